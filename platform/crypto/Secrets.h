@@ -1,0 +1,34 @@
+// Stored secrets. Passwords of operators are kept only in a one-way form
+// (argon2id behind its own "$argon2id$" marker); connection passwords that
+// must be sent to a server are kept in a reversible form sealed with a key
+// that belongs to the local user (a key file of mode 0600). Both readers
+// still accept values stored earlier in plain form.
+#pragma once
+
+#include <QString>
+#include <QByteArray>
+
+namespace crypto {
+
+// One-way form; each call uses a fresh salt, so two calls differ.
+QString hashPassword(const QString &plain);
+// True when `typed` matches `stored`, which is a hashPassword() text or, as
+// written by older versions, the password itself.
+bool verifyPassword(const QString &stored, const QString &typed);
+// True when the text is in the one-way form (a plain value needs re-hashing).
+bool isHashedPassword(const QString &stored);
+
+// Reversible form: "sb1:" + base64(nonce || ciphertext).
+QString sealSecret(const QString &plain);
+// The plain text of a sealSecret() value; any text without the marker is
+// returned unchanged (an older plain value). A sealed text that does not open
+// with this user's key throws std::runtime_error.
+QString openSecret(const QString &stored);
+bool isSealedSecret(const QString &stored);
+
+// The key file: default <user config dir>/Ravelo/secret.key, created on first
+// use with mode 0600. Tests point it elsewhere.
+QString secretKeyFile();
+void setSecretKeyFile(const QString &path);
+
+} // namespace crypto

@@ -1,0 +1,56 @@
+// Table model over a Dataset for the grids. Each shown column names a field;
+// a title with a vertical bar ("数据库类型|单机(SQLite)") is a two-level title.
+// A tick column shows a field as a check box that writes one value when
+// ticked and another when cleared, so one field may feed two tick columns.
+#pragma once
+
+#include "Dataset.h"
+
+#include <QAbstractTableModel>
+#include <functional>
+#include <vector>
+
+namespace db {
+
+struct GridColumn {
+    QString field;
+    QString title;
+    bool readOnly = false;
+    bool tick = false;
+    QVariant tickedValue = QStringLiteral("T");
+    QVariant clearedValue = QStringLiteral("F");
+    // Shown text for a value (e.g. a date format); the value itself when empty.
+    std::function<QString(const QVariant &)> format;
+    bool masked = false; // passwords: never shown back
+};
+
+class DatasetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit DatasetModel(Dataset &ds, QObject *parent = nullptr);
+
+    // Without columns every field of the dataset is shown under its name.
+    void setColumns(std::vector<GridColumn> columns);
+    const GridColumn &column(int section) const { return m_columns.at(section); }
+    Dataset &dataset() { return m_ds; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // Called after a value was set through the grid (row, field name).
+    std::function<void(int, const QString &)> onEdited;
+
+private:
+    void rebuildDefaultColumns();
+    int fieldIndex(int section) const;
+
+    Dataset &m_ds;
+    std::vector<GridColumn> m_columns;
+    bool m_defaultColumns = true;
+};
+
+} // namespace db

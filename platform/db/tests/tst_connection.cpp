@@ -1,0 +1,169 @@
+#include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
+#include "testing/TestDb.h"
+
+#include <QDate>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using db::Kind;
+
+class ConnectionTest : public ::testing::TestWithParam<Kind> {
+protected:
+    void SetUp() override
+    {
+        RAVELO_REQUIRE_KIND(GetParam());
+        scratch = std::make_unique<rtest::ScratchDatabase>(GetParam());
+        c.open(scratch->params());
+        const db::Dialect &d = c.dialect();
+        c.exec(QStringLiteral("create table T(ID varchar(10) not null, %1 integer, RQ %2, JE numeric(16,4), "
+                              "constraint T_INDEX PRIMARY KEY(ID))")
+                   .arg(d.quoteIdent(QStringLiteral("Default")), d.columnType(QStringLiteral("datetime"), 0, 0)));
+    }
+    std::unique_ptr<rtest::ScratchDatabase> scratch;
+    db::Connection c;
+};
+
+TEST_P(ConnectionTest, DateRangesCompareOnBothKinds)
+{
+    const QDateTime late(QDate(2026, 3, 1), QTime(23, 59, 59));
+    c.exec(QStringLiteral("insert into T(ID,RQ,JE) values(?,?,?)"), {QStringLiteral("a"), late, 12.5});
+    c.exec(QStringLiteral("insert into T(ID,RQ,JE) values(?,?,?)"),
+           {QStringLiteral("b"), QDateTime(QDate(2026, 3, 2), QTime(0, 0)), 1.0});
+    // RQ >= from AND RQ < to+1 catches the last second of the day and nothing after it.
+    const int n = c.scalar(QStringLiteral("select count(*) from T where RQ >= ? and RQ < ?"),
+                           {QDate(2026, 3, 1), QDate(2026, 3, 2)})
+                      .toInt();
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(db::toDateTime(c.scalar(QStringLiteral("select RQ from T where ID='a'"))), late);
+    EXPECT_DOUBLE_EQ(c.scalar(QStringLiteral("select JE from T where ID='a'")).toDouble(), 12.5);
+}
+
+TEST_P(ConnectionTest, ReservedColumnAndDialectPieces)
+{
+    const db::Dialect &d = c.dialect();
+    c.exec(QStringLiteral("insert into T(ID,%1,RQ) values('x',1,%2)").arg(d.quoteIdent(QStringLiteral("Default")), d.now()));
+    EXPECT_EQ(c.scalar(QStringLiteral("select %1 from T").arg(d.quoteIdent(QStringLiteral("Default")))).toInt(), 1);
+    // The clock gives today's date on both kinds.
+    EXPECT_EQ(db::toDateTime(c.scalar(QStringLiteral("select RQ from T"))).date(), QDate::currentDate());
+    const QString days = d.daysBetween(d.dateLiteral(QDate(2026, 1, 30)), d.addDays(d.dateLiteral(QDate(2026, 1, 30)), QStringLiteral("3")));
+    EXPECT_EQ(c.scalar(QStringLiteral("select ") + days).toInt(), 3);
+    EXPECT_EQ(c.scalar(QStringLiteral("select ") + d.formatDate(d.dateTimeLiteral(QDateTime(QDate(2026, 2, 3), QTime(7, 5))), db::DatePart::Month)).toString(),
+              QStringLiteral("2026-02"));
+    EXPECT_EQ(c.scalar(d.limit(QStringLiteral("select ID from T order by ID"), 1)).toString(), QStringLiteral("x"));
+    EXPECT_EQ(c.scalar(QStringLiteral("select ") + d.concat({QStringLiteral("'a'"), QStringLiteral("ID")}) + QStringLiteral(" from T")).toString(),
+              QStringLiteral("ax"));
+}
+
+TEST_P(ConnectionTest, LikeMatchesTypedTextLiterallyAndIgnoresCase)
+{
+    c.exec(QStringLiteral("insert into T(ID) values('Ab%1')"));
+    c.exec(QStringLiteral("insert into T(ID) values('Abx1')"));
+    const QString sql = QStringLiteral("select count(*) from T where ") + c.dialect().likeClause(QStringLiteral("ID"));
+    EXPECT_EQ(c.scalar(sql, {db::Dialect::containsPattern(QStringLiteral("b%"))}).toInt(), 1);
+    EXPECT_EQ(c.scalar(sql, {db::Dialect::containsPattern(QStringLiteral("aB"))}).toInt(), 2);
+}
+
+TEST_P(ConnectionTest, ErrorsCarryDriverTextAndStatement)
+{
+    try {
+        c.exec(QStringLiteral("insert into Missing(ID) values(?)"), {1});
+        FAIL() << "no error";
+    } catch (const db::DbError &e) {
+        EXPECT_FALSE(e.message().isEmpty());
+        EXPECT_TRUE(e.statement().contains(QStringLiteral("Missing")));
+    }
+}
+
+TEST_P(ConnectionTest, GuardRollsBackOnExceptionAndNestedGuardsJoin)
+{
+    EXPECT_THROW(
+        {
+            db::Transaction t(c);
+            c.exec(QStringLiteral("insert into T(ID) values('1')"));
+            throw std::runtime_error("boom");
+        },
+        std::runtime_error);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from T")).toInt(), 0);
+    EXPECT_EQ(c.transactionDepth(), 0);
+
+    // An inner unit that fails spoils the outer one even if the caller swallows it.
+    EXPECT_THROW(
+        {
+            db::Transaction outer(c);
+            c.exec(QStringLiteral("insert into T(ID) values('2')"));
+            try {
+                db::Transaction inner(c);
+                throw std::runtime_error("inner");
+            } catch (const std::runtime_error &) {
+            }
+            outer.commit();
+        },
+        db::DbError);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from T")).toInt(), 0);
+
+    db::runInTransaction(c, [&] {
+        c.exec(QStringLiteral("insert into T(ID) values('3')"));
+        db::runInTransaction(c, [&] { c.exec(QStringLiteral("insert into T(ID) values('4')")); });
+    });
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from T")).toInt(), 2);
+}
+
+TEST_P(ConnectionTest, FailedStatementRollsBackTheWholeUnit)
+{
+    EXPECT_THROW(db::runInTransaction(c, [&] {
+        c.exec(QStringLiteral("insert into T(ID) values('k')"));
+        c.exec(QStringLiteral("insert into T(ID) values('k')")); // duplicate key
+    }),
+                 db::DbError);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from T")).toInt(), 0);
+    // The connection is usable afterwards.
+    c.exec(QStringLiteral("insert into T(ID) values('k')"));
+}
+
+TEST_P(ConnectionTest, SerializationFailureRunsTheUnitAgain)
+{
+    int runs = 0;
+    db::runInTransaction(c, [&] {
+        ++runs;
+        if (runs < 3)
+            throw db::DbError(QStringLiteral("could not serialize access"), {}, QStringLiteral("40001"));
+        c.exec(QStringLiteral("insert into T(ID) values('r')"));
+    });
+    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from T")).toInt(), 1);
+}
+
+TEST_P(ConnectionTest, ConcurrentIncrementsDoNotLoseUpdates)
+{
+    c.exec(QStringLiteral("insert into T(ID,JE) values('s',0)"));
+    db::Connection other;
+    other.open(scratch->params());
+    // Two writers alternate; each increment is atomic in SQL, never read-then-write.
+    for (int i = 0; i < 10; ++i) {
+        db::Connection &w = i % 2 ? other : c;
+        db::runInTransaction(w, [&] { w.exec(QStringLiteral("update T set JE = JE + ? where ID='s'"), {1.5}); });
+    }
+    EXPECT_DOUBLE_EQ(c.scalar(QStringLiteral("select JE from T where ID='s'")).toDouble(), 15.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ConnectionTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
+
+TEST(ConnectionOpen, BadServerFailsWithDriverText)
+{
+    db::ConnectionParams p;
+    p.kind = Kind::PostgreSQL;
+    p.host = QStringLiteral("127.0.0.1");
+    p.port = 1; // nothing listens there
+    p.database = QStringLiteral("x");
+    p.user = QStringLiteral("x");
+    p.timeoutSec = 2;
+    db::Connection c;
+    try {
+        c.open(p);
+        FAIL() << "opened";
+    } catch (const db::DbError &e) {
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+    EXPECT_FALSE(c.isOpen());
+}

@@ -1,0 +1,105 @@
+#include "platform/db/Dataset.h"
+#include "platform/db/DatasetModel.h"
+#include "testing/TestDb.h"
+
+#include <gtest/gtest.h>
+
+using db::Kind;
+
+class DatasetTest : public ::testing::TestWithParam<Kind> {
+protected:
+    void SetUp() override
+    {
+        RAVELO_REQUIRE_KIND(GetParam());
+        scratch = std::make_unique<rtest::ScratchDatabase>(GetParam());
+        c.open(scratch->params());
+        c.exec(QStringLiteral("create table P(BM varchar(10) not null, MC varchar(30), YE numeric(16,2) default 0, "
+                              "QY_FLAG varchar(1) default 'T', constraint P_INDEX PRIMARY KEY(BM))"));
+        for (const char *bm : {"01", "02", "03"})
+            c.exec(QStringLiteral("insert into P(BM,MC,YE) values(?,?,0)"), {QString::fromLatin1(bm), QStringLiteral("名称")});
+    }
+    void load(db::Dataset &ds) { ds.load(QStringLiteral("select * from P order by BM")); }
+    std::unique_ptr<rtest::ScratchDatabase> scratch;
+    db::Connection c;
+};
+
+TEST_P(DatasetTest, WritesOnlyChangedColumnsSoConcurrentPostingSurvives)
+{
+    db::Dataset ds(c, QStringLiteral("P"), {QStringLiteral("BM")});
+    load(ds);
+    ds.setValue(1, QStringLiteral("MC"), QStringLiteral("新名称"));
+    // Meanwhile an audit on another connection moves the balance.
+    db::Connection other;
+    other.open(scratch->params());
+    other.exec(QStringLiteral("update P set YE = YE + 100 where BM='02'"));
+
+    ds.applyChanges();
+    EXPECT_FALSE(ds.hasChanges());
+    EXPECT_EQ(c.scalar(QStringLiteral("select MC from P where BM='02'")).toString(), QStringLiteral("新名称"));
+    EXPECT_DOUBLE_EQ(c.scalar(QStringLiteral("select YE from P where BM='02'")).toDouble(), 100.0);
+}
+
+TEST_P(DatasetTest, FailingRowIsNamedAndNothingIsWritten)
+{
+    db::Dataset ds(c, QStringLiteral("P"), {QStringLiteral("BM")});
+    load(ds);
+    ds.setValue(0, QStringLiteral("MC"), QStringLiteral("改"));
+    ds.removeRow(2);
+    const int fresh = ds.appendRow();
+    ds.setValue(fresh, QStringLiteral("BM"), QStringLiteral("04"));
+    const int dup = ds.appendRow();
+    ds.setValue(dup, QStringLiteral("BM"), QStringLiteral("01")); // duplicate key
+    try {
+        ds.applyChanges();
+        FAIL() << "applied";
+    } catch (const db::ApplyError &e) {
+        EXPECT_EQ(e.row(), dup);
+    }
+    EXPECT_TRUE(ds.hasChanges());
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from P")).toInt(), 3);
+    EXPECT_EQ(c.scalar(QStringLiteral("select MC from P where BM='01'")).toString(), QStringLiteral("名称"));
+
+    // Mended, the same log applies whole: a deletion, an update and an insert.
+    ds.setValue(dup, QStringLiteral("BM"), QStringLiteral("05"));
+    ds.applyChanges();
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from P")).toInt(), 4);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from P where BM='03'")).toInt(), 0);
+    // Columns left empty on a new row take the table's defaults.
+    EXPECT_EQ(c.scalar(QStringLiteral("select QY_FLAG from P where BM='04'")).toString(), QStringLiteral("T"));
+}
+
+TEST_P(DatasetTest, CancelRestoresLoadedRows)
+{
+    db::Dataset ds(c, QStringLiteral("P"), {QStringLiteral("BM")});
+    load(ds);
+    ds.setValue(0, QStringLiteral("MC"), QStringLiteral("x"));
+    ds.removeRow(1);
+    ds.appendRow();
+    ds.cancelChanges();
+    EXPECT_FALSE(ds.hasChanges());
+    EXPECT_EQ(ds.rowCount(), 3);
+    EXPECT_EQ(ds.value(0, QStringLiteral("mc")).toString(), QStringLiteral("名称"));
+}
+
+TEST_P(DatasetTest, ModelTickColumnsWriteTheirValues)
+{
+    db::Dataset ds(c, QStringLiteral("P"), {QStringLiteral("BM")});
+    load(ds);
+    db::DatasetModel m(ds);
+    db::GridColumn on{QStringLiteral("QY_FLAG"), QStringLiteral("状态|启用")};
+    on.tick = true;
+    db::GridColumn off = on;
+    off.title = QStringLiteral("状态|停用");
+    off.tickedValue = QStringLiteral("F");
+    off.clearedValue = QStringLiteral("T");
+    m.setColumns({db::GridColumn{QStringLiteral("BM"), QStringLiteral("编码"), true}, on, off});
+    EXPECT_EQ(m.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("状态\n启用"));
+    EXPECT_FALSE(m.setData(m.index(0, 0), QStringLiteral("99"), Qt::EditRole)); // read-only
+    EXPECT_TRUE(m.setData(m.index(0, 2), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(ds.value(0, QStringLiteral("QY_FLAG")).toString(), QStringLiteral("F"));
+    EXPECT_EQ(m.data(m.index(0, 1), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    ds.applyChanges();
+    EXPECT_EQ(c.scalar(QStringLiteral("select QY_FLAG from P where BM='01'")).toString(), QStringLiteral("F"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DatasetTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);

@@ -1,0 +1,228 @@
+// Qt implementation of the dialog layer and the system's standard boxes.
+#include "Dialogs.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
+
+#include <vector>
+
+namespace ui {
+
+namespace {
+
+const QString kCaption = QStringLiteral("提示：");
+const QString kInfoCaption = QStringLiteral("提示");
+
+QMessageBox::Icon qtIcon(Icon icon)
+{
+    switch (icon) {
+    case Icon::None: return QMessageBox::NoIcon;
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::Error: return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButton qtButton(Button b)
+{
+    switch (b) {
+    case Button::None: return QMessageBox::NoButton;
+    case Button::Ok: return QMessageBox::Ok;
+    case Button::Cancel: return QMessageBox::Cancel;
+    case Button::Yes: return QMessageBox::Yes;
+    case Button::No: return QMessageBox::No;
+    }
+    return QMessageBox::NoButton;
+}
+
+std::vector<Button> buttonsOf(Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::Ok: return {Button::Ok};
+    case Buttons::OkCancel: return {Button::Ok, Button::Cancel};
+    case Buttons::YesNo: return {Button::Yes, Button::No};
+    case Buttons::YesNoCancel: return {Button::Yes, Button::No, Button::Cancel};
+    }
+    return {Button::Ok};
+}
+
+QString buttonText(Button b)
+{
+    switch (b) {
+    case Button::Ok: return QStringLiteral("确定");
+    case Button::Cancel: return QStringLiteral("取消");
+    case Button::Yes: return QStringLiteral("是(&Y)");
+    case Button::No: return QStringLiteral("否(&N)");
+    case Button::None: break;
+    }
+    return {};
+}
+
+class QtDialogs : public Dialogs {
+public:
+    Button message(QWidget *parent, const Message &m) override
+    {
+        QMessageBox box(qtIcon(m.icon), m.caption, m.text, QMessageBox::NoButton, parent);
+        QAbstractButton *escape = nullptr;
+        for (Button b : buttonsOf(m.buttons)) {
+            QPushButton *button = box.addButton(qtButton(b));
+            button->setText(buttonText(b));
+            if (b == m.defaultButton)
+                box.setDefaultButton(button);
+            if (b == escapeAnswer(m.buttons))
+                escape = button;
+        }
+        box.setEscapeButton(escape);
+        box.exec();
+        // No clicked button when the box was closed from outside (its owner
+        // went away): treat it as Esc.
+        QAbstractButton *clicked = box.clickedButton();
+        if (!clicked)
+            return escapeAnswer(m.buttons);
+        switch (box.standardButton(clicked)) {
+        case QMessageBox::Ok: return Button::Ok;
+        case QMessageBox::Cancel: return Button::Cancel;
+        case QMessageBox::Yes: return Button::Yes;
+        case QMessageBox::No: return Button::No;
+        default: return escapeAnswer(m.buttons);
+        }
+    }
+
+    bool inputText(QWidget *parent, const QString &caption, const QString &prompt, bool masked,
+                   QString &text) override
+    {
+        QInputDialog dialog(parent);
+        dialog.setWindowTitle(caption);
+        dialog.setLabelText(prompt);
+        dialog.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+        dialog.setTextValue(text);
+        dialog.setOkButtonText(buttonText(Button::Ok));
+        dialog.setCancelButtonText(buttonText(Button::Cancel));
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        text = dialog.textValue();
+        return true;
+    }
+
+    int runModal(QDialog &dialog) override { return dialog.exec(); }
+
+    QString chooseFile(QWidget *parent, bool save, const QString &title, const QString &folder,
+                       const QString &filter, const QString &proposed) override
+    {
+        QString start = folder;
+        if (!proposed.isEmpty())
+            start = folder.isEmpty() ? proposed : QDir(folder).filePath(proposed);
+        const QString qtFilter = qtFileFilter(filter);
+        return save ? QFileDialog::getSaveFileName(parent, title, start, qtFilter)
+                    : QFileDialog::getOpenFileName(parent, title, start, qtFilter);
+    }
+};
+
+std::unique_ptr<Dialogs> &installed()
+{
+    static std::unique_ptr<Dialogs> layer;
+    return layer;
+}
+
+} // namespace
+
+Dialogs &dialogs()
+{
+    auto &layer = installed();
+    if (!layer)
+        layer = makeQtDialogs();
+    return *layer;
+}
+
+std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> d)
+{
+    auto previous = std::move(installed());
+    installed() = std::move(d);
+    return previous;
+}
+
+std::unique_ptr<Dialogs> makeQtDialogs()
+{
+    return std::make_unique<QtDialogs>();
+}
+
+Button escapeAnswer(Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::Ok: return Button::Ok;
+    case Buttons::YesNo: return Button::No;
+    case Buttons::OkCancel:
+    case Buttons::YesNoCancel: return Button::Cancel;
+    }
+    return Button::Cancel;
+}
+
+QString qtFileFilter(const QString &filter)
+{
+    if (!filter.contains(QLatin1Char('|')))
+        return filter;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        QString description = parts[i].trimmed();
+        if (i + 1 >= parts.size()) {
+            if (!description.isEmpty())
+                out << description;
+            break;
+        }
+        const QString patterns = parts[i + 1].trimmed().replace(QLatin1Char(';'), QLatin1Char(' '));
+        // Qt reads the patterns from the description's last parentheses, so
+        // drop the ones written for show and put the real patterns there.
+        const qsizetype open = description.lastIndexOf(QLatin1Char('('));
+        if (description.endsWith(QLatin1Char(')')) && open >= 0)
+            description = description.left(open).trimmed();
+        if (description.isEmpty())
+            description = patterns;
+        out << description + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+void showWarning(QWidget *parent, const QString &text)
+{
+    dialogs().message(parent, {text, kCaption, Icon::Warning, Buttons::Ok, Button::Ok});
+}
+
+void showInfo(QWidget *parent, const QString &text)
+{
+    dialogs().message(parent, {text, kInfoCaption, Icon::Information, Buttons::Ok, Button::Ok});
+}
+
+bool askYesNo(QWidget *parent, const QString &text, bool defaultYes)
+{
+    // The old program's questions carry the warning icon, not the question mark.
+    const Message m{text, kCaption, Icon::Warning, Buttons::YesNo,
+                    defaultYes ? Button::Yes : Button::No};
+    return dialogs().message(parent, m) == Button::Yes;
+}
+
+Button askYesNoCancel(QWidget *parent, const QString &text, Button defaultButton)
+{
+    return dialogs().message(parent,
+                             {text, kCaption, Icon::Warning, Buttons::YesNoCancel, defaultButton});
+}
+
+void showFailure(QWidget *parent, const QString &action, const QString &reason)
+{
+    showWarning(parent, failureText(action, reason));
+}
+
+QString failureText(const QString &action, const QString &reason)
+{
+    return action + QStringLiteral("失败！原因：") + reason;
+}
+
+} // namespace ui

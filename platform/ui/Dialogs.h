@@ -1,0 +1,72 @@
+// Every modal point of the system goes through this interface: message
+// boxes, the one-line input box and modal windows. The Qt implementation
+// shows real boxes; tests install a scripted one (testing/ScriptedDialogs)
+// that answers from a queue and records every text shown.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QWidget;
+class QDialog;
+
+namespace ui {
+
+enum class Icon { None, Information, Warning, Question, Error };
+
+enum class Button { None = 0, Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+
+struct Message {
+    QString text;
+    QString caption;
+    Icon icon = Icon::None;
+    Buttons buttons = Buttons::Ok;
+    Button defaultButton = Button::Ok;
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual Button message(QWidget *parent, const Message &m) = 0;
+    // One-line input; false when cancelled.
+    virtual bool inputText(QWidget *parent, const QString &caption, const QString &prompt,
+                           bool masked, QString &text) = 0;
+    // Runs a modal window and returns its result code.
+    virtual int runModal(QDialog &dialog) = 0;
+    // A file name chosen in an open or save dialog; empty when cancelled.
+    virtual QString chooseFile(QWidget *parent, bool save, const QString &title,
+                               const QString &folder, const QString &filter,
+                               const QString &proposed) = 0;
+};
+
+// The dialog layer in use (the Qt one unless a test replaced it).
+Dialogs &dialogs();
+// Replaces the layer; returns the previous one. Passing null restores the Qt one.
+std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> d);
+
+std::unique_ptr<Dialogs> makeQtDialogs();
+
+// The answer of a box closed with Esc: No for Yes/No, Cancel where there is
+// one, else OK. Also the safe answer of the scripted layer.
+Button escapeAnswer(Buttons buttons);
+// A file filter in Qt's form; a Windows-style "Text (*.txt)|*.txt|..." one
+// is converted to "Text (*.txt);;...".
+QString qtFileFilter(const QString &filter);
+
+// The system's boxes.
+// Caption "提示：", warning icon, OK.
+void showWarning(QWidget *parent, const QString &text);
+// Caption "提示", information icon, OK.
+void showInfo(QWidget *parent, const QString &text);
+// Yes/No with caption "提示：", warning icon and the given default; true for Yes.
+bool askYesNo(QWidget *parent, const QString &text, bool defaultYes = false);
+// Yes/No/Cancel with caption "提示：" and warning icon.
+Button askYesNoCancel(QWidget *parent, const QString &text, Button defaultButton = Button::Yes);
+// action + "失败！原因：" + reason, caption "提示：", warning icon.
+void showFailure(QWidget *parent, const QString &action, const QString &reason);
+QString failureText(const QString &action, const QString &reason);
+
+} // namespace ui

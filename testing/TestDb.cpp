@@ -1,0 +1,84 @@
+#include "TestDb.h"
+
+#include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QDir>
+
+namespace rtest {
+
+std::optional<db::ConnectionParams> pgServer()
+{
+    const QString text = qEnvironmentVariable("RAVELO_TEST_PG");
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    return db::ConnectionParams::fromPgKeywords(text);
+}
+
+bool onCi()
+{
+    const QString ci = qEnvironmentVariable("CI").toLower();
+    return !ci.isEmpty() && ci != QLatin1String("0") && ci != QLatin1String("false");
+}
+
+QString unavailableReason(db::Kind kind)
+{
+    if (kind == db::Kind::SQLite)
+        return {};
+    if (!pgServer())
+        return QStringLiteral("RAVELO_TEST_PG is not set: PostgreSQL tests skipped");
+    return {};
+}
+
+std::string kindName(const ::testing::TestParamInfo<db::Kind> &info)
+{
+    return info.param == db::Kind::PostgreSQL ? "PostgreSQL" : "SQLite";
+}
+
+TempHome::TempHome()
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+}
+
+QString ScratchDatabase::uniqueName(const QString &stem)
+{
+    static QAtomicInteger<int> counter;
+    return QStringLiteral("%1_%2_%3").arg(stem).arg(QCoreApplication::applicationPid()).arg(counter.fetchAndAddRelaxed(1));
+}
+
+void pgMaintenance(const QString &sql)
+{
+    auto server = pgServer();
+    if (!server)
+        throw std::runtime_error("RAVELO_TEST_PG is not set");
+    db::Connection c;
+    c.open(*server);
+    c.exec(sql);
+}
+
+ScratchDatabase::ScratchDatabase(db::Kind kind)
+{
+    if (kind == db::Kind::SQLite) {
+        m_params.kind = db::Kind::SQLite;
+        m_params.file = m_dir.filePath(QStringLiteral("scratch.db"));
+        return;
+    }
+    auto server = pgServer();
+    if (!server)
+        throw std::runtime_error("RAVELO_TEST_PG is not set");
+    m_params = *server;
+    m_params.database = uniqueName(QStringLiteral("ravelo_t"));
+    pgMaintenance(QStringLiteral("CREATE DATABASE ") + m_params.database);
+}
+
+ScratchDatabase::~ScratchDatabase()
+{
+    if (m_params.kind != db::Kind::PostgreSQL)
+        return;
+    try {
+        pgMaintenance(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_params.database));
+    } catch (...) {
+    }
+}
+
+} // namespace rtest

@@ -1,0 +1,67 @@
+// Databases for tests: a scratch database of either kind (an SQLite file in
+// a temporary folder, or a PostgreSQL database created for the test and
+// dropped afterwards on the server named by RAVELO_TEST_PG).
+#pragma once
+
+#include "platform/db/Connection.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+
+namespace rtest {
+
+// The PostgreSQL server for tests, from RAVELO_TEST_PG; none when unset.
+std::optional<db::ConnectionParams> pgServer();
+// Why a kind cannot be tested here (empty when it can).
+QString unavailableReason(db::Kind kind);
+// True on CI (the CI variable set): missing servers fail instead of skip.
+bool onCi();
+
+std::string kindName(const ::testing::TestParamInfo<db::Kind> &info);
+
+// Skips (or, on CI, fails) a test of a kind that this machine cannot run.
+#define RAVELO_REQUIRE_KIND(kind)                                                                \
+    do {                                                                                         \
+        const QString why_ = ::rtest::unavailableReason(kind);                                   \
+        if (!why_.isEmpty()) {                                                                   \
+            if (::rtest::onCi())                                                                 \
+                FAIL() << why_.toStdString();                                                    \
+            GTEST_SKIP() << why_.toStdString();                                                  \
+        }                                                                                        \
+    } while (0)
+
+// A temporary program folder.
+class TempHome {
+public:
+    TempHome();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString &relative) const { return m_dir.filePath(relative); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// An empty database of one kind, removed when the object goes.
+class ScratchDatabase {
+public:
+    explicit ScratchDatabase(db::Kind kind);
+    ~ScratchDatabase();
+    ScratchDatabase(const ScratchDatabase &) = delete;
+    ScratchDatabase &operator=(const ScratchDatabase &) = delete;
+
+    db::Kind kind() const { return m_params.kind; }
+    const db::ConnectionParams &params() const { return m_params; }
+    // A PostgreSQL database name unique to this process.
+    static QString uniqueName(const QString &stem);
+
+private:
+    QTemporaryDir m_dir;
+    db::ConnectionParams m_params;
+};
+
+// Runs a statement on the server's maintenance database (PostgreSQL).
+void pgMaintenance(const QString &sql);
+
+} // namespace rtest
