@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/db/Connection.h"
+#include "QtPrinters.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -147,9 +147,38 @@ void Connection::bindAll(QSqlQuery &q, const QVariantList &params) const
         q.bindValue(i, toDb(params.at(i)));
 }
 
-void Connection::fail(const QSqlQuery &q, const QString &sql) const
+bool Connection::isConnectionLost(const QSqlError &e)
+{
+    const QString state = e.nativeErrorCode();
+    if (state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") || state == QLatin1String("57P02"))
+        return true;
+    const QString text = e.databaseText() + QLatin1Char(' ') + e.driverText();
+    return e.type() == QSqlError::ConnectionError || text.contains(QLatin1String("server closed the connection"))
+        || text.contains(QLatin1String("no connection to the server")) || text.contains(QLatin1String("terminating connection"))
+        || text.contains(QLatin1String("connection to server"));
+}
+
+void Connection::reconnect()
+{
+    m_reconnectPending = false;
+    const ConnectionParams p = m_params;
+    try {
+        open(p);
+    } catch (const DbError &e) {
+        if (m_reconnectFailed)
+            m_reconnectFailed(e.message());
+    }
+}
+
+void Connection::fail(const QSqlQuery &q, const QString &sql)
 {
     const QSqlError e = q.lastError();
+    if (m_params.kind == Kind::PostgreSQL && isConnectionLost(e)) {
+        if (m_depth == 0)
+            reconnect();
+        else
+            m_reconnectPending = true;
+    }
     QString text = e.databaseText().trimmed();
     if (text.isEmpty())
         text = e.text().trimmed();

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <vector>
 
 namespace db {
@@ -84,15 +85,25 @@ public:
     // Transaction bookkeeping for Transaction guards.
     int transactionDepth() const { return m_depth; }
 
+    // A statement that fails because the server connection was lost opens
+    // the connection again (the statement itself is not repeated: its caller
+    // sees its own error). Inside an open transaction nothing reconnects
+    // until the unit has failed and rolled back.
+    void setReconnectFailed(std::function<void(const QString &)> f) { m_reconnectFailed = std::move(f); }
+    static bool isConnectionLost(const QSqlError &e);
+
 private:
     friend class Transaction;
     void bindAll(QSqlQuery &q, const QVariantList &params) const;
-    [[noreturn]] void fail(const QSqlQuery &q, const QString &sql) const;
+    [[noreturn]] void fail(const QSqlQuery &q, const QString &sql);
+    void reconnect();
 
     QString m_name;
     ConnectionParams m_params;
     int m_depth = 0;
     bool m_rollbackOnly = false;
+    bool m_reconnectPending = false;
+    std::function<void(const QString &)> m_reconnectFailed;
 };
 
 // Reads a date-time from either kind (timestamp or ISO text).

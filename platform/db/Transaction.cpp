@@ -49,6 +49,10 @@ void Transaction::rollback() noexcept
     m_c.m_rollbackOnly = false;
     QSqlQuery q(m_c.database());
     q.exec(QStringLiteral("ROLLBACK"));
+    // A connection lost inside the unit is opened again only now that the
+    // unit has failed as a whole.
+    if (m_c.m_reconnectPending)
+        m_c.reconnect();
 }
 
 } // namespace db

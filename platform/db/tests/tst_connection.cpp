@@ -167,3 +167,31 @@ TEST(ConnectionOpen, BadServerFailsWithDriverText)
     }
     EXPECT_FALSE(c.isOpen());
 }
+
+TEST(ConnectionLoss, ReconnectsOutsideATransactionButNeverInsideOne)
+{
+    RAVELO_REQUIRE_KIND(Kind::PostgreSQL);
+    rtest::ScratchDatabase scratch(Kind::PostgreSQL);
+    db::Connection c;
+    c.open(scratch.params());
+    c.exec(QStringLiteral("create table T(ID int not null, constraint T_INDEX PRIMARY KEY(ID))"));
+    auto kill = [&] {
+        db::Connection admin;
+        admin.open(scratch.params());
+        admin.exec(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname=? and pid<>pg_backend_pid()"),
+                   {scratch.params().database});
+    };
+    kill();
+    EXPECT_THROW(c.exec(QStringLiteral("insert into T values(1)")), db::DbError); // the failed statement is not repeated
+    c.exec(QStringLiteral("insert into T values(2)"));                             // but the connection is back
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from T")).toInt(), 1);
+
+    // Inside a unit the loss fails the whole unit; nothing of it stays.
+    EXPECT_THROW(db::runInTransaction(c, [&] {
+        c.exec(QStringLiteral("insert into T values(3)"));
+        kill();
+        c.exec(QStringLiteral("insert into T values(4)"));
+    }),
+                 db::DbError);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from T")).toInt(), 1);
+}

@@ -1,0 +1,40 @@
+#include "Installation.h"
+
+#include "platform/ini/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+
+static void initCoreResources()
+{
+    Q_INIT_RESOURCE(core_data);
+}
+
+namespace core {
+
+Installation Installation::load(const QString &programFolder)
+{
+    initCoreResources();
+    const QString path = QDir(programFolder).filePath(QStringLiteral("Install.ini"));
+    if (!QFile::exists(path)) {
+        QFile::copy(QStringLiteral(":/ravelo/Install.ini"), path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    ini::IniFile f(path);
+    ini::IniFile defaults(QStringLiteral(":/ravelo/Install.ini"));
+    auto read = [&](const char *key) {
+        const QString k = QString::fromLatin1(key);
+        return f.valueExists(QStringLiteral("Install"), k) ? f.readString(QStringLiteral("Install"), k)
+                                                            : defaults.readString(QStringLiteral("Install"), k);
+    };
+    Installation i;
+    i.programTitle = read("ProgramTitle");
+    i.defaultAdminPassword = read("DefaultAdminPassword");
+    i.hostedLoginPrefix = read("HostedLoginPrefix");
+    for (int n = 0; n < 5; ++n)
+        i.serviceUrls[n] = read(QStringLiteral("ServiceURL%1").arg(n + 1).toLatin1().constData());
+    i.manualFile = read("ManualFile");
+    return i;
+}
+
+} // namespace core

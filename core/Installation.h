@@ -1,0 +1,23 @@
+// Settings of the installation that are no values of the program: the
+// program title, the default administrator password, the password prefix
+// for hosted server logins, the five web-service addresses and the user
+// manual. They live in Install.ini of the program folder, written from the
+// carried defaults on first start.
+#pragma once
+
+#include <QString>
+
+namespace core {
+
+struct Installation {
+    QString programTitle;
+    QString defaultAdminPassword;
+    QString hostedLoginPrefix;
+    QString serviceUrls[5];
+    QString manualFile;
+
+    // Reads Install.ini of the folder, creating it from the defaults first.
+    static Installation load(const QString &programFolder);
+};
+
+} // namespace core

@@ -1,0 +1,409 @@
+#include "LoginService.h"
+
+#include "DMForm.h"
+#include "DynaseekHelper.h"
+#include "Passwords.h"
+#include "platform/crypto/Secrets.h"
+#include "platform/db/Transaction.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QTimer>
+#include <QtConcurrent>
+
+namespace core {
+
+namespace {
+
+void warn(const QString &text)
+{
+    // The login's own messages: caption "提示", warning icon.
+    ui::dialogs().message(nullptr, ui::Message{text, QStringLiteral("提示"), ui::Icon::Warning, ui::Buttons::Ok, ui::Button::Ok});
+}
+
+// Opens and closes a throwaway connection on a worker thread, so the login
+// window keeps painting while the server is slow; empty text on success.
+QString probe(const db::ConnectionParams &p)
+{
+    const QString name = QStringLiteral("ravelo-probe-%1").arg(quintptr(QThread::currentThreadId()));
+    QString error;
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        d.setHostName(p.host);
+        d.setPort(p.port);
+        d.setDatabaseName(p.database);
+        d.setUserName(p.user);
+        d.setPassword(p.password);
+        d.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(p.timeoutSec));
+        if (!d.open()) {
+            const QSqlError e = d.lastError();
+            error = (e.databaseText().isEmpty() ? e.text() : e.databaseText()).trimmed();
+            if (error.isEmpty())
+                error = QStringLiteral("数据库连接失败");
+        }
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error;
+}
+
+} // namespace
+
+QString serverPassword(const QString &userId, const QString &plain, const QString &hostedPrefix)
+{
+    if (userId.contains(QLatin1String("md5")))
+        return MD5Upper(plain);
+    if (userId.contains(QLatin1String("_com")))
+        return hostedPrefix + plain;
+    return plain;
+}
+
+LoginService::LoginService(TFormDM &dm) : m_dm(dm)
+{
+}
+
+QList<AccountSetEntry> LoginService::loadAccountSets(int *defaultIndex)
+{
+    m_connected = false;
+    db::Connection &zt = m_dm.ZTConnection;
+    const QStringList cols = zt.columnNames(QStringLiteral("GG_ZT"));
+    auto has = [&](const char *c) {
+        for (const QString &x : cols)
+            if (x.compare(QLatin1String(c), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    const db::Dialect &d = zt.dialect();
+    if (!has("LineNo")) {
+        zt.exec(QStringLiteral("alter Table GG_ZT add %1 int null").arg(d.quoteIdent(QStringLiteral("LineNo"))));
+        zt.exec(QStringLiteral("update GG_ZT set %1=1").arg(d.quoteIdent(QStringLiteral("LineNo"))));
+    }
+    if (!has("ZTType")) {
+        zt.exec(QStringLiteral("alter table GG_ZT add ZTType int null"));
+        zt.exec(QStringLiteral("update GG_ZT set ZTType=0"));
+    }
+    zt.exec(QStringLiteral("update GG_ZT set RQ=%1 where RQ < ?").arg(d.now()), {QDate(2011, 1, 1)});
+    m_sets.clear();
+    int def = -1;
+    db::Rows r = zt.query(QStringLiteral("select * from GG_ZT order by XH"));
+    while (r.next()) {
+        AccountSetEntry e;
+        e.xh = r.value(QStringLiteral("XH")).toInt();
+        e.mc = r.text(QStringLiteral("MC"));
+        e.dbType = r.value(QStringLiteral("DBType")).toInt();
+        e.dbName1 = r.text(QStringLiteral("DBName1"));
+        e.dbName2 = r.text(QStringLiteral("DBName2"));
+        e.serverName = r.text(QStringLiteral("ServerName"));
+        e.userId = r.text(QStringLiteral("UserID"));
+        e.userPass = r.text(QStringLiteral("UserPass"));
+        e.timeOut = r.value(QStringLiteral("TimeOut")).toInt();
+        e.lineNo = r.value(QStringLiteral("LineNo")).toInt();
+        e.isDefault = r.value(QStringLiteral("Default")).toInt();
+        e.ztType = r.value(QStringLiteral("ZTType")).toInt();
+        if (e.isDefault == 1)
+            def = int(m_sets.size());
+        m_sets << e;
+    }
+    if (defaultIndex)
+        *defaultIndex = def;
+    return m_sets;
+}
+
+void LoginService::ensureRememberedSeed()
+{
+    db::Connection &zt = m_dm.ZTConnection;
+    if (zt.scalar(QStringLiteral("select count(*) from GG_DL")).toInt() > 0)
+        return;
+    zt.exec(QStringLiteral("insert into GG_DL(BM,MC,DLMC,MM,JZMM) values(?,?,?,?,?)"),
+            {QStringLiteral("000"), QStringLiteral("管理员"), QStringLiteral("admin"),
+             ProtectRemembered(m_dm.installation().defaultAdminPassword), QStringLiteral("T")});
+}
+
+QList<RememberedLogin> LoginService::rememberedLogins()
+{
+    QList<RememberedLogin> out;
+    db::Rows r = m_dm.ZTConnection.query(QStringLiteral("select * from GG_DL order by BM"));
+    while (r.next())
+        out << RememberedLogin{r.text(QStringLiteral("BM")), r.text(QStringLiteral("MC")), r.text(QStringLiteral("DLMC")),
+                               r.text(QStringLiteral("MM")), r.text(QStringLiteral("JZMM")) == QLatin1String("T")};
+    return out;
+}
+
+bool LoginService::rememberedFor(const QString &loginName, QString &password)
+{
+    password.clear();
+    for (const RememberedLogin &l : rememberedLogins()) {
+        if (l.dlmc.compare(loginName, Qt::CaseInsensitive) != 0)
+            continue;
+        if (l.remember)
+            password = UnprotectRemembered(l.mm);
+        return l.remember;
+    }
+    return false;
+}
+
+void LoginService::clearRemembered()
+{
+    m_dm.ZTConnection.exec(QStringLiteral("delete from GG_DL"));
+}
+
+bool LoginService::connectAccountSet(int index, const Progress &progress)
+{
+    if (index < 0 || index >= m_sets.size())
+        return false;
+    const AccountSetEntry &e = m_sets.at(index);
+    m_index = index;
+    m_connected = false;
+    m_dm.AccountSetName = e.mc;
+    m_dm.ZTType = e.ztType;
+    m_dm.DBType = e.dbType;
+    const int timeout = e.timeOut < 1 ? 15 : e.timeOut;
+    m_dm.SetServiceLine(e.lineNo);
+    m_dm.MainConnection.close();
+
+    const QString hint = QStringLiteral("请在当前窗口中点击[账套]按钮，在弹出的[账套管理]窗口中选中当前账套，然后点击[浏览]按钮选择。");
+    db::ConnectionParams p;
+    p.timeoutSec = timeout;
+    if (e.dbType != 0) {
+        p.kind = db::Kind::PostgreSQL;
+        m_dm.DatabaseName = e.dbName2;
+        QString server = e.serverName;
+        if (DynaseekHelper::ResolveServerName(server))
+            return false;
+        QString host;
+        int port = 5432;
+        host = server;
+        const int sep = std::max(server.lastIndexOf(QLatin1Char(',')), server.lastIndexOf(QLatin1Char(':')));
+        if (sep > 0) {
+            bool ok = false;
+            const int pn = server.mid(sep + 1).toInt(&ok);
+            if (ok) {
+                port = pn;
+                host = server.left(sep);
+            }
+        }
+        p.host = host;
+        p.port = port;
+        p.database = e.dbName2;
+        p.user = e.userId;
+        try {
+            p.password = serverPassword(e.userId, crypto::openSecret(e.userPass), m_dm.installation().hostedLoginPrefix);
+        } catch (const std::exception &ex) {
+            ui::showFailure(nullptr, QStringLiteral("数据库连接"), QString::fromStdString(ex.what()));
+            return false;
+        }
+    } else {
+        p.kind = db::Kind::SQLite;
+        QString file = e.dbName1.trimmed();
+        if (file.isEmpty()) {
+            ui::showWarning(nullptr, QStringLiteral("当前所选账套没有配置数据库文件！\r\n\r\n") + hint);
+            return false;
+        }
+        if (!file.contains(QLatin1Char('/')) && !file.contains(QLatin1Char('\\')))
+            file = m_dm.programPath(QStringLiteral("DATA/") + file);
+        if (!QFileInfo(file).fileName().contains(QLatin1Char('.')))
+            file += QStringLiteral(".db");
+        if (!QFileInfo::exists(file)) {
+            ui::showWarning(nullptr, QStringLiteral("当前所选账套配置的数据库文件[") + file + QStringLiteral("]不存在！\r\n\r\n") + hint);
+            return false;
+        }
+        m_dm.DatabaseName = file;
+        p.file = file;
+    }
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString error;
+    if (p.kind == db::Kind::PostgreSQL) {
+        // The window keeps painting while a worker waits for the server; a
+        // server that does not answer within the time-out fails like an error.
+        QFutureWatcher<QString> watcher;
+        QEventLoop loop;
+        QTimer tick, deadline;
+        int count = 0;
+        QObject::connect(&watcher, &QFutureWatcher<QString>::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            if (count < timeout)
+                ++count;
+            if (progress)
+                progress(qRound(count * 100.0 / timeout));
+        });
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        deadline.setSingleShot(true);
+        tick.start(1000);
+        deadline.start(timeout * 1000 + 500);
+        watcher.setFuture(QtConcurrent::run(probe, p));
+        if (!watcher.isFinished())
+            loop.exec();
+        tick.stop();
+        if (!watcher.isFinished())
+            error = QStringLiteral("连接超时(%1秒)").arg(timeout);
+        else
+            error = watcher.result();
+    }
+    if (error.isEmpty()) {
+        try {
+            m_dm.MainConnection.open(p);
+        } catch (const db::DbError &ex) {
+            error = ex.message();
+        }
+    }
+    if (progress)
+        progress(100);
+    QApplication::restoreOverrideCursor();
+    if (!error.isEmpty()) {
+        ui::showFailure(nullptr, QStringLiteral("数据库连接"), error);
+        return false;
+    }
+    m_dm.SetQueryTimeouts(&m_dm);
+    m_connected = true;
+    return true;
+}
+
+bool LoginService::checkComputer(const QString &name, const QString &limit, const QString &computer, const QString &ip)
+{
+    // LIMIT: 1 this computer's name, 2 its address, 3 both; anything else none.
+    const QString l = limit.trimmed();
+    const bool byName = l == QLatin1String("1") || l == QLatin1String("3");
+    const bool byIp = l == QLatin1String("2") || l == QLatin1String("3");
+    if (byName && computer.trimmed().compare(m_dm.MachineName, Qt::CaseInsensitive) != 0) {
+        warn(QStringLiteral("员工[") + name + QStringLiteral("]只能在计算机[") + computer.trimmed() + QStringLiteral("]上登录!"));
+        return false;
+    }
+    if (byIp && ip.trimmed() != m_dm.MachineAddress) {
+        warn(QStringLiteral("员工[") + name + QStringLiteral("]只能在IP地址为[") + ip.trimmed() + QStringLiteral("]的计算机上登录!"));
+        return false;
+    }
+    return true;
+}
+
+LoginService::Result LoginService::login(const QString &loginName, const QString &password, bool remember)
+{
+    if (!m_connected)
+        return Result::Refused;
+    TFormDM &dm = m_dm;
+    db::Connection &c = dm.MainConnection;
+    try {
+        dm.GetServerNow();
+    } catch (const db::DbError &e) {
+        warn(e.message());
+        return Result::Refused;
+    }
+    const QString name = loginName.trimmed();
+    if (name.isEmpty()) {
+        warn(QStringLiteral("[登录名称]还没有填写呢!"));
+        return Result::Refused;
+    }
+    try {
+        struct Operator { QString code, id, name, dept, qxCd, qxDj, qxBm, qxQt, stored; } op;
+        const bool admin = name.toLower() == QLatin1String("admin");
+        if (admin) {
+            op.stored = c.scalar(QStringLiteral("select AdminPassword as MM from GG_XTBL")).toString();
+            op.code = QStringLiteral("000");
+            op.name = QStringLiteral("管理员");
+        } else {
+            // An exact login name wins over a staff code of another row.
+            db::Rows r = c.query(QStringLiteral("select * from BM_YG where DLMC=?"), {name});
+            bool found = r.next();
+            if (!found) {
+                r = c.query(QStringLiteral("select * from BM_YG where BM=?"), {name});
+                found = r.next();
+            }
+            if (!found) {
+                warn(QStringLiteral("[登录名称]不存在,请重新填写!"));
+                return Result::Refused;
+            }
+            op.name = r.text(QStringLiteral("MC"));
+            if (!isTrueFlag(r.value(QStringLiteral("QY_FLAG")))) {
+                warn(QStringLiteral("员工[") + op.name + QStringLiteral("]已停止使用!"));
+                return Result::Refused;
+            }
+            op.code = r.text(QStringLiteral("BM"));
+            op.id = r.text(QStringLiteral("ID"));
+            op.dept = r.text(QStringLiteral("BMBM"));
+            op.qxCd = r.text(QStringLiteral("QX_CD"));
+            op.qxDj = r.text(QStringLiteral("QX_DJ"));
+            op.qxBm = r.text(QStringLiteral("QX_BM"));
+            op.qxQt = r.text(QStringLiteral("QX_QT"));
+            op.stored = r.text(QStringLiteral("MM"));
+            const QString limit = r.text(QStringLiteral("LIMIT"));
+            const QString computer = r.text(QStringLiteral("COMPUTER_NAME"));
+            const QString ip = r.text(QStringLiteral("COMPUTER_IP"));
+            if (!PasswordMatches(password, op.stored)) {
+                if (++m_wrong >= 3)
+                    return Result::TooManyAttempts;
+                warn(QStringLiteral("[登录密码]不正确,请重新填写!"));
+                return Result::Refused;
+            }
+            if (!checkComputer(op.name, limit, computer, ip))
+                return Result::Refused;
+        }
+        if (admin) {
+            const QString expected = op.stored.isEmpty() ? dm.installation().defaultAdminPassword : op.stored;
+            if (!PasswordMatches(password, expected)) {
+                if (++m_wrong >= 3)
+                    return Result::TooManyAttempts;
+                warn(QStringLiteral("[登录密码]不正确,请重新填写!"));
+                return Result::Refused;
+            }
+        }
+        // A password that matched in plain form is stored protected from now on.
+        if (IsPlainPassword(op.stored)) {
+            const QString protectedForm = ProtectPassword(password);
+            db::runInTransaction(c, [&] {
+                if (admin)
+                    c.exec(QStringLiteral("update GG_XTBL set AdminPassword=?"), {protectedForm});
+                else
+                    c.exec(QStringLiteral("update BM_YG set MM=? where BM=?"), {protectedForm, op.code});
+            });
+        }
+        // Remember the login on this computer.
+        db::Connection &zt = dm.ZTConnection;
+        const QString mm = remember ? ProtectRemembered(password) : QString(QLatin1String(""));
+        const QString jzmm = remember ? QStringLiteral("T") : QStringLiteral("F");
+        const QString dlmc = admin ? QStringLiteral("admin") : name;
+        db::runInTransaction(zt, [&] {
+            const QVariant bm = zt.scalar(QStringLiteral("select BM from GG_DL where lower(BM)=lower(?)"), {op.code});
+            if (bm.isValid())
+                zt.exec(QStringLiteral("update GG_DL set MC=?,DLMC=?,MM=?,JZMM=? where BM=?"), {op.name, dlmc, mm, jzmm, bm});
+            else
+                zt.exec(QStringLiteral("insert into GG_DL(BM,MC,DLMC,MM,JZMM) values(?,?,?,?,?)"), {op.code, op.name, dlmc, mm, jzmm});
+        });
+
+        dm.LoginName = dlmc;
+        dm.LoginPassword = password;
+        dm.OperatorCode = op.code;
+        dm.OperatorID = op.id;
+        dm.OperatorName = op.name;
+        dm.OperatorDept = op.dept;
+        dm.MenuRights = op.qxCd;
+        dm.BillRights = op.qxDj;
+        dm.DeptRights = op.qxBm;
+        dm.OtherRights = op.qxQt;
+    } catch (const db::DbError &e) {
+        warn(e.message());
+        return Result::Refused;
+    } catch (const std::exception &e) {
+        warn(QString::fromStdString(e.what()));
+        return Result::Refused;
+    }
+    dm.ZTNo = QString::number(dm.DBType) + QString::number(m_index);
+    try {
+        dm.DefaultIni->writeString(QStringLiteral("Public"), QStringLiteral("LoginName"), dm.LoginName);
+        dm.DefaultIni->writeInteger(QStringLiteral("Public"), QStringLiteral("LineNo"), m_sets.at(m_index).lineNo);
+    } catch (const std::exception &) {
+    }
+    dm.LoadOptions();
+    if (dm.StopMark) {
+        dm.CloseDatabase();
+        return Result::Stopped;
+    }
+    return Result::LoggedIn;
+}
+
+} // namespace core

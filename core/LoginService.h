@@ -1,0 +1,74 @@
+// The rules of the login, apart from its window: the account-set list of
+// the registry, the connection to the chosen account set, the operator
+// check and the remembered logins. Messages go through the dialog layer.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+class TFormDM;
+
+namespace core {
+
+struct AccountSetEntry {
+    int xh = 0;
+    QString mc;
+    int dbType = 0;
+    QString dbName1, dbName2, serverName, userId, userPass;
+    int timeOut = 15;
+    int lineNo = 1;
+    int isDefault = 0;
+    int ztType = 0;
+};
+
+struct RememberedLogin {
+    QString bm, mc, dlmc, mm;
+    bool remember = false;
+};
+
+class LoginService {
+public:
+    enum class Result { LoggedIn, Refused, TooManyAttempts, Stopped };
+    using Progress = std::function<void(int percent)>;
+
+    explicit LoginService(TFormDM &dm);
+
+    // Upgrades an older registry in place and reads the account sets in
+    // list order; defaultIndex gets the (last) default row, or -1.
+    QList<AccountSetEntry> loadAccountSets(int *defaultIndex);
+    const QList<AccountSetEntry> &accountSets() const { return m_sets; }
+
+    // Adds the administrator's row when the list is empty.
+    void ensureRememberedSeed();
+    QList<RememberedLogin> rememberedLogins();
+    // The remembered password of a login name (empty when not remembered).
+    bool rememberedFor(const QString &loginName, QString &password);
+    void clearRemembered();
+
+    // Connects MainConnection to the account set at `index` of the list,
+    // within its time-out, reporting progress; false after a message.
+    bool connectAccountSet(int index, const Progress &progress = {});
+    bool isConnected() const { return m_connected; }
+    void resetConnection() { m_connected = false; }
+
+    // The operator check and everything after it. A third wrong password
+    // gives TooManyAttempts.
+    Result login(const QString &loginName, const QString &password, bool remember);
+    int wrongPasswords() const { return m_wrong; }
+
+private:
+    bool checkComputer(const QString &name, const QString &limit, const QString &computer, const QString &ip);
+
+    TFormDM &m_dm;
+    QList<AccountSetEntry> m_sets;
+    int m_index = -1;
+    bool m_connected = false;
+    int m_wrong = 0;
+};
+
+// Password of a server login as sent: MD5 for "md5" logins, the hosted
+// prefix for "_com" logins, otherwise as stored.
+QString serverPassword(const QString &userId, const QString &plain, const QString &hostedPrefix);
+
+} // namespace core

@@ -1,0 +1,67 @@
+#include "StartUp.h"
+
+#include "DMForm.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace core {
+
+std::unique_ptr<QLockFile> takeInstanceLock(const QString &programTitle, const QString &kind)
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    QDir().mkpath(dir);
+    auto lock = std::make_unique<QLockFile>(QDir(dir).filePath(programTitle + QLatin1Char('-') + kind + QStringLiteral(".lock")));
+    lock->setStaleLockTime(0); // held for the life of the process, however long
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
+}
+
+bool returnAlarmDue(TFormDM &dm, const QDate &today, int days)
+{
+    const db::Dialect &d = dm.MainConnection.dialect();
+    const QString sql = d.limit(QStringLiteral("select 1 from KC_KCDTB where KCSL>0 and THTS>0 and\n")
+                                    + d.daysBetween(d.dateLiteral(today), QStringLiteral("THQZ"))
+                                    + QStringLiteral(" between 0 and ") + QString::number(days),
+                                1);
+    return dm.MainConnection.scalar(sql).toInt() > 0;
+}
+
+} // namespace core
+
+#include "platform/ui/Dialogs.h"
+
+#include <cstdio>
+
+namespace core {
+
+namespace {
+
+class ConsoleDialogs : public ui::Dialogs {
+public:
+    ui::Button message(QWidget *, const ui::Message &m) override
+    {
+        std::fprintf(stderr, "[%s] %s\n", qPrintable(m.caption), qPrintable(m.text));
+        std::fflush(stderr);
+        return m.defaultButton;
+    }
+    bool inputText(QWidget *, const QString &, const QString &, bool, QString &) override { return false; }
+    int runModal(QDialog &d) override { return ui::makeQtDialogs()->runModal(d); }
+    QString chooseFile(QWidget *, bool, const QString &, const QString &, const QString &, const QString &) override
+    {
+        return {};
+    }
+};
+
+} // namespace
+
+void installDialogsFromEnvironment()
+{
+    if (qEnvironmentVariable("RAVELO_DIALOGS") == QLatin1String("stderr"))
+        ui::setDialogs(std::make_unique<ConsoleDialogs>());
+}
+
+} // namespace core

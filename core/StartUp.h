@@ -1,0 +1,32 @@
+// The start-up of both programs up to the login: formats, program folder,
+// the one-instance lock, the data module, the skin and the login dialog.
+#pragma once
+
+#include <QDate>
+#include <QLockFile>
+#include <QString>
+#include <memory>
+
+class TFormDM;
+
+namespace core {
+
+// Dates are shown and written as these throughout.
+inline constexpr const char *DateFormat = "yyyy-MM-dd";
+inline constexpr const char *DateTimeFormat = "yyyy-MM-dd HH:mm:ss";
+
+// The lock of one program kind ("后台" or "前台") on this computer; null
+// when another instance holds it.
+std::unique_ptr<QLockFile> takeInstanceLock(const QString &programTitle, const QString &kind);
+
+// The return-deadline alarm: a stock row with quantity and return days
+// whose deadline lies 0 to `days` days after `today`.
+bool returnAlarmDue(TFormDM &dm, const QDate &today, int days);
+
+} // namespace core
+
+namespace core {
+// RAVELO_DIALOGS=stderr answers every box with its default button and
+// prints it to standard error, for scripted runs without a person.
+void installDialogsFromEnvironment();
+} // namespace core
