@@ -265,18 +265,44 @@ bool LoginService::connectAccountSet(int index, const Progress &progress)
     return true;
 }
 
-bool LoginService::checkComputer(const QString &name, const QString &limit, const QString &computer, const QString &ip)
+OperatorRow findOperator(TFormDM &dm, const QString &loginName)
 {
-    // LIMIT: 1 this computer's name, 2 its address, 3 both; anything else none.
-    const QString l = limit.trimmed();
-    const bool byName = l == QLatin1String("1") || l == QLatin1String("3");
-    const bool byIp = l == QLatin1String("2") || l == QLatin1String("3");
-    if (byName && computer.trimmed().compare(m_dm.MachineName, Qt::CaseInsensitive) != 0) {
-        warn(QStringLiteral("员工[") + name + QStringLiteral("]只能在计算机[") + computer.trimmed() + QStringLiteral("]上登录!"));
+    OperatorRow op;
+    db::Connection &c = dm.MainConnection;
+    db::Rows r = c.query(QStringLiteral("select * from BM_YG where DLMC=?"), {loginName});
+    op.found = r.next();
+    if (!op.found) {
+        r = c.query(QStringLiteral("select * from BM_YG where BM=?"), {loginName});
+        op.found = r.next();
+    }
+    if (!op.found)
+        return op;
+    op.enabled = isTrueFlag(r.value(QStringLiteral("QY_FLAG")));
+    op.code = r.text(QStringLiteral("BM"));
+    op.id = r.text(QStringLiteral("ID"));
+    op.name = r.text(QStringLiteral("MC"));
+    op.dept = r.text(QStringLiteral("BMBM"));
+    op.qxCd = r.text(QStringLiteral("QX_CD"));
+    op.qxDj = r.text(QStringLiteral("QX_DJ"));
+    op.qxBm = r.text(QStringLiteral("QX_BM"));
+    op.qxQt = r.text(QStringLiteral("QX_QT"));
+    op.stored = r.text(QStringLiteral("MM"));
+    op.limit = r.text(QStringLiteral("LIMIT")).trimmed();
+    op.computer = r.text(QStringLiteral("COMPUTER_NAME")).trimmed();
+    op.ip = r.text(QStringLiteral("COMPUTER_IP")).trimmed();
+    return op;
+}
+
+bool computerAllowed(TFormDM &dm, const OperatorRow &op)
+{
+    const bool byName = op.limit == QLatin1String("1") || op.limit == QLatin1String("3");
+    const bool byIp = op.limit == QLatin1String("2") || op.limit == QLatin1String("3");
+    if (byName && op.computer.compare(dm.MachineName, Qt::CaseInsensitive) != 0) {
+        warn(QStringLiteral("员工[") + op.name + QStringLiteral("]只能在计算机[") + op.computer + QStringLiteral("]上登录!"));
         return false;
     }
-    if (byIp && ip.trimmed() != m_dm.MachineAddress) {
-        warn(QStringLiteral("员工[") + name + QStringLiteral("]只能在IP地址为[") + ip.trimmed() + QStringLiteral("]的计算机上登录!"));
+    if (byIp && op.ip != dm.MachineAddress) {
+        warn(QStringLiteral("员工[") + op.name + QStringLiteral("]只能在IP地址为[") + op.ip + QStringLiteral("]的计算机上登录!"));
         return false;
     }
     return true;
@@ -300,47 +326,29 @@ LoginService::Result LoginService::login(const QString &loginName, const QString
         return Result::Refused;
     }
     try {
-        struct Operator { QString code, id, name, dept, qxCd, qxDj, qxBm, qxQt, stored; } op;
         const bool admin = name.toLower() == QLatin1String("admin");
+        OperatorRow op;
         if (admin) {
             op.stored = c.scalar(QStringLiteral("select AdminPassword as MM from GG_XTBL")).toString();
             op.code = QStringLiteral("000");
             op.name = QStringLiteral("管理员");
         } else {
-            // An exact login name wins over a staff code of another row.
-            db::Rows r = c.query(QStringLiteral("select * from BM_YG where DLMC=?"), {name});
-            bool found = r.next();
-            if (!found) {
-                r = c.query(QStringLiteral("select * from BM_YG where BM=?"), {name});
-                found = r.next();
-            }
-            if (!found) {
+            op = findOperator(dm, name);
+            if (!op.found) {
                 warn(QStringLiteral("[登录名称]不存在,请重新填写!"));
                 return Result::Refused;
             }
-            op.name = r.text(QStringLiteral("MC"));
-            if (!isTrueFlag(r.value(QStringLiteral("QY_FLAG")))) {
+            if (!op.enabled) {
                 warn(QStringLiteral("员工[") + op.name + QStringLiteral("]已停止使用!"));
                 return Result::Refused;
             }
-            op.code = r.text(QStringLiteral("BM"));
-            op.id = r.text(QStringLiteral("ID"));
-            op.dept = r.text(QStringLiteral("BMBM"));
-            op.qxCd = r.text(QStringLiteral("QX_CD"));
-            op.qxDj = r.text(QStringLiteral("QX_DJ"));
-            op.qxBm = r.text(QStringLiteral("QX_BM"));
-            op.qxQt = r.text(QStringLiteral("QX_QT"));
-            op.stored = r.text(QStringLiteral("MM"));
-            const QString limit = r.text(QStringLiteral("LIMIT"));
-            const QString computer = r.text(QStringLiteral("COMPUTER_NAME"));
-            const QString ip = r.text(QStringLiteral("COMPUTER_IP"));
             if (!PasswordMatches(password, op.stored)) {
                 if (++m_wrong >= 3)
                     return Result::TooManyAttempts;
                 warn(QStringLiteral("[登录密码]不正确,请重新填写!"));
                 return Result::Refused;
             }
-            if (!checkComputer(op.name, limit, computer, ip))
+            if (!computerAllowed(dm, op))
                 return Result::Refused;
         }
         if (admin) {

@@ -58,14 +58,25 @@ public:
     int wrongPasswords() const { return m_wrong; }
 
 private:
-    bool checkComputer(const QString &name, const QString &limit, const QString &computer, const QString &ip);
-
     TFormDM &m_dm;
     QList<AccountSetEntry> m_sets;
     int m_index = -1;
     bool m_connected = false;
     int m_wrong = 0;
 };
+
+// A staff row as the login and the user switch read it.
+struct OperatorRow {
+    bool found = false;
+    bool enabled = false;
+    QString code, id, name, dept, qxCd, qxDj, qxBm, qxQt, stored, limit, computer, ip;
+};
+// The staff member of a login name: an exact login name (DLMC) wins over a
+// staff code (BM) of another row.
+OperatorRow findOperator(TFormDM &dm, const QString &loginName);
+// The operator's computer restriction (LIMIT 1 this computer's name, 2 its
+// address, 3 both); false after a message naming the reason.
+bool computerAllowed(TFormDM &dm, const OperatorRow &op);
 
 // Password of a server login as sent: MD5 for "md5" logins, the hosted
 // prefix for "_com" logins, otherwise as stored.

@@ -65,3 +65,41 @@ void installDialogsFromEnvironment()
 }
 
 } // namespace core
+
+#include "LoginForm.h"
+#include "ProgramFolder.h"
+
+#include <QApplication>
+#include <QLocale>
+
+namespace core {
+
+std::optional<Program> startProgram(const QString &lockKind, const QString &captionSuffix,
+                                    const std::function<bool(TFormDM &)> &prepare, int &exitCode)
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    installDialogsFromEnvironment();
+    const QString home = resolveProgramFolder(QApplication::arguments());
+    Program p;
+    p.lock = takeInstanceLock(Installation::load(home).programTitle, lockKind);
+    if (!p.lock) {
+        ui::dialogs().message(nullptr, ui::Message{QStringLiteral("程序已经运行!"), QStringLiteral("提示"), ui::Icon::None,
+                                                   ui::Buttons::Ok, ui::Button::Ok});
+        exitCode = 1;
+        return std::nullopt;
+    }
+    p.dm = std::make_unique<TFormDM>(home);
+    if (prepare && !prepare(*p.dm)) {
+        exitCode = 1;
+        return std::nullopt;
+    }
+    p.dm->ApplySkin();
+    TFormLogin login(nullptr, captionSuffix);
+    if (ui::dialogs().runModal(login) != QDialog::Accepted) {
+        exitCode = 0;
+        return std::nullopt;
+    }
+    return p;
+}
+
+} // namespace core

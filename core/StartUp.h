@@ -6,8 +6,9 @@
 #include <QLockFile>
 #include <QString>
 #include <memory>
+#include <optional>
 
-class TFormDM;
+#include "DMForm.h"
 
 namespace core {
 
@@ -29,4 +30,23 @@ namespace core {
 // RAVELO_DIALOGS=stderr answers every box with its default button and
 // prints it to standard error, for scripted runs without a person.
 void installDialogsFromEnvironment();
+} // namespace core
+
+#include <functional>
+
+namespace core {
+
+// One running program: its instance lock and its data module.
+struct Program {
+    std::unique_ptr<QLockFile> lock;
+    std::unique_ptr<TFormDM> dm;
+};
+
+// The start-up up to the login: formats, program folder, the instance lock
+// of the kind ("后台" or "前台"; a second instance shows "程序已经运行!"),
+// the data module, `prepare` (first start), the skin and the login dialog
+// with the caption suffix. Null when the program is to end; exitCode says how.
+std::optional<Program> startProgram(const QString &lockKind, const QString &captionSuffix,
+                                    const std::function<bool(TFormDM &)> &prepare, int &exitCode);
+
 } // namespace core

@@ -1,6 +1,7 @@
 #include "UserSwitch.h"
 
 #include "DMForm.h"
+#include "LoginService.h"
 #include "Passwords.h"
 #include "platform/db/Transaction.h"
 #include "platform/ui/Dialogs.h"
@@ -28,51 +29,26 @@ SwitchResult switchUser(TFormDM &dm, const QString &loginName, const QString &pa
         ui::showWarning(nullptr, QStringLiteral("请先填写[登录名称]！"));
         return SwitchResult::Refused;
     }
-    db::Connection &c = dm.MainConnection;
     const bool admin = isAdminName(name);
-    QString stored, code, id, opName, dept, cd, dj, bm, qt;
+    OperatorRow op;
+    QString stored;
     if (admin) {
-        stored = c.scalar(QStringLiteral("select AdminPassword as MM from GG_XTBL")).toString();
+        stored = dm.MainConnection.scalar(QStringLiteral("select AdminPassword as MM from GG_XTBL")).toString();
         if (stored.isEmpty())
             stored = dm.installation().defaultAdminPassword;
     } else {
-        db::Rows r = c.query(QStringLiteral("select * from BM_YG where DLMC=?"), {name});
-        bool found = r.next();
-        if (!found) {
-            r = c.query(QStringLiteral("select * from BM_YG where BM=?"), {name});
-            found = r.next();
-        }
-        if (!found) {
+        op = findOperator(dm, name);
+        if (!op.found) {
             ui::showWarning(nullptr, QStringLiteral("[登录名称]不存在,请重新填写!"));
             return SwitchResult::Refused;
         }
-        opName = r.text(QStringLiteral("MC"));
-        if (!isTrueFlag(r.value(QStringLiteral("QY_FLAG")))) {
-            ui::showWarning(nullptr, QStringLiteral("员工[") + opName + QStringLiteral("]已停止使用!"));
+        if (!op.enabled) {
+            ui::showWarning(nullptr, QStringLiteral("员工[") + op.name + QStringLiteral("]已停止使用!"));
             return SwitchResult::Refused;
         }
-        stored = r.text(QStringLiteral("MM"));
-        code = r.text(QStringLiteral("BM"));
-        id = r.text(QStringLiteral("ID"));
-        dept = r.text(QStringLiteral("BMBM"));
-        cd = r.text(QStringLiteral("QX_CD"));
-        dj = r.text(QStringLiteral("QX_DJ"));
-        bm = r.text(QStringLiteral("QX_BM"));
-        qt = r.text(QStringLiteral("QX_QT"));
-        const QString limit = r.text(QStringLiteral("LIMIT")).trimmed();
-        if (PasswordMatches(password, stored)) {
-            const QString computer = r.text(QStringLiteral("COMPUTER_NAME")).trimmed();
-            const QString ip = r.text(QStringLiteral("COMPUTER_IP")).trimmed();
-            if ((limit == QLatin1String("1") || limit == QLatin1String("3"))
-                && computer.compare(dm.MachineName, Qt::CaseInsensitive) != 0) {
-                warnBox(QStringLiteral("员工[") + opName + QStringLiteral("]只能在计算机[") + computer + QStringLiteral("]上登录!"));
-                return SwitchResult::Refused;
-            }
-            if ((limit == QLatin1String("2") || limit == QLatin1String("3")) && ip != dm.MachineAddress) {
-                warnBox(QStringLiteral("员工[") + opName + QStringLiteral("]只能在IP地址为[") + ip + QStringLiteral("]的计算机上登录!"));
-                return SwitchResult::Refused;
-            }
-        }
+        stored = op.stored;
+        if (PasswordMatches(password, stored) && !computerAllowed(dm, op))
+            return SwitchResult::Refused;
     }
     if (!PasswordMatches(password, stored)) {
         if (++wrong > 2)
@@ -89,15 +65,15 @@ SwitchResult switchUser(TFormDM &dm, const QString &loginName, const QString &pa
         dm.OperatorDept.clear();
         dm.LoginName = QStringLiteral("admin");
     } else {
-        dm.OperatorCode = code;
-        dm.OperatorID = id;
-        dm.OperatorName = opName;
-        dm.OperatorDept = dept;
+        dm.OperatorCode = op.code;
+        dm.OperatorID = op.id;
+        dm.OperatorName = op.name;
+        dm.OperatorDept = op.dept;
         dm.LoginName = name;
-        dm.MenuRights = cd;
-        dm.BillRights = dj;
-        dm.DeptRights = bm;
-        dm.OtherRights = qt;
+        dm.MenuRights = op.qxCd;
+        dm.BillRights = op.qxDj;
+        dm.DeptRights = op.qxBm;
+        dm.OtherRights = op.qxQt;
     }
     dm.HideCost = dm.LacksRight(nullptr, QStringLiteral("SEE_CB"));
     dm.WriteLog(QStringLiteral("进入系统(后台)"));
@@ -139,10 +115,13 @@ bool changePassword(TFormDM &dm, const QString &oldPassword, const QString &newP
         }
         const QString protectedForm = ProtectPassword(newPassword);
         db::runInTransaction(dm.MainConnection, [&] {
-            if (isAdminName(dm.LoginName))
-                dm.MainConnection.exec(QStringLiteral("update GG_XTBL set AdminPassword=?"), {protectedForm});
-            else
-                dm.MainConnection.exec(QStringLiteral("update BM_YG set MM=? where BM=?"), {protectedForm, dm.OperatorCode});
+            const int n = isAdminName(dm.LoginName)
+                ? dm.MainConnection.exec(QStringLiteral("update GG_XTBL set AdminPassword=?"), {protectedForm})
+                : dm.MainConnection.exec(QStringLiteral("update BM_YG set MM=? where BM=?"), {protectedForm, dm.OperatorCode});
+            // Nothing written must not read as a success.
+            if (n != 1)
+                throw db::DbError(isAdminName(dm.LoginName) ? QStringLiteral("帐套选项表(GG_XTBL)应有且只有一行")
+                                                            : QStringLiteral("员工资料中没有当前操作员"));
         });
     } catch (const db::DbError &e) {
         ui::showFailure(nullptr, QStringLiteral("密码更改"), e.message());
