@@ -274,6 +274,20 @@ TEST_P(FullAccountSet, HoldsEveryTableMarkedForUse)
               set->system().scalar(QStringLiteral("select count(*) from TB_ZB")).toInt());
 }
 
+TEST_P(FullAccountSet, FormalSetHasTheSystemRowsButNoDemonstrationData)
+{
+    RAVELO_REQUIRE_KIND(GetParam());
+    auto set = rtest::TestAccountSet::create(GetParam(), false);
+    db::Connection &c = set->connection();
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from BM_SP")).toInt(), 0);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from BM_WLDW")).toInt(), 0);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from GG_XTBL")).toInt(), 1);
+    EXPECT_GT(c.scalar(QStringLiteral("select count(*) from GG_QX")).toInt(), 30);
+    EXPECT_GT(c.scalar(QStringLiteral("select count(*) from BM_JSFS")).toInt(), 0);
+    // Every account role points to an account of the chart.
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from GG_KM where KMBM not in (select BM from BM_KM)")).toInt(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, FullAccountSet, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
 
 TEST(SqliteFiles, RecreatingMovesTheOldFileToBackup)
