@@ -72,15 +72,23 @@ TEST(StartUp, SecondBackOfficeEndsAndCounterRunsBeside)
     }
 }
 
-// A new user: first start, then the login window already offers admin with
-// the remembered default password, and one press logs in.
-TEST(StartUp, NewUserLogsInAsAdminAtOnce)
-{
+// A program folder after its first start, as a new user finds it.
+class FirstStartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zt::registerWindows();
+        ASSERT_TRUE(zt::ensureFirstStart(dm));
+    }
     rtest::TempHome home;
-    TFormDM dm(home.path());
-    zt::registerWindows();
+    TFormDM dm{home.path()};
     ScopedScriptedDialogs dialogs;
-    ASSERT_TRUE(zt::ensureFirstStart(dm));
+};
+
+// The login window already offers admin with the remembered default
+// password, and one press logs in.
+TEST_F(FirstStartTest, NewUserLogsInAsAdminAtOnce)
+{
     TFormLogin login;
     EXPECT_EQ(login.windowTitle(), dm.installation().programTitle + QStringLiteral(" Ver21.0428"));
     EXPECT_EQ(login.findChild<QComboBox *>(QStringLiteral("ComboBox_ZT"))->currentText(), QStringLiteral("演示账套"));
@@ -95,13 +103,8 @@ TEST(StartUp, NewUserLogsInAsAdminAtOnce)
     EXPECT_EQ(dm.MainConnection.scalar(QStringLiteral("select count(*) from GG_LOG where CONTENT='进入系统(后台)'")).toInt(), 1);
 }
 
-TEST(StartUp, AccountButtonOpensTheRegistryAndReloadsTheList)
+TEST_F(FirstStartTest, AccountButtonOpensTheRegistryAndReloadsTheList)
 {
-    rtest::TempHome home;
-    TFormDM dm(home.path());
-    zt::registerWindows();
-    ScopedScriptedDialogs dialogs;
-    ASSERT_TRUE(zt::ensureFirstStart(dm));
     TFormLogin login;
     dialogs->expectModal(QStringLiteral("FormZT_Setup"), [](QDialog &w) {
         w.findChild<QPushButton *>(QStringLiteral("btInsert"))->click();
