@@ -44,6 +44,7 @@ TEST(StartUp, SecondBackOfficeEndsAndCounterRunsBeside)
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), runtime.file(QStringLiteral("config"))); // keeps the user's key file out of it
     env.insert(QStringLiteral("RAVELO_DIALOGS"), QStringLiteral("stderr"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     const QString bin = QStringLiteral(RAVELO_BIN_DIR);
