@@ -99,7 +99,7 @@ TFormZT_Setup::TFormZT_Setup(QWidget *parent)
     m_registry.reload();
     buildUi();
 
-    m_memo->setPlainText(QStringLiteral("计算机名：") + DM().MachineName.left(15) + QLatin1Char('\n') + QStringLiteral("本  地IP：")
+    m_memo->setPlainText(QStringLiteral("计算机名：") + DM().Host.MachineName.left(15) + QLatin1Char('\n') + QStringLiteral("本  地IP：")
                          + hostAddress(0) + QLatin1Char('\n') + QStringLiteral("互联网IP：") + hostAddress(1));
     if (m_registry.rows().rowCount() > 0)
         setCurrentRow(0);

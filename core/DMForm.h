@@ -1,9 +1,11 @@
 // The data module: the one object that every window of both programs
 // shares for the whole run. It owns the connections to the account set in
 // use (MainConnection) and to the system database (ZTConnection), the two
-// settings files of the program folder, the login state and the options.
+// settings files of the program folder, and the groups of values the run
+// holds (login state, rights, host, machine settings, account-set options).
 #pragma once
 
+#include "DataModuleState.h"
 #include "Installation.h"
 #include "platform/db/Connection.h"
 #include "platform/ini/IniFile.h"
@@ -49,6 +51,8 @@ public:
     void SetServiceLine(int line);
     // The server clock; also updates ServerDate.
     QDateTime GetServerNow();
+    // Looks up this computer's name and address (blocks on the resolver;
+    // the constructor takes the name only).
     void GetHostInfo();
     void ApplySkin();
     // Command time-outs: our statements run without a limit.
@@ -64,56 +68,17 @@ public:
     std::unique_ptr<ini::IniFile> DefaultIni;
     std::unique_ptr<ini::IniFile> PrintFormatIni;
 
-    // Login state.
-    QString LoginName;
-    QString LoginPassword;
-    QString OperatorCode;
-    QString OperatorID;
-    QString OperatorName;
-    QString OperatorDept;
-    QString MenuRights, BillRights, DeptRights, OtherRights;
-    bool HideCost = false;
-    int DBType = 0;
-    int ZTType = 0;
-    QString ZTNo;
-    QString AccountSetName;
-    QString DatabaseName;
-    QDate ServerDate;
-    QString MachineName;
-    QString MachineAddress = QStringLiteral("0.0.0.0");
-    QString ServiceBaseURL;
+    core::LoginState Login;
+    core::Rights Rights;
+    core::HostInfo Host;
+    core::MachineSettings Machine;
+    core::AccountSetOptions Options;
+    // Action number of the last hot key matched in a window.
     int LastHotKeyAction = 0;
+    // Set when the account set is newer than the program: the login refuses.
     bool StopMark = false;
 
-    // Machine settings (Default.ini).
-    QString InputMethodName, DefaultSettlementMethod;
-    int PictureStorage = 0;
-    QString DrawerPort, DrawerBaud = QStringLiteral("9600"), DrawerCode;
-    QString DisplayModel, DisplayPort, CardReaderModel, CardReaderPort;
-    int AmountDecimals = 2;
-    QString ReceiptFieldOpen = QStringLiteral("["), ReceiptFieldClose = QStringLiteral("]");
-    bool BeepOnGoodsMatches = false;
-    QString WxTemplateId, WxTemplateFirst, WxTemplateRemark;
-    bool WxNotifyRecharge = false, WxNotifyConsume = false;
-
-    // Account-set options (GG_XTBL, GG_SX, GG_TB_XS).
-    QString CompanyFullName, CompanyShortName, CompanyAddress, CompanyPhone;
-    QString DefaultSupplier, DefaultCustomer;
-    bool AllowNegativeStock = false, LimitGoodsBySupplier = false, LimitStaffByDept = false;
-    bool ReturnAlarmOn = false;
-    int ReturnAlarmDays = 0;
-    bool WarnBelowCost = false, AutoSalePrices = false, TransferNeedsConfirm = false, VoucherEarnsPoints = false;
-    double AmountPerPoint = 1, PointsPerCashUnit = 0;
-    bool ForcePaging = false;
-    std::array<int, 9> PageSizes{};
-    bool AccountSetEnabled = false;
-    int StartYear = 0, StartMonth = 0, CurrentMonth = 0;
-    QString GoodsAttrCaption[4];
-    int QtyDecimals = 0, PriceDecimals = 0, DiscountDecimals = 0, PointsDecimals = 0;
-
 private:
-    void loadAccountSetOptions();
-
     QString m_programFolder;
     core::Installation m_installation;
 };

@@ -53,7 +53,7 @@ void setFetch(Fetch f)
 
 QString CallService(const QString &method, const QString &query)
 {
-    const QString url = DM().ServiceBaseURL + QStringLiteral("/Api/ErpUser/") + method + QLatin1Char('?') + query;
+    const QString url = DM().Login.ServiceBaseURL + QStringLiteral("/Api/ErpUser/") + method + QLatin1Char('?') + query;
     return fetcher() ? fetcher()(url) : httpGet(url);
 }
 

@@ -160,9 +160,9 @@ bool LoginService::connectAccountSet(int index, const Progress &progress)
     const AccountSetEntry &e = m_sets.at(index);
     m_index = index;
     m_connected = false;
-    m_dm.AccountSetName = e.mc;
-    m_dm.ZTType = e.ztType;
-    m_dm.DBType = e.dbType;
+    m_dm.Login.AccountSetName = e.mc;
+    m_dm.Login.ZTType = e.ztType;
+    m_dm.Login.DBType = e.dbType;
     const int timeout = e.timeOut < 1 ? 15 : e.timeOut;
     m_dm.SetServiceLine(e.lineNo);
     m_dm.MainConnection.close();
@@ -172,7 +172,7 @@ bool LoginService::connectAccountSet(int index, const Progress &progress)
     p.timeoutSec = timeout;
     if (e.dbType != 0) {
         p.kind = db::Kind::PostgreSQL;
-        m_dm.DatabaseName = e.dbName2;
+        m_dm.Login.DatabaseName = e.dbName2;
         QString server = e.serverName;
         if (DynaseekHelper::ResolveServerName(server))
             return false;
@@ -213,7 +213,7 @@ bool LoginService::connectAccountSet(int index, const Progress &progress)
             ui::showWarning(nullptr, QStringLiteral("当前所选账套配置的数据库文件[") + file + QStringLiteral("]不存在！\r\n\r\n") + hint);
             return false;
         }
-        m_dm.DatabaseName = file;
+        m_dm.Login.DatabaseName = file;
         p.file = file;
     }
 
@@ -265,10 +265,9 @@ bool LoginService::connectAccountSet(int index, const Progress &progress)
     return true;
 }
 
-OperatorRow findOperator(TFormDM &dm, const QString &loginName)
+OperatorRow findOperator(db::Connection &c, const QString &loginName)
 {
     OperatorRow op;
-    db::Connection &c = dm.MainConnection;
     db::Rows r = c.query(QStringLiteral("select * from BM_YG where DLMC=?"), {loginName});
     op.found = r.next();
     if (!op.found) {
@@ -293,19 +292,33 @@ OperatorRow findOperator(TFormDM &dm, const QString &loginName)
     return op;
 }
 
-bool computerAllowed(TFormDM &dm, const OperatorRow &op)
+bool computerAllowed(const HostInfo &host, const OperatorRow &op)
 {
     const bool byName = op.limit == QLatin1String("1") || op.limit == QLatin1String("3");
     const bool byIp = op.limit == QLatin1String("2") || op.limit == QLatin1String("3");
-    if (byName && op.computer.compare(dm.MachineName, Qt::CaseInsensitive) != 0) {
+    if (byName && op.computer.compare(host.MachineName, Qt::CaseInsensitive) != 0) {
         warn(QStringLiteral("员工[") + op.name + QStringLiteral("]只能在计算机[") + op.computer + QStringLiteral("]上登录!"));
         return false;
     }
-    if (byIp && op.ip != dm.MachineAddress) {
+    if (byIp && op.ip != host.MachineAddress) {
         warn(QStringLiteral("员工[") + op.name + QStringLiteral("]只能在IP地址为[") + op.ip + QStringLiteral("]的计算机上登录!"));
         return false;
     }
     return true;
+}
+
+void becomeOperator(LoginState &login, Rights &rights, const OperatorRow &op, const QString &loginName, const QString &password)
+{
+    login.LoginName = loginName;
+    login.LoginPassword = password;
+    login.OperatorCode = op.code;
+    login.OperatorID = op.id;
+    login.OperatorName = op.name;
+    login.OperatorDept = op.dept;
+    rights.MenuRights = op.qxCd;
+    rights.BillRights = op.qxDj;
+    rights.DeptRights = op.qxBm;
+    rights.OtherRights = op.qxQt;
 }
 
 LoginService::Result LoginService::login(const QString &loginName, const QString &password, bool remember)
@@ -333,7 +346,7 @@ LoginService::Result LoginService::login(const QString &loginName, const QString
             op.code = QStringLiteral("000");
             op.name = QStringLiteral("管理员");
         } else {
-            op = findOperator(dm, name);
+            op = findOperator(c, name);
             if (!op.found) {
                 warn(QStringLiteral("[登录名称]不存在,请重新填写!"));
                 return Result::Refused;
@@ -348,7 +361,7 @@ LoginService::Result LoginService::login(const QString &loginName, const QString
                 warn(QStringLiteral("[登录密码]不正确,请重新填写!"));
                 return Result::Refused;
             }
-            if (!computerAllowed(dm, op))
+            if (!computerAllowed(dm.Host, op))
                 return Result::Refused;
         }
         if (admin) {
@@ -383,16 +396,7 @@ LoginService::Result LoginService::login(const QString &loginName, const QString
                 zt.exec(QStringLiteral("insert into GG_DL(BM,MC,DLMC,MM,JZMM) values(?,?,?,?,?)"), {op.code, op.name, dlmc, mm, jzmm});
         });
 
-        dm.LoginName = dlmc;
-        dm.LoginPassword = password;
-        dm.OperatorCode = op.code;
-        dm.OperatorID = op.id;
-        dm.OperatorName = op.name;
-        dm.OperatorDept = op.dept;
-        dm.MenuRights = op.qxCd;
-        dm.BillRights = op.qxDj;
-        dm.DeptRights = op.qxBm;
-        dm.OtherRights = op.qxQt;
+        becomeOperator(dm.Login, dm.Rights, op, dlmc, password);
     } catch (const db::DbError &e) {
         warn(e.message());
         return Result::Refused;
@@ -400,9 +404,9 @@ LoginService::Result LoginService::login(const QString &loginName, const QString
         warn(QString::fromStdString(e.what()));
         return Result::Refused;
     }
-    dm.ZTNo = QString::number(dm.DBType) + QString::number(m_index);
+    dm.Login.ZTNo = QString::number(dm.Login.DBType) + QString::number(m_index);
     try {
-        dm.DefaultIni->writeString(QStringLiteral("Public"), QStringLiteral("LoginName"), dm.LoginName);
+        dm.DefaultIni->writeString(QStringLiteral("Public"), QStringLiteral("LoginName"), dm.Login.LoginName);
         dm.DefaultIni->writeInteger(QStringLiteral("Public"), QStringLiteral("LineNo"), m_sets.at(m_index).lineNo);
     } catch (const std::exception &) {
     }

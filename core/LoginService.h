@@ -8,8 +8,15 @@
 #include <functional>
 
 class TFormDM;
+namespace db {
+class Connection;
+}
 
 namespace core {
+
+struct HostInfo;
+struct LoginState;
+struct Rights;
 
 struct AccountSetEntry {
     int xh = 0;
@@ -73,10 +80,12 @@ struct OperatorRow {
 };
 // The staff member of a login name: an exact login name (DLMC) wins over a
 // staff code (BM) of another row.
-OperatorRow findOperator(TFormDM &dm, const QString &loginName);
+OperatorRow findOperator(db::Connection &c, const QString &loginName);
 // The operator's computer restriction (LIMIT 1 this computer's name, 2 its
 // address, 3 both); false after a message naming the reason.
-bool computerAllowed(TFormDM &dm, const OperatorRow &op);
+bool computerAllowed(const HostInfo &host, const OperatorRow &op);
+// Makes the operator of the row the logged-in one.
+void becomeOperator(LoginState &login, Rights &rights, const OperatorRow &op, const QString &loginName, const QString &password);
 
 // Password of a server login as sent: MD5 for "md5" logins, the hosted
 // prefix for "_com" logins, otherwise as stored.

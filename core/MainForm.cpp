@@ -22,10 +22,10 @@ void TFormMain::ShowLoginInfo()
 {
     TFormDM &dm = DM();
     setWindowTitle(dm.installation().programTitle + QStringLiteral(" ") + ProgramVersion() + QStringLiteral(" - [")
-                   + dm.AccountSetName + QStringLiteral("]"));
+                   + dm.Login.AccountSetName + QStringLiteral("]"));
     static_cast<QLabel *>(centralWidget())->setText(QStringLiteral("欢迎使用") + dm.installation().programTitle);
-    statusBar()->showMessage(QStringLiteral("账套：") + dm.AccountSetName + QStringLiteral("    操作员：") + dm.OperatorName
-                             + QStringLiteral("    日期：") + dm.ServerDate.toString(QStringLiteral("yyyy-MM-dd")));
+    statusBar()->showMessage(QStringLiteral("账套：") + dm.Login.AccountSetName + QStringLiteral("    操作员：") + dm.Login.OperatorName
+                             + QStringLiteral("    日期：") + dm.Login.ServerDate.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
 void TFormMain::closeEvent(QCloseEvent *e)

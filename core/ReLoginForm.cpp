@@ -101,7 +101,7 @@ void TFormReLogin::keyPressEvent(QKeyEvent *e)
 TFormChangePass::TFormChangePass(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormChangePass"));
-    setWindowTitle(QStringLiteral("登录密码修改") + QStringLiteral(" - ") + DM().OperatorName);
+    setWindowTitle(QStringLiteral("登录密码修改") + QStringLiteral(" - ") + DM().Login.OperatorName);
     auto *v = new QVBoxLayout(this);
     auto *f = new QFormLayout;
     m_old = passwordBox(this, "Edit_Old");
@@ -117,7 +117,7 @@ TFormChangePass::TFormChangePass(QWidget *parent) : QDialog(parent)
 
 void TFormChangePass::btOKClick()
 {
-    core::changePassword(DM(), m_old->text(), m_new->text(), m_verify->text());
+    core::changePassword(core::operatorAccount(DM()), m_old->text(), m_new->text(), m_verify->text());
 }
 
 void TFormChangePass::keyPressEvent(QKeyEvent *e)
@@ -144,7 +144,7 @@ TFormLockScreen::TFormLockScreen(QWidget *parent) : QDialog(parent)
 
 void TFormLockScreen::btOKClick()
 {
-    if (core::unlocks(DM(), m_password->text())) {
+    if (core::unlocks(core::operatorAccount(DM()), m_password->text())) {
         accept();
         return;
     }

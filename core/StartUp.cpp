@@ -20,14 +20,14 @@ std::unique_ptr<QLockFile> takeInstanceLock(const QString &programTitle, const Q
     return lock;
 }
 
-bool returnAlarmDue(TFormDM &dm, const QDate &today, int days)
+bool returnAlarmDue(db::Connection &c, const QDate &today, int days)
 {
-    const db::Dialect &d = dm.MainConnection.dialect();
+    const db::Dialect &d = c.dialect();
     const QString sql = d.limit(QStringLiteral("select 1 from KC_KCDTB where KCSL>0 and THTS>0 and\n")
                                     + d.daysBetween(d.dateLiteral(today), QStringLiteral("THQZ"))
                                     + QStringLiteral(" between 0 and ") + QString::number(days),
                                 1);
-    return dm.MainConnection.scalar(sql).toInt() > 0;
+    return c.scalar(sql).toInt() > 0;
 }
 
 } // namespace core

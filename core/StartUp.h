@@ -22,7 +22,7 @@ std::unique_ptr<QLockFile> takeInstanceLock(const QString &programTitle, const Q
 
 // The return-deadline alarm: a stock row with quantity and return days
 // whose deadline lies 0 to `days` days after `today`.
-bool returnAlarmDue(TFormDM &dm, const QDate &today, int days);
+bool returnAlarmDue(db::Connection &c, const QDate &today, int days);
 
 } // namespace core
 

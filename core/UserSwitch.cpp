@@ -22,6 +22,11 @@ void warnBox(const QString &text, const QString &caption = QStringLiteral("提�
 
 } // namespace
 
+OperatorAccount operatorAccount(TFormDM &dm)
+{
+    return OperatorAccount{dm.MainConnection, dm.Login, dm.installation()};
+}
+
 SwitchResult switchUser(TFormDM &dm, const QString &loginName, const QString &password, int &wrong)
 {
     const QString name = loginName.trimmed();
@@ -37,7 +42,7 @@ SwitchResult switchUser(TFormDM &dm, const QString &loginName, const QString &pa
         if (stored.isEmpty())
             stored = dm.installation().defaultAdminPassword;
     } else {
-        op = findOperator(dm, name);
+        op = findOperator(dm.MainConnection, name);
         if (!op.found) {
             ui::showWarning(nullptr, QStringLiteral("[登录名称]不存在,请重新填写!"));
             return SwitchResult::Refused;
@@ -47,7 +52,7 @@ SwitchResult switchUser(TFormDM &dm, const QString &loginName, const QString &pa
             return SwitchResult::Refused;
         }
         stored = op.stored;
-        if (PasswordMatches(password, stored) && !computerAllowed(dm, op))
+        if (PasswordMatches(password, stored) && !computerAllowed(dm.Host, op))
             return SwitchResult::Refused;
     }
     if (!PasswordMatches(password, stored)) {
@@ -57,50 +62,42 @@ SwitchResult switchUser(TFormDM &dm, const QString &loginName, const QString &pa
         return SwitchResult::Refused;
     }
     dm.WriteLog(QStringLiteral("退出[后台]"));
-    dm.LoginPassword = password;
     if (admin) {
-        dm.OperatorCode = QStringLiteral("000");
-        dm.OperatorID.clear();
-        dm.OperatorName = QStringLiteral("管理员");
-        dm.OperatorDept.clear();
-        dm.LoginName = QStringLiteral("admin");
+        dm.Login.LoginPassword = password;
+        dm.Login.OperatorCode = QStringLiteral("000");
+        dm.Login.OperatorID.clear();
+        dm.Login.OperatorName = QStringLiteral("管理员");
+        dm.Login.OperatorDept.clear();
+        dm.Login.LoginName = QStringLiteral("admin");
     } else {
-        dm.OperatorCode = op.code;
-        dm.OperatorID = op.id;
-        dm.OperatorName = op.name;
-        dm.OperatorDept = op.dept;
-        dm.LoginName = name;
-        dm.MenuRights = op.qxCd;
-        dm.BillRights = op.qxDj;
-        dm.DeptRights = op.qxBm;
-        dm.OtherRights = op.qxQt;
+        becomeOperator(dm.Login, dm.Rights, op, name, password);
     }
-    dm.HideCost = dm.LacksRight(nullptr, QStringLiteral("SEE_CB"));
+    dm.Rights.HideCost = dm.LacksRight(nullptr, QStringLiteral("SEE_CB"));
     dm.WriteLog(QStringLiteral("进入系统(后台)"));
     return SwitchResult::Switched;
 }
 
-QString storedPasswordOfOperator(TFormDM &dm, bool &isDefault)
+QString storedPasswordOfOperator(const OperatorAccount &a, bool &isDefault)
 {
     isDefault = false;
     QString stored;
-    if (isAdminName(dm.LoginName)) {
-        stored = dm.MainConnection.scalar(QStringLiteral("select AdminPassword from GG_XTBL")).toString();
+    if (isAdminName(a.login.LoginName)) {
+        stored = a.connection.scalar(QStringLiteral("select AdminPassword from GG_XTBL")).toString();
         if (stored.isEmpty()) {
             isDefault = true;
-            stored = dm.installation().defaultAdminPassword;
+            stored = a.installation.defaultAdminPassword;
         }
     } else {
-        stored = dm.MainConnection.scalar(QStringLiteral("select MM from BM_YG where BM=?"), {dm.OperatorCode}).toString();
+        stored = a.connection.scalar(QStringLiteral("select MM from BM_YG where BM=?"), {a.login.OperatorCode}).toString();
     }
     return stored;
 }
 
-bool changePassword(TFormDM &dm, const QString &oldPassword, const QString &newPassword, const QString &verify)
+bool changePassword(const OperatorAccount &a, const QString &oldPassword, const QString &newPassword, const QString &verify)
 {
     try {
         bool isDefault = false;
-        const QString stored = storedPasswordOfOperator(dm, isDefault);
+        const QString stored = storedPasswordOfOperator(a, isDefault);
         if (!PasswordMatches(oldPassword, stored)) {
             ui::showWarning(nullptr, QStringLiteral("[原密码]错，请重新填写！"));
             return false;
@@ -114,13 +111,13 @@ bool changePassword(TFormDM &dm, const QString &oldPassword, const QString &newP
             return false;
         }
         const QString protectedForm = ProtectPassword(newPassword);
-        db::runInTransaction(dm.MainConnection, [&] {
-            const int n = isAdminName(dm.LoginName)
-                ? dm.MainConnection.exec(QStringLiteral("update GG_XTBL set AdminPassword=?"), {protectedForm})
-                : dm.MainConnection.exec(QStringLiteral("update BM_YG set MM=? where BM=?"), {protectedForm, dm.OperatorCode});
+        db::runInTransaction(a.connection, [&] {
+            const int n = isAdminName(a.login.LoginName)
+                ? a.connection.exec(QStringLiteral("update GG_XTBL set AdminPassword=?"), {protectedForm})
+                : a.connection.exec(QStringLiteral("update BM_YG set MM=? where BM=?"), {protectedForm, a.login.OperatorCode});
             // Nothing written must not read as a success.
             if (n != 1)
-                throw db::DbError(isAdminName(dm.LoginName) ? QStringLiteral("帐套选项表(GG_XTBL)应有且只有一行")
+                throw db::DbError(isAdminName(a.login.LoginName) ? QStringLiteral("帐套选项表(GG_XTBL)应有且只有一行")
                                                             : QStringLiteral("员工资料中没有当前操作员"));
         });
     } catch (const db::DbError &e) {
@@ -132,14 +129,14 @@ bool changePassword(TFormDM &dm, const QString &oldPassword, const QString &newP
     return true;
 }
 
-bool unlocks(TFormDM &dm, const QString &typed)
+bool unlocks(const OperatorAccount &a, const QString &typed)
 {
     try {
         bool isDefault = false;
-        return PasswordMatches(typed, storedPasswordOfOperator(dm, isDefault));
+        return PasswordMatches(typed, storedPasswordOfOperator(a, isDefault));
     } catch (const db::DbError &) {
         // Without the database the password typed at login still unlocks.
-        return typed == dm.LoginPassword;
+        return typed == a.login.LoginPassword;
     }
 }
 

@@ -4,8 +4,23 @@
 #include <QString>
 
 class TFormDM;
+namespace db {
+class Connection;
+}
 
 namespace core {
+
+struct Installation;
+struct LoginState;
+
+// What the password routines read of the logged-in operator.
+struct OperatorAccount {
+    db::Connection &connection;
+    const LoginState &login;
+    const Installation &installation;
+};
+// The account of the data module's operator.
+OperatorAccount operatorAccount(TFormDM &dm);
 
 enum class SwitchResult { Switched, Refused, TooManyAttempts };
 
@@ -15,12 +30,12 @@ SwitchResult switchUser(TFormDM &dm, const QString &loginName, const QString &pa
 
 // The logged-in operator's stored password ("" means, for admin, the
 // installation's default).
-QString storedPasswordOfOperator(TFormDM &dm, bool &isDefault);
+QString storedPasswordOfOperator(const OperatorAccount &a, bool &isDefault);
 
 // The password change; shows its messages; true when stored.
-bool changePassword(TFormDM &dm, const QString &oldPassword, const QString &newPassword, const QString &verify);
+bool changePassword(const OperatorAccount &a, const QString &oldPassword, const QString &newPassword, const QString &verify);
 
 // The screen lock opens for the operator's current password.
-bool unlocks(TFormDM &dm, const QString &typed);
+bool unlocks(const OperatorAccount &a, const QString &typed);
 
 } // namespace core

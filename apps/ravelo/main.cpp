@@ -21,10 +21,10 @@ int main(int argc, char **argv)
         return exitCode;
     TFormDM &dm = *program->dm;
     TFormMain mainWindow;
-    if (dm.ReturnAlarmOn) {
+    if (dm.Options.ReturnAlarmOn) {
         try {
             // The alarm report itself comes with the stock reports.
-            if (core::returnAlarmDue(dm, QDate::currentDate(), dm.ReturnAlarmDays))
+            if (core::returnAlarmDue(dm.MainConnection, QDate::currentDate(), dm.Options.ReturnAlarmDays))
                 mainWindow.statusBar()->showMessage(QStringLiteral("有商品即将到达退货期限！"));
         } catch (const db::DbError &e) {
             ui::showFailure(&mainWindow, QStringLiteral("退货期限报警"), e.message());

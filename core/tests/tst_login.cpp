@@ -83,14 +83,14 @@ TEST_P(LoginTest, AdminWithDefaultPasswordLeavesOptionsUnchanged)
     core::LoginService s(*dm);
     connect(s);
     EXPECT_EQ(s.login(QStringLiteral("ADMIN"), dm->installation().defaultAdminPassword, true), Result::LoggedIn);
-    EXPECT_EQ(dm->LoginName, QStringLiteral("admin"));
-    EXPECT_EQ(dm->OperatorCode, QStringLiteral("000"));
-    EXPECT_EQ(dm->OperatorName, QStringLiteral("管理员"));
-    EXPECT_EQ(dm->ZTNo, QString::number(int(GetParam())) + QStringLiteral("1"));
+    EXPECT_EQ(dm->Login.LoginName, QStringLiteral("admin"));
+    EXPECT_EQ(dm->Login.OperatorCode, QStringLiteral("000"));
+    EXPECT_EQ(dm->Login.OperatorName, QStringLiteral("管理员"));
+    EXPECT_EQ(dm->Login.ZTNo, QString::number(int(GetParam())) + QStringLiteral("1"));
     EXPECT_EQ(dm->DefaultIni->readString(QStringLiteral("Public"), QStringLiteral("LoginName")), QStringLiteral("admin"));
     EXPECT_EQ(dm->DefaultIni->readInteger(QStringLiteral("Public"), QStringLiteral("LineNo")), 2);
     EXPECT_TRUE(set->connection().scalar(QStringLiteral("select AdminPassword from GG_XTBL")).toString().isEmpty());
-    EXPECT_FALSE(dm->HideCost);
+    EXPECT_FALSE(dm->Rights.HideCost);
     // Remembered for the next start.
     QString remembered;
     EXPECT_TRUE(s.rememberedFor(QStringLiteral("admin"), remembered));
@@ -105,15 +105,15 @@ TEST_P(LoginTest, StaffByLoginNameOrCodeAndExactNameWins)
     core::LoginService s(*dm);
     connect(s);
     EXPECT_EQ(s.login(QStringLiteral("zhang"), QStringLiteral("p1"), false), Result::LoggedIn);
-    EXPECT_EQ(dm->OperatorCode, QStringLiteral("T01"));
-    EXPECT_EQ(dm->OperatorDept, QStringLiteral("01"));
-    EXPECT_EQ(dm->OtherRights, QStringLiteral("'SEE_CB'"));
+    EXPECT_EQ(dm->Login.OperatorCode, QStringLiteral("T01"));
+    EXPECT_EQ(dm->Login.OperatorDept, QStringLiteral("01"));
+    EXPECT_EQ(dm->Rights.OtherRights, QStringLiteral("'SEE_CB'"));
     // "T01" is T02's login name and T01's code: the login name wins.
     EXPECT_EQ(s.login(QStringLiteral("T01"), QStringLiteral("p2"), false), Result::LoggedIn);
-    EXPECT_EQ(dm->OperatorCode, QStringLiteral("T02"));
+    EXPECT_EQ(dm->Login.OperatorCode, QStringLiteral("T02"));
     // A code that is nobody's login name logs in by code.
     EXPECT_EQ(s.login(QStringLiteral("T02"), QStringLiteral("p2"), false), Result::LoggedIn);
-    EXPECT_EQ(dm->OperatorCode, QStringLiteral("T02"));
+    EXPECT_EQ(dm->Login.OperatorCode, QStringLiteral("T02"));
 }
 
 TEST_P(LoginTest, RefusalsAndTheThirdWrongPassword)
@@ -135,7 +135,7 @@ TEST_P(LoginTest, RefusalsAndTheThirdWrongPassword)
     dialogs->expectMessage(QStringLiteral("[登录密码]不正确,请重新填写!"), ui::Button::Ok);
     EXPECT_EQ(s.login(QStringLiteral("admin"), QStringLiteral("bad"), false), Result::Refused);
     EXPECT_EQ(s.login(QStringLiteral("li"), QStringLiteral("bad"), false), Result::TooManyAttempts);
-    EXPECT_TRUE(dm->OperatorCode.isEmpty());
+    EXPECT_TRUE(dm->Login.OperatorCode.isEmpty());
 }
 
 TEST_P(LoginTest, PlainStoredPasswordIsAcceptedAndProtectedAgain)
@@ -159,7 +159,7 @@ TEST_P(LoginTest, RestrictedComputerIsRefusedWithTheReason)
 {
     ScopedScriptedDialogs dialogs;
     addStaff(QStringLiteral("T07"), QStringLiteral("zhao"), QString(), QStringLiteral("T"), QStringLiteral("1"), QStringLiteral("counter-9"));
-    addStaff(QStringLiteral("T08"), QStringLiteral("qian"), QString(), QStringLiteral("T"), QStringLiteral("1"), dm->MachineName.toUpper());
+    addStaff(QStringLiteral("T08"), QStringLiteral("qian"), QString(), QStringLiteral("T"), QStringLiteral("1"), dm->Host.MachineName.toUpper());
     core::LoginService s(*dm);
     connect(s);
     dialogs->expectMessage(QStringLiteral("员工[员工T07]只能在计算机[counter-9]上登录!"), ui::Button::Ok);
@@ -169,7 +169,7 @@ TEST_P(LoginTest, RestrictedComputerIsRefusedWithTheReason)
     int wrong = 0;
     dialogs->expectMessage(QStringLiteral("只能在计算机[counter-9]上登录"), ui::Button::Ok);
     EXPECT_EQ(core::switchUser(*dm, QStringLiteral("zhao"), QString(), wrong), core::SwitchResult::Refused);
-    EXPECT_EQ(dm->OperatorCode, QStringLiteral("T08"));
+    EXPECT_EQ(dm->Login.OperatorCode, QStringLiteral("T08"));
 }
 
 TEST_P(LoginTest, RememberedLoginFillsAndUntickedForgets)
@@ -197,31 +197,31 @@ TEST_P(LoginTest, SwitchChangeAndLock)
     connect(s);
     ASSERT_EQ(s.login(QStringLiteral("zhou"), QStringLiteral("old"), false), Result::LoggedIn);
     dialogs->expectMessage(QStringLiteral("[原密码]错，请重新填写！"), ui::Button::Ok);
-    EXPECT_FALSE(core::changePassword(*dm, QStringLiteral("bad"), QStringLiteral("new"), QStringLiteral("new")));
+    EXPECT_FALSE(core::changePassword(core::operatorAccount(*dm), QStringLiteral("bad"), QStringLiteral("new"), QStringLiteral("new")));
     dialogs->expectMessage(QStringLiteral("[新密码]与[验证密码]不一致！"), ui::Button::Ok);
-    EXPECT_FALSE(core::changePassword(*dm, QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("nex")));
+    EXPECT_FALSE(core::changePassword(core::operatorAccount(*dm), QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("nex")));
     dialogs->expectMessage(QStringLiteral("密码更改成功！"), ui::Button::Ok);
-    EXPECT_TRUE(core::changePassword(*dm, QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("new")));
+    EXPECT_TRUE(core::changePassword(core::operatorAccount(*dm), QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("new")));
     // The lock opens for the new password only.
-    EXPECT_TRUE(core::unlocks(*dm, QStringLiteral("new")));
-    EXPECT_FALSE(core::unlocks(*dm, QStringLiteral("old")));
+    EXPECT_TRUE(core::unlocks(core::operatorAccount(*dm), QStringLiteral("new")));
+    EXPECT_FALSE(core::unlocks(core::operatorAccount(*dm), QStringLiteral("old")));
 
     // Switch to admin: the same operator code as the login gives.
     int wrong = 0;
     EXPECT_EQ(core::switchUser(*dm, QStringLiteral("Admin"), dm->installation().defaultAdminPassword, wrong),
               core::SwitchResult::Switched);
-    EXPECT_EQ(dm->OperatorCode, QStringLiteral("000"));
-    EXPECT_TRUE(dm->OperatorID.isEmpty());
+    EXPECT_EQ(dm->Login.OperatorCode, QStringLiteral("000"));
+    EXPECT_TRUE(dm->Login.OperatorID.isEmpty());
     // Admin changes its default password: stored protected.
     dialogs->expectMessage(QStringLiteral("密码更改成功！"), ui::Button::Ok);
-    EXPECT_TRUE(core::changePassword(*dm, dm->installation().defaultAdminPassword, QStringLiteral("adm2"), QStringLiteral("adm2")));
+    EXPECT_TRUE(core::changePassword(core::operatorAccount(*dm), dm->installation().defaultAdminPassword, QStringLiteral("adm2"), QStringLiteral("adm2")));
     EXPECT_TRUE(PasswordMatches(QStringLiteral("adm2"), set->connection().scalar(QStringLiteral("select AdminPassword from GG_XTBL")).toString()));
     // Three wrong passwords close the switch; the operator stays.
     dialogs->expectMessage(QStringLiteral("[登录密码]不正确"), ui::Button::Ok).expectMessage(QStringLiteral("[登录密码]不正确"), ui::Button::Ok);
     EXPECT_EQ(core::switchUser(*dm, QStringLiteral("zhou"), QStringLiteral("x"), wrong), core::SwitchResult::Refused);
     EXPECT_EQ(core::switchUser(*dm, QStringLiteral("zhou"), QStringLiteral("x"), wrong), core::SwitchResult::Refused);
     EXPECT_EQ(core::switchUser(*dm, QStringLiteral("zhou"), QStringLiteral("x"), wrong), core::SwitchResult::TooManyAttempts);
-    EXPECT_EQ(dm->OperatorCode, QStringLiteral("000"));
+    EXPECT_EQ(dm->Login.OperatorCode, QStringLiteral("000"));
     set->connection().exec(QStringLiteral("update GG_XTBL set AdminPassword=''"));
 }
 
@@ -236,9 +236,9 @@ TEST_P(LoginTest, OptionsVersionAndAlarm)
     dm->DefaultIni->writeString(QStringLiteral("Public"), QStringLiteral("SeparatorL"), QString());
     ASSERT_EQ(s.login(QStringLiteral("admin"), dm->installation().defaultAdminPassword, false), Result::LoggedIn);
     EXPECT_EQ(c.scalar(QStringLiteral("select SoftVersion from GG_XTBL")).toString(), ProgramVersion());
-    EXPECT_DOUBLE_EQ(dm->AmountPerPoint, 1.0);
-    EXPECT_TRUE(dm->DisplayModel.isEmpty()) << dm->DisplayModel.toStdString();
-    EXPECT_EQ(dm->ReceiptFieldOpen, QStringLiteral("["));
+    EXPECT_DOUBLE_EQ(dm->Options.AmountPerPoint, 1.0);
+    EXPECT_TRUE(dm->Machine.DisplayModel.isEmpty()) << dm->Machine.DisplayModel.toStdString();
+    EXPECT_EQ(dm->Machine.ReceiptFieldOpen, QStringLiteral("["));
 
     // A newer database stops the program; an older one does not.
     c.exec(QStringLiteral("update GG_XTBL set SoftVersion='Ver21.0512'"));
@@ -254,12 +254,12 @@ TEST_P(LoginTest, OptionsVersionAndAlarm)
     // The return-deadline alarm counts a deadline of today and 0..n days ahead.
     const QDate today(2026, 12, 21);
     c.exec(QStringLiteral("delete from KC_KCDTB where SPBM like 'ALARM%'"));
-    EXPECT_FALSE(core::returnAlarmDue(*dm, today, 3));
+    EXPECT_FALSE(core::returnAlarmDue(dm->MainConnection, today, 3));
     c.exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL,THTS,THQZ) values('01','ALARM1',5,10,?)"), {QDateTime(today.addDays(5), QTime(0, 0))});
-    EXPECT_FALSE(core::returnAlarmDue(*dm, today, 3));
-    EXPECT_TRUE(core::returnAlarmDue(*dm, today, 5));
+    EXPECT_FALSE(core::returnAlarmDue(dm->MainConnection, today, 3));
+    EXPECT_TRUE(core::returnAlarmDue(dm->MainConnection, today, 5));
     c.exec(QStringLiteral("update KC_KCDTB set THQZ=? where SPBM='ALARM1'"), {QDateTime(today, QTime(0, 0))});
-    EXPECT_TRUE(core::returnAlarmDue(*dm, today, 0));
+    EXPECT_TRUE(core::returnAlarmDue(dm->MainConnection, today, 0));
     c.exec(QStringLiteral("delete from KC_KCDTB where SPBM like 'ALARM%'"));
 }
 

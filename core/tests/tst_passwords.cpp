@@ -51,7 +51,7 @@ TEST(ServerNames, DynamicNamesAreLookedUpAndAnswersChecked)
 {
     rtest::TempHome home;
     TFormDM dm(home.path());
-    dm.ServiceBaseURL = QStringLiteral("http://svc");
+    dm.Login.ServiceBaseURL = QStringLiteral("http://svc");
     QString asked;
     QString answer;
     DynaseekHelper::setFetch([&](const QString &url) {

@@ -97,8 +97,8 @@ TEST_F(FirstStartTest, NewUserLogsInAsAdminAtOnce)
     EXPECT_EQ(login.findChild<QLineEdit *>(QStringLiteral("Edit_Password"))->text(), dm.installation().defaultAdminPassword);
     login.findChild<QPushButton *>(QStringLiteral("btLogin"))->click();
     EXPECT_EQ(login.result(), QDialog::Accepted);
-    EXPECT_EQ(dm.OperatorName, QStringLiteral("管理员"));
-    EXPECT_EQ(dm.ZTNo, QStringLiteral("00"));
+    EXPECT_EQ(dm.Login.OperatorName, QStringLiteral("管理员"));
+    EXPECT_EQ(dm.Login.ZTNo, QStringLiteral("00"));
     TFormMain main;
     EXPECT_TRUE(main.windowTitle().contains(QStringLiteral("[演示账套]")));
     EXPECT_EQ(dm.MainConnection.scalar(QStringLiteral("select count(*) from GG_LOG where CONTENT='进入系统(后台)'")).toInt(), 1);
