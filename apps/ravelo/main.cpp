@@ -1,6 +1,8 @@
 // Ravelo, the back-office program.
 #include "accountsets/FirstStart.h"
 #include "accountsets/Windows.h"
+#include "apps/ProgramApplication.h"
+#include "business/Windows.h"
 #include "core/DMForm.h"
 #include "core/MainForm.h"
 #include "core/StartUp.h"
@@ -12,8 +14,9 @@
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    ProgramApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ravelo"));
+    business::registerWindows();
     zt::registerWindows();
     int exitCode = 0;
     auto program = core::startProgram(QStringLiteral("后台"), QString(), zt::ensureFirstStart, exitCode);
@@ -32,9 +35,5 @@ int main(int argc, char **argv)
     }
     QApplication::processEvents();
     mainWindow.show();
-    try {
-        return app.exec();
-    } catch (...) {
-        return 0;
-    }
+    return runProgramLoop([&] { return app.exec(); });
 }

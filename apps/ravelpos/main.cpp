@@ -1,6 +1,8 @@
 // Ravelpos, the point-of-sale program.
 #include "accountsets/FirstStart.h"
 #include "accountsets/Windows.h"
+#include "apps/ProgramApplication.h"
+#include "business/Windows.h"
 #include "core/DMForm.h"
 #include "core/StartUp.h"
 
@@ -8,8 +10,9 @@
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    ProgramApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ravelpos"));
+    business::registerWindows();
     zt::registerWindows();
     int exitCode = 0;
     // Its own lock ("前台"): one back office and one counter may run side by side.

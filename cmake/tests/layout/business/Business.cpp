@@ -1,0 +1,2 @@
+#include "core/Core.h"
+int businessFn() { return 4; }

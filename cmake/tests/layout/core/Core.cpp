@@ -1,0 +1,3 @@
+#include "platform/db/Db.h"
+#include "ui/None.h"
+int coreFn() { return 3; }

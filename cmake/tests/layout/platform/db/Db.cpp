@@ -1,0 +1,2 @@
+#include "text/Text.h"
+int dbFn() { return 2; }

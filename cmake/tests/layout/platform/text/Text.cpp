@@ -1,0 +1,1 @@
+int textFn() { return 1; }

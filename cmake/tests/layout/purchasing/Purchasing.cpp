@@ -1,0 +1,1 @@
+int purchasingFn() { return 6; }
