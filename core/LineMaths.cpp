@@ -1,0 +1,287 @@
+#include "LineMaths.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Dataset.h"
+#include "platform/text/Decimal.h"
+
+#include <cmath>
+
+namespace core {
+
+namespace {
+
+double money(double v)
+{
+    return text::roundHalfAway(v, 2);
+}
+
+double digits(int n, double v)
+{
+    return text::roundHalfAway(v, n);
+}
+
+void commonTail(DocLine &l, bool purchaseSide, const LineDecimals &d)
+{
+    if (purchaseSide)
+        l.JE = money(l.DJ * l.SL);
+    else
+        l.JE = l.ZP ? 0.0 : digits(d.amount, l.SL * l.DJ);
+    l.HJ = money(l.PRICE * l.SL);
+}
+
+// A new unit price: derive the discount, or the list price when there is none.
+void fromUnitPrice(DocLine &l, double z, const LineDecimals &d)
+{
+    if (l.PRICE != 0)
+        l.ZK = digits(d.discount, l.DJ / l.PRICE * 100);
+    else if (z > 0)
+        l.PRICE = money(l.DJ / z * 100);
+}
+
+} // namespace
+
+void CalcLineFromDiscount(DocLine &line, bool purchaseSide, double discount, const LineDecimals &d)
+{
+    if (discount != 0)
+        line.DJ = digits(d.price, discount * line.PRICE / 100);
+    commonTail(line, purchaseSide, d);
+}
+
+void CalcDiscountFromPrice(DocLine &line, bool purchaseSide, const LineDecimals &d)
+{
+    if (line.PRICE != 0)
+        line.ZK = digits(d.discount, line.DJ / line.PRICE * 100);
+    commonTail(line, purchaseSide, d);
+}
+
+void RecalcLine(const QString &changedField, DocLine &l, bool purchaseSide, const LineDecimals &d)
+{
+    const QString f = changedField.toUpper();
+    const double z = l.ZK;
+    if (f == QLatin1String("PRICE") || f == QLatin1String("ZK")) {
+        l.DJ = digits(d.price, z * l.PRICE / 100);
+    } else if (f == QLatin1String("DJ")) {
+        fromUnitPrice(l, z, d);
+    } else if (f == QLatin1String("JE")) {
+        // The typed amount stands; the list total is left as it was.
+        if (l.SL != 0) {
+            l.DJ = digits(d.price, l.JE / l.SL);
+            fromUnitPrice(l, z, d);
+        }
+        return;
+    } else if (f == QLatin1String("SL_DH")) {
+        l.WDSL = l.SL - l.YDSL;
+    }
+    commonTail(l, purchaseSide, d);
+}
+
+namespace {
+
+double number(const db::Dataset &ds, int row, const char *column)
+{
+    const int col = ds.columnIndex(QLatin1String(column));
+    return col < 0 ? 0.0 : ds.value(row, col).toDouble();
+}
+
+void put(db::Dataset &ds, int row, const char *column, double v)
+{
+    const int col = ds.columnIndex(QLatin1String(column));
+    if (col < 0)
+        return;
+    // Untouched values stay as they are (a null stays null).
+    const QVariant old = ds.value(row, col);
+    if (old.toDouble() != v)
+        ds.setValue(row, col, v);
+}
+
+} // namespace
+
+DocLine readLine(const db::Dataset &ds, int row)
+{
+    DocLine l;
+    l.PRICE = number(ds, row, "PRICE");
+    l.ZK = number(ds, row, "ZK");
+    l.DJ = number(ds, row, "DJ");
+    l.SL = number(ds, row, "SL");
+    l.JE = number(ds, row, "JE");
+    l.HJ = number(ds, row, "HJ");
+    l.SL_DH = number(ds, row, "SL_DH");
+    l.YDSL = number(ds, row, "YDSL");
+    l.WDSL = number(ds, row, "WDSL");
+    const int zp = ds.columnIndex(QStringLiteral("ZP"));
+    l.ZP = zp >= 0 && ds.value(row, zp).toString().trimmed().compare(QLatin1String("T"), Qt::CaseInsensitive) == 0;
+    return l;
+}
+
+void writeLine(db::Dataset &ds, int row, const DocLine &l)
+{
+    put(ds, row, "PRICE", l.PRICE);
+    put(ds, row, "ZK", l.ZK);
+    put(ds, row, "DJ", l.DJ);
+    put(ds, row, "JE", l.JE);
+    put(ds, row, "HJ", l.HJ);
+    put(ds, row, "WDSL", l.WDSL);
+}
+
+void RecalcLine(const QString &changedField, db::Dataset &lines, int row, bool &guard, bool purchaseSide,
+                const LineDecimals &d)
+{
+    if (!guard)
+        return;
+    guard = false;
+    struct Restore {
+        bool &g;
+        ~Restore() { g = true; }
+    } restore{guard};
+    DocLine l = readLine(lines, row);
+    RecalcLine(changedField, l, purchaseSide, d);
+    writeLine(lines, row, l);
+}
+
+double CurrentPromotionDiscount(db::Connection &c)
+{
+    const QVariant zk = c.scalar(QStringLiteral("select ZK from GG_CXSD where\n%1\n"
+                                                "between QSSJ and JZSJ and QY_FLAG='T' order by XH")
+                                     .arg(c.dialect().now()));
+    const double v = zk.toDouble();
+    return v == 0 ? 100.0 : v;
+}
+
+namespace {
+
+bool allDigits(const QString &s)
+{
+    for (const QChar ch : s)
+        if (!ch.isDigit() || ch.unicode() > '9')
+            return false;
+    return !s.isEmpty();
+}
+
+} // namespace
+
+QString Isbn13To10(const QString &isbn13)
+{
+    const QString t = isbn13.trimmed();
+    if (t.size() != 13)
+        return {};
+    const QString body = t.mid(3, 9);
+    if (!allDigits(body))
+        return {};
+    int sum = 0;
+    for (int i = 0; i < 9; ++i)
+        sum += (body.at(i).unicode() - '0') * (10 - i);
+    const int check = (11 - sum % 11) % 11;
+    return body + (check == 10 ? QStringLiteral("X") : QString::number(check));
+}
+
+QString Isbn10To13(const QString &isbn10)
+{
+    QString t = isbn10.trimmed();
+    t.remove(QLatin1Char('-'));
+    if (!t.startsWith(QLatin1String("978")))
+        t.prepend(QLatin1String("978"));
+    if (t.size() <= 12)
+        return {};
+    t.truncate(12);
+    if (!allDigits(t))
+        return {};
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += (t.at(i).unicode() - '0') * (i % 2 == 0 ? 1 : 3);
+    return t + QString::number((10 - sum % 10) % 10);
+}
+
+QString AmountInWords(double amount)
+{
+    if (amount == 0)
+        return QStringLiteral("零元整");
+    const bool negative = amount < 0;
+    if (negative)
+        amount = -amount;
+
+    static const QString digitWords = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
+    static const QString unitWords = QStringLiteral("万仟佰拾亿仟佰拾万仟佰拾元");
+
+    QString numberText = QString::number(amount, 'g', 15);
+    if (numberText.startsWith(QLatin1Char('.')))
+        numberText.prepend(QLatin1Char('0'));
+    const qsizetype dot = numberText.indexOf(QLatin1Char('.'));
+    QString integerPart = dot < 0 ? numberText : numberText.left(dot);
+    // Cents round to the even number on a tie.
+    double cents = amount < 1 ? std::nearbyint(amount * 100)
+                              : (dot < 0 ? 0.0 : std::nearbyint((QStringLiteral("0.") + numberText.mid(dot + 1)).toDouble() * 100));
+    if (cents >= 100) { // .995 and up carries into the integer part
+        cents -= 100;
+        integerPart = QString::number(integerPart.toLongLong() + 1);
+    }
+    if (integerPart.size() > unitWords.size())
+        return {};
+
+    const QChar ling = digitWords.at(0);
+    const auto isBigUnit = [](QChar u) {
+        return u == QChar(u'元') || u == QChar(u'万') || u == QChar(u'亿');
+    };
+    QString out;
+    QString prevWord;
+    const qsizetype offset = unitWords.size() - integerPart.size();
+    for (qsizetype i = 0; i < integerPart.size(); ++i) {
+        const int digit = integerPart.at(i).unicode() - '0';
+        const QChar u = unitWords.at(offset + i);
+        const QChar c = out.isEmpty() ? QChar() : out.back();
+        QString w(digitWords.at(digit));
+        QString unit(u);
+        if (digit == 0) {
+            if (c == ling || prevWord == QString(ling) || isBigUnit(u))
+                w.clear();
+            if (!isBigUnit(u))
+                unit.clear();
+        }
+        if (isBigUnit(u) && digit == 0 && c == ling) {
+            out.chop(1);
+            const QChar last = out.isEmpty() ? QChar() : out.back();
+            // 万 right after 亿 says nothing; 元 is kept after 万 ("壹万元整").
+            if (u == QChar(u'万') && last == QChar(u'亿'))
+                unit.clear();
+        }
+        out += w + unit;
+        prevWord = w;
+    }
+    if (out.size() <= 1)
+        out.clear();
+
+    const int cts = int(cents);
+    if (cts < 10) {
+        if (cts == 0)
+            out += QStringLiteral("整");
+        else
+            out += ling + QString(digitWords.at(cts)) + QStringLiteral("分");
+    } else {
+        out += QString(digitWords.at(cts / 10)) + QStringLiteral("角");
+        if (cts % 10 != 0)
+            out += QString(digitWords.at(cts % 10)) + QStringLiteral("分");
+    }
+    return negative ? QStringLiteral("负") + out : out;
+}
+
+PackSplit SplitPackQty(double quantity, double perPack)
+{
+    if (perPack > 0) {
+        const double packs = std::trunc(quantity / perPack);
+        return {packs, quantity - perPack * packs};
+    }
+    return {0, quantity};
+}
+
+PackSplit SplitPackQty(db::Connection &c, const QString &goodsCode, double quantity)
+{
+    const QVariant mjsl = c.scalar(QStringLiteral("select MJSL from BM_SP where BM=?"), {goodsCode});
+    return SplitPackQty(quantity, mjsl.toDouble());
+}
+
+int TimeSerial(int number, const QTime &at)
+{
+    const QString digitsText = QString::number(std::abs(number)).right(5).rightJustified(5, QLatin1Char('0'));
+    return (at.toString(QStringLiteral("hhmm")) + digitsText).toInt();
+}
+
+} // namespace core

@@ -1,0 +1,5 @@
+#pragma once
+
+namespace text::detail {
+extern const char *const kLevel2Initials[32];
+}
