@@ -1,0 +1,49 @@
+// Partner balances and member totals moved by audits and un-audits. Both
+// routines run inside the caller's unit of work (they join its transaction)
+// and change the row by relative updates, so several counters posting on one
+// partner at once lose nothing. Callers that post on several partners do so
+// in code order, so two audits cannot deadlock.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <stdexcept>
+
+namespace db {
+class Connection;
+}
+
+namespace core {
+
+// A posting the rules refuse; the unit of work rolls back and the caller
+// reports message() in its own failure text.
+class PostingRefused : public std::runtime_error {
+public:
+    explicit PostingRefused(const QString &message);
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Adds (or subtracts) amount to one of YINSYE, YUSYE, YINFYE, YUFYE of the
+// partner and recomputes WLYE. An amount of 0 or an unknown partner changes
+// nothing.
+void AdjustPartnerBalance(db::Connection &c, const QString &partnerCode, const QString &column, bool add,
+                          double amount);
+
+// The document-header values the member posting reads.
+struct MemberDocument {
+    double YJS = 0;  // amount of the document
+    double BCJF = 0; // points earned by it
+    double DXJF = 0; // points it redeems
+    double CZJE = 0; // paid from the stored-value card
+};
+
+// Mode 0 subtracts the document (un-audit of a sale, audit of a return);
+// any other mode adds it, and mode 1 also refuses a card balance below 0.
+// Partners that are not members (DWLX 3) are left untouched.
+void PostMemberConsumption(db::Connection &c, const QString &partnerCode, const MemberDocument &doc, int mode,
+                           const QDate &serverDate, int pointsDecimals);
+
+} // namespace core
