@@ -1,0 +1,252 @@
+#include "report/Renderer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace report;
+
+namespace {
+
+QString sourceFile(const QString &relative)
+{
+    return QDir(qEnvironmentVariable("RAVELO_SOURCE_DIR")).filePath(relative);
+}
+
+// pdftotext of one page; empty when the tool is missing.
+QString pdfPageText(const QString &pdf, int page)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                          QString::number(page), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Noto CJK shares glyphs between ideographs and radicals, so extracted text
+// may carry a radical in place of the ideograph drawn: Kangxi radicals fold
+// back under NFKC, and a supplement radical stands for any ideograph.
+class PdfText {
+public:
+    explicit PdfText(const QString &text) : m_text(text.normalized(QString::NormalizationForm_KC)) {}
+    bool contains(const QString &needle) const
+    {
+        QString pattern;
+        for (QChar c : needle.normalized(QString::NormalizationForm_KC)) {
+            const QString escaped = QRegularExpression::escape(QString(c));
+            pattern += c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF
+                ? QStringLiteral("(?:%1|[\\x{2E80}-\\x{2EFF}])").arg(escaped)
+                : escaped;
+        }
+        return m_text.contains(QRegularExpression(pattern));
+    }
+    const QString &text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+int pdfPages(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    p.waitForFinished(30000);
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+QString goodsName(int i)
+{
+    return QStringLiteral("苹果%1").arg(i, 3, 10, QLatin1Char('0'));
+}
+
+MemorySource documentHeader()
+{
+    return MemorySource({QStringLiteral("ID"), QStringLiteral("RQ"), QStringLiteral("DWMC"), QStringLiteral("BMMC"),
+                         QStringLiteral("BZ"), QStringLiteral("JBRMC"), QStringLiteral("ZDR"), QStringLiteral("SHR")},
+                        {{QStringLiteral("XSD0001"), QDateTime(QDate(2026, 3, 8), QTime(9, 30)), QStringLiteral("华联超市"),
+                          QStringLiteral("门店一部"), QString(), QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")}});
+}
+
+MemorySource documentLines(int n)
+{
+    MemorySource lines({QStringLiteral("SPBM"), QStringLiteral("SPMC"), QStringLiteral("SX01"), QStringLiteral("JLDW"),
+                        QStringLiteral("SL"), QStringLiteral("DJ"), QStringLiteral("JE")});
+    for (int i = 1; i <= n; ++i)
+        lines.append({QStringLiteral("SP%1").arg(i, 4, 10, QLatin1Char('0')), goodsName(i), QStringLiteral("红富士"),
+                      QStringLiteral("箱"), double(i % 5 + 1), 2.5, 2.5 * (i % 5 + 1)});
+    return lines;
+}
+
+bool pdfToolsPresent()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
+        && !QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty();
+}
+
+} // namespace
+
+// The shipped document format with a header, 200 lines and totals: the page
+// count follows from the band heights, every page repeats the column titles
+// and the page footer, and the lines fall on the pages in order.
+TEST(ReportPdf, DocumentOfTwoHundredLinesPagesWithChineseText)
+{
+    if (!pdfToolsPresent())
+        GTEST_SKIP() << "pdftotext/pdfinfo (poppler-utils) not installed";
+    const Template t = Template::load(sourceFile(QStringLiteral("resources/PrintFormatDJ/单据.rpt")));
+    const MemorySource header = documentHeader();
+    const MemorySource lines = documentLines(200);
+    RenderInput in;
+    in.header = &header;
+    in.lines = &lines;
+    in.variable = [](const QString &name, int) -> std::optional<QString> {
+        if (name == QLatin1String("TITLE"))
+            return QStringLiteral("演示公司销售出库单");
+        if (name == QLatin1String("DXJE"))
+            return QStringLiteral("合计：壹仟伍佰元整 ￥1500.00");
+        return std::nullopt;
+    };
+    const Document doc = render(t, in);
+
+    // Usable 277 mm less the 8 mm footer; title 31 + column titles 8 on page 1.
+    const int firstPage = int((277 - 8 - 31 - 8) / 7);
+    const int laterPage = int((277 - 8 - 8) / 7);
+    std::vector<std::pair<int, int>> ranges; // first and last line of each page
+    for (int first = 1; first <= 200;) {
+        const int last = std::min(200, first + (ranges.empty() ? firstPage : laterPage) - 1);
+        ranges.push_back({first, last});
+        first = last + 1;
+    }
+    ASSERT_EQ(doc.pageCount(), int(ranges.size()));
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("单据.pdf"));
+    writePdf(doc, pdf);
+    ASSERT_EQ(pdfPages(pdf), int(ranges.size()));
+    const int pages = int(ranges.size());
+    for (int p = 1; p <= pages; ++p) {
+        SCOPED_TRACE(p);
+        const PdfText text(pdfPageText(pdf, p));
+        EXPECT_TRUE(text.contains(QStringLiteral("商品名称"))) << "column titles repeat";
+        EXPECT_TRUE(text.contains(QStringLiteral("第%1页 共%2页").arg(p).arg(pages)));
+        EXPECT_EQ(text.contains(QStringLiteral("演示公司销售出库单")), p == 1);
+        EXPECT_EQ(text.contains(QStringLiteral("往来单位：华联超市")), p == 1);
+        const auto [first, last] = ranges[p - 1];
+        EXPECT_TRUE(text.contains(goodsName(first)));
+        EXPECT_TRUE(text.contains(goodsName(last)));
+        if (first > 1) {
+            EXPECT_FALSE(text.contains(goodsName(first - 1)));
+        }
+        if (last < 200) {
+            EXPECT_FALSE(text.contains(goodsName(last + 1)));
+        }
+        EXPECT_EQ(text.contains(QStringLiteral("合计：壹仟伍佰元整")), p == pages);
+    }
+    // Quantities 1..5 repeat: 40 of each over 200 lines.
+    const PdfText lastPage(pdfPageText(pdf, pages));
+    EXPECT_TRUE(lastPage.contains(QStringLiteral("600"))) << lastPage.text().toStdString();
+    EXPECT_TRUE(lastPage.contains(QStringLiteral("1500.00")));
+    EXPECT_TRUE(lastPage.contains(QStringLiteral("审核人：王五")));
+}
+
+namespace {
+struct ExprCase {
+    const char *text;
+    const char *expected;
+};
+} // namespace
+
+class ExpressionTest : public ::testing::TestWithParam<ExprCase> {};
+
+TEST_P(ExpressionTest, Expands)
+{
+    const MemorySource header({QStringLiteral("ID"), QStringLiteral("ZJE"), QStringLiteral("RQ")},
+                              {{QStringLiteral("XSD01"), 12.5, QStringLiteral("2026-03-08 09:30:00")}});
+    const MemorySource lines({QStringLiteral("SPMC"), QStringLiteral("SL"), QStringLiteral("JE"), QStringLiteral("ID")},
+                             {{QStringLiteral("苹果"), 2.0, 2.675, QStringLiteral("L1")},
+                              {QStringLiteral("梨"), 3.0, 10.0, QStringLiteral("L2")}});
+    EvalContext c;
+    c.header = &header;
+    c.lines = &lines;
+    c.row = 0;
+    c.scopeBegin = 0;
+    c.scopeEnd = 2;
+    c.page = 3;
+    c.variable = [](const QString &name, int row) -> std::optional<QString> {
+        if (name == QLatin1String("TITLE"))
+            return QStringLiteral("演示");
+        if (name == QLatin1String("BM_WLDW.\"DH\""))
+            return QStringLiteral("5551234");
+        if (name == QLatin1String("SPMC"))
+            return std::nullopt;
+        if (name == QLatin1String("ROWVAR"))
+            return QString::number(row);
+        return std::nullopt;
+    };
+    Evaluator e;
+    EXPECT_EQ(e.expand(QString::fromUtf8(GetParam().text), c), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExpressionTest,
+    ::testing::Values(ExprCase{"[SPMC] x [SL]", "苹果 x 2"}, ExprCase{"[SQL_MX.\"SPMC\"]", "苹果"},
+                      ExprCase{"[SQL_ZB.\"ID\"]/[SQL_MX.\"ID\"]/[ID]", "XSD01/L1/L1"},
+                      ExprCase{"[TITLE]单", "演示单"}, ExprCase{"[BM_WLDW.\"DH\"]", "5551234"},
+                      ExprCase{"[BM_SP.\"HWBH\"]", ""}, ExprCase{"[ROWVAR]", "0"},
+                      ExprCase{"[SUM(JE)]", "12.675"}, ExprCase{"[FORMAT(SUM(JE),'0.00')]", "12.68"},
+                      ExprCase{"[FORMAT(JE,'0.00')]", "2.68"}, ExprCase{"[FORMAT(12345.5,'#,##0.00')]", "12,345.50"},
+                      ExprCase{"[COUNT()]", "2"}, ExprCase{"[AVG(SL)]", "2.5"}, ExprCase{"[MAX(SL)-MIN(SL)]", "1"},
+                      ExprCase{"[SL*(ZJE+1)/2]", "13.5"}, ExprCase{"[-SL]", "-2"},
+                      ExprCase{"[FORMAT(RQ,'yyyy-MM-dd')]", "2026-03-08"}, ExprCase{"第[PAGE#]页", "第3页"},
+                      ExprCase{"[LINE#]", "1"}, ExprCase{"['a'+SPMC]", "a苹果"},
+                      ExprCase{"[ROUND(2.345,2)]", "2.35"}, ExprCase{"name [oops", "name [oops"},
+                      ExprCase{"[1 +] kept", "[1 +] kept"}, ExprCase{"[SYSTEM('rm')]", "[SYSTEM('rm')]"}));
+
+// Group footers total their own group; fixed lines per page break pages
+// before the band would; the page footer totals the lines of its page.
+TEST(ReportLayout, GroupTotalsAndFixedLinesPerPage)
+{
+    Template t;
+    Band &gh = t.ensureBand(BandKind::GroupHeader);
+    gh.groupBy = QStringLiteral("LB");
+    gh.objects.push_back(Object{ObjectKind::Text, {}, 0, 0, 50, 6, QStringLiteral("类别[LB]")});
+    t.ensureBand(BandKind::Detail).objects.push_back(Object{ObjectKind::Text, {}, 0, 0, 50, 6, QStringLiteral("[MC]")});
+    Band &gf = t.ensureBand(BandKind::GroupFooter);
+    gf.groupBy = QStringLiteral("LB");
+    gf.objects.push_back(Object{ObjectKind::Text, {}, 0, 0, 50, 6, QStringLiteral("小计[SUM(JE)]")});
+    t.ensureBand(BandKind::PageFooter).objects.push_back(Object{ObjectKind::Text, {}, 0, 0, 50, 6, QStringLiteral("本页[SUM(JE)]")});
+    t.ensureBand(BandKind::Summary).objects.push_back(Object{ObjectKind::Text, {}, 0, 0, 50, 6, QStringLiteral("总计[SUM(JE)]")});
+    // The text form keeps every band and object.
+    t = Template::parse(t.toText());
+
+    MemorySource lines({QStringLiteral("LB"), QStringLiteral("MC"), QStringLiteral("JE")},
+                       {{QStringLiteral("A"), QStringLiteral("a1"), 1.0}, {QStringLiteral("A"), QStringLiteral("a2"), 2.0},
+                        {QStringLiteral("B"), QStringLiteral("b1"), 4.0}, {QStringLiteral("B"), QStringLiteral("b2"), 8.0},
+                        {QStringLiteral("B"), QStringLiteral("b3"), 16.0}});
+    RenderInput in;
+    in.lines = &lines;
+    in.rowsPerPage = 2;
+    const Document doc = render(t, in);
+    ASSERT_EQ(doc.pageCount(), 3);
+    EXPECT_EQ(doc.pages[0].text(), QStringLiteral("类别A\na1\na2\n小计3\n类别B\n本页3"));
+    EXPECT_EQ(doc.pages[1].text(), QStringLiteral("b1\nb2\n本页12"));
+    EXPECT_EQ(doc.pages[2].text(), QStringLiteral("b3\n小计28\n总计31\n本页16"));
+}
+
+TEST(ReportTemplate, BrokenFilesAreRefusedWithAReason)
+{
+    for (const char *text : {"", "[1,2]", "{\"bands\":[{\"kind\":\"Nonsense\"}]}", "{\"page\":{\"width\":5}}"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(Template::parse(QByteArray(text)), std::runtime_error);
+    }
+    EXPECT_TRUE(isReportFile(QStringLiteral("a/销售出库单.RPT")));
+    EXPECT_TRUE(isReportFile(QStringLiteral("old.frf")));
+    EXPECT_TRUE(isReportFile(QStringLiteral("old.rmf")));
+    EXPECT_FALSE(isReportFile(QStringLiteral("小票.qvf")));
+}
