@@ -3,6 +3,7 @@
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 
 namespace rtest {
 
@@ -54,6 +55,25 @@ void pgMaintenance(const QString &sql)
     db::Connection c;
     c.open(*server);
     c.exec(sql);
+}
+
+void waitUntilBlocked(const db::ConnectionParams &p, int sessions)
+{
+    if (p.kind == db::Kind::SQLite) {
+        QThread::msleep(300);
+        return;
+    }
+    db::Connection watcher;
+    watcher.open(p);
+    for (int i = 0; i < 100; ++i) {
+        const int waiting = watcher.scalar(QStringLiteral("select count(*) from pg_stat_activity where datname=? and wait_event_type='Lock'"),
+                                           {p.database})
+                                .toInt();
+        if (waiting >= sessions)
+            return;
+        QThread::msleep(50);
+    }
+    ADD_FAILURE() << "no session came to wait for a lock";
 }
 
 ScratchDatabase::ScratchDatabase(db::Kind kind)

@@ -65,4 +65,9 @@ private:
 // Runs a statement on the server's maintenance database (PostgreSQL).
 void pgMaintenance(const QString &sql);
 
+// Waits (up to a few seconds) until `sessions` sessions of the database wait
+// for a lock another holds. PostgreSQL shows who waits; on SQLite a short
+// pause lets the other session reach its busy wait.
+void waitUntilBlocked(const db::ConnectionParams &p, int sessions);
+
 } // namespace rtest

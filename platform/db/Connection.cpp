@@ -1,11 +1,52 @@
 #include "Connection.h"
 
+#include "Transaction.h"
+#include "platform/text/Decimal.h"
+
 #include <QAtomicInteger>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
+#include <QTimeZone>
+
+#include <cmath>
 
 namespace db {
+
+namespace {
+
+QAtomicInteger<int> g_openTransactions;
+
+// Idle statements kept per connection; more distinct texts than this are
+// prepared afresh each time.
+constexpr int kCachedStatements = 200;
+
+QString lockTimeoutText(int seconds)
+{
+    return QStringLiteral("数据正被其他用户使用，等待超过%1秒仍未释放，请稍后再试！").arg(seconds);
+}
+
+} // namespace
+
+// Prepared statements of one opening of a connection, by SQL text. After a
+// failure inside a transaction PostgreSQL refuses every statement, freeing
+// ones included, until the rollback: statements let go meanwhile are parked
+// and freed afterwards.
+struct StatementCache {
+    QHash<QString, QSqlQuery> idle;
+    std::vector<QSqlQuery> parked;
+    bool aborted = false;
+
+    void checkIn(const QString &key, QSqlQuery &&q)
+    {
+        q.finish();
+        if (idle.size() < kCachedStatements && !idle.contains(key))
+            idle.insert(key, std::move(q));
+        else if (aborted)
+            parked.push_back(std::move(q));
+    }
+};
 
 DbError::DbError(const QString &message, const QString &statement, const QString &sqlState)
     : std::runtime_error(message.toStdString()), m_message(message), m_statement(statement), m_sqlState(sqlState)
@@ -15,6 +56,12 @@ DbError::DbError(const QString &message, const QString &statement, const QString
 bool DbError::isRetryable() const
 {
     return m_sqlState == QLatin1String("40001") || m_sqlState == QLatin1String("40P01");
+}
+
+bool DbError::isLockTimeout() const
+{
+    // PostgreSQL lock_not_available; SQLite SQLITE_BUSY / SQLITE_LOCKED.
+    return m_sqlState == QLatin1String("55P03") || m_sqlState == QLatin1String("5") || m_sqlState == QLatin1String("6");
 }
 
 ConnectionParams ConnectionParams::fromPgKeywords(const QString &text)
@@ -40,9 +87,57 @@ ConnectionParams ConnectionParams::fromPgKeywords(const QString &text)
     return p;
 }
 
-QVariant Rows::value(const QString &column) const
+Rows::Rows(QSqlQuery q, std::weak_ptr<StatementCache> home, QString key)
+    : m_q(std::move(q)), m_home(std::move(home)), m_key(std::move(key))
 {
-    const QSqlRecord rec = m_q.record();
+}
+
+Rows::~Rows()
+{
+    release();
+}
+
+Rows::Rows(Rows &&other) noexcept
+    : m_q(std::move(other.m_q)), m_home(std::move(other.m_home)), m_key(std::move(other.m_key)),
+      m_record(std::move(other.m_record)), m_index(std::move(other.m_index))
+{
+    other.m_home.reset();
+}
+
+Rows &Rows::operator=(Rows &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_q = std::move(other.m_q);
+        m_home = std::move(other.m_home);
+        m_key = std::move(other.m_key);
+        m_record = std::move(other.m_record);
+        m_index = std::move(other.m_index);
+        other.m_home.reset();
+    }
+    return *this;
+}
+
+void Rows::release() noexcept
+{
+    if (auto home = m_home.lock())
+        home->checkIn(m_key, std::move(m_q));
+    m_home.reset();
+}
+
+QSqlRecord Rows::record() const
+{
+    if (!m_record)
+        m_record = m_q.record();
+    return *m_record;
+}
+
+int Rows::indexOf(const QString &column) const
+{
+    const auto it = m_index.constFind(column);
+    if (it != m_index.constEnd())
+        return *it;
+    const QSqlRecord rec = record();
     int i = rec.indexOf(column);
     if (i < 0) {
         for (int c = 0; c < rec.count(); ++c) {
@@ -52,37 +147,45 @@ QVariant Rows::value(const QString &column) const
             }
         }
     }
+    m_index.insert(column, i);
+    return i;
+}
+
+QVariant Rows::value(const QString &column) const
+{
+    const int i = indexOf(column);
     return i < 0 ? QVariant() : m_q.value(i);
 }
 
-Connection::Connection()
+Connection::Connection() : m_statements(std::make_shared<StatementCache>())
 {
-    static QAtomicInteger<int> counter;
-    m_name = QStringLiteral("ravelo-db-%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
 Connection::~Connection()
 {
     close();
-    QSqlDatabase::removeDatabase(m_name);
 }
 
 QSqlDatabase Connection::database() const
 {
-    return QSqlDatabase::database(m_name, false);
+    return m_name.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(m_name, false);
 }
 
 void Connection::open(const ConnectionParams &params)
 {
     close();
     m_params = params;
-    m_depth = 0;
-    m_rollbackOnly = false;
     const int timeout = params.timeoutSec > 0 ? params.timeoutSec : 15;
-    QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
-        : QSqlDatabase::addDatabase(params.kind == Kind::PostgreSQL ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), m_name);
-    if (!db.isValid())
+    // A fresh registration per opening: a name reused across kinds would keep
+    // the other driver and its options.
+    static QAtomicInteger<int> counter;
+    m_name = QStringLiteral("ravelo-db-%1").arg(counter.fetchAndAddRelaxed(1));
+    QSqlDatabase db = QSqlDatabase::addDatabase(
+        params.kind == Kind::PostgreSQL ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), m_name);
+    if (!db.isValid()) {
+        close();
         throw DbError(QStringLiteral("数据库驱动不可用"));
+    }
     db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     if (params.kind == Kind::PostgreSQL) {
         db.setHostName(params.host);
@@ -98,40 +201,114 @@ void Connection::open(const ConnectionParams &params)
     if (!db.open()) {
         const QSqlError e = db.lastError();
         const QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
-        db.setPassword(QString());
+        db = QSqlDatabase();
+        close();
         throw DbError(text.trimmed(), {}, e.nativeErrorCode());
     }
     if (params.kind == Kind::SQLite) {
         exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // Every committed document survives a power cut.
+        exec(QStringLiteral("PRAGMA synchronous=FULL"));
     } else {
         exec(QStringLiteral("SET client_min_messages TO warning"));
+        // The session's clock and its timestamp texts follow the client's zone.
+        const QTimeZone zone = QTimeZone::systemTimeZone();
+        QString zoneName = QString::fromUtf8(zone.id());
+        if (zoneName.isEmpty() || !QTimeZone::isTimeZoneIdAvailable(zone.id())) {
+            // POSIX sign convention: east of Greenwich is negative.
+            const int minutes = QDateTime::currentDateTime().offsetFromUtc() / 60;
+            zoneName = QStringLiteral("<%1>%2%3:%4")
+                           .arg(minutes >= 0 ? QStringLiteral("+") : QStringLiteral("-"),
+                                minutes >= 0 ? QStringLiteral("-") : QStringLiteral("+"))
+                           .arg(std::abs(minutes) / 60, 2, 10, QLatin1Char('0'))
+                           .arg(std::abs(minutes) % 60, 2, 10, QLatin1Char('0'));
+        }
+        Rows z = query(QStringLiteral("select set_config('TimeZone', ?, false), set_config('lock_timeout', ?, false)"),
+                       {zoneName, QStringLiteral("%1s").arg(timeout)});
     }
 }
 
 void Connection::close()
 {
-    if (!QSqlDatabase::contains(m_name))
-        return;
-    QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    if (db.isOpen())
-        db.close();
+    if (m_depth > 0)
+        endUnit(false);
     m_depth = 0;
     m_rollbackOnly = false;
+    m_doomCause.reset();
+    // Statements belong to this opening; those still out with callers are
+    // not taken back.
+    m_statements = std::make_shared<StatementCache>();
+    m_scales.clear();
+    if (m_name.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+    m_name.clear();
 }
 
 bool Connection::isOpen() const
 {
-    return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
+    return !m_name.isEmpty() && QSqlDatabase::database(m_name, false).isOpen();
+}
+
+int Connection::openTransactions()
+{
+    return g_openTransactions.loadRelaxed();
+}
+
+void Connection::setDepth(int depth)
+{
+    if (m_depth == 0 && depth > 0)
+        g_openTransactions.ref();
+    else if (m_depth > 0 && depth == 0)
+        g_openTransactions.deref();
+    m_depth = depth;
+}
+
+void Connection::afterCommit(std::function<void()> f)
+{
+    if (m_depth == 0)
+        f();
+    else
+        m_onCommit.push_back(std::move(f));
+}
+
+void Connection::afterRollback(std::function<void()> f)
+{
+    if (m_depth > 0)
+        m_onRollback.push_back(std::move(f));
+}
+
+void Connection::endUnit(bool committed)
+{
+    auto commitHooks = std::move(m_onCommit);
+    auto rollbackHooks = std::move(m_onRollback);
+    m_onCommit.clear();
+    m_onRollback.clear();
+    setDepth(0);
+    m_rollbackOnly = false;
+    m_doomCause.reset();
+    m_statements->aborted = false;
+    m_statements->parked.clear();
+    for (auto &f : committed ? commitHooks : rollbackHooks)
+        f();
 }
 
 QVariant Connection::toDb(const QVariant &v) const
 {
-    if (m_params.kind != Kind::SQLite || !v.isValid() || v.isNull())
+    if (!v.isValid() || v.isNull())
         return v;
     switch (v.typeId()) {
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QDateTime: {
+        QDateTime dt = v.toDateTime();
+        if (dt.timeSpec() != Qt::LocalTime)
+            dt = dt.toLocalTime();
+        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
     case QMetaType::QDate:
         return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case QMetaType::QTime:
@@ -170,38 +347,67 @@ void Connection::reconnect()
     }
 }
 
-void Connection::fail(const QSqlQuery &q, const QString &sql)
+void Connection::fail(QSqlQuery &q, const QString &sql)
 {
     const QSqlError e = q.lastError();
-    if (m_params.kind == Kind::PostgreSQL && isConnectionLost(e)) {
-        if (m_depth == 0)
-            reconnect();
-        else
-            m_reconnectPending = true;
+    if (m_depth > 0) {
+        // The server has given the unit up: keep the statement until the
+        // rollback can free it, and refuse to commit what is left.
+        m_statements->aborted = true;
+        m_statements->parked.push_back(q);
     }
+    const bool lost = m_params.kind == Kind::PostgreSQL && isConnectionLost(e);
     QString text = e.databaseText().trimmed();
     if (text.isEmpty())
         text = e.text().trimmed();
     if (text.isEmpty())
         text = QStringLiteral("数据库未连接");
-    throw DbError(text, sql, e.nativeErrorCode());
+    DbError error(text, sql, e.nativeErrorCode());
+    if (error.isLockTimeout())
+        error = DbError(lockTimeoutText(m_params.timeoutSec > 0 ? m_params.timeoutSec : 15), sql, e.nativeErrorCode());
+    if (m_depth > 0) {
+        m_rollbackOnly = true;
+        if (!m_doomCause)
+            m_doomCause = error;
+    }
+    if (lost) {
+        if (m_depth == 0)
+            reconnect();
+        else
+            m_reconnectPending = true;
+    }
+    throw error;
+}
+
+QSqlQuery Connection::takeStatement(const QString &sql)
+{
+    auto it = m_statements->idle.find(sql);
+    if (it != m_statements->idle.end()) {
+        QSqlQuery q = std::move(*it);
+        m_statements->idle.erase(it);
+        return q;
+    }
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        fail(q, sql);
+    return q;
 }
 
 Rows Connection::query(const QString &sql, const QVariantList &params)
 {
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
     if (params.isEmpty()) {
+        QSqlQuery q(database());
+        q.setForwardOnly(true);
         if (!q.exec(sql))
             fail(q, sql);
-    } else {
-        if (!q.prepare(sql))
-            fail(q, sql);
-        bindAll(q, params);
-        if (!q.exec())
-            fail(q, sql);
+        return Rows(std::move(q));
     }
-    return Rows(std::move(q));
+    QSqlQuery q = takeStatement(sql);
+    bindAll(q, params);
+    if (!q.exec())
+        fail(q, sql);
+    return Rows(std::move(q), m_statements, sql);
 }
 
 int Connection::exec(const QString &sql, const QVariantList &params)
@@ -251,12 +457,62 @@ QStringList Connection::columnNames(const QString &table)
     return names;
 }
 
+int Connection::columnScale(const QString &table, const QString &column)
+{
+    const QString t = table.toLower();
+    auto it = m_scales.find(t);
+    if (it == m_scales.end()) {
+        QHash<QString, int> scales;
+        if (m_params.kind == Kind::SQLite) {
+            static const QRegularExpression numeric(QStringLiteral(R"(^\s*(numeric|decimal)\s*\(\s*\d+\s*(?:,\s*(\d+)\s*)?\))"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+            Rows r = query(QStringLiteral("select name, type from pragma_table_info(?)"), {table});
+            while (r.next()) {
+                const QString type = r.value(1).toString();
+                int scale = -1;
+                const auto m = numeric.match(type);
+                if (m.hasMatch())
+                    scale = m.captured(2).isEmpty() ? 0 : m.captured(2).toInt();
+                else if (type.contains(QLatin1String("int"), Qt::CaseInsensitive))
+                    scale = 0;
+                scales.insert(r.value(0).toString().toLower(), scale);
+            }
+        } else {
+            Rows r = query(QStringLiteral("select column_name, data_type, numeric_scale from information_schema.columns "
+                                          "where table_schema=current_schema() and table_name=?"),
+                           {t});
+            while (r.next()) {
+                const QString type = r.value(1).toString();
+                int scale = -1;
+                if (type == QLatin1String("numeric"))
+                    scale = r.value(2).isNull() ? -1 : r.value(2).toInt();
+                else if (type.contains(QLatin1String("int")))
+                    scale = 0;
+                scales.insert(r.value(0).toString().toLower(), scale);
+            }
+        }
+        it = m_scales.insert(t, scales);
+    }
+    return it->value(column.toLower(), -1);
+}
+
+QVariant Connection::roundToColumn(const QString &table, const QString &column, const QVariant &v)
+{
+    // Only binary fractions need it: whole numbers and texts go as they are.
+    if (v.isNull() || (v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float))
+        return v;
+    const int scale = columnScale(table, column);
+    return scale < 0 ? v : QVariant(text::roundHalfAway(v.toDouble(), scale));
+}
+
 QDateTime toDateTime(const QVariant &v)
 {
     if (!v.isValid() || v.isNull())
         return {};
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime();
+    if (v.typeId() == QMetaType::QDateTime) {
+        const QDateTime dt = v.toDateTime();
+        return dt.timeSpec() == Qt::LocalTime ? dt : dt.toLocalTime();
+    }
     if (v.typeId() == QMetaType::QDate)
         return v.toDate().startOfDay();
     const QString s = v.toString().trimmed();
@@ -268,7 +524,52 @@ QDateTime toDateTime(const QVariant &v)
         if (d.isValid())
             dt = d.startOfDay();
     }
+    if (dt.isValid() && dt.timeSpec() != Qt::LocalTime)
+        dt = dt.toLocalTime();
     return dt;
+}
+
+double upsertIncrement(Connection &c, const QString &table, const QStringList &keyColumns,
+                       const QVariantList &keyValues, const QString &counter, double delta,
+                       const QVariantMap &insertValues)
+{
+    const Dialect &d = c.dialect();
+    QStringList cols, marks, where;
+    QVariantList insertParams;
+    for (int i = 0; i < keyColumns.size(); ++i) {
+        cols << d.quoteIdent(keyColumns.at(i));
+        marks << QStringLiteral("?");
+        where << d.quoteIdent(keyColumns.at(i)) + QStringLiteral("=?");
+        insertParams << keyValues.value(i);
+    }
+    cols << d.quoteIdent(counter);
+    marks << QStringLiteral("0");
+    for (auto it = insertValues.constBegin(); it != insertValues.constEnd(); ++it) {
+        cols << d.quoteIdent(it.key());
+        marks << QStringLiteral("?");
+        insertParams << c.roundToColumn(table, it.key(), it.value());
+    }
+    const QString q = d.quoteIdent(counter);
+    QVariantList updateParams{c.roundToColumn(table, counter, delta)};
+    updateParams << keyValues;
+    return runInTransaction(c, [&] {
+        c.exec(QStringLiteral("INSERT INTO %1(%2) VALUES(%3) ON CONFLICT DO NOTHING")
+                   .arg(table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+               insertParams);
+        const QVariant v = c.scalar(QStringLiteral("UPDATE %1 SET %2 = %2 + ? WHERE %3 RETURNING %2")
+                                        .arg(table, q, where.join(QStringLiteral(" AND "))),
+                                    updateParams);
+        if (!v.isValid())
+            throw DbError(QStringLiteral("[%1]中没有找到要累加的行").arg(table));
+        return v.toDouble();
+    });
+}
+
+void execOne(Connection &c, const QString &sql, const QVariantList &params)
+{
+    const int n = c.exec(sql, params);
+    if (n != 1)
+        throw ConflictError(QStringLiteral("该单据已被其他用户修改、审核或删除，请重新打开后再操作！"), sql);
 }
 
 } // namespace db

@@ -6,13 +6,17 @@
 #include "DbError.h"
 #include "Dialect.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <QVariantMap>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace db {
@@ -25,28 +29,46 @@ struct ConnectionParams {
     QString database;
     QString user;
     QString password;
-    int timeoutSec = 15;       // connect time-out; on SQLite the busy wait
+    // Connect time-out; also the longest wait for a lock held by another
+    // session (SQLite's busy wait, PostgreSQL's lock_timeout).
+    int timeoutSec = 15;
 
     // "host=H port=P user=U password=W dbname=D" (libpq keyword form).
     static ConnectionParams fromPgKeywords(const QString &text);
 };
 
+struct StatementCache;
+
 // Rows of one statement, read forward. Column lookup ignores case, as
-// PostgreSQL folds unquoted names to lower case.
+// PostgreSQL folds unquoted names to lower case; names are looked up once.
 class Rows {
 public:
-    explicit Rows(QSqlQuery q) : m_q(std::move(q)) {}
+    explicit Rows(QSqlQuery q, std::weak_ptr<StatementCache> home = {}, QString key = {});
+    ~Rows();
+    Rows(Rows &&other) noexcept;
+    Rows &operator=(Rows &&other) noexcept;
+    Rows(const Rows &) = delete;
+    Rows &operator=(const Rows &) = delete;
+
     bool next() { return m_q.next(); }
     QVariant value(int i) const { return m_q.value(i); }
     QVariant value(const QString &column) const;
     QString text(const QString &column) const { return value(column).toString(); }
-    int columnCount() const { return m_q.record().count(); }
-    QString columnName(int i) const { return m_q.record().fieldName(i); }
-    QSqlRecord record() const { return m_q.record(); }
+    // Case-insensitive; -1 when the statement has no such column.
+    int indexOf(const QString &column) const;
+    int columnCount() const { return record().count(); }
+    QString columnName(int i) const { return record().fieldName(i); }
+    QSqlRecord record() const;
     QSqlQuery &query() { return m_q; }
 
 private:
+    void release() noexcept;
+
     QSqlQuery m_q;
+    std::weak_ptr<StatementCache> m_home;
+    QString m_key;
+    mutable std::optional<QSqlRecord> m_record;
+    mutable QHash<QString, int> m_index;
 };
 
 class Connection {
@@ -57,6 +79,7 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     // Opens (closing first when open); throws DbError with the driver's text.
+    // Each opening carries only its own driver and options.
     void open(const ConnectionParams &params);
     void close();
     bool isOpen() const;
@@ -66,7 +89,8 @@ public:
     const ConnectionParams &params() const { return m_params; }
     QSqlDatabase database() const;
 
-    // Runs a statement with '?' placeholders bound in order.
+    // Runs a statement with '?' placeholders bound in order. Statements with
+    // parameters are prepared once per SQL text and reused.
     Rows query(const QString &sql, const QVariantList &params = {});
     int exec(const QString &sql, const QVariantList &params = {});
     // First column of the first row; an invalid QVariant when there is none.
@@ -77,13 +101,27 @@ public:
 
     bool tableExists(const QString &table);
     QStringList columnNames(const QString &table);
+    // The declared scale of a numeric column (0 for integer columns), -1 for
+    // columns that hold no numbers or that the table lacks. Read from the
+    // table's definition once per connection.
+    int columnScale(const QString &table, const QString &column);
+    // v rounded to the column's scale (half away from zero) when it is a
+    // number; anything else unchanged.
+    QVariant roundToColumn(const QString &table, const QString &column, const QVariant &v);
 
-    // Values as the database expects them: on SQLite dates become ISO text
-    // "yyyy-MM-dd HH:mm:ss" so ranges compare as text.
+    // Values as the database expects them: date-times become naive
+    // wall-clock text "yyyy-MM-dd HH:mm:ss" on both kinds.
     QVariant toDb(const QVariant &v) const;
 
     // Transaction bookkeeping for Transaction guards.
     int transactionDepth() const { return m_depth; }
+    // Connections of this process with a transaction open right now.
+    static int openTransactions();
+    // Work to do once the outermost unit has committed, or once it has been
+    // rolled back (then the unit's writes are void). Outside a transaction
+    // the commit hook runs at once.
+    void afterCommit(std::function<void()> f);
+    void afterRollback(std::function<void()> f);
 
     // A statement that fails because the server connection was lost opens
     // the connection again (the statement itself is not repeated: its caller
@@ -95,18 +133,39 @@ public:
 private:
     friend class Transaction;
     void bindAll(QSqlQuery &q, const QVariantList &params) const;
-    [[noreturn]] void fail(const QSqlQuery &q, const QString &sql);
+    [[noreturn]] void fail(QSqlQuery &q, const QString &sql);
     void reconnect();
+    void setDepth(int depth);
+    void endUnit(bool committed);
+    QSqlQuery takeStatement(const QString &sql);
 
     QString m_name;
     ConnectionParams m_params;
     int m_depth = 0;
     bool m_rollbackOnly = false;
+    std::optional<DbError> m_doomCause;
     bool m_reconnectPending = false;
     std::function<void(const QString &)> m_reconnectFailed;
+    std::shared_ptr<StatementCache> m_statements;
+    QHash<QString, QHash<QString, int>> m_scales;
+    std::vector<std::function<void()>> m_onCommit;
+    std::vector<std::function<void()>> m_onRollback;
 };
 
-// Reads a date-time from either kind (timestamp or ISO text).
+// Reads a date-time from either kind (timestamp or ISO text) as the
+// client's wall clock.
 QDateTime toDateTime(const QVariant &v);
+
+// Adds delta to `counter` in the row of `table` whose key columns equal keyValues, creating the row
+// first (counter 0, plus insertValues) when it is missing, and returns the new value. Safe when two
+// sessions create the same row at once (INSERT … ON CONFLICT DO NOTHING, then UPDATE … RETURNING).
+double upsertIncrement(Connection &c, const QString &table, const QStringList &keyColumns,
+                       const QVariantList &keyValues, const QString &counter, double delta,
+                       const QVariantMap &insertValues = {});
+
+// Runs an UPDATE or DELETE whose WHERE tests the row's stored state (for
+// example "... WHERE ID=? AND SH='F'") and fails with ConflictError unless
+// exactly one row changed, so two sessions cannot both act on one row.
+void execOne(Connection &c, const QString &sql, const QVariantList &params);
 
 } // namespace db

@@ -2,6 +2,8 @@
 
 #include "Transaction.h"
 
+#include <QPointer>
+
 #include <cmath>
 
 namespace db {
@@ -153,91 +155,223 @@ bool Dataset::hasChanges() const
     return false;
 }
 
-QVariantList Dataset::keyValues(const Row &r, bool original) const
+QVariantList Dataset::columnValues(const QStringList &columns, const std::vector<QVariant> &from) const
 {
     QVariantList out;
-    for (const QString &k : m_keys) {
+    for (const QString &k : columns) {
         const int col = columnIndex(k);
         if (col < 0)
-            throw DbError(QStringLiteral("数据集缺少主键字段[%1]").arg(k));
-        out << (original ? r.original.at(col) : r.values.at(col));
+            throw DbError(QStringLiteral("数据集缺少字段[%1]").arg(k));
+        out << from.at(col);
     }
     return out;
 }
 
-QString Dataset::whereKey() const
+QString Dataset::whereColumns(const QStringList &columns, const QVariantList &values, QVariantList &params) const
 {
     QStringList parts;
     const Dialect &d = m_c.dialect();
-    for (const QString &k : m_keys)
-        parts << d.quoteIdent(k) + QStringLiteral("=?");
+    for (int i = 0; i < columns.size(); ++i) {
+        const QVariant &v = values.at(i);
+        if (v.isNull()) {
+            parts << d.quoteIdent(columns.at(i)) + QStringLiteral(" IS NULL");
+        } else {
+            parts << d.quoteIdent(columns.at(i)) + QStringLiteral("=?");
+            params << v;
+        }
+    }
     return parts.join(QStringLiteral(" AND "));
 }
 
-void Dataset::writeRow(const Row &r)
+void Dataset::insertStored(Row &r)
 {
     const Dialect &d = m_c.dialect();
-    if (r.state == RowState::Inserted) {
-        QStringList cols, marks;
-        QVariantList params;
-        for (int c = 0; c < columnCount(); ++c) {
-            if (r.values.at(c).isNull())
-                continue; // the table's default applies
-            cols << d.quoteIdent(m_columns.at(c));
-            marks << QStringLiteral("?");
-            params << r.values.at(c);
+    QStringList cols, marks, generated;
+    QVariantList params;
+    std::vector<int> generatedIndex;
+    std::vector<QVariant> written = r.values;
+    for (int c = 0; c < columnCount(); ++c) {
+        if (r.values.at(c).isNull()) {
+            // The table's default or identity applies; read it back.
+            generated << d.quoteIdent(m_columns.at(c));
+            generatedIndex.push_back(c);
+            continue;
         }
-        if (cols.isEmpty())
-            throw DbError(QStringLiteral("新增行没有任何数据"));
-        m_c.exec(QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
-                     .arg(m_table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                 params);
+        written.at(c) = m_c.roundToColumn(m_table, m_columns.at(c), r.values.at(c));
+        cols << d.quoteIdent(m_columns.at(c));
+        marks << QStringLiteral("?");
+        params << written.at(c);
+    }
+    if (cols.isEmpty())
+        throw DbError(QStringLiteral("新增行没有任何数据"));
+    QString sql = QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                      .arg(m_table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    if (generated.isEmpty()) {
+        m_c.exec(sql, params);
+    } else {
+        Rows back = m_c.query(sql + QStringLiteral(" RETURNING ") + generated.join(QLatin1Char(',')), params);
+        if (back.next())
+            for (int i = 0; i < int(generatedIndex.size()); ++i)
+                written.at(generatedIndex.at(i)) = back.value(i);
+    }
+    r.written = std::move(written);
+}
+
+void Dataset::writeRow(Row &r)
+{
+    const bool again = !r.written.empty();
+    if (r.state == RowState::Inserted && !again) {
+        insertStored(r);
         return;
     }
+    const std::vector<QVariant> &base = again ? r.written : r.original;
+    const Dialect &d = m_c.dialect();
+    std::vector<QVariant> written = base;
     QStringList sets;
     QVariantList params;
     for (int c = 0; c < columnCount(); ++c) {
-        if (sameValue(r.values.at(c), r.original.at(c)))
+        if (sameValue(r.values.at(c), base.at(c)))
             continue;
+        written.at(c) = m_c.roundToColumn(m_table, m_columns.at(c), r.values.at(c));
         sets << d.quoteIdent(m_columns.at(c)) + QStringLiteral("=?");
-        params << r.values.at(c);
+        params << written.at(c);
     }
-    if (sets.isEmpty())
+    if (sets.isEmpty()) {
+        r.written = std::move(written);
         return;
-    params << keyValues(r, true);
-    const int n = m_c.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_table, sets.join(QLatin1Char(',')), whereKey()),
-                           params);
-    if (n == 0)
-        throw DbError(QStringLiteral("该行已被其他用户删除或修改了主键，不能保存"));
+    }
+    QString where = whereColumns(m_keys, columnValues(m_keys, base), params);
+    if (!m_guards.isEmpty() && !again)
+        where += QStringLiteral(" AND ") + whereColumns(m_guards, columnValues(m_guards, base), params);
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_table, sets.join(QLatin1Char(',')), where);
+    if (m_guards.isEmpty()) {
+        if (m_c.exec(sql, params) == 0)
+            throw DbError(QStringLiteral("该行已被其他用户删除或修改了主键，不能保存"), sql);
+    } else {
+        execOne(m_c, sql, params);
+    }
+    r.written = std::move(written);
+}
+
+void Dataset::replaceLines()
+{
+    // Every parent the lines belong to now or belonged to when read.
+    QList<QVariantList> parents;
+    auto addParent = [&](const std::vector<QVariant> &from) {
+        if (from.empty())
+            return;
+        const QVariantList p = columnValues(m_parentColumns, from);
+        for (const QVariantList &q : parents) {
+            bool same = true;
+            for (int i = 0; i < p.size() && same; ++i)
+                same = sameValue(p.at(i), q.at(i));
+            if (same)
+                return;
+        }
+        parents << p;
+    };
+    for (const Row &r : m_rows) {
+        addParent(r.values);
+        addParent(r.original);
+    }
+    for (const Row &r : m_deleted)
+        addParent(r.original);
+    for (const QVariantList &p : parents) {
+        QVariantList params;
+        const QString where = whereColumns(m_parentColumns, p, params);
+        m_c.exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, where), params);
+    }
+}
+
+void Dataset::write()
+{
+    if (m_c.transactionDepth() == 0) {
+        runInTransaction(m_c, [&] { write(); });
+        return;
+    }
+    if (!m_inUnit) {
+        m_inUnit = true;
+        QPointer<Dataset> self(this);
+        m_c.afterCommit([self] {
+            if (self)
+                self->acceptChanges();
+        });
+        m_c.afterRollback([self] {
+            if (self)
+                self->discardWrites();
+        });
+    }
+    int failing = -1;
+    try {
+        if (!m_parentColumns.isEmpty()) {
+            if (!hasChanges())
+                return;
+            replaceLines();
+            m_deletedWritten = int(m_deleted.size());
+            for (int i = 0; i < rowCount(); ++i) {
+                failing = i;
+                insertStored(m_rows.at(i));
+            }
+            return;
+        }
+        for (; m_deletedWritten < int(m_deleted.size()); ++m_deletedWritten) {
+            const Row &r = m_deleted.at(m_deletedWritten);
+            QVariantList params;
+            QString where = whereColumns(m_keys, columnValues(m_keys, r.original), params);
+            if (m_guards.isEmpty()) {
+                m_c.exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, where), params);
+            } else {
+                where += QStringLiteral(" AND ") + whereColumns(m_guards, columnValues(m_guards, r.original), params);
+                execOne(m_c, QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, where), params);
+            }
+        }
+        for (int i = 0; i < rowCount(); ++i) {
+            Row &r = m_rows.at(i);
+            if (r.state == RowState::Unchanged && r.written.empty())
+                continue;
+            failing = i;
+            writeRow(r);
+        }
+    } catch (const DbError &e) {
+        throw ApplyError(failing, e);
+    }
 }
 
 void Dataset::applyChanges()
 {
     if (!hasChanges())
         return;
-    int failing = -1;
-    try {
-        runInTransaction(m_c, [&] {
-            failing = -1;
-            for (const Row &r : m_deleted)
-                m_c.exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, whereKey()), keyValues(r, true));
-            for (int i = 0; i < rowCount(); ++i) {
-                const Row &r = m_rows.at(i);
-                if (r.state == RowState::Unchanged)
-                    continue;
-                failing = i;
-                writeRow(r);
-            }
-            failing = -1;
-        });
-    } catch (const DbError &e) {
-        throw ApplyError(failing, e);
-    }
-    m_deleted.clear();
-    for (Row &r : m_rows) {
-        r.original = r.values;
+    write();
+}
+
+void Dataset::acceptChanges()
+{
+    m_inUnit = false;
+    m_deleted.erase(m_deleted.begin(), m_deleted.begin() + m_deletedWritten);
+    m_deletedWritten = 0;
+    for (int i = 0; i < rowCount(); ++i) {
+        Row &r = m_rows.at(i);
+        if (r.written.empty())
+            continue;
+        std::vector<QVariant> stored = std::move(r.written);
+        r.written.clear();
+        for (int c = 0; c < columnCount(); ++c) {
+            const bool differs = !sameValue(stored.at(c), r.values.at(c));
+            r.values.at(c) = stored.at(c);
+            if (differs)
+                emit valueChanged(i, c);
+        }
+        r.original = std::move(stored);
         r.state = RowState::Unchanged;
     }
+}
+
+void Dataset::discardWrites()
+{
+    m_inUnit = false;
+    m_deletedWritten = 0;
+    for (Row &r : m_rows)
+        r.written.clear();
 }
 
 void Dataset::cancelChanges()

@@ -1,7 +1,9 @@
 // Rows of one table held in memory with a change log, for the grids and the
-// document windows: edits stay in memory until applyChanges() writes them
-// all in one transaction, touching only the changed columns of the changed
-// rows (balance columns that audits move are never written back stale).
+// document windows: edits stay in memory until write() puts them into the
+// open unit of work, touching only the changed columns of the changed rows
+// (balance columns that audits move are never written back stale). The log
+// is accepted only once the outermost transaction has committed; a unit that
+// rolls back (and may run again) leaves the log whole.
 #pragma once
 
 #include "Connection.h"
@@ -58,10 +60,26 @@ public:
     bool isColumnChanged(int row, int col) const;
 
     bool hasChanges() const;
-    // Writes deletions, then changes, then new rows, in one transaction
-    // (joining an open one). On success the log is cleared; on failure the
-    // rows and log stay as they were and ApplyError names the first bad row.
+    // Columns whose stored value an update or delete of a loaded row must
+    // still find (the audited flag SH): the write fails with a conflict
+    // unless exactly one row still matches.
+    void setGuardColumns(const QStringList &columns) { m_guards = columns; }
+    // Lines of a parent (keyed ID + XH): a write deletes every stored line of
+    // the parents involved and inserts the current lines, so lines inserted
+    // in the middle and renumbered save.
+    void setReplaceByParent(const QStringList &parentColumns) { m_parentColumns = parentColumns; }
+
+    // Writes deletions, then changes, then new rows into the open unit of
+    // work (or one of its own). Numbers are rounded to their column's scale;
+    // keys and defaults the database generates come back. The log is
+    // accepted after the outermost commit (acceptChanges) and stays whole
+    // when the unit rolls back; ApplyError names the first bad row.
+    void write();
+    // The same as write(): kept for the callers that save one dataset alone.
     void applyChanges();
+    // Takes what the unit wrote as the stored state (rounded values,
+    // generated keys); called by the commit of the unit that wrote.
+    void acceptChanges();
     // Forgets every pending change.
     void cancelChanges();
 
@@ -76,10 +94,15 @@ private:
         std::vector<QVariant> values;
         std::vector<QVariant> original; // empty for inserted rows
         RowState state = RowState::Unchanged;
+        // What the open unit wrote of this row (rounded, generated values in).
+        std::vector<QVariant> written;
     };
-    QVariantList keyValues(const Row &r, bool original) const;
-    QString whereKey() const;
-    void writeRow(const Row &r);
+    QVariantList columnValues(const QStringList &columns, const std::vector<QVariant> &from) const;
+    QString whereColumns(const QStringList &columns, const QVariantList &values, QVariantList &params) const;
+    void writeRow(Row &r);
+    void insertStored(Row &r);
+    void replaceLines();
+    void discardWrites();
 
     Connection &m_c;
     QString m_table;
@@ -87,6 +110,10 @@ private:
     QStringList m_columns;
     std::vector<Row> m_rows;
     std::vector<Row> m_deleted;
+    int m_deletedWritten = 0;
+    bool m_inUnit = false;
+    QStringList m_guards;
+    QStringList m_parentColumns;
 };
 
 // Compares two cell values as the database would (numbers by value, text by

@@ -17,11 +17,20 @@ public:
     const QString &sqlState() const { return m_sqlState; }
     // Deadlock (40P01) or serialization failure (40001): the whole unit may run again.
     bool isRetryable() const;
+    // Waited longer than the connection's time-out for a lock another session holds.
+    bool isLockTimeout() const;
 
 private:
     QString m_message;
     QString m_statement;
     QString m_sqlState;
+};
+
+// A guarded write found the row no longer in the state it was read in
+// (another session audited, changed or deleted it first).
+class ConflictError : public DbError {
+public:
+    using DbError::DbError;
 };
 
 } // namespace db

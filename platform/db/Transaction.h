@@ -1,12 +1,15 @@
 // The one transaction guard. It begins in its constructor and rolls back in
 // its destructor unless commit() was reached. A guard opened while another
 // is active joins it: only the outermost commits, and an inner guard left
-// without commit makes the whole unit roll back, so posting routines can run
-// inside a document's audit.
+// without commit dooms the whole unit: it rolls back, refuses new inner
+// guards, and its error names the step that failed first.
 #pragma once
 
 #include "Connection.h"
 
+#include <QRandomGenerator>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace db {
@@ -29,10 +32,16 @@ private:
     bool m_done = false;
 };
 
-// Runs fn() inside one transaction and commits. On PostgreSQL a deadlock or
-// serialization failure rolls back and runs the whole unit again, a bounded
+// A short, growing, jittered pause before a unit runs again, so two
+// sessions that deadlocked do not meet again at once.
+void retryPause(int attempt);
+
+// Runs fn() inside one transaction and commits. A deadlock or serialization
+// failure rolls back and runs the whole unit again after a pause, a bounded
 // number of times; any other error rolls back and is rethrown. Inside an open
 // transaction fn simply joins it (the outer unit decides about retries).
+// A unit that may run again changes nothing outside the database except
+// through Connection::afterCommit, and asks the user nothing.
 template <class F>
 auto runInTransaction(Connection &c, F &&fn, int attempts = 5)
 {
@@ -53,6 +62,7 @@ auto runInTransaction(Connection &c, F &&fn, int attempts = 5)
             if (!outer || !e.isRetryable() || attempt >= attempts)
                 throw;
         }
+        retryPause(attempt);
     }
 }
 

@@ -3,8 +3,12 @@
 #include "testing/TestDb.h"
 
 #include <QDate>
+#include <QDir>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 using db::Kind;
 
@@ -147,6 +151,45 @@ TEST_P(ConnectionTest, ConcurrentIncrementsDoNotLoseUpdates)
     EXPECT_DOUBLE_EQ(c.scalar(QStringLiteral("select JE from T where ID='s'")).toDouble(), 15.0);
 }
 
+TEST_P(ConnectionTest, TwoSessionsCreateTheSameCounterRowAtOnce)
+{
+    c.exec(QStringLiteral("create table S(YGBM varchar(10) not null, DJLX varchar(10) not null, RQ varchar(8), "
+                          "LSH integer, constraint S_INDEX PRIMARY KEY(YGBM,DJLX))"));
+    const QStringList key{QStringLiteral("YGBM"), QStringLiteral("DJLX")};
+    const QVariantList row{QStringLiteral("01"), QStringLiteral("XSD")};
+    const QVariantMap day{{QStringLiteral("RQ"), QStringLiteral("20260301")}};
+    double second = 0;
+    {
+        // The first session creates the row and keeps its unit open while the
+        // second creates the same row.
+        db::Transaction t(c);
+        EXPECT_EQ(db::upsertIncrement(c, QStringLiteral("S"), key, row, QStringLiteral("LSH"), 1, day), 1);
+        std::thread other([&] {
+            db::Connection o;
+            o.open(scratch->params());
+            try {
+                second = db::upsertIncrement(o, QStringLiteral("S"), key, row, QStringLiteral("LSH"), 1, day);
+            } catch (const db::DbError &e) {
+                ADD_FAILURE() << e.message().toStdString();
+            }
+        });
+        rtest::waitUntilBlocked(scratch->params(), 1);
+        t.commit();
+        other.join();
+    }
+    EXPECT_EQ(second, 2);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from S")).toInt(), 1);
+    EXPECT_EQ(c.scalar(QStringLiteral("select RQ from S")).toString(), QStringLiteral("20260301"));
+}
+
+TEST_P(ConnectionTest, GuardedUpdateChangesExactlyOneRow)
+{
+    c.exec(QStringLiteral("insert into T(ID,%1) values('b',0)").arg(c.dialect().quoteIdent(QStringLiteral("Default"))));
+    const QString audit = QStringLiteral("update T set %1=1 where ID=? and %1=0").arg(c.dialect().quoteIdent(QStringLiteral("Default")));
+    db::execOne(c, audit, {QStringLiteral("b")});
+    EXPECT_THROW(db::execOne(c, audit, {QStringLiteral("b")}), db::ConflictError);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ConnectionTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
 
 TEST(ConnectionOpen, BadServerFailsWithDriverText)
@@ -194,4 +237,22 @@ TEST(ConnectionLoss, ReconnectsOutsideATransactionButNeverInsideOne)
     }),
                  db::DbError);
     EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from T")).toInt(), 1);
+}
+
+TEST(ConnectionKinds, OneConnectionOpensEachKindInTurn)
+{
+    RAVELO_REQUIRE_KIND(Kind::PostgreSQL);
+    rtest::ScratchDatabase lite(Kind::SQLite);
+    rtest::ScratchDatabase server(Kind::PostgreSQL);
+    db::Connection c;
+    for (const db::ConnectionParams *p : {&lite.params(), &server.params(), &lite.params()}) {
+        c.open(*p);
+        c.exec(QStringLiteral("create table if not exists K(N integer)"));
+        c.exec(QStringLiteral("insert into K values(?)"), {1});
+    }
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from K")).toInt(), 2);
+    c.open(server.params());
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from K")).toInt(), 1);
+    // The server database never turned into a file in the working folder.
+    EXPECT_FALSE(QDir::current().exists(server.params().database));
 }

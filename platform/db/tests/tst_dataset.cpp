@@ -102,4 +102,28 @@ TEST_P(DatasetTest, ModelTickColumnsWriteTheirValues)
     EXPECT_EQ(c.scalar(QStringLiteral("select QY_FLAG from P where BM='01'")).toString(), QStringLiteral("F"));
 }
 
+TEST_P(DatasetTest, GeneratedKeyComesBackSoTheRowCanBeEditedAndDeleted)
+{
+    c.exec(QStringLiteral("create table G(ID %1 not null, MC varchar(10), JE numeric(16,2) default 7, "
+                          "constraint G_INDEX PRIMARY KEY(ID))")
+               .arg(c.dialect().columnType(QStringLiteral("identity"), 0, 0)));
+    db::Dataset ds(c, QStringLiteral("G"), {QStringLiteral("ID")});
+    ds.load(QStringLiteral("select * from G"));
+    for (const char *mc : {"a", "b"})
+        ds.setValue(ds.appendRow(), QStringLiteral("MC"), QString::fromLatin1(mc));
+    ds.applyChanges();
+    const QVariant first = ds.value(0, QStringLiteral("ID"));
+    ASSERT_FALSE(first.isNull());
+    EXPECT_NE(first.toInt(), ds.value(1, QStringLiteral("ID")).toInt());
+    EXPECT_DOUBLE_EQ(ds.value(0, QStringLiteral("JE")).toDouble(), 7); // defaults come back too
+
+    ds.setValue(0, QStringLiteral("MC"), QStringLiteral("改"));
+    ds.applyChanges();
+    EXPECT_EQ(c.scalar(QStringLiteral("select MC from G where ID=?"), {first}).toString(), QStringLiteral("改"));
+    ds.removeRow(0);
+    ds.applyChanges();
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from G where ID=?"), {first}).toInt(), 0);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from G")).toInt(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, DatasetTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
