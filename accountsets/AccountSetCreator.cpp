@@ -2,6 +2,7 @@
 
 #include "SeedFile.h"
 #include "SystemDatabase.h"
+#include "core/ServerName.h"
 #include "platform/crypto/Secrets.h"
 #include "platform/db/Transaction.h"
 #include "platform/ui/Dialogs.h"
@@ -98,21 +99,6 @@ bool isValidDatabaseName(const QString &name)
         if (!(c.isLetterOrNumber() || c == QLatin1Char('_')))
             return false;
     return true;
-}
-
-void splitServerName(const QString &serverName, QString &host, int &port)
-{
-    host = serverName.trimmed();
-    port = 5432;
-    const int sep = std::max(host.lastIndexOf(QLatin1Char(',')), host.lastIndexOf(QLatin1Char(':')));
-    if (sep > 0 && !host.contains(QLatin1Char('['))) {
-        bool ok = false;
-        const int p = host.mid(sep + 1).trimmed().toInt(&ok);
-        if (ok && p > 0) {
-            port = p;
-            host = host.left(sep).trimmed();
-        }
-    }
 }
 
 AccountSetCreator::AccountSetCreator(db::Connection &mainConnection, db::Connection &ztConnection, QString programFolder)
@@ -227,7 +213,9 @@ bool AccountSetCreator::ConnectSQLServerDB(const RegistryRow &row, int mode)
     try {
         db::ConnectionParams p;
         p.kind = db::Kind::PostgreSQL;
-        splitServerName(server, p.host, p.port);
+        const core::ServerAddress a = core::splitServerName(server);
+        p.host = a.host;
+        p.port = a.port;
         p.database = mode == 0 ? QStringLiteral("postgres") : row.dbName2.trimmed();
         p.user = row.userId.trimmed();
         p.password = crypto::openSecret(row.userPass);

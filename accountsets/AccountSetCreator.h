@@ -42,8 +42,6 @@ QStringList fixedIndexStatements();
 QString completeFileName(const QString &programFolder, const QString &name);
 // Names that enter DDL: letters, digits and '_', at most 63 characters.
 bool isValidDatabaseName(const QString &name);
-// PostgreSQL host and port from "host", "host,port" or "host:port".
-void splitServerName(const QString &serverName, QString &host, int &port);
 
 class AccountSetCreator {
 public:

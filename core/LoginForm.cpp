@@ -33,11 +33,14 @@ TFormLogin::TFormLogin(QWidget *parent, const QString &captionSuffix) : QDialog(
     m_loginName->setObjectName(QStringLiteral("DBLookupComboboxEh_LoginName"));
     m_loginName->setEditable(true);
     m_loginName->setMaxVisibleItems(12);
+    // Only remembered logins are list items; a typed name stays typed text.
+    m_loginName->setInsertPolicy(QComboBox::NoInsert);
     g->addWidget(m_loginName, 1, 1);
     auto *clear = new QPushButton(QStringLiteral("<= 清空列表"), this);
     clear->setObjectName(QStringLiteral("spClearList"));
     clear->setAutoDefault(false);
     clear->setFlat(true);
+    clear->setFocusPolicy(Qt::NoFocus);
     g->addWidget(clear, 1, 2);
     g->addWidget(new QLabel(QStringLiteral("登录密码(F3)："), this), 2, 0);
     m_password = new QLineEdit(this);
@@ -76,6 +79,11 @@ TFormLogin::TFormLogin(QWidget *parent, const QString &captionSuffix) : QDialog(
     static_cast<QLabel *>(m_helpPanel)->setWordWrap(true);
     m_helpPanel->hide();
     top->addWidget(m_helpPanel);
+    // Enter walks account set, login name, password (the F1-F3 order).
+    setTabOrder(m_sets, m_loginName);
+    setTabOrder(m_loginName, m_password);
+    setTabOrder(m_password, m_remember);
+    setTabOrder(m_remember, login);
 
     connect(login, &QPushButton::clicked, this, &TFormLogin::btLoginClick);
     connect(account, &QPushButton::clicked, this, &TFormLogin::btAccountClick);
@@ -136,7 +144,8 @@ void TFormLogin::loadRemembered()
     const QString typed = m_loginName->currentText();
     const QSignalBlocker block(m_loginName);
     m_loginName->clear();
-    for (const core::RememberedLogin &l : m_service.rememberedLogins())
+    m_remembered = m_service.rememberedLogins();
+    for (const core::RememberedLogin &l : m_remembered)
         m_loginName->addItem(l.dlmc + QStringLiteral("  ") + l.mc, l.dlmc);
     m_loginName->setCurrentText(typed);
 }
@@ -146,19 +155,20 @@ void TFormLogin::loginNameChanged(const QString &shown)
     // Picking "name  caption" from the list leaves the login name alone.
     QString name = shown;
     const int i = m_loginName->findText(shown);
-    if (i >= 0) {
+    if (i >= 0 && !m_loginName->itemData(i).toString().isEmpty()) {
         name = m_loginName->itemData(i).toString();
         const QSignalBlocker block(m_loginName);
         m_loginName->setEditText(name);
     }
-    QString password;
-    bool remembered = false;
-    try {
-        remembered = m_service.rememberedFor(name, password);
-    } catch (const db::DbError &) {
+    // Only a remembered login fills (or clears) the password; any other
+    // name leaves what was typed.
+    for (const core::RememberedLogin &l : m_remembered) {
+        if (l.dlmc.compare(name.trimmed(), Qt::CaseInsensitive) != 0)
+            continue;
+        m_password->setText(l.remember ? core::rememberedPassword(l) : QString());
+        m_remember->setChecked(l.remember);
+        return;
     }
-    m_password->setText(remembered ? password : QString());
-    m_remember->setChecked(remembered);
 }
 
 void TFormLogin::btLoginClick()

@@ -43,5 +43,6 @@ private:
     QLabel *m_msg = nullptr;
     QPushButton *m_help = nullptr;
     QWidget *m_helpPanel = nullptr;
+    QList<core::RememberedLogin> m_remembered;
     bool m_registryOk = false;
 };

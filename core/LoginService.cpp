@@ -3,6 +3,7 @@
 #include "DMForm.h"
 #include "DynaseekHelper.h"
 #include "Passwords.h"
+#include "ServerName.h"
 #include "platform/crypto/Secrets.h"
 #include "platform/db/Transaction.h"
 #include "platform/ui/Dialogs.h"
@@ -135,14 +136,18 @@ QList<RememberedLogin> LoginService::rememberedLogins()
     return out;
 }
 
+QString rememberedPassword(const RememberedLogin &l)
+{
+    return l.remember ? UnprotectRemembered(l.mm) : QString();
+}
+
 bool LoginService::rememberedFor(const QString &loginName, QString &password)
 {
     password.clear();
     for (const RememberedLogin &l : rememberedLogins()) {
         if (l.dlmc.compare(loginName, Qt::CaseInsensitive) != 0)
             continue;
-        if (l.remember)
-            password = UnprotectRemembered(l.mm);
+        password = rememberedPassword(l);
         return l.remember;
     }
     return false;
@@ -176,20 +181,9 @@ bool LoginService::connectAccountSet(int index, const Progress &progress)
         QString server = e.serverName;
         if (DynaseekHelper::ResolveServerName(server))
             return false;
-        QString host;
-        int port = 5432;
-        host = server;
-        const int sep = std::max(server.lastIndexOf(QLatin1Char(',')), server.lastIndexOf(QLatin1Char(':')));
-        if (sep > 0) {
-            bool ok = false;
-            const int pn = server.mid(sep + 1).toInt(&ok);
-            if (ok) {
-                port = pn;
-                host = server.left(sep);
-            }
-        }
-        p.host = host;
-        p.port = port;
+        const ServerAddress a = splitServerName(server);
+        p.host = a.host;
+        p.port = a.port;
         p.database = e.dbName2;
         p.user = e.userId;
         try {
@@ -307,6 +301,19 @@ bool computerAllowed(const HostInfo &host, const OperatorRow &op)
     return true;
 }
 
+void protectPlainPassword(db::Connection &c, bool admin, const OperatorRow &op, const QString &typed)
+{
+    if (!IsPlainPassword(op.stored))
+        return;
+    const QString protectedForm = ProtectPassword(typed);
+    db::runInTransaction(c, [&] {
+        if (admin)
+            c.exec(QStringLiteral("update GG_XTBL set AdminPassword=?"), {protectedForm});
+        else
+            c.exec(QStringLiteral("update BM_YG set MM=? where BM=?"), {protectedForm, op.code});
+    });
+}
+
 void becomeOperator(LoginState &login, Rights &rights, const OperatorRow &op, const QString &loginName, const QString &password)
 {
     login.LoginName = loginName;
@@ -373,16 +380,7 @@ LoginService::Result LoginService::login(const QString &loginName, const QString
                 return Result::Refused;
             }
         }
-        // A password that matched in plain form is stored protected from now on.
-        if (IsPlainPassword(op.stored)) {
-            const QString protectedForm = ProtectPassword(password);
-            db::runInTransaction(c, [&] {
-                if (admin)
-                    c.exec(QStringLiteral("update GG_XTBL set AdminPassword=?"), {protectedForm});
-                else
-                    c.exec(QStringLiteral("update BM_YG set MM=? where BM=?"), {protectedForm, op.code});
-            });
-        }
+        protectPlainPassword(c, admin, op, password);
         // Remember the login on this computer.
         db::Connection &zt = dm.ZTConnection;
         const QString mm = remember ? ProtectRemembered(password) : QString(QLatin1String(""));

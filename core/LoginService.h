@@ -72,6 +72,9 @@ private:
     int m_wrong = 0;
 };
 
+// The password of a remembered login (empty when not remembered or unreadable).
+QString rememberedPassword(const RememberedLogin &l);
+
 // A staff row as the login and the user switch read it.
 struct OperatorRow {
     bool found = false;
@@ -84,6 +87,9 @@ OperatorRow findOperator(db::Connection &c, const QString &loginName);
 // The operator's computer restriction (LIMIT 1 this computer's name, 2 its
 // address, 3 both); false after a message naming the reason.
 bool computerAllowed(const HostInfo &host, const OperatorRow &op);
+// A password that matched in plain form is stored protected from now on
+// (op.stored as read: the administrator's empty default is left alone).
+void protectPlainPassword(db::Connection &c, bool admin, const OperatorRow &op, const QString &typed);
 // Makes the operator of the row the logged-in one.
 void becomeOperator(LoginState &login, Rights &rights, const OperatorRow &op, const QString &loginName, const QString &password);
 

@@ -138,8 +138,8 @@ TFormLockScreen::TFormLockScreen(QWidget *parent) : QDialog(parent)
     v->addLayout(okExit(this, false));
     auto *ok = findChild<QPushButton *>(QStringLiteral("btOK"));
     ok->setDefault(true);
+    // Enter presses the default button; no second handler on the box.
     connect(ok, &QPushButton::clicked, this, &TFormLockScreen::btOKClick);
-    connect(m_password, &QLineEdit::returnPressed, this, &TFormLockScreen::btOKClick);
 }
 
 void TFormLockScreen::btOKClick()

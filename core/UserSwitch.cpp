@@ -38,9 +38,8 @@ SwitchResult switchUser(TFormDM &dm, const QString &loginName, const QString &pa
     OperatorRow op;
     QString stored;
     if (admin) {
-        stored = dm.MainConnection.scalar(QStringLiteral("select AdminPassword as MM from GG_XTBL")).toString();
-        if (stored.isEmpty())
-            stored = dm.installation().defaultAdminPassword;
+        op.stored = dm.MainConnection.scalar(QStringLiteral("select AdminPassword as MM from GG_XTBL")).toString();
+        stored = op.stored.isEmpty() ? dm.installation().defaultAdminPassword : op.stored;
     } else {
         op = findOperator(dm.MainConnection, name);
         if (!op.found) {
@@ -61,6 +60,7 @@ SwitchResult switchUser(TFormDM &dm, const QString &loginName, const QString &pa
         warnBox(QStringLiteral("[登录密码]不正确,请重新填写!"));
         return SwitchResult::Refused;
     }
+    protectPlainPassword(dm.MainConnection, admin, op, password);
     dm.WriteLog(QStringLiteral("退出[后台]"));
     if (admin) {
         dm.Login.LoginPassword = password;

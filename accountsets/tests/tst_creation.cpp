@@ -104,13 +104,6 @@ TEST(CreationRules, NamesThatEnterDdl)
     for (const char *bad : {"", "a b", "x;drop database y", "a\"b", "a-b", "../x"})
         EXPECT_FALSE(zt::isValidDatabaseName(QString::fromUtf8(bad))) << bad;
     EXPECT_FALSE(zt::isValidDatabaseName(QString(64, QLatin1Char('a'))));
-    QString host;
-    int port = 0;
-    zt::splitServerName(QStringLiteral("db.local,6543"), host, port);
-    EXPECT_EQ(host, QStringLiteral("db.local"));
-    EXPECT_EQ(port, 6543);
-    zt::splitServerName(QStringLiteral("10.0.0.5"), host, port);
-    EXPECT_EQ(port, 5432);
 }
 
 TEST(CreationRules, GetSqlPerDialect)

@@ -153,6 +153,24 @@ TEST_P(LoginTest, PlainStoredPasswordIsAcceptedAndProtectedAgain)
     EXPECT_TRUE(PasswordMatches(QStringLiteral("Plain1"), stored));
     // An empty stored password lets its operator in with an empty password.
     EXPECT_EQ(s.login(QStringLiteral("empty"), QString(), false), Result::LoggedIn);
+
+    // The user switch protects a matching plain password the same way, for
+    // staff and for the administrator.
+    db::Connection &c = set->connection();
+    c.exec(QStringLiteral("update BM_YG set MM='Plain2' where BM='T05'"));
+    c.exec(QStringLiteral("update GG_XTBL set AdminPassword='Adm3'"));
+    int wrong = 0;
+    const struct { const char *name, *typed, *sql; } switches[] = {
+        {"wang", "Plain2", "select MM from BM_YG where BM='T05'"},
+        {"admin", "Adm3", "select AdminPassword from GG_XTBL"},
+    };
+    for (const auto &sw : switches) {
+        ASSERT_EQ(core::switchUser(*dm, QString::fromUtf8(sw.name), QString::fromUtf8(sw.typed), wrong), core::SwitchResult::Switched);
+        const QString now = c.scalar(QString::fromUtf8(sw.sql)).toString();
+        EXPECT_TRUE(now.startsWith(QStringLiteral("$argon2id$"))) << sw.name;
+        EXPECT_TRUE(PasswordMatches(QString::fromUtf8(sw.typed), now)) << sw.name;
+    }
+    c.exec(QStringLiteral("update GG_XTBL set AdminPassword=''"));
 }
 
 TEST_P(LoginTest, RestrictedComputerIsRefusedWithTheReason)

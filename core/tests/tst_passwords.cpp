@@ -1,6 +1,7 @@
 #include "core/DMForm.h"
 #include "core/DynaseekHelper.h"
 #include "core/Passwords.h"
+#include "core/ServerName.h"
 #include "platform/crypto/Secrets.h"
 #include "testing/TestDb.h"
 
@@ -74,4 +75,46 @@ TEST(ServerNames, DynamicNamesAreLookedUpAndAnswersChecked)
         EXPECT_EQ(asked, QString::fromUtf8(c.url)) << c.name;
     }
     DynaseekHelper::setFetch({});
+}
+
+TEST(ServerNames, HostAndPortIncludingIpv6)
+{
+    const struct { const char *name; const char *host; int port; } cases[] = {
+        {"db.local", "db.local", 5432},
+        {" db.local,6543 ", "db.local", 6543},
+        {"db.local:6544", "db.local", 6544},
+        {"10.0.0.5", "10.0.0.5", 5432},
+        {"::1", "::1", 5432},
+        {"fe80::1", "fe80::1", 5432},
+        {"[fe80::1]:5433", "fe80::1", 5433},
+        {"[::1]", "::1", 5432},
+        {"::1,5434", "::1", 5434},
+        {"host:notaport", "host:notaport", 5432},
+    };
+    for (const auto &c : cases) {
+        const core::ServerAddress a = core::splitServerName(QString::fromUtf8(c.name));
+        EXPECT_EQ(a.host, QString::fromUtf8(c.host)) << c.name;
+        EXPECT_EQ(a.port, c.port) << c.name;
+    }
+}
+
+TEST(ServiceLine, LineChoosesTheAddressAndOthersKeepIt)
+{
+    rtest::TempHome home;
+    TFormDM dm(home.path());
+    const QString *urls = dm.installation().serviceUrls;
+    // line, [Public] LineNo (0: absent), expected address index (-1: unchanged)
+    const struct { int line; int iniLine; int expected; } cases[] = {
+        {1, 0, 0}, {5, 0, 4}, {0, 0, 0}, {-1, 0, 0}, {0, 3, 2}, {-1, 4, 3}, {6, 0, -1}, {0, 7, -1},
+    };
+    for (const auto &c : cases) {
+        if (c.iniLine > 0)
+            dm.DefaultIni->writeInteger(QStringLiteral("Public"), QStringLiteral("LineNo"), c.iniLine);
+        else
+            dm.DefaultIni->deleteKey(QStringLiteral("Public"), QStringLiteral("LineNo"));
+        dm.Login.ServiceBaseURL = QStringLiteral("before");
+        dm.SetServiceLine(c.line);
+        EXPECT_EQ(dm.Login.ServiceBaseURL, c.expected < 0 ? QStringLiteral("before") : urls[c.expected])
+            << c.line << " " << c.iniLine;
+    }
 }

@@ -3,9 +3,11 @@
 #include "core/DMForm.h"
 #include "core/LoginForm.h"
 #include "core/MainForm.h"
+#include "core/ReLoginForm.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TestDb.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -113,4 +116,81 @@ TEST_F(FirstStartTest, AccountButtonOpensTheRegistryAndReloadsTheList)
     });
     login.findChild<QPushButton *>(QStringLiteral("btAccount"))->click();
     EXPECT_EQ(login.findChild<QComboBox *>(QStringLiteral("ComboBox_ZT"))->count(), 2);
+}
+
+// What the login-name box does to the name, the password, the tick and the
+// list for key sequences a user types.
+TEST_F(FirstStartTest, LoginNameBoxKeySequences)
+{
+    core::LoginService(dm).ensureRememberedSeed();
+    dm.ZTConnection.exec(QStringLiteral("insert into GG_DL(BM,MC,DLMC,MM,JZMM) values('T1','李','li','','F')"));
+    enum Step { Name, Enter, Password, Pick };
+    struct Action { Step step; const char *text; };
+    const struct {
+        const char *what;
+        std::vector<Action> actions;
+        const char *name, *password;
+        bool ticked;
+        const char *focus;
+    } cases[] = {
+        {"pre-filled admin + Enter", {{Enter, ""}}, "admin", nullptr, true, "Edit_Password"},
+        {"unknown name + Enter, retyped", {{Password, "pw1"}, {Name, "zhang"}, {Enter, ""}, {Name, "zhang"}}, "zhang", "pw1", true,
+         nullptr},
+        {"remembered login picked", {{Password, "x"}, {Name, "zhang"}, {Pick, "admin"}}, "admin", nullptr, true, nullptr},
+        {"password typed, name corrected", {{Name, "zhan"}, {Password, "pw2"}, {Name, "zhang"}}, "zhang", "pw2", true, nullptr},
+        {"remembered without password", {{Password, "pw3"}, {Name, "li"}}, "li", "", false, nullptr},
+    };
+    for (const auto &c : cases) {
+        TFormLogin login;
+        login.show();
+        QApplication::setActiveWindow(&login);
+        auto *name = login.findChild<QComboBox *>(QStringLiteral("DBLookupComboboxEh_LoginName"));
+        auto *password = login.findChild<QLineEdit *>(QStringLiteral("Edit_Password"));
+        auto *tick = login.findChild<QCheckBox *>(QStringLiteral("CheckBox_Password"));
+        const int items = name->count();
+        name->setFocus();
+        for (const Action &a : c.actions) {
+            switch (a.step) {
+            case Name:
+                name->setFocus();
+                name->lineEdit()->selectAll();
+                QTest::keyClicks(name->lineEdit(), QString::fromUtf8(a.text));
+                break;
+            case Enter:
+                QTest::keyClick(name->lineEdit(), Qt::Key_Return);
+                break;
+            case Password:
+                password->setFocus();
+                password->selectAll();
+                QTest::keyClicks(password, QString::fromUtf8(a.text));
+                break;
+            case Pick:
+                name->setCurrentIndex(name->findData(QString::fromUtf8(a.text)));
+                break;
+            }
+        }
+        EXPECT_EQ(name->count(), items) << c.what;
+        EXPECT_EQ(name->currentText(), QString::fromUtf8(c.name)) << c.what;
+        EXPECT_EQ(password->text(), c.password ? QString::fromUtf8(c.password) : dm.installation().defaultAdminPassword) << c.what;
+        EXPECT_EQ(tick->isChecked(), c.ticked) << c.what;
+        if (c.focus)
+            EXPECT_EQ(login.focusWidget() ? login.focusWidget()->objectName() : QString(), QString::fromUtf8(c.focus)) << c.what;
+        login.reject();
+    }
+}
+
+// One Enter with a wrong password gives one box, not one per handler.
+TEST_F(FirstStartTest, LockScreenWrongPasswordShowsOneBox)
+{
+    dm.Login.LoginPassword = QStringLiteral("right");
+    TFormLockScreen lock;
+    lock.show();
+    QApplication::setActiveWindow(&lock);
+    auto *password = lock.findChild<QLineEdit *>(QStringLiteral("Edit_Password"));
+    password->setFocus();
+    QTest::keyClicks(password, QStringLiteral("wrong"));
+    dialogs->expectMessage(QStringLiteral("密码错,请重新填写！"), ui::Button::Ok);
+    QTest::keyClick(password, Qt::Key_Return);
+    EXPECT_EQ(dialogs->shown().size(), 1u);
+    EXPECT_TRUE(lock.isVisible());
 }
