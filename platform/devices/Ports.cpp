@@ -161,7 +161,28 @@ std::unique_ptr<Ports> &installed()
 
 } // namespace
 
-SystemPorts::SystemPorts(QString lpProgram, int timeoutMs) : m_lp(std::move(lpProgram)), m_timeoutMs(timeoutMs) {}
+SystemPorts::SystemPorts(QString lpProgram, QString lpstatProgram, int timeoutMs)
+    : m_lp(std::move(lpProgram)), m_lpstat(std::move(lpstatProgram)), m_timeoutMs(timeoutMs)
+{
+}
+
+QStringList SystemPorts::printers()
+{
+    QProcess p;
+    p.start(m_lpstat, {QStringLiteral("-e")});
+    if (!p.waitForStarted(m_timeoutMs) || !p.waitForFinished(m_timeoutMs)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return {};
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    QStringList names;
+    for (const QString &line : QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            names << line.trimmed();
+    return names;
+}
 
 std::unique_ptr<Port> SystemPorts::open(const Target &target, int baud)
 {

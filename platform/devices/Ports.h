@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,6 +61,8 @@ public:
     // baud is used by serial ports; 0 keeps the port's own rate. Throws
     // DeviceError when the port cannot be opened.
     virtual std::unique_ptr<Port> open(const Target &target, int baud = 0) = 0;
+    // The printer queues installed; empty when none or when CUPS cannot tell.
+    virtual QStringList printers() = 0;
 };
 
 // The ports in use (the system's unless a test replaced them).
@@ -69,12 +72,15 @@ std::unique_ptr<Ports> setPorts(std::unique_ptr<Ports> p);
 
 class SystemPorts : public Ports {
 public:
-    // lpProgram is run with an argument list, never through a shell.
-    explicit SystemPorts(QString lpProgram = QStringLiteral("lp"), int timeoutMs = 5000);
+    // The programs are run with argument lists, never through a shell.
+    explicit SystemPorts(QString lpProgram = QStringLiteral("lp"), QString lpstatProgram = QStringLiteral("lpstat"),
+                         int timeoutMs = 5000);
     std::unique_ptr<Port> open(const Target &target, int baud = 0) override;
+    QStringList printers() override;
 
 private:
     QString m_lp;
+    QString m_lpstat;
     int m_timeoutMs;
 };
 

@@ -28,8 +28,11 @@ public:
     QByteArray bytesTo(const QString &name) const;
 
     std::unique_ptr<Port> open(const Target &target, int baud = 0) override;
+    QStringList printers() override { return m_printers; }
+    void setPrinters(QStringList names) { m_printers = std::move(names); }
 
 private:
+    QStringList m_printers;
     friend class RecordedPort;
     std::vector<Opening> m_openings;
     QSet<QString> m_failOpen, m_failWrite, m_failClose;

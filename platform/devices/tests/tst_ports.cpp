@@ -142,6 +142,18 @@ TEST_F(PrinterJobTest, HandsTheWholeJobToCupsRaw)
     EXPECT_EQ(read("args"), QByteArray("-o|raw|"));
 }
 
+TEST_F(PrinterJobTest, ListsTheInstalledQueues)
+{
+    const QString lpstat = dir.filePath(QStringLiteral("lpstat"));
+    QFile f(lpstat);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n[ \"$1\" = -e ] && printf 'XP58\\nOffice\\n'\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(devices::SystemPorts(lp, lpstat).printers(), QStringList({QStringLiteral("XP58"), QStringLiteral("Office")}));
+    EXPECT_TRUE(devices::SystemPorts(lp, dir.filePath(QStringLiteral("none"))).printers().isEmpty());
+}
+
 TEST_F(PrinterJobTest, RefusedJobsAndBadNamesFail)
 {
     devices::SystemPorts ports(lp);

@@ -1,0 +1,361 @@
+#include "core/ReceiptPrint.h"
+#include "platform/db/Dataset.h"
+#include "platform/devices/RecordingPorts.h"
+#include "platform/ini/IniFile.h"
+#include "testing/ScriptedDialogs.h"
+#include "testing/TestAccountSet.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <map>
+
+using db::Kind;
+
+namespace {
+
+QByteArray gbk(const char *utf8)
+{
+    return core::toGbk(QString::fromUtf8(utf8));
+}
+
+// Receipts read their lookups from one account set per kind; the header
+// and lines are in-memory datasets shaped like a counter sale.
+class ReceiptTest : public ::testing::TestWithParam<Kind> {
+protected:
+    static std::map<Kind, std::unique_ptr<rtest::TestAccountSet>> &sets()
+    {
+        static std::map<Kind, std::unique_ptr<rtest::TestAccountSet>> s;
+        return s;
+    }
+    static void TearDownTestSuite() { sets().clear(); }
+
+    void SetUp() override
+    {
+        RAVELO_REQUIRE_KIND(GetParam());
+        auto &s = sets()[GetParam()];
+        if (!s) {
+            s = rtest::TestAccountSet::create(GetParam(), true);
+            db::Connection &c = s->connection();
+            c.exec(QStringLiteral("insert into BM_DWLB(BM,MC) values('T9','零售客户')"));
+            c.exec(QStringLiteral("insert into BM_HYJB(BM,MC) values('T9','金卡')"));
+            c.exec(QStringLiteral("insert into BM_WLDW(BM,MC,LB,HYJB,WLYE,LJJF,SYJF) values('T901','张三','T9','T9',120.5,300,80)"));
+            c.exec(QStringLiteral("insert into HY_CARD(CARD,KHBM,STATE) values('8800123','T901','在用')"));
+            c.exec(QStringLiteral("insert into BM_SP(BM,MC,HWBH) values('T0001','苹果','A-01')"));
+            c.exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL) values('T1','T0001',17)"));
+        }
+        set = s.get();
+        header = std::make_unique<db::Dataset>(set->connection(), QStringLiteral("XSD_ZB"), QStringList{QStringLiteral("ID")});
+        header->setColumns({"ID", "RQ", "DWBM", "DWMC", "BMBM", "JBRMC", "ZJE", "TJE", "ZZK", "YJS", "WJS", "SK", "ZL"});
+        header->appendRow();
+        const QVariantList h = {"2612210101000010001", QDateTime(QDate(2026, 12, 21), QTime(10, 5, 0)), "T901", "张三", "T1",
+                                "李四", 35.5, 0.5, 1, 34, 10.25, 50, 16};
+        for (int i = 0; i < h.size(); ++i)
+            header->setValue(0, i, h.at(i));
+        lines = std::make_unique<db::Dataset>(set->connection(), QStringLiteral("XSD_MX"), QStringList{QStringLiteral("ID")});
+        lines->setColumns({"SPBM", "SPMC", "SL", "DJ", "JE"});
+        addLine("T0001", "苹果", 2, 3.5, 7);
+        addLine("T0002", "进口香蕉(特级)", 1.5, 10, 15);
+        addLine("T0003", "红富士苹果礼盒装", 1, 13.5, 13.5);
+        login.OperatorCode = QStringLiteral("0007");
+        login.OperatorName = QStringLiteral("王五");
+        host.MachineName = QStringLiteral("POS-01");
+        options.QtyDecimals = 0;
+        options.PriceDecimals = 2;
+        format = std::make_unique<ini::IniFile>(home.file(QStringLiteral("receipt.qvf")));
+    }
+    void addLine(const char *bm, const char *mc, double sl, double dj, double je)
+    {
+        const int r = lines->appendRow();
+        lines->setValue(r, 0, QString::fromUtf8(bm));
+        lines->setValue(r, 1, QString::fromUtf8(mc));
+        lines->setValue(r, 2, sl);
+        lines->setValue(r, 3, dj);
+        lines->setValue(r, 4, je);
+    }
+    core::ReceiptPrinter printer() { return core::ReceiptPrinter(set->connection(), login, host, machine, options); }
+    QByteArray expand(const QString &line, int row = 0) { return printer().expandLine(*header, *lines, row, line); }
+    void writeBlock(const QString &section, QChar prefix, const QStringList &rows)
+    {
+        format->writeInteger(section, QStringLiteral("Count"), int(rows.size()));
+        for (int i = 0; i < rows.size(); ++i)
+            format->writeString(section, prefix + QString::number(i), rows.at(i));
+    }
+
+    rtest::TempHome home;
+    rtest::TestAccountSet *set = nullptr;
+    std::unique_ptr<db::Dataset> header, lines;
+    core::LoginState login;
+    core::HostInfo host;
+    core::MachineSettings machine;
+    core::AccountSetOptions options;
+    std::unique_ptr<ini::IniFile> format;
+};
+
+TEST_P(ReceiptTest, FieldsArePaddedAndCutInGbkBytes)
+{
+    struct Case { const char *line; int row; QByteArray bytes; };
+    const Case cases[] = {
+        {"[spmc,10][sl,6]", 0, gbk("苹果      ") + "     2"},
+        {"[spmc,10]", 2, gbk("红富士苹果")},                 // six characters keep five
+        {"[spmc,3]", 0, QByteArray("\xc6\xbb\xb9")},          // the cut splits a character
+        {"[je,8]|[zje,3]|[wjs]", 0, "    7.00|.50|10.25"},    // right-aligned values keep their last bytes
+        {"[sl,4][dj,7]", 1, "   2  10.00"},                   // quantity decimals 0: 1.5 rounds away from zero
+        {"[ spmc , 6 ]:[QZ_ALL]:[foo,5]", 0, gbk("苹果  :QZ_ALL:foo  ")},
+        {"A[id,4]B[spmc", 0, "A2612B[spmc"},                  // an unclosed field ends the expansion
+        {"[czybm][czymc,6]@[jqh]", 0, gbk("0007王五  @POS-01")},
+        {"[rq]|[dwmc,6]|[jbrmc]", 0, gbk("2026-12-21 10:05:00|张三  |李四")},
+        {"[zk_add_tj]|[sk,6]|[zl]", 0, "1.50| 50.00|16.00"},
+        {"[hykh,10]|[ljjf]|[syjf]|[qz_all]|[qz_prior]", 0, "8800123   |300|80|120.5|110.25"},
+        {"[dwlb]/[hyjb]/[hwbh]/[kcsl]", 0, gbk("零售客户/金卡/A-01/17")},
+        {"[hwbh,5]|[kcsl,3]", 1, "     |   "},                // goods without a location or stock row
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(expand(QString::fromUtf8(c.line), c.row), c.bytes) << c.line;
+
+    // A zero prints as blanks; a value holding separators is not expanded again.
+    lines->setValue(0, QStringLiteral("SL"), 0);
+    lines->setValue(0, QStringLiteral("SPMC"), QStringLiteral("[sl]果"));
+    EXPECT_EQ(expand(QStringLiteral("[sl,6]|[spmc]")), gbk("      |[sl]果"));
+}
+
+TEST_P(ReceiptTest, OtherSeparatorsExpandEveryField)
+{
+    machine.ReceiptFieldOpen = QStringLiteral("{");
+    machine.ReceiptFieldClose = QStringLiteral("}");
+    EXPECT_EQ(expand(QStringLiteral("{spmc,6}[sl]{sl,3}{dj}")), gbk("苹果  [sl]  23.50"));
+}
+
+TEST_P(ReceiptTest, AColumnTheDatasetLacksIsAnError)
+{
+    EXPECT_THROW(expand(QStringLiteral("[zhj]")), db::DbError);
+    EXPECT_THROW(expand(QStringLiteral("[jldw]")), db::DbError);
+}
+
+TEST_P(ReceiptTest, ChineseSalePrintsByteExactWithinTheWidth)
+{
+    format->writeString(QStringLiteral("Public"), QStringLiteral("XPPort"), QStringLiteral("LPT1"));
+    format->writeInteger(QStringLiteral("Public"), QStringLiteral("KH_BT"), 1);
+    format->writeInteger(QStringLiteral("Public"), QStringLiteral("KH_BW"), 0);
+    format->writeBool(QStringLiteral("Public"), QStringLiteral("QZ_Auto"), true);
+    writeBlock(QStringLiteral("Title"), QLatin1Char('T'), {"水果店销售小票", "单号:[id,26]", "商品          数量   单价   金额"});
+    writeBlock(QStringLiteral("Data"), QLatin1Char('D'), {"[spmc,14][sl,4][dj,7][je,7]"});
+    writeBlock(QStringLiteral("Footer"), QLatin1Char('F'), {"合计:[zje,9] 收款:[sk,7]", "找零:[zl,9] 收银:[czymc,6]"});
+
+    devices::ScopedRecordingPorts ports;
+    ScopedScriptedDialogs dialogs;
+    ASSERT_TRUE(printer().print(nullptr, *header, *lines, *format));
+    ASSERT_EQ(ports->openings().size(), 1u);
+    const auto &o = ports->openings().front();
+    EXPECT_EQ(o.target.kind, devices::PortKind::Parallel);
+    EXPECT_EQ(o.target.device, QStringLiteral("/dev/lp0"));
+    EXPECT_TRUE(o.closed);
+
+    const QByteArray expected = QByteArray("\x1c\x26") + "\r\n\r\n" +
+                                gbk("水果店销售小票\r\n") +
+                                gbk("单号:2612210101000010001       \r\n") +
+                                gbk("商品          数量   单价   金额\r\n") +
+                                gbk("苹果             2   3.50   7.00\r\n") +
+                                gbk("进口香蕉(特级)   2  10.00  15.00\r\n") +
+                                gbk("红富士苹果礼盒   1  13.50  13.50\r\n") +
+                                gbk("合计:    35.50 收款:  50.00\r\n") +
+                                gbk("找零:    16.00 收银:王五  \r\n") + "\r\n" + "\x1b\x69" + "\x1c\x2e";
+    EXPECT_EQ(o.bytes, expected);
+    // Every printed line fits the 32 bytes of the paper.
+    const QByteArray body = o.bytes.mid(2, o.bytes.size() - 6);
+    for (const QByteArray &line : body.split('\n'))
+        EXPECT_LE(line.size(), 33) << line.toStdString(); // 32 and the CR
+    EXPECT_TRUE(dialogs->shown().empty());
+}
+
+TEST_P(ReceiptTest, BlankFeedsCountTheSetting)
+{
+    struct Case { const char *value; int feeds; };
+    for (const Case c : {Case{"0", 1}, Case{"2", 3}, Case{"-1", 0}, Case{"x", 1}}) {
+        format->writeString(QStringLiteral("Public"), QStringLiteral("KH_BT"), QString::fromLatin1(c.value));
+        format->writeString(QStringLiteral("Public"), QStringLiteral("KH_BW"), QString::fromLatin1(c.value));
+        const QByteArray feeds = QByteArray("\r\n").repeated(c.feeds);
+        EXPECT_EQ(printer().receiptBytes(*header, *lines, *format), QByteArray("\x1c\x26") + feeds + feeds + "\x1c\x2e")
+            << c.value;
+    }
+}
+
+TEST_P(ReceiptTest, OutputGoesOnlyToPortsAndPrinters)
+{
+    struct Case { const char *port; const char *printer; devices::PortKind kind; const char *name; };
+    const Case cases[] = {
+        {"COM3", "", devices::PortKind::Serial, "COM3"},
+        {"lpt2", "", devices::PortKind::Parallel, "LPT2"},
+        {"USB", "", devices::PortKind::Usb, "USB1"},
+        {"驱动", "XP58", devices::PortKind::Printer, "XP58"},
+        {"驱动", "Gone", devices::PortKind::Printer, ""}, // not installed: the default printer
+        {"Kitchen", "", devices::PortKind::Printer, "Kitchen"},
+    };
+    writeBlock(QStringLiteral("Title"), QLatin1Char('T'), {"x"});
+    for (const Case &c : cases) {
+        devices::ScopedRecordingPorts ports;
+        ports->setPrinters({QStringLiteral("XP58"), QStringLiteral("Kitchen")});
+        format->writeString(QStringLiteral("Public"), QStringLiteral("XPPort"), QString::fromUtf8(c.port));
+        format->writeString(QStringLiteral("Public"), QStringLiteral("XPPrinter"), QString::fromUtf8(c.printer));
+        ASSERT_TRUE(printer().print(nullptr, *header, *lines, *format)) << c.port;
+        ASSERT_EQ(ports->openings().size(), 1u);
+        EXPECT_EQ(ports->openings().front().target.kind, c.kind) << c.port;
+        EXPECT_EQ(ports->openings().front().target.name, QString::fromUtf8(c.name)) << c.port;
+        EXPECT_TRUE(ports->bytesTo(QString::fromUtf8(c.name)).contains("x\r\n"));
+    }
+}
+
+TEST_P(ReceiptTest, FailuresAreShownAndNothingIsPrinted)
+{
+    struct Case { const char *port; const char *failing; int how; const char *text; };
+    const QString file = home.file(QStringLiteral("out.txt"));
+    const QByteArray path = file.toUtf8();
+    const Case cases[] = {
+        {"LPT1", "LPT1", 0, "打印失败！原因：未能打开LPT1端口！"},
+        {"COM2", "COM2", 0, "打印失败！原因：未能打开COM2端口！"},
+        {"驱动", "", 2, "打印失败！原因：没有正确安装打印机驱动程序！"},
+        {"LPT1", "LPT1", 1, "打印失败！原因：LPT1: 写入失败"},
+        {path.constData(), "", -1, nullptr},
+    };
+    for (const Case &c : cases) {
+        devices::ScopedRecordingPorts ports;
+        const QString failing = QString::fromUtf8(c.failing);
+        if (c.how == 0)
+            ports->failOpen(failing);
+        else if (c.how == 1)
+            ports->failWrite(failing);
+        else if (c.how == 2)
+            ports->failClose(failing);
+        format->writeString(QStringLiteral("Public"), QStringLiteral("XPPort"), QString::fromUtf8(c.port));
+        const QString text = c.text ? QString::fromUtf8(c.text)
+                                    : QStringLiteral("打印失败！原因：打印端口[") + file + QStringLiteral("]不是COM、LPT、USB端口或打印机名称！");
+        ScopedScriptedDialogs dialogs;
+        dialogs->expectMessage(text, QStringLiteral("提示"), ui::Button::Ok);
+        EXPECT_FALSE(printer().print(nullptr, *header, *lines, *format)) << c.port;
+        for (const auto &o : ports->openings())
+            EXPECT_FALSE(o.closed) << c.port;
+    }
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    // A field of a missing column stops the receipt before the port opens.
+    devices::ScopedRecordingPorts ports;
+    format->writeString(QStringLiteral("Public"), QStringLiteral("XPPort"), QStringLiteral("LPT1"));
+    writeBlock(QStringLiteral("Footer"), QLatin1Char('F'), {"[zhj]"});
+    ScopedScriptedDialogs dialogs;
+    dialogs->expectMessage(QStringLiteral("打印失败！原因：字段[ZHJ]不存在"), QStringLiteral("提示"), ui::Button::Ok);
+    EXPECT_FALSE(printer().print(nullptr, *header, *lines, *format));
+    EXPECT_TRUE(ports->openings().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReceiptTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
+
+TEST(DrawerKick, VariantByTheFirstTwoCharacters)
+{
+    struct Case { const char *code; QByteArray bytes; };
+    const Case cases[] = {
+        {"1", QByteArray("\x1b\x70\x07", 3)},
+        {"02", QByteArray("\x1b\x70\x00\x11\x08", 5)},
+        {"03abc", QByteArray("\x1b\x70\x00\x05\xff", 5)},
+        {"4", QByteArray("\x1b\x70\x00\x32\xc8", 5)},
+        {"05", QByteArray("\x1b\x70\x00\x3c\xff", 5)},
+        {"6", QByteArray("\x1b\x70\x00\x3c\xf0", 5)},
+        {"07", QByteArray("\x1b\x70\x00\x64\x96", 5)},
+        {"", QByteArray("\x1b\x70\x00\x32\xc8", 5)},
+        {"ab", QByteArray("\x1b\x70\x00\x32\xc8", 5)},
+        {"99", QByteArray("\x1b\x70\x00\x32\xc8", 5)},
+        {"123", QByteArray("\x1b\x70\x00\x32\xc8", 5)}, // 12 is no variant
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(core::drawerKick(QString::fromLatin1(c.code)), c.bytes) << c.code;
+}
+
+TEST(CashDrawer, KicksEveryPortKind)
+{
+    struct Case { const char *port; const char *code; const char *baud; devices::PortKind kind; const char *name; int rate; QByteArray bytes; };
+    const Case cases[] = {
+        {"LPT1", "03", "9600", devices::PortKind::Parallel, "LPT1", 0, QByteArray("\x1b\x70\x00\x05\xff", 5)},
+        {"USB", "01", "9600", devices::PortKind::Usb, "USB1", 0, QByteArray("\x1b\x70\x07", 3)},
+        {"COM2", "", "9600", devices::PortKind::Serial, "COM2", 9600, QByteArray("\x1b\x70\x00\x32\xc8", 5)},
+        {"COM10", "07", "2400", devices::PortKind::Serial, "COM10", 2400, QByteArray("\x1b\x70\x00\x64\x96", 5)},
+        {"驱动", "x", "9600", devices::PortKind::Printer, "", 0, QByteArray("\x1b\x70\x00\x32\xc8", 5)},
+    };
+    for (const Case &c : cases) {
+        devices::ScopedRecordingPorts ports;
+        ScopedScriptedDialogs dialogs;
+        core::MachineSettings m;
+        m.DrawerPort = QString::fromUtf8(c.port);
+        m.DrawerCode = QString::fromLatin1(c.code);
+        m.DrawerBaud = QString::fromLatin1(c.baud);
+        EXPECT_TRUE(core::openCashDrawer(nullptr, m)) << c.port;
+        ASSERT_EQ(ports->openings().size(), 1u) << c.port;
+        const auto &o = ports->openings().front();
+        EXPECT_EQ(o.target.kind, c.kind) << c.port;
+        EXPECT_EQ(o.target.name, QString::fromUtf8(c.name));
+        EXPECT_EQ(o.baud, c.rate) << c.port;
+        EXPECT_EQ(o.bytes, c.bytes) << c.port;
+        EXPECT_TRUE(o.closed);
+    }
+}
+
+TEST(CashDrawer, FailuresAreShownNeverThrown)
+{
+    struct Case { const char *port; const char *baud; const char *failing; const char *text; };
+    const Case cases[] = {
+        {"LPT1", "9600", "LPT1", "弹出钱箱失败！原因：未能打开LPT1端口！"},
+        {"USB", "9600", "USB1", "打印机联机失败！"},
+        {"COM2", "9600", "COM2", "弹出钱箱失败！原因：未能打开COM2端口！"},
+        {"COM2", "abc", "", "弹出钱箱失败！原因：钱箱波特率[abc]不是合法的整数！"},
+        {"驱动", "9600", "", "弹出钱箱失败！原因：没有正确安装打印机驱动程序！"},
+        {"", "9600", "", "弹出钱箱失败！原因：没有设置钱箱端口！"},
+        {"/dev/lp0", "9600", "", "弹出钱箱失败！原因：钱箱端口[/dev/lp0]无效！"},
+        {"指令", "9600", "", "弹出钱箱失败！原因：没有设置钱箱指令！"},
+    };
+    for (const Case &c : cases) {
+        devices::ScopedRecordingPorts ports;
+        ports->failOpen(QString::fromUtf8(c.failing));
+        ports->failClose(QString()); // the default printer
+        ScopedScriptedDialogs dialogs;
+        dialogs->expectMessage(QString::fromUtf8(c.text), QStringLiteral("提示"), ui::Button::Ok);
+        core::MachineSettings m;
+        m.DrawerPort = QString::fromUtf8(c.port);
+        m.DrawerBaud = QString::fromLatin1(c.baud);
+        EXPECT_FALSE(core::openCashDrawer(nullptr, m)) << c.port;
+        EXPECT_EQ(dialogs->shown().size(), 1u) << c.port;
+    }
+}
+
+TEST(CashDrawer, CommandModeRunsTheProgramWithoutAShell)
+{
+    rtest::TempHome home;
+    const QString script = home.file(QStringLiteral("kick.sh"));
+    const QString out = home.file(QStringLiteral("args"));
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(out).toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    devices::ScopedRecordingPorts ports;
+    ScopedScriptedDialogs dialogs;
+    core::MachineSettings m;
+    m.DrawerPort = QStringLiteral("指令");
+    const QString marker = home.file(QStringLiteral("injected"));
+    m.DrawerCode = script + QStringLiteral(" \"open drawer\" ;touch ") + marker;
+    ASSERT_TRUE(core::openCashDrawer(nullptr, m));
+    QDeadlineTimer deadline(10000);
+    while (!QFileInfo::exists(out) && !deadline.hasExpired())
+        QThread::msleep(10);
+    QFile args(out);
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(args.readAll(), (QStringLiteral("open drawer|;touch|") + marker + QLatin1Char('|')).toUtf8());
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_TRUE(ports->openings().empty());
+
+    dialogs->expectMessage(QStringLiteral("弹出钱箱失败！原因：未能运行["), QStringLiteral("提示"), ui::Button::Ok);
+    m.DrawerCode = home.file(QStringLiteral("no-such-program"));
+    EXPECT_FALSE(core::openCashDrawer(nullptr, m));
+}
+
+} // namespace
