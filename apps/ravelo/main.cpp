@@ -1,8 +1,7 @@
 // Ravelo, the back-office program.
 #include "accountsets/FirstStart.h"
-#include "accountsets/Windows.h"
 #include "apps/ProgramApplication.h"
-#include "business/Windows.h"
+#include "apps/Libraries.h"
 #include "core/DMForm.h"
 #include "core/MainForm.h"
 #include "core/StartUp.h"
@@ -16,8 +15,7 @@ int main(int argc, char **argv)
 {
     ProgramApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ravelo"));
-    business::registerWindows();
-    zt::registerWindows();
+    registerLibraries(core::ProgramKind::Ravelo);
     int exitCode = 0;
     auto program = core::startProgram(QStringLiteral("后台"), QString(), zt::ensureFirstStart, exitCode);
     if (!program)

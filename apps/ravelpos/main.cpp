@@ -1,8 +1,7 @@
 // Ravelpos, the point-of-sale program.
 #include "accountsets/FirstStart.h"
-#include "accountsets/Windows.h"
 #include "apps/ProgramApplication.h"
-#include "business/Windows.h"
+#include "apps/Libraries.h"
 #include "core/DMForm.h"
 #include "core/StartUp.h"
 
@@ -12,8 +11,7 @@ int main(int argc, char **argv)
 {
     ProgramApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ravelpos"));
-    business::registerWindows();
-    zt::registerWindows();
+    registerLibraries(core::ProgramKind::Ravelpos);
     int exitCode = 0;
     // Its own lock ("前台"): one back office and one counter may run side by side.
     auto program = core::startProgram(QStringLiteral("前台"), QStringLiteral("-前台销售"), zt::ensureFirstStart, exitCode);

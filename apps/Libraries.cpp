@@ -1,0 +1,11 @@
+#include "Libraries.h"
+
+#include "accountsets/Windows.h"
+#include "business/Windows.h"
+
+void registerLibraries(core::ProgramKind program)
+{
+    core::setCurrentProgram(program);
+    business::registerWindows();
+    zt::registerWindows();
+}

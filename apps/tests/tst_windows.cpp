@@ -1,0 +1,66 @@
+#include "accountsets/SystemDatabase.h"
+#include "apps/Libraries.h"
+#include "core/DMForm.h"
+#include "testing/ModalDriver.h"
+#include "testing/TestDb.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+// Every window the programs register opens and closes, in each program, the
+// way the menu would open it.
+class WindowWalk : public ::testing::TestWithParam<core::ProgramKind> {
+protected:
+    void SetUp() override
+    {
+        zt::buildSystemDatabase(zt::systemDatabaseFile(home.path()));
+        dm = std::make_unique<TFormDM>(home.path());
+        dm->OpenSystemDatabase();
+        core::clearRegistry();
+        registerLibraries(GetParam());
+    }
+    void TearDown() override { core::clearRegistry(); }
+    rtest::TempHome home;
+    std::unique_ptr<TFormDM> dm;
+};
+
+TEST_P(WindowWalk, EveryEntryOpensAndCloses)
+{
+    const auto entries = core::registeredWindows();
+    ASSERT_FALSE(entries.empty());
+    for (const core::WindowEntry *e : entries) {
+        SCOPED_TRACE(e->code.toStdString());
+        EXPECT_FALSE(e->caption.isEmpty());
+        ASSERT_TRUE(e->factory);
+        if (!(int(e->programs) & int(GetParam())))
+            continue;
+        if (e->mode == core::OpenMode::Modal || GetParam() == core::ProgramKind::Ravelpos) {
+            rtest::ModalDriver driver;
+            EXPECT_TRUE(core::openWindow(e->code).opened());
+            EXPECT_TRUE(driver.ran());
+            EXPECT_EQ(driver.title(), e->caption);
+            continue;
+        }
+        const core::OpenResult r = core::openWindow(e->code);
+        ASSERT_TRUE(r.opened());
+        QPointer<QWidget> w = r.window;
+        EXPECT_EQ(w->windowTitle(), e->caption);
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.isNull());
+    }
+    // A document kind whose window is registered can open a number in it.
+    for (const core::DocumentKind &k : core::documentKinds()) {
+        const core::WindowEntry *e = core::findWindow(k.windowCode);
+        if (e) {
+            EXPECT_TRUE(e->mode == core::OpenMode::Modal ? bool(e->factoryForNumber) : bool(e->showNumber))
+                << k.windowCode.toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, WindowWalk, ::testing::Values(core::ProgramKind::Ravelo, core::ProgramKind::Ravelpos),
+                         [](const auto &info) { return info.param == core::ProgramKind::Ravelo ? "Ravelo" : "Ravelpos"; });
