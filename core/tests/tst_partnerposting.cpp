@@ -1,3 +1,4 @@
+#include "SharedAccountSet.h"
 #include "core/PartnerPosting.h"
 #include "platform/db/Transaction.h"
 #include "testing/TestAccountSet.h"
@@ -14,22 +15,12 @@ namespace {
 
 constexpr const char *kWorkerVariable = "RAVELO_POSTING_WORKER";
 
-class PartnerPosting : public ::testing::TestWithParam<Kind> {
+class PartnerPosting : public SharedAccountSet<PartnerPosting> {
 protected:
-    static std::map<Kind, std::unique_ptr<rtest::TestAccountSet>> &sets()
-    {
-        static std::map<Kind, std::unique_ptr<rtest::TestAccountSet>> s;
-        return s;
-    }
-    static void TearDownTestSuite() { sets().clear(); }
-
     void SetUp() override
     {
         RAVELO_REQUIRE_KIND(GetParam());
-        auto &s = sets()[GetParam()];
-        if (!s)
-            s = rtest::TestAccountSet::create(GetParam(), true);
-        c = &s->connection();
+        openSet();
         c->exec(QStringLiteral("delete from BM_WLDW where BM like 'T%'"));
         c->exec(QStringLiteral("delete from BM_HYJB"));
         // Overlapping ranges: 2 and 3 both hold 600 points; 4 has no upper bound.
@@ -61,7 +52,6 @@ protected:
         db::runInTransaction(*c, [&] { core::PostMemberConsumption(*c, bm, doc, mode, day, 2); });
     }
 
-    db::Connection *c = nullptr;
 };
 
 TEST_P(PartnerPosting, BalanceColumnsMoveTheTotal)
@@ -192,7 +182,7 @@ TEST_P(PartnerPosting, CountersPostingAtOnceLoseNothing)
     constexpr int workers = 8, sales = 200;
     addPartner(QStringLiteral("T06"), 4);
     addPartner(QStringLiteral("T07"), 3, 10000);
-    const db::ConnectionParams &p = sets()[GetParam()]->params();
+    const db::ConnectionParams &p = set->params();
     const QString target = QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
                                .arg(p.host).arg(p.port).arg(p.user, p.password, p.database);
     std::vector<std::unique_ptr<QProcess>> procs;
