@@ -77,6 +77,12 @@ void PrintTo(Buttons b, std::ostream *os) { *os << name(b); }
 void PrintTo(Icon i, std::ostream *os) { *os << name(i); }
 } // namespace ui
 
+std::function<bool()> &ScriptedDialogs::transactionProbe()
+{
+    static std::function<bool()> probe;
+    return probe;
+}
+
 ScriptedDialogs &ScriptedDialogs::expectMessage(const QString &textContains, ui::Button answer)
 {
     return expectMessage(textContains, QString(), answer);
@@ -176,6 +182,9 @@ std::optional<ScriptedDialogs::Expectation>
 ScriptedDialogs::take(Kind kind, const std::string &request,
                       const std::function<bool(const Expectation &)> &fits)
 {
+    // A unit of work may run again and must never wait for the user.
+    if (transactionProbe() && transactionProbe()())
+        ADD_FAILURE() << request << " requested while a database transaction is open";
     if (m_queue.empty()) {
         ADD_FAILURE() << "unexpected " << request << " (no answer queued)";
         return std::nullopt;

@@ -33,6 +33,10 @@ public:
     // The next request must be a file chooser; an empty answer is a cancel.
     ScriptedDialogs &expectFile(const QString &answer);
 
+    // Tells whether any database transaction is open; a request made then
+    // fails the test. Installed by the database test support.
+    static std::function<bool()> &transactionProbe();
+
     // Every message box requested, expected or not, in order.
     const std::vector<ui::Message> &shown() const { return m_shown; }
     // Fails the test for every answer not used yet and forgets them.

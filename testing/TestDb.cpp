@@ -1,11 +1,21 @@
 #include "TestDb.h"
 
+#include "ScriptedDialogs.h"
+
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDir>
 #include <QThread>
 
 namespace rtest {
+
+namespace {
+// Every test that uses a database also refuses boxes inside its transactions.
+const bool probeInstalled = [] {
+    ScriptedDialogs::transactionProbe() = [] { return db::Connection::openTransactions() > 0; };
+    return true;
+}();
+} // namespace
 
 std::optional<db::ConnectionParams> pgServer()
 {

@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -60,6 +61,19 @@ public:
 private:
     QTemporaryDir m_dir;
     db::ConnectionParams m_params;
+};
+
+// A test run once per kind on a fresh scratch database with connection c open.
+class KindTest : public ::testing::TestWithParam<db::Kind> {
+protected:
+    void SetUp() override
+    {
+        RAVELO_REQUIRE_KIND(GetParam());
+        scratch = std::make_unique<ScratchDatabase>(GetParam());
+        c.open(scratch->params());
+    }
+    std::unique_ptr<ScratchDatabase> scratch;
+    db::Connection c;
 };
 
 // Runs a statement on the server's maintenance database (PostgreSQL).

@@ -12,20 +12,18 @@
 
 using db::Kind;
 
-class ConnectionTest : public ::testing::TestWithParam<Kind> {
+class ConnectionTest : public rtest::KindTest {
 protected:
     void SetUp() override
     {
-        RAVELO_REQUIRE_KIND(GetParam());
-        scratch = std::make_unique<rtest::ScratchDatabase>(GetParam());
-        c.open(scratch->params());
+        KindTest::SetUp();
+        if (IsSkipped() || HasFailure())
+            return;
         const db::Dialect &d = c.dialect();
         c.exec(QStringLiteral("create table T(ID varchar(10) not null, %1 integer, RQ %2, JE numeric(16,4), "
                               "constraint T_INDEX PRIMARY KEY(ID))")
                    .arg(d.quoteIdent(QStringLiteral("Default")), d.columnType(QStringLiteral("datetime"), 0, 0)));
     }
-    std::unique_ptr<rtest::ScratchDatabase> scratch;
-    db::Connection c;
 };
 
 TEST_P(ConnectionTest, DateRangesCompareOnBothKinds)

@@ -6,21 +6,19 @@
 
 using db::Kind;
 
-class DatasetTest : public ::testing::TestWithParam<Kind> {
+class DatasetTest : public rtest::KindTest {
 protected:
     void SetUp() override
     {
-        RAVELO_REQUIRE_KIND(GetParam());
-        scratch = std::make_unique<rtest::ScratchDatabase>(GetParam());
-        c.open(scratch->params());
+        KindTest::SetUp();
+        if (IsSkipped() || HasFailure())
+            return;
         c.exec(QStringLiteral("create table P(BM varchar(10) not null, MC varchar(30), YE numeric(16,2) default 0, "
                               "QY_FLAG varchar(1) default 'T', constraint P_INDEX PRIMARY KEY(BM))"));
         for (const char *bm : {"01", "02", "03"})
             c.exec(QStringLiteral("insert into P(BM,MC,YE) values(?,?,0)"), {QString::fromLatin1(bm), QStringLiteral("名称")});
     }
     void load(db::Dataset &ds) { ds.load(QStringLiteral("select * from P order by BM")); }
-    std::unique_ptr<rtest::ScratchDatabase> scratch;
-    db::Connection c;
 };
 
 TEST_P(DatasetTest, WritesOnlyChangedColumnsSoConcurrentPostingSurvives)
