@@ -2,6 +2,7 @@
 
 #include "SeedFile.h"
 #include "SystemDatabase.h"
+#include "core/LoginService.h"
 #include "core/ServerName.h"
 #include "platform/crypto/Secrets.h"
 #include "platform/db/Transaction.h"
@@ -208,24 +209,28 @@ bool AccountSetCreator::ConnectSQLServerDB(const RegistryRow &row, int mode)
     }
     m_main.close();
     QString server = row.serverName.trimmed();
-    if (m_resolve && !m_resolve(server))
+    if (m_resolve && !m_resolve(server, row.lineNo))
         return false;
-    try {
-        db::ConnectionParams p;
-        p.kind = db::Kind::PostgreSQL;
-        const core::ServerAddress a = core::splitServerName(server);
-        p.host = a.host;
-        p.port = a.port;
-        p.database = mode == 0 ? QStringLiteral("postgres") : row.dbName2.trimmed();
-        p.user = row.userId.trimmed();
-        p.password = crypto::openSecret(row.userPass);
-        p.timeoutSec = row.timeOut > 0 ? row.timeOut : 15;
-        m_main.open(p);
-    } catch (const db::DbError &e) {
-        ui::showFailure(nullptr, QStringLiteral("数据库连接"), e.message());
+    db::ConnectionParams p;
+    p.kind = db::Kind::PostgreSQL;
+    const core::ServerAddress a = core::splitServerName(server);
+    p.host = a.host;
+    p.port = a.port;
+    p.database = mode == 0 ? QStringLiteral("postgres") : row.dbName2.trimmed();
+    p.user = row.userId.trimmed();
+    if (!core::openServerPassword(row.mc, row.userPass, p.password))
         return false;
-    } catch (const std::exception &e) {
-        ui::showFailure(nullptr, QStringLiteral("数据库连接"), QString::fromStdString(e.what()));
+    p.timeoutSec = row.timeOut > 0 ? row.timeOut : 15;
+    QString error = core::waitForServer(p, p.timeoutSec, m_connectProgress);
+    if (error.isEmpty()) {
+        try {
+            m_main.open(p);
+        } catch (const db::DbError &e) {
+            error = e.message();
+        }
+    }
+    if (!error.isEmpty()) {
+        ui::showFailure(nullptr, QStringLiteral("数据库连接"), error);
         return false;
     }
     return true;

@@ -56,8 +56,12 @@ public:
     void setSeedFolder(const QString &folder) { m_seedFolder = folder; }
     QString seedFolder() const;
     void setProgress(Progress p) { m_progress = std::move(p); }
-    // Resolves a dynamic server name before connecting (see the data module).
-    void setServerResolver(std::function<bool(QString &)> r) { m_resolve = std::move(r); }
+    // Progress in percent of the time-out while waiting for a server.
+    void setConnectProgress(std::function<void(int)> p) { m_connectProgress = std::move(p); }
+    // Chooses the row's service line and resolves a dynamic server name
+    // before connecting; false stops the connection without a message.
+    using Resolver = std::function<bool(QString &server, int lineNo)>;
+    void setServerResolver(Resolver r) { m_resolve = std::move(r); }
 
     bool ConnectAccessDB(const RegistryRow &row, bool open);
     bool CreateAccessDB(const RegistryRow &row);
@@ -85,7 +89,8 @@ private:
     QString m_seedFolder;
     int m_cmMax = 0;
     Progress m_progress;
-    std::function<bool(QString &)> m_resolve;
+    Resolver m_resolve;
+    std::function<void(int)> m_connectProgress;
     QString m_lastBackup;
 };
 

@@ -1,9 +1,11 @@
 #include "ZT_SetupForm.h"
 
 #include "core/DMForm.h"
+#include "core/DynaseekHelper.h"
 #include "platform/crypto/Secrets.h"
 #include "platform/ui/Dialogs.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
@@ -96,6 +99,11 @@ TFormZT_Setup::TFormZT_Setup(QWidget *parent)
     setObjectName(QStringLiteral("FormZT_Setup"));
     setWindowTitle(QStringLiteral("账套管理"));
     m_creator.setCmMax(DM().DefaultIni->readInteger(QStringLiteral("Public"), QStringLiteral("CM_MAX"), 0));
+    // As the login does: the row's service line, then a dynamic name looked up.
+    m_creator.setServerResolver([](QString &server, int lineNo) {
+        DM().SetServiceLine(lineNo);
+        return !DynaseekHelper::ResolveServerName(server);
+    });
     m_registry.reload();
     buildUi();
 
@@ -232,6 +240,15 @@ void TFormZT_Setup::buildUi()
         field(1, QStringLiteral("用户名："), "DBEdit_UserID", m_userId);
         field(2, QStringLiteral("密  码："), "DBEdit_UserPass", m_userPass);
         m_userPass->setEchoMode(QLineEdit::Password);
+        // An empty box leaves the stored password; this clears it.
+        m_clearPass = m_userPass->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton), QLineEdit::TrailingPosition);
+        m_clearPass->setObjectName(QStringLiteral("acClearUserPass"));
+        m_clearPass->setToolTip(QStringLiteral("清除已保存的密码"));
+        connect(m_clearPass, &QAction::triggered, this, [this] {
+            m_userPass->clear();
+            fieldEdited(QStringLiteral("UserPass"), QString(QLatin1String("")));
+            loadFields();
+        });
         field(3, QStringLiteral("数据库："), "DBEdit_DBName2", m_dbName2);
         m_memo = new QPlainTextEdit(m_tabServer);
         m_memo->setObjectName(QStringLiteral("Memo1"));
@@ -371,6 +388,7 @@ void TFormZT_Setup::loadFields()
     m_dbName2->setText(text("DBName2"));
     m_userPass->clear();
     m_userPass->setPlaceholderText(text("UserPass").isEmpty() ? QString() : QStringLiteral("(已保存)"));
+    m_clearPass->setVisible(!text("UserPass").isEmpty());
     for (QLineEdit *e : {m_dbName1, m_serverName, m_userId, m_userPass, m_dbName2})
         e->setEnabled(r >= 0);
     m_loading = false;

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <memory>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -72,5 +73,6 @@ private:
     QPlainTextEdit *m_memo = nullptr;
     QLabel *m_defaultPath = nullptr;
     QPushButton *m_btPublic = nullptr;
+    QAction *m_clearPass = nullptr;
     bool m_loading = false;
 };

@@ -28,8 +28,8 @@ void warn(const QString &text)
     ui::dialogs().message(nullptr, ui::Message{text, QStringLiteral("提示"), ui::Icon::Warning, ui::Buttons::Ok, ui::Button::Ok});
 }
 
-// Opens and closes a throwaway connection on a worker thread, so the login
-// window keeps painting while the server is slow; empty text on success.
+// Opens and closes a throwaway connection on a worker thread; empty text
+// on success.
 QString probe(const db::ConnectionParams &p)
 {
     const QString name = QStringLiteral("ravelo-probe-%1").arg(quintptr(QThread::currentThreadId()));
@@ -41,7 +41,8 @@ QString probe(const db::ConnectionParams &p)
         d.setDatabaseName(p.database);
         d.setUserName(p.user);
         d.setPassword(p.password);
-        d.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(p.timeoutSec));
+        // Our own deadline ends the wait first, with our message.
+        d.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(p.timeoutSec + 2));
         if (!d.open()) {
             const QSqlError e = d.lastError();
             error = (e.databaseText().isEmpty() ? e.text() : e.databaseText()).trimmed();
@@ -55,6 +56,51 @@ QString probe(const db::ConnectionParams &p)
 }
 
 } // namespace
+
+QString waitForServer(const db::ConnectionParams &p, int timeoutSec, const std::function<void(int)> &progress)
+{
+    // The window keeps painting while a worker waits for the server; a
+    // server that does not answer within the time-out fails like an error.
+    const int timeout = timeoutSec < 1 ? 15 : timeoutSec;
+    db::ConnectionParams q = p;
+    q.timeoutSec = timeout;
+    QFutureWatcher<QString> watcher;
+    QEventLoop loop;
+    QTimer tick, deadline;
+    int count = 0;
+    QObject::connect(&watcher, &QFutureWatcher<QString>::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (count < timeout)
+            ++count;
+        if (progress)
+            progress(qRound(count * 100.0 / timeout));
+    });
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.setSingleShot(true);
+    tick.start(1000);
+    deadline.start(timeout * 1000);
+    watcher.setFuture(QtConcurrent::run(probe, q));
+    if (!watcher.isFinished())
+        loop.exec();
+    tick.stop();
+    if (!watcher.isFinished())
+        return QStringLiteral("连接超时(%1秒)").arg(timeout);
+    return watcher.result();
+}
+
+bool openServerPassword(const QString &accountSet, const QString &stored, QString &plain)
+{
+    try {
+        plain = crypto::openSecret(stored);
+        return true;
+    } catch (const std::exception &) {
+        ui::showFailure(nullptr, QStringLiteral("数据库连接"),
+                        QStringLiteral("账套[") + accountSet
+                            + QStringLiteral("]保存的数据库密码无法解开(它由其他系统用户保存，或本机的密钥文件已丢失)。\r\n"
+                                             "请在[账套管理]窗口中选中该账套，重新填写数据库密码。"));
+        return false;
+    }
+}
 
 QString serverPassword(const QString &userId, const QString &plain, const QString &hostedPrefix)
 {
@@ -186,12 +232,10 @@ bool LoginService::connectAccountSet(int index, const Progress &progress)
         p.port = a.port;
         p.database = e.dbName2;
         p.user = e.userId;
-        try {
-            p.password = serverPassword(e.userId, crypto::openSecret(e.userPass), m_dm.installation().hostedLoginPrefix);
-        } catch (const std::exception &ex) {
-            ui::showFailure(nullptr, QStringLiteral("数据库连接"), QString::fromStdString(ex.what()));
+        QString plain;
+        if (!openServerPassword(e.mc, e.userPass, plain))
             return false;
-        }
+        p.password = serverPassword(e.userId, plain, m_dm.installation().hostedLoginPrefix);
     } else {
         p.kind = db::Kind::SQLite;
         QString file = e.dbName1.trimmed();
@@ -213,33 +257,8 @@ bool LoginService::connectAccountSet(int index, const Progress &progress)
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
-    if (p.kind == db::Kind::PostgreSQL) {
-        // The window keeps painting while a worker waits for the server; a
-        // server that does not answer within the time-out fails like an error.
-        QFutureWatcher<QString> watcher;
-        QEventLoop loop;
-        QTimer tick, deadline;
-        int count = 0;
-        QObject::connect(&watcher, &QFutureWatcher<QString>::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-            if (count < timeout)
-                ++count;
-            if (progress)
-                progress(qRound(count * 100.0 / timeout));
-        });
-        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        deadline.setSingleShot(true);
-        tick.start(1000);
-        deadline.start(timeout * 1000 + 500);
-        watcher.setFuture(QtConcurrent::run(probe, p));
-        if (!watcher.isFinished())
-            loop.exec();
-        tick.stop();
-        if (!watcher.isFinished())
-            error = QStringLiteral("连接超时(%1秒)").arg(timeout);
-        else
-            error = watcher.result();
-    }
+    if (p.kind == db::Kind::PostgreSQL)
+        error = waitForServer(p, timeout, progress);
     if (error.isEmpty()) {
         try {
             m_dm.MainConnection.open(p);

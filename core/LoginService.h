@@ -10,6 +10,7 @@
 class TFormDM;
 namespace db {
 class Connection;
+struct ConnectionParams;
 }
 
 namespace core {
@@ -92,6 +93,16 @@ bool computerAllowed(const HostInfo &host, const OperatorRow &op);
 void protectPlainPassword(db::Connection &c, bool admin, const OperatorRow &op, const QString &typed);
 // Makes the operator of the row the logged-in one.
 void becomeOperator(LoginState &login, Rights &rights, const OperatorRow &op, const QString &loginName, const QString &password);
+
+// Waits on a worker, within the time-out (below 1 counts as 15), until the
+// server accepts a connection of `p`, reporting progress while the window
+// keeps painting. Empty text on success, else the reason
+// ("连接超时(n秒)" for a server that does not answer).
+QString waitForServer(const db::ConnectionParams &p, int timeoutSec, const std::function<void(int percent)> &progress = {});
+
+// The plain text of a stored server password; false after a message that
+// names the cure when it cannot be opened here.
+bool openServerPassword(const QString &accountSet, const QString &stored, QString &plain);
 
 // Password of a server login as sent: MD5 for "md5" logins, the hosted
 // prefix for "_com" logins, otherwise as stored.

@@ -5,10 +5,12 @@
 #include "core/StartUp.h"
 #include "core/UserSwitch.h"
 #include "platform/crypto/Secrets.h"
+#include "testing/EventTicks.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TestAccountSet.h"
 
 #include <QDir>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -322,4 +324,37 @@ TEST(LoginConnect, RegistryWithoutNewColumnsIsUpgraded)
     EXPECT_EQ(list[0].ztType, 0);
     EXPECT_EQ(def, 0);
     EXPECT_EQ(db::toDateTime(dm.ZTConnection.scalar(QStringLiteral("select RQ from GG_ZT"))).date(), QDate::currentDate());
+}
+
+// A sealed password that does not open here names the cure; a server that
+// accepts and never answers fails after the row's time-out while events run.
+TEST(LoginConnect, UnreadablePasswordAndSilentServer)
+{
+    rtest::TempHome home;
+    zt::buildSystemDatabase(zt::systemDatabaseFile(home.path()));
+    crypto::setSecretKeyFile(home.file(QStringLiteral("other.key")));
+    const QString sealed = crypto::sealSecret(QStringLiteral("pw"));
+    crypto::setSecretKeyFile(home.file(QStringLiteral("mine.key")));
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    TFormDM dm(home.path());
+    dm.OpenSystemDatabase();
+    dm.ZTConnection.exec(QStringLiteral("insert into GG_ZT(XH,MC,DBType,DBName2,ServerName,UserID,UserPass,TimeOut) "
+                                        "values(1,'A',1,'x','127.0.0.1','u',?,15),(2,'B',1,'x',?,'u','pw',2)"),
+                         {sealed, QStringLiteral("127.0.0.1,%1").arg(silent.serverPort())});
+    core::LoginService s(dm);
+    s.loadAccountSets(nullptr);
+    ScopedScriptedDialogs dialogs;
+    dialogs->expectMessage(QStringLiteral("账套[A]保存的数据库密码无法解开"), ui::Button::Ok);
+    EXPECT_FALSE(s.connectAccountSet(0));
+
+    int lastPercent = 0;
+    rtest::EventTicks events;
+    dialogs->expectMessage(QStringLiteral("连接超时(2秒)"), ui::Button::Ok);
+    EXPECT_FALSE(s.connectAccountSet(1, [&](int percent) { lastPercent = percent; }));
+    EXPECT_GE(events.elapsedMs(), 1800);
+    EXPECT_LT(events.elapsedMs(), 4000);
+    EXPECT_GE(events.ticks(), 10);
+    EXPECT_EQ(lastPercent, 100);
+    crypto::setSecretKeyFile(QString());
 }
