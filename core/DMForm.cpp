@@ -1,5 +1,7 @@
 #include "DMForm.h"
 
+#include "ReceiptPrint.h"
+
 #include "platform/db/Transaction.h"
 #include "platform/ui/Dialogs.h"
 
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QHostInfo>
 #include <QProcess>
+#include <QStringDecoder>
 #include <QUrl>
 
 namespace {
@@ -113,6 +116,24 @@ bool TFormDM::LacksRight(QWidget *window, const QString &code)
         ui::showWarning(window, QStringLiteral("对不起，您没有[") + caption + QStringLiteral("]！\r\n\r\n请在[系统维护->权限设置->其它]中设置！"));
     }
     return true;
+}
+
+QString TFormDM::ExpandReceiptLine(const db::Dataset &header, const db::Dataset &lines, const QString &line)
+{
+    const core::ReceiptPrinter p(MainConnection, Login, Host, Machine, Options, core::portSettings(DefaultIni.get()));
+    QStringDecoder gbk("GBK");
+    return gbk.decode(p.expandLine(header, lines, 0, line));
+}
+
+bool TFormDM::PrintReceipt(const db::Dataset &header, const db::Dataset &lines, ini::IniFile &format, QWidget *parent)
+{
+    const core::ReceiptPrinter p(MainConnection, Login, Host, Machine, Options, core::portSettings(DefaultIni.get()));
+    return p.print(parent, header, lines, format);
+}
+
+bool TFormDM::OpenCashDrawer(QWidget *parent)
+{
+    return core::openCashDrawer(parent, Machine, core::portSettings(DefaultIni.get()));
 }
 
 void TFormDM::LoadOptions()

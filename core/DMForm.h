@@ -17,6 +17,9 @@
 #include <memory>
 
 class QWidget;
+namespace db {
+class Dataset;
+}
 
 // The program's own version text, compared with the account set's.
 inline const QString &ProgramVersion()
@@ -62,6 +65,13 @@ public:
     // True when the operator lacks the other right; with a window the
     // refusal is shown.
     bool LacksRight(QWidget *window, const QString &code);
+
+    // Receipts and the cash drawer (core/ReceiptPrint); port names lead to
+    // the devices set in Default.ini [Devices].
+    QString ExpandReceiptLine(const db::Dataset &header, const db::Dataset &lines, const QString &line);
+    // False when nothing was printed (the reason was shown).
+    bool PrintReceipt(const db::Dataset &header, const db::Dataset &lines, ini::IniFile &format, QWidget *parent = nullptr);
+    bool OpenCashDrawer(QWidget *parent = nullptr);
 
     db::Connection MainConnection;
     db::Connection ZTConnection;

@@ -264,13 +264,12 @@ QByteArray ReceiptPrinter::receiptBytes(const db::Dataset &header, const db::Dat
             b += expandLine(header, lines, lineRow, format.readString(section, prefix + QString::number(i))) + kLineEnd;
         return b;
     };
-    const int first = lines.rowCount() > 0 ? 0 : -1;
     QByteArray out("\x1c\x26"); // FS &: Chinese character mode
     out += blankLines("KH_BT");
-    out += block(QStringLiteral("Title"), QLatin1Char('T'), first);
+    out += block(QStringLiteral("Title"), QLatin1Char('T'), 0);
     for (int row = 0; row < lines.rowCount(); ++row)
         out += block(QStringLiteral("Data"), QLatin1Char('D'), row);
-    out += block(QStringLiteral("Footer"), QLatin1Char('F'), first);
+    out += block(QStringLiteral("Footer"), QLatin1Char('F'), 0);
     out += blankLines("KH_BW");
     if (format.readBool(pub, QStringLiteral("QZ_Auto"), false))
         out += QByteArray("\x1b\x69"); // ESC i: cut

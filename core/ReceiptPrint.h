@@ -40,8 +40,8 @@ public:
                    const AccountSetOptions &options, devices::DeviceSetting portSetting = {});
 
     // One template line with its fields replaced, as GBK bytes (no line end).
-    // lineRow -1 reads the line fields as empty. A field of a column the
-    // dataset lacks throws db::DbError.
+    // Head and foot lines take the first line row; a row the lines lack
+    // reads as empty. A field of a column the dataset lacks throws db::DbError.
     QByteArray expandLine(const db::Dataset &header, const db::Dataset &lines, int lineRow, const QString &line) const;
     // The whole receipt as sent to the printer.
     QByteArray receiptBytes(const db::Dataset &header, const db::Dataset &lines, ini::IniFile &format) const;

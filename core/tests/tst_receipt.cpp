@@ -1,3 +1,4 @@
+#include "core/DMForm.h"
 #include "core/ReceiptPrint.h"
 #include "platform/db/Dataset.h"
 #include "platform/devices/RecordingPorts.h"
@@ -356,6 +357,33 @@ TEST(CashDrawer, CommandModeRunsTheProgramWithoutAShell)
     dialogs->expectMessage(QStringLiteral("弹出钱箱失败！原因：未能运行["), QStringLiteral("提示"), ui::Button::Ok);
     m.DrawerCode = home.file(QStringLiteral("no-such-program"));
     EXPECT_FALSE(core::openCashDrawer(nullptr, m));
+}
+
+TEST(DataModuleDevices, PortsLeadToTheDevicesOfDefaultIni)
+{
+    rtest::TempHome home;
+    TFormDM dm(home.path());
+    dm.DefaultIni->writeString(QStringLiteral("Devices"), QStringLiteral("LPT1"), QStringLiteral("/dev/usb/lp3"));
+    dm.DefaultIni->writeString(QStringLiteral("Devices"), QStringLiteral("COM2"), QStringLiteral("/dev/ttyUSB0"));
+    devices::ScopedRecordingPorts ports;
+    ScopedScriptedDialogs dialogs;
+    dm.Machine.DrawerPort = QStringLiteral("LPT1");
+    ASSERT_TRUE(dm.OpenCashDrawer());
+
+    db::Dataset header(dm.MainConnection, QStringLiteral("XSD_ZB"), {QStringLiteral("ID")});
+    header.setColumns({QStringLiteral("DWMC")});
+    header.appendRow();
+    header.setValue(0, 0, QStringLiteral("张三"));
+    db::Dataset lines(dm.MainConnection, QStringLiteral("XSD_MX"), {QStringLiteral("ID")});
+    lines.setColumns({QStringLiteral("SL")});
+    EXPECT_EQ(dm.ExpandReceiptLine(header, lines, QStringLiteral("客户:[dwmc,6]|[sl,3]|")), QStringLiteral("客户:张三  |   |"));
+
+    ini::IniFile format(home.file(QStringLiteral("a.qvf")));
+    format.writeString(QStringLiteral("Public"), QStringLiteral("XPPort"), QStringLiteral("COM2"));
+    ASSERT_TRUE(dm.PrintReceipt(header, lines, format));
+    ASSERT_EQ(ports->openings().size(), 2u);
+    EXPECT_EQ(ports->openings().at(0).target.device, QStringLiteral("/dev/usb/lp3"));
+    EXPECT_EQ(ports->openings().at(1).target.device, QStringLiteral("/dev/ttyUSB0"));
 }
 
 } // namespace
