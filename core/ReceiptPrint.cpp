@@ -1,5 +1,7 @@
 #include "ReceiptPrint.h"
 
+#include "NumberEntry.h"
+
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/ini/IniFile.h"
@@ -8,7 +10,6 @@
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStringEncoder>
 #include <cmath>
 #include <unordered_map>
 
@@ -127,33 +128,12 @@ const std::unordered_map<std::string, const char *> &partnerLookups()
     return m;
 }
 
-} // namespace
-
 QByteArray toGbk(const QString &text)
 {
-    QStringEncoder enc("GBK");
-    return enc.encode(text);
+    return PadBytes(text, 0, QStringLiteral("L"));
 }
 
-QByteArray padGbk(const QByteArray &text, int width, bool left)
-{
-    if (width <= 0)
-        return text;
-    const QByteArray blanks(std::max<qsizetype>(0, width - text.size()), ' ');
-    return left ? (text + blanks).left(width) : (blanks + text).right(width);
-}
-
-QString formatNumber(int width, int decimals, bool force, double value)
-{
-    Q_UNUSED(width); // the value is stripped of the leading blanks the width adds
-    if (value == 0 && !force)
-        return {};
-    decimals = std::max(0, decimals);
-    double r = text::roundHalfAway(value, decimals);
-    if (r == 0)
-        r = 0; // no "-0.00"
-    return QString::number(r, 'f', decimals);
-}
+} // namespace
 
 devices::DeviceSetting portSettings(const ini::IniFile *defaultIni)
 {
@@ -187,7 +167,7 @@ ReceiptPrinter::Value ReceiptPrinter::fieldValue(const QString &name, const db::
         if (p.decimals == kText)
             return {variantText(v), true};
         const int dec = p.decimals == kQty ? m_options.QtyDecimals : p.decimals == kPrice ? m_options.PriceDecimals : p.decimals;
-        return {formatNumber(12, dec, false, v.toDouble()), false};
+        return {FormatNumber(12, dec, false, v.toDouble()), false};
     }
     if (const auto it = partnerLookups().find(key); it != partnerLookups().end())
         return {lookup(QString::fromLatin1(it->second), {variantText(h("DWBM"))}), true};
@@ -202,7 +182,7 @@ ReceiptPrinter::Value ReceiptPrinter::fieldValue(const QString &name, const db::
     if (key == "now")
         return {QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), true};
     if (key == "zk_add_tj")
-        return {formatNumber(12, 2, false, h("ZZK").toDouble() + h("TJE").toDouble()), false};
+        return {FormatNumber(12, 2, false, h("ZZK").toDouble() + h("TJE").toDouble()), false};
     if (key == "qz_prior") {
         const double wlye = m_c.scalar(QStringLiteral("select WLYE from BM_WLDW where BM=?"), {variantText(h("DWBM"))}).toDouble();
         // Money: rounded to cents so binary leftovers never print.
@@ -240,7 +220,7 @@ QByteArray ReceiptPrinter::expandLine(const db::Dataset &header, const db::Datas
         }
         const Value v = fieldValue(name, header, lines, lineRow);
         out += toGbk(line.mid(pos, start - pos));
-        out += padGbk(toGbk(v.text), width, v.left);
+        out += PadBytes(v.text, width, v.left ? QStringLiteral("L") : QStringLiteral("R"));
         // Search on after the field: an inserted value is never expanded again.
         pos = end + close.size();
     }

@@ -20,16 +20,6 @@ class IniFile;
 
 namespace core {
 
-QByteArray toGbk(const QString &text);
-// Exactly width bytes: left-aligned, the text followed by blanks and cut to
-// its first width bytes; else blanks followed by the text and cut to its
-// last width bytes (a cut may split a Chinese character). Width 0 or less
-// gives the text unchanged.
-QByteArray padGbk(const QByteArray &text, int width, bool left);
-// A value other than 0 (or any value when forced) with the decimals, rounded
-// half away from zero, without leading blanks; otherwise the empty text.
-QString formatNumber(int width, int decimals, bool force, double value);
-
 // Where port names lead: the device file set for a port in Default.ini
 // [Devices] (COM1=/dev/ttyUSB0), else the default device of its number.
 devices::DeviceSetting portSettings(const ini::IniFile *defaultIni);

@@ -1,6 +1,6 @@
 #include "CustomerDisplay.h"
 
-#include "core/ReceiptPrint.h"
+#include "core/NumberEntry.h"
 #include "platform/ui/Dialogs.h"
 
 namespace sales {
@@ -28,7 +28,7 @@ int displayBaud(const QString &model)
 QByteArray displayMessage(const QString &model, int lamp, double amount)
 {
     // The display has eight places: keep the rightmost eight characters.
-    const QByteArray text = core::formatNumber(12, 2, true, amount).right(8).toLatin1();
+    const QByteArray text = core::FormatNumber(12, 2, true, amount).right(8).toLatin1();
     const QByteArray show = QByteArray("\x1b" "QA") + text + '\r';
     if (model.isEmpty())
         return {};

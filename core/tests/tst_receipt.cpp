@@ -1,4 +1,5 @@
 #include "core/DMForm.h"
+#include "core/NumberEntry.h"
 #include "core/ReceiptPrint.h"
 #include "platform/db/Dataset.h"
 #include "platform/devices/RecordingPorts.h"
@@ -19,7 +20,7 @@ namespace {
 
 QByteArray gbk(const char *utf8)
 {
-    return core::toGbk(QString::fromUtf8(utf8));
+    return core::PadBytes(QString::fromUtf8(utf8), 0, QStringLiteral("L"));
 }
 
 // Receipts read their lookups from one account set per kind; the header
