@@ -11,16 +11,29 @@
 
 namespace zt {
 
+namespace {
+
+void removeDatabaseFile(const QString &file)
+{
+    for (const char *tail : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(file + QLatin1String(tail));
+}
+
+} // namespace
+
 bool ensureFirstStart(TFormDM &dm)
 {
     const QString file = systemDatabaseFile(dm.programFolder());
     if (QFileInfo(file).size() > 0)
         return true;
+    const QString demoFile = QStringLiteral("Demo.db");
+    const QString demoPath = completeFileName(dm.programFolder(), demoFile);
+    const bool demoExisted = QFileInfo::exists(demoPath);
+    bool ok = false;
     try {
-        QFile::remove(file);
+        removeDatabaseFile(file);
         buildSystemDatabase(file);
         dm.OpenSystemDatabase();
-        const QString demoFile = QStringLiteral("Demo.db");
         const int xh = Registry::insert(dm.ZTConnection, QStringLiteral("演示账套"), 0, demoFile, QStringLiteral("Demo"), true,
                                         QDate::currentDate());
         AccountSetCreator creator(dm.MainConnection, dm.ZTConnection, dm.programFolder());
@@ -28,13 +41,19 @@ bool ensureFirstStart(TFormDM &dm)
         row.xh = xh;
         row.dbName1 = demoFile;
         // A demonstration file left from an earlier system database is kept.
-        if (QFileInfo::exists(completeFileName(dm.programFolder(), demoFile)))
-            return creator.ConnectAccessDB(row, true);
-        return creator.create(row, true);
+        ok = demoExisted ? creator.ConnectAccessDB(row, true) : creator.create(row, true);
     } catch (const std::exception &e) {
         ui::showFailure(nullptr, QStringLiteral("创建系统数据库"), QString::fromStdString(e.what()));
-        return false;
     }
+    if (!ok) {
+        // The system database counts only together with a usable account
+        // set, so the next start tries again from the beginning.
+        dm.CloseDatabase();
+        removeDatabaseFile(file);
+        if (!demoExisted)
+            removeDatabaseFile(demoPath);
+    }
+    return ok;
 }
 
 } // namespace zt

@@ -18,7 +18,8 @@ TFormLogin::TFormLogin(QWidget *parent, const QString &captionSuffix) : QDialog(
 {
     setObjectName(QStringLiteral("FormLogin"));
     TFormDM &dm = DM();
-    QApplication::setApplicationDisplayName(dm.installation().programTitle);
+    // The title is in every caption already; a display name would make Qt
+    // append it a second time.
     setWindowTitle(dm.installation().programTitle + captionSuffix + QLatin1Char(' ') + ProgramVersion());
     dm.GetHostInfo();
 

@@ -70,14 +70,42 @@ void installDialogsFromEnvironment()
 #include "ProgramFolder.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QStatusBar>
+#include <QTranslator>
 
 namespace core {
+
+bool installQtTranslations()
+{
+    static QTranslator *qt = nullptr;
+    if (qt)
+        return true;
+    auto *t = new QTranslator(qApp);
+    if (!t->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    qt = t;
+    return true;
+}
+
+void showStartUpNote(QStatusBar *bar, const QString &text)
+{
+    auto *note = new QLabel(text, bar);
+    note->setObjectName(QStringLiteral("StartUpNote"));
+    bar->addPermanentWidget(note);
+}
 
 std::optional<Program> startProgram(const QString &lockKind, const QString &captionSuffix,
                                     const std::function<bool(TFormDM &)> &prepare, int &exitCode)
 {
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    installQtTranslations();
     installDialogsFromEnvironment();
     const QString home = resolveProgramFolder(QApplication::arguments());
     Program p;

@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QLockFile>
 #include <QString>
+
+class QStatusBar;
 #include <memory>
 #include <optional>
 
@@ -19,6 +21,13 @@ inline constexpr const char *DateTimeFormat = "yyyy-MM-dd HH:mm:ss";
 // The lock of one program kind ("后台" or "前台") on this computer; null
 // when another instance holds it.
 std::unique_ptr<QLockFile> takeInstanceLock(const QString &programTitle, const QString &kind);
+
+// Qt's own texts (standard buttons, file dialogs) in Chinese; false when
+// the translation is not installed.
+bool installQtTranslations();
+
+// A start-up note in the status bar beside, not over, the login state.
+void showStartUpNote(QStatusBar *bar, const QString &text);
 
 // The return-deadline alarm: a stock row with quantity and return days
 // whose deadline lies 0 to `days` days after `today`.

@@ -7,7 +7,7 @@ packages=(
   qt6-charts-dev qt6-multimedia-dev qt6-serialport-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsodium-dev libxlsxwriter-dev libzint-dev libzip-dev libfreexl-dev
-  postgresql fonts-noto-cjk poppler-utils
+  postgresql fonts-noto-cjk poppler-utils qt6-translations-l10n
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -411,6 +411,28 @@ TEST(FirstStart, EmptyFolderGetsSystemDatabaseAndDemoSet)
     EXPECT_FALSE(dm.MainConnection.isOpen());
 }
 
+// A first start whose demonstration set cannot be made leaves nothing that
+// would stop the next start from trying again.
+TEST(FirstStart, FailedCreationIsTriedAgainOnTheNextStart)
+{
+    rtest::TempHome home;
+    TFormDM dm(home.path());
+    ScopedScriptedDialogs dialogs;
+    // A plain file where the account-set folder belongs makes creation fail.
+    QFile blocker(home.file(QStringLiteral("DATA")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    dialogs->expectMessage(QStringLiteral("创建数据库"), ui::Button::Ok);
+    EXPECT_FALSE(zt::ensureFirstStart(dm));
+    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("data/zt.db"))));
+    EXPECT_FALSE(dm.ZTConnection.isOpen());
+
+    ASSERT_TRUE(QFile::remove(home.file(QStringLiteral("DATA"))));
+    ASSERT_TRUE(zt::ensureFirstStart(dm));
+    EXPECT_EQ(dm.ZTConnection.scalar(QStringLiteral("select count(*) from GG_ZT")).toInt(), 1);
+    EXPECT_TRUE(dm.MainConnection.tableExists(QStringLiteral("GG_XTBL")));
+}
+
 TEST(Registry, RowsKeepPositionsAndOneDefault)
 {
     rtest::TempHome home;

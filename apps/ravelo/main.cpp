@@ -26,7 +26,7 @@ int main(int argc, char **argv)
         try {
             // The alarm report itself comes with the stock reports.
             if (core::returnAlarmDue(dm.MainConnection, QDate::currentDate(), dm.Options.ReturnAlarmDays))
-                mainWindow.statusBar()->showMessage(QStringLiteral("有商品即将到达退货期限！"));
+                core::showStartUpNote(mainWindow.statusBar(), QStringLiteral("有商品即将到达退货期限！"));
         } catch (const db::DbError &e) {
             ui::showFailure(&mainWindow, QStringLiteral("退货期限报警"), e.message());
         }

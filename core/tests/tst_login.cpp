@@ -283,6 +283,74 @@ TEST_P(LoginTest, OptionsVersionAndAlarm)
     c.exec(QStringLiteral("delete from KC_KCDTB where SPBM like 'ALARM%'"));
 }
 
+// The computer restriction by address (2) and by name and address (3).
+TEST_P(LoginTest, RestrictionByAddress)
+{
+    ScopedScriptedDialogs dialogs;
+    const QString here = dm->Host.MachineName, address = dm->Host.MachineAddress;
+    const struct { const char *bm, *limit; QString computer, ip; const char *refusal; } cases[] = {
+        {"T11", "2", QString(), QStringLiteral("10.9.9.9"), "只能在IP地址为[10.9.9.9]的计算机上登录!"},
+        {"T12", "2", QStringLiteral("elsewhere"), address, nullptr},
+        {"T13", "3", here, QStringLiteral("10.9.9.8"), "只能在IP地址为[10.9.9.8]的计算机上登录!"},
+        {"T14", "3", QStringLiteral("elsewhere"), address, "只能在计算机[elsewhere]上登录!"},
+        {"T16", "3", here, address, nullptr},
+    };
+    core::LoginService s(*dm);
+    connect(s);
+    for (const auto &c : cases) {
+        const QString bm = QString::fromUtf8(c.bm);
+        addStaff(bm, bm.toLower(), QString(), QStringLiteral("T"), QString::fromUtf8(c.limit), c.computer);
+        set->connection().exec(QStringLiteral("update BM_YG set COMPUTER_IP=? where BM=?"), {c.ip, bm});
+        if (c.refusal)
+            dialogs->expectMessage(QString::fromUtf8(c.refusal), ui::Button::Ok);
+        EXPECT_EQ(s.login(bm.toLower(), QString(), false), c.refusal ? Result::Refused : Result::LoggedIn) << c.bm;
+    }
+}
+
+// A password change that finds no row to write is a failure, not a success.
+TEST_P(LoginTest, PasswordChangeWithoutItsRowFails)
+{
+    ScopedScriptedDialogs dialogs;
+    addStaff(QStringLiteral("T15"), QStringLiteral("gone"), QString(QLatin1String("")));
+    core::LoginService s(*dm);
+    connect(s);
+    ASSERT_EQ(s.login(QStringLiteral("gone"), QString(), false), Result::LoggedIn);
+    set->connection().exec(QStringLiteral("delete from BM_YG where BM='T15'"));
+    dialogs->expectMessage(QStringLiteral("员工资料中没有当前操作员"), ui::Button::Ok);
+    EXPECT_FALSE(core::changePassword(core::operatorAccount(*dm), QString(), QStringLiteral("n1"), QStringLiteral("n1")));
+}
+
+// Options after a login: the operator's default customer wins, decimals
+// come from GG_TB_XS by field, cost is hidden without SEE_CB.
+TEST_P(LoginTest, OptionsFollowTheOperatorAndTheDecimalsTable)
+{
+    ScopedScriptedDialogs dialogs;
+    db::Connection &c = set->connection();
+    c.exec(QStringLiteral("update GG_XTBL set DEFAULT_KH='KH01'"));
+    c.exec(QStringLiteral("update GG_TB_XS set XSW=XH-1"));
+    addStaff(QStringLiteral("T17"), QStringLiteral("mr"), QString());
+    c.exec(QStringLiteral("update BM_YG set MRKH='KH09', QX_QT='' where BM='T17'"));
+    addStaff(QStringLiteral("T18"), QStringLiteral("plain"), QString());
+    const struct { const char *name; const char *customer; bool hideCost; } cases[] = {
+        {"mr", "KH09", true}, {"plain", "KH01", false}, {"admin", "KH01", false},
+    };
+    core::LoginService s(*dm);
+    connect(s);
+    for (const auto &k : cases) {
+        const QString pw = QString::fromUtf8(k.name) == QLatin1String("admin") ? dm->installation().defaultAdminPassword : QString();
+        ASSERT_EQ(s.login(QString::fromUtf8(k.name), pw, false), Result::LoggedIn) << k.name;
+        EXPECT_EQ(dm->Options.DefaultCustomer, QString::fromUtf8(k.customer)) << k.name;
+        EXPECT_EQ(dm->Rights.HideCost, k.hideCost) << k.name;
+    }
+    // Seeded rows: 1 quantities, 2 prices, 3 points, 5 discounts.
+    EXPECT_EQ(dm->Options.QtyDecimals, 0);
+    EXPECT_EQ(dm->Options.PriceDecimals, 1);
+    EXPECT_EQ(dm->Options.PointsDecimals, 2);
+    EXPECT_EQ(dm->Options.DiscountDecimals, 4);
+    c.exec(QStringLiteral("update GG_TB_XS set XSW=case when XH=3 then 0 else 2 end"));
+    c.exec(QStringLiteral("update GG_XTBL set DEFAULT_KH=''"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, LoginTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
 
 TEST(LoginConnect, MissingFileAndServerPasswords)
@@ -358,3 +426,30 @@ TEST(LoginConnect, UnreadablePasswordAndSilentServer)
     EXPECT_EQ(lastPercent, 100);
     crypto::setSecretKeyFile(QString());
 }
+
+// An account set whose options table has no row changes no option, the
+// hidden-cost flag included; the machine settings are still read.
+class LoadOptionsTest : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(LoadOptionsTest, OptionsTableWithoutARowChangesNothing)
+{
+    RAVELO_REQUIRE_KIND(GetParam());
+    rtest::ScratchDatabase scratch(GetParam());
+    rtest::TempHome home;
+    TFormDM dm(home.path());
+    dm.MainConnection.open(scratch.params());
+    dm.MainConnection.exec(QStringLiteral("create table GG_XTBL(DWMC varchar(40), SoftVersion varchar(20))"));
+    dm.DefaultIni->writeString(QStringLiteral("Public"), QStringLiteral("GXType"), QStringLiteral("VFD"));
+    dm.Login.LoginName = QStringLiteral("someone");
+    dm.Options.CompanyFullName = QStringLiteral("keep");
+    dm.Rights.HideCost = false;
+    ScopedScriptedDialogs dialogs;
+    dm.LoadOptions();
+    EXPECT_EQ(dm.Options.CompanyFullName, QStringLiteral("keep"));
+    EXPECT_FALSE(dm.Rights.HideCost);
+    EXPECT_FALSE(dm.StopMark);
+    EXPECT_EQ(dm.Machine.DisplayModel, QStringLiteral("VFD"));
+    dm.MainConnection.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LoadOptionsTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);

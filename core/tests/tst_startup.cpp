@@ -4,6 +4,7 @@
 #include "core/LoginForm.h"
 #include "core/MainForm.h"
 #include "core/ReLoginForm.h"
+#include "core/StartUp.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TestDb.h"
 
@@ -12,7 +13,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -193,4 +196,24 @@ TEST_F(FirstStartTest, LockScreenWrongPasswordShowsOneBox)
     QTest::keyClick(password, Qt::Key_Return);
     EXPECT_EQ(dialogs->shown().size(), 1u);
     EXPECT_TRUE(lock.isVisible());
+}
+
+// The caption shows the title once; Qt's own buttons speak Chinese; a
+// start-up note leaves the status bar's login state readable.
+TEST_F(FirstStartTest, CaptionTranslationsAndStartUpNote)
+{
+    TFormLogin login;
+    EXPECT_NE(QGuiApplication::applicationDisplayName(), dm.installation().programTitle);
+    ASSERT_TRUE(core::installQtTranslations());
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    login.findChild<QPushButton *>(QStringLiteral("btLogin"))->click();
+    ASSERT_EQ(login.result(), QDialog::Accepted);
+    TFormMain main;
+    const QString state = main.statusBar()->currentMessage();
+    EXPECT_TRUE(state.contains(QStringLiteral("账套：演示账套"))) << state.toStdString();
+    core::showStartUpNote(main.statusBar(), QStringLiteral("有商品即将到达退货期限！"));
+    EXPECT_EQ(main.statusBar()->currentMessage(), state);
+    auto *note = main.statusBar()->findChild<QLabel *>(QStringLiteral("StartUpNote"));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), QStringLiteral("有商品即将到达退货期限！"));
 }
