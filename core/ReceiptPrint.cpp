@@ -41,6 +41,17 @@ QString shortest(double v)
     return QString::fromLatin1(text::shortestText(v, buf, sizeof buf));
 }
 
+// A date-time of either kind (timestamp, or ISO text on SQLite); a date
+// without a time of day reads as the date alone.
+QString dateTimeText(const QVariant &v)
+{
+    const QDateTime dt = db::toDateTime(v);
+    if (!dt.isValid())
+        return v.toString();
+    return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("yyyy-MM-dd"))
+                                    : dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
 QString variantText(const QVariant &v)
 {
     if (!v.isValid() || v.isNull())
@@ -50,12 +61,8 @@ QString variantText(const QVariant &v)
     case QMetaType::Float:
         return shortest(v.toDouble());
     case QMetaType::QDateTime:
-    case QMetaType::QDate: {
-        const QDateTime dt = db::toDateTime(v);
-        // A date without a time of day reads as the date alone.
-        return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("yyyy-MM-dd"))
-                                        : dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    }
+    case QMetaType::QDate:
+        return dateTimeText(v);
     default:
         return v.toString();
     }
@@ -178,7 +185,7 @@ ReceiptPrinter::Value ReceiptPrinter::fieldValue(const QString &name, const db::
     if (key == "jqh")
         return {m_host.MachineName, true};
     if (key == "rq")
-        return {variantText(h("RQ")), true};
+        return {dateTimeText(h("RQ")), true};
     if (key == "now")
         return {QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), true};
     if (key == "zk_add_tj")

@@ -117,6 +117,12 @@ TEST_P(ReceiptTest, FieldsArePaddedAndCutInGbkBytes)
     for (const Case &c : cases)
         EXPECT_EQ(expand(QString::fromUtf8(c.line), c.row), c.bytes) << c.line;
 
+    // Dates read the same from either kind; midnight prints the date alone.
+    header->setValue(0, QStringLiteral("RQ"), QStringLiteral("2026-12-21 00:00:00"));
+    EXPECT_EQ(expand(QStringLiteral("[rq]")), "2026-12-21");
+    header->setValue(0, QStringLiteral("RQ"), QStringLiteral("2026-12-21 08:30:00"));
+    EXPECT_EQ(expand(QStringLiteral("[rq]")), "2026-12-21 08:30:00");
+
     // A zero prints as blanks; a value holding separators is not expanded again.
     lines->setValue(0, QStringLiteral("SL"), 0);
     lines->setValue(0, QStringLiteral("SPMC"), QStringLiteral("[sl]果"));
@@ -385,6 +391,33 @@ TEST(DataModuleDevices, PortsLeadToTheDevicesOfDefaultIni)
     ASSERT_EQ(ports->openings().size(), 2u);
     EXPECT_EQ(ports->openings().at(0).target.device, QStringLiteral("/dev/usb/lp3"));
     EXPECT_EQ(ports->openings().at(1).target.device, QStringLiteral("/dev/ttyUSB0"));
+}
+
+// The real ports: a device that is missing or cannot be written gives the
+// system's messages.
+TEST(DataModuleDevices, MissingOrUnwritableDevicesAreReported)
+{
+    rtest::TempHome home;
+    TFormDM dm(home.path());
+    const QString missing = home.file(QStringLiteral("lp0"));
+    const QString unwritable = home.path(); // a folder cannot be written as a device
+    dm.DefaultIni->writeString(QStringLiteral("Devices"), QStringLiteral("LPT1"), missing);
+    dm.DefaultIni->writeString(QStringLiteral("Devices"), QStringLiteral("LPT2"), unwritable);
+    dm.DefaultIni->writeString(QStringLiteral("Devices"), QStringLiteral("COM2"), missing);
+    db::Dataset header(dm.MainConnection, QStringLiteral("XSD_ZB"), {QStringLiteral("ID")});
+    db::Dataset lines(dm.MainConnection, QStringLiteral("XSD_MX"), {QStringLiteral("ID")});
+    ini::IniFile format(home.file(QStringLiteral("a.qvf")));
+    for (const char *port : {"LPT1", "LPT2", "COM2"}) {
+        const QString p = QString::fromLatin1(port);
+        ScopedScriptedDialogs dialogs;
+        dialogs->expectMessage(QStringLiteral("打印失败！原因：未能打开%1端口！").arg(p), QStringLiteral("提示"), ui::Button::Ok);
+        dialogs->expectMessage(QStringLiteral("弹出钱箱失败！原因：未能打开%1端口！").arg(p), QStringLiteral("提示"), ui::Button::Ok);
+        format.writeString(QStringLiteral("Public"), QStringLiteral("XPPort"), p);
+        EXPECT_FALSE(dm.PrintReceipt(header, lines, format));
+        dm.Machine.DrawerPort = p;
+        EXPECT_FALSE(dm.OpenCashDrawer());
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
 } // namespace
