@@ -12,6 +12,9 @@
 
 set(RAVELO_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 set(RAVELO_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+# The source folder and the template cache of the tests (see testing/TestMain.cpp).
+set(RAVELO_TEST_DEFINITIONS RAVELO_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    RAVELO_TEST_CACHE_DIR="${CMAKE_BINARY_DIR}/test-cache")
 include(GoogleTest)
 include(${CMAKE_CURRENT_LIST_DIR}/IncludeScan.cmake)
 
@@ -157,19 +160,31 @@ function(_ravelo_check_modules)
     COMMAND ${CMAKE_COMMAND} -DRAVELO_MAP=${CMAKE_BINARY_DIR}/ravelo_modules.cmake -P ${RAVELO_CMAKE_DIR}/ScanIncludes.cmake)
 endfunction()
 
-# One test executable per cluster of behaviour; runs headless with a time-out.
+# One test executable per cluster of behaviour, each of its tests listed by
+# CTest on its own (prefix "<executable>.", so `ctest -R accountsets` still
+# picks an executable); headless, with a time-out per test. The tests are
+# listed when CTest runs (not after each build), so a build never starts the
+# programs under test.
 function(ravelo_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT;LABEL" "SOURCES;DEPS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  set(label ${T_LABEL})
+  if(NOT label)
+    set(label ${name})
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${RAVELO_WARNINGS})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock)
   _ravelo_record_target(${name} test "${T_SOURCES}")
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
-    TIMEOUT ${T_TIMEOUT}
-    LABELS "${T_LABEL}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;RAVELO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # The discovered tests take one environment entry only (a list would be
+  # split), so the folders reach the shared test main as definitions.
+  target_compile_definitions(${name} PRIVATE ${RAVELO_TEST_DEFINITIONS})
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    NO_PRETTY_VALUES
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

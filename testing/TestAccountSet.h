@@ -1,7 +1,14 @@
-// A program folder with its system database and one freshly created account
-// set of either kind, built from the dictionary and seeds the programs carry.
-// On PostgreSQL the account set is a database of its own, dropped with the
-// object; create one per suite (SetUpTestSuite) where tests can share it.
+// A program folder with its system database and one account set of either
+// kind, built from the dictionary and seeds the programs carry.
+//
+// Creating an account set takes over a second, so each kind (formal or
+// demonstration) is built once as a template and every create() clones it:
+// a file copy on SQLite, CREATE DATABASE … TEMPLATE on PostgreSQL. The
+// templates live in RAVELO_TEST_CACHE (the build's test-cache folder under
+// CTest, else a folder under the temporary folder), are shared by the test
+// processes of one executable under a file lock, and are rebuilt when the
+// executable changes (it carries the creation code and the data).
+// On PostgreSQL the clone is a database of its own, dropped with the object.
 #pragma once
 
 #include "TestDb.h"
@@ -13,9 +20,9 @@ namespace rtest {
 
 class TestAccountSet {
 public:
-    // Builds the system database and creates the account set (formal or
-    // demonstration). Throws on any failure; a message box during creation
-    // fails the test.
+    // A fresh account set (formal or demonstration) with its system
+    // database. Throws on any failure; a message box while the template is
+    // built fails the test.
     static std::unique_ptr<TestAccountSet> create(db::Kind kind, bool demo = true);
     ~TestAccountSet();
 
@@ -34,7 +41,7 @@ private:
         const QString &path() const { return m_path; }
         QString m_path;
     } m_home;
-    std::unique_ptr<ScratchDatabase> m_scratch;
+    QString m_pgDatabase; // the clone, dropped on destruction
     db::ConnectionParams m_params;
     db::Connection m_zt;
     db::Connection m_main;

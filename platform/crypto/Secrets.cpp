@@ -1,5 +1,7 @@
 #include "Secrets.h"
 
+#include <atomic>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -123,15 +125,25 @@ void loadKey(Key &key)
     fail(QStringLiteral("Cannot read the secret key file %1").arg(path));
 }
 
+std::atomic<bool> lowHashCost{false};
+
 } // namespace
+
+void setLowHashCostForTests(bool low)
+{
+    lowHashCost = low;
+}
 
 QString hashPassword(const QString &plain)
 {
     ensureSodium();
     QByteArray utf8 = plain.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    const int rc = crypto_pwhash_str_alg(out, utf8.constData(), quint64(utf8.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                         crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13);
+    const bool low = lowHashCost;
+    const int rc = crypto_pwhash_str_alg(out, utf8.constData(), quint64(utf8.size()),
+                                         low ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                         low ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE,
+                                         crypto_pwhash_ALG_ARGON2ID13);
     sodium_memzero(utf8.data(), size_t(utf8.size()));
     if (rc != 0)
         fail(QStringLiteral("Password hashing failed (out of memory)"));

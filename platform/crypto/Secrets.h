@@ -12,6 +12,11 @@ namespace crypto {
 
 // One-way form; each call uses a fresh salt, so two calls differ.
 QString hashPassword(const QString &plain);
+// Tests only: hash at argon2's lowest cost, so tests that store many
+// passwords stay fast. The programs never call it; such hashes verify like
+// any other.
+void setLowHashCostForTests(bool low);
+
 // True when `typed` matches `stored`, which is a hashPassword() text or, as
 // written by older versions, the password itself.
 bool verifyPassword(const QString &stored, const QString &typed);

@@ -69,6 +69,19 @@ TEST(PasswordHash, FreshSaltEachTimeAndOnlyTheRightPasswordVerifies)
     }
 }
 
+TEST(PasswordHash, LowTestCostOnlyWhenTurnedOn)
+{
+    // The cost travels in the hash text: memory in KiB and passes.
+    EXPECT_TRUE(hashPassword("pw").contains("$m=65536,t=2,"));
+    setLowHashCostForTests(true);
+    const QString low = hashPassword("pw");
+    setLowHashCostForTests(false);
+    EXPECT_TRUE(low.contains("$m=8,t=1,")) << low.toStdString();
+    EXPECT_TRUE(verifyPassword(low, "pw"));
+    EXPECT_FALSE(verifyPassword(low, "pW"));
+    EXPECT_TRUE(hashPassword("pw").contains("$m=65536,t=2,"));
+}
+
 TEST(PasswordHash, PlainValuesOfOlderVersionsAreStillAccepted)
 {
     struct Case {
