@@ -102,7 +102,7 @@ void loadKey(Key &key)
 {
     ensureSodium();
     const QString path = secretKeyFile();
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
             QByteArray bytes = file.read(kKeySize + 1);
@@ -118,9 +118,14 @@ void loadKey(Key &key)
                          .arg(kKeySize));
             return;
         }
-        if (file.exists())
+        if (!file.exists()) {
+            createKeyFile(path);
+            continue;
+        }
+        // Another program may have published the key between the open and
+        // the test; only a file that still cannot be opened is a fault.
+        if (attempt > 0)
             fail(QStringLiteral("Cannot read the secret key file %1: %2").arg(path, file.errorString()));
-        createKeyFile(path);
     }
     fail(QStringLiteral("Cannot read the secret key file %1").arg(path));
 }
