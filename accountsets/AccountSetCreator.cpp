@@ -25,7 +25,7 @@ QString notFilled(const QString &caption)
 
 QString badName(const QString &caption)
 {
-    return QStringLiteral("[") + caption + QStringLiteral("]只能由字母、数字和下划线组成，且不超过63个字符！");
+    return QStringLiteral("[") + caption + QStringLiteral("]只能由字母、汉字、数字和下划线组成，且不超过63个字节(一个汉字占3个字节)！");
 }
 
 bool isText(const QString &lx)
@@ -94,7 +94,8 @@ QString completeFileName(const QString &programFolder, const QString &name)
 
 bool isValidDatabaseName(const QString &name)
 {
-    if (name.isEmpty() || name.size() > 63)
+    // PostgreSQL cuts identifiers at 63 bytes, not characters.
+    if (name.isEmpty() || name.toUtf8().size() > 63)
         return false;
     for (const QChar c : name)
         if (!(c.isLetterOrNumber() || c == QLatin1Char('_')))

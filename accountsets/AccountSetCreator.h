@@ -40,7 +40,8 @@ QStringList fixedIndexStatements();
 // A bare file name lies in <program folder>/DATA; a name without an
 // extension gets ".db".
 QString completeFileName(const QString &programFolder, const QString &name);
-// Names that enter DDL: letters, digits and '_', at most 63 characters.
+// Names that enter DDL: letters (Chinese included), digits and '_', at most
+// 63 bytes in UTF-8.
 bool isValidDatabaseName(const QString &name);
 
 class AccountSetCreator {

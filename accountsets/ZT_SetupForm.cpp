@@ -49,7 +49,15 @@ public:
                 e->setRange(0, 3600);
             return e;
         }
-        return QStyledItemDelegate::createEditor(parent, option, index);
+        QWidget *w = QStyledItemDelegate::createEditor(parent, option, index);
+        // Texts keep within their column's width.
+        if (auto *e = qobject_cast<QLineEdit *>(w)) {
+            if (field == QLatin1String("MC"))
+                e->setMaxLength(30);
+            else if (field == QLatin1String("Detail"))
+                e->setMaxLength(100);
+        }
+        return w;
     }
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
     {
@@ -468,8 +476,12 @@ void TFormZT_Setup::btCreateClick(int tag)
     QApplication::restoreOverrideCursor();
     m_creator.setProgress({});
     progress.reset();
-    if (ok)
-        ui::showInfo(this, caption + QStringLiteral("成功！"));
+    if (ok) {
+        QString text = caption + QStringLiteral("成功！");
+        if (!m_creator.lastBackupFile().isEmpty())
+            text += QStringLiteral("\r\n\r\n原数据库文件已移到") + QDir::toNativeSeparators(m_creator.lastBackupFile());
+        ui::showInfo(this, text);
+    }
 }
 
 void TFormZT_Setup::keyPressEvent(QKeyEvent *e)

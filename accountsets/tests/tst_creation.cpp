@@ -104,6 +104,9 @@ TEST(CreationRules, NamesThatEnterDdl)
     for (const char *bad : {"", "a b", "x;drop database y", "a\"b", "a-b", "../x"})
         EXPECT_FALSE(zt::isValidDatabaseName(QString::fromUtf8(bad))) << bad;
     EXPECT_FALSE(zt::isValidDatabaseName(QString(64, QLatin1Char('a'))));
+    // Measured in UTF-8 bytes as the server does: 21 Chinese characters fit, 22 do not.
+    EXPECT_TRUE(zt::isValidDatabaseName(QString(21, QChar(0x5E97))));
+    EXPECT_FALSE(zt::isValidDatabaseName(QString(22, QChar(0x5E97))));
 }
 
 TEST(CreationRules, GetSqlPerDialect)

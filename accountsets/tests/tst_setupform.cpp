@@ -6,10 +6,12 @@
 #include "platform/crypto/Secrets.h"
 #include "testing/EventTicks.h"
 #include "testing/ScriptedDialogs.h"
+#include "testing/TestAccountSet.h"
 #include "testing/TestDb.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QTcpServer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -191,4 +193,58 @@ TEST_F(SetupFormTest, SilentServerTimesOutWhileTheWindowPaints)
     EXPECT_GE(events.elapsedMs(), 1800);
     EXPECT_LT(events.elapsedMs(), 4000);
     EXPECT_GE(events.ticks(), 10);
+}
+
+// The window connects a single-machine set, then a server set, then the
+// single-machine set again in one run.
+TEST_F(SetupFormTest, BothKindsInOneRun)
+{
+    RAVELO_REQUIRE_KIND(db::Kind::PostgreSQL);
+    ScopedScriptedDialogs dialogs;
+    auto server = rtest::TestAccountSet::create(db::Kind::PostgreSQL, false);
+    const db::ConnectionParams &pg = server->params();
+    TFormZT_Setup w;
+    w.btInsertClick();
+    dialogs->expectMessage(QStringLiteral("创建演示数据库成功！"), ui::Button::Ok);
+    w.btCreateClick(1);
+    const int fileRow = w.currentRow();
+    const int serverRow = addServerRow(w, pg.host + QLatin1Char(',') + QString::number(pg.port), crypto::sealSecret(pg.password));
+    w.registry().setValue(serverRow, QStringLiteral("UserID"), pg.user);
+    w.registry().setValue(serverRow, QStringLiteral("DBName2"), pg.database);
+    const QStringList before = QDir::current().entryList(QDir::Files);
+    for (int pass = 0; pass < 3; ++pass) {
+        const bool onServer = pass == 1;
+        w.setCurrentRow(onServer ? serverRow : fileRow);
+        ASSERT_TRUE(onServer ? w.ConnectSQLServerDB(2) : w.ConnectAccessDB(true)) << pass;
+        EXPECT_EQ(dm->MainConnection.params().kind, onServer ? db::Kind::PostgreSQL : db::Kind::SQLite);
+        EXPECT_EQ(dm->MainConnection.scalar(QStringLiteral("select count(*) from GG_XTBL")).toInt(), 1) << pass;
+    }
+    EXPECT_EQ(QDir::current().entryList(QDir::Files), before);
+}
+
+// Names keep to their widths, a too long database name says what is
+// allowed, and re-creating a file says where the old one went.
+TEST_F(SetupFormTest, RegistryInputsAndTheBackupNote)
+{
+    ScopedScriptedDialogs dialogs;
+    TFormZT_Setup w;
+    w.btInsertClick();
+    auto *grid = w.findChild<QTableView *>(QStringLiteral("DBGridEh1"));
+    QStyleOptionViewItem option;
+    std::unique_ptr<QWidget> editor(grid->itemDelegate()->createEditor(grid, option, grid->model()->index(0, 1)));
+    ASSERT_TRUE(qobject_cast<QLineEdit *>(editor.get()));
+    EXPECT_EQ(static_cast<QLineEdit *>(editor.get())->maxLength(), 30);
+
+    w.registry().setValue(0, QStringLiteral("DBName1"), QString(22, QChar(0x5E97)));
+    w.setCurrentRow(0);
+    dialogs->expectMessage(QStringLiteral("只能由字母、汉字、数字和下划线组成，且不超过63个字节"), ui::Button::Ok);
+    w.btCreateClick(1);
+
+    w.registry().setValue(0, QStringLiteral("DBName1"), QStringLiteral("门店"));
+    w.setCurrentRow(0);
+    dialogs->expectMessage(QStringLiteral("创建演示数据库成功！"), ui::Button::Ok);
+    w.btCreateClick(1);
+    dialogs->expectMessage(QStringLiteral("已存在，您确信要重新创建吗?"), ui::Button::Yes);
+    dialogs->expectMessage(QStringLiteral("原数据库文件已移到") + QDir::toNativeSeparators(home.file(QStringLiteral("backup/门店-"))), ui::Button::Ok);
+    w.btCreateClick(1);
 }

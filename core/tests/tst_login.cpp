@@ -453,3 +453,45 @@ TEST_P(LoadOptionsTest, OptionsTableWithoutARowChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LoadOptionsTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
+
+// One run logs in to an SQLite set, then a PostgreSQL set, then the SQLite
+// set again; each connection carries only its own driver and options, and
+// nothing is left in the working folder.
+TEST(LoginConnect, BothKindsInOneRun)
+{
+    RAVELO_REQUIRE_KIND(Kind::PostgreSQL);
+    auto file = rtest::TestAccountSet::create(Kind::SQLite, false);
+    auto server = rtest::TestAccountSet::create(Kind::PostgreSQL, false);
+    rtest::TempHome home;
+    crypto::setSecretKeyFile(home.file(QStringLiteral("key")));
+    zt::buildSystemDatabase(zt::systemDatabaseFile(home.path()));
+    TFormDM dm(home.path());
+    dm.OpenSystemDatabase();
+    const db::ConnectionParams &pg = server->params();
+    dm.ZTConnection.exec(QStringLiteral("insert into GG_ZT(XH,MC,DBType,DBName1,DBName2,ServerName,UserID,UserPass,TimeOut) "
+                                        "values(1,'单机',0,?,'','','','',15),(2,'网络',1,'',?,?,?,?,15)"),
+                         {file->params().file, pg.database, pg.host + QLatin1Char(',') + QString::number(pg.port), pg.user,
+                          crypto::sealSecret(pg.password)});
+    const QStringList before = QDir::current().entryList(QDir::Files);
+    core::LoginService s(dm);
+    s.loadAccountSets(nullptr);
+    ScopedScriptedDialogs dialogs;
+    const QString admin = dm.installation().defaultAdminPassword;
+    // A wrong password on one set, then a set of the other kind, and back.
+    const struct { int index; Kind kind; bool wrongFirst; } steps[] = {
+        {0, Kind::SQLite, true}, {1, Kind::PostgreSQL, true}, {0, Kind::SQLite, false},
+    };
+    for (const auto &st : steps) {
+        ASSERT_TRUE(s.connectAccountSet(st.index)) << st.index;
+        EXPECT_EQ(dm.MainConnection.params().kind, st.kind);
+        if (st.wrongFirst) {
+            dialogs->expectMessage(QStringLiteral("[登录密码]不正确"), ui::Button::Ok);
+            EXPECT_EQ(s.login(QStringLiteral("admin"), QStringLiteral("wrong"), false), Result::Refused);
+        }
+        EXPECT_EQ(s.login(QStringLiteral("admin"), admin, false), Result::LoggedIn) << st.index;
+        EXPECT_EQ(dm.MainConnection.scalar(QStringLiteral("select count(*) from GG_XTBL")).toInt(), 1);
+    }
+    EXPECT_EQ(QDir::current().entryList(QDir::Files), before);
+    dm.CloseDatabase();
+    crypto::setSecretKeyFile(QString());
+}
