@@ -331,7 +331,7 @@ TEST(SqliteFiles, MissingNameOrFileIsReported)
     dialogs->expectMessage(QStringLiteral("Nope.db不存在！"), ui::Button::Ok);
     EXPECT_FALSE(c.ConnectAccessDB(row, true));
     row.dbName1 = QStringLiteral("a b");
-    dialogs->expectMessage(QStringLiteral("[数据库文件]只能由字母、数字和下划线组成"), ui::Button::Ok);
+    dialogs->expectMessage(QStringLiteral("[数据库文件]只能由字母、汉字、数字和下划线组成"), ui::Button::Ok);
     EXPECT_FALSE(c.CreateAccessDB(row));
 }
 
@@ -352,7 +352,7 @@ TEST(ServerCreation, EmptyFieldsNameTheLastOne)
     dialogs->expectMessage(QStringLiteral("[数据库]没有填写！"), ui::Button::Ok);
     EXPECT_FALSE(c.ConnectSQLServerDB(row, 0));
     row.dbName2 = QStringLiteral("x\"; drop database postgres; --");
-    dialogs->expectMessage(QStringLiteral("[数据库]只能由字母、数字和下划线组成"), ui::Button::Ok);
+    dialogs->expectMessage(QStringLiteral("[数据库]只能由字母、汉字、数字和下划线组成"), ui::Button::Ok);
     EXPECT_FALSE(c.ConnectSQLServerDB(row, 0));
 }
 
