@@ -157,7 +157,9 @@ std::unique_ptr<TestAccountSet> TestAccountSet::create(db::Kind kind, bool demo)
     Template t;
     {
         QLockFile lock(QDir(cacheFolder()).filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName() + QStringLiteral(".lock")));
-        lock.setStaleLockTime(0); // a dead holder is detected by its process id
+        // A dead holder is recognised by its process id; a live one may build
+        // for a while on a loaded machine.
+        lock.setStaleLockTime(10 * 60 * 1000);
         if (!lock.lock())
             throw std::runtime_error("cannot take the template lock");
         t = ensureTemplate(kind, demo);

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -192,11 +193,19 @@ void IniFile::save()
         fail(QStringLiteral("Cannot write settings file %1: %2").arg(m_fileName, file.errorString()));
 }
 
-void IniFile::beginWrite()
+std::unique_ptr<QLockFile> IniFile::beginWrite()
 {
+    auto lock = std::make_unique<QLockFile>(m_fileName + QStringLiteral(".lock"));
+    // A holder that died is recognised by its process id.
+    if (!lock->tryLock(10000))
+        fail(QStringLiteral("Cannot lock settings file %1 for writing").arg(m_fileName));
+    // Under the lock the file is read again whatever its time stamp says: a
+    // write of the other program within the same instant must not be missed.
+    m_loaded = false;
     reloadIfChanged();
     if (m_readFailed)
         fail(QStringLiteral("Cannot read settings file %1; it is left unchanged").arg(m_fileName));
+    return lock;
 }
 
 void IniFile::saveAndForget()
@@ -286,7 +295,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     if (hasLineBreak(value))
         fail(QStringLiteral("Value of %1 in %2 has a line break").arg(k, m_fileName));
 
-    beginWrite();
+    const auto lock = beginWrite();
     Section &s = sectionForWrite(section);
     auto lastKey = s.entries.end();
     for (auto it = s.entries.begin(); it != s.entries.end(); ++it) {
@@ -371,7 +380,7 @@ QStringList IniFile::readSection(const QString &section) const
 
 void IniFile::eraseSection(const QString &section)
 {
-    beginWrite();
+    const auto lock = beginWrite();
     const QString n = trimBlanks(section);
     bool changed = false;
     for (std::size_t i = m_sections.size(); i-- > 1;) {
@@ -386,7 +395,7 @@ void IniFile::eraseSection(const QString &section)
 
 void IniFile::deleteKey(const QString &section, const QString &key)
 {
-    beginWrite();
+    const auto lock = beginWrite();
     Section *s = findSection(section);
     if (!s)
         return;

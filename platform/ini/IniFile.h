@@ -2,13 +2,18 @@
 // without regard to case, a missing file or key yields the caller's default,
 // booleans are written "1"/"0" and read as any non-zero integer, and every
 // write goes to the file at once (creating it), so two programs sharing one
-// program folder see each other's changes. Text is UTF-8.
+// program folder see each other's changes. A write reads, changes and saves
+// the file under a lock file beside it ("<name>.lock"), so two programs
+// writing at once lose none of each other's keys. Text is UTF-8.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <QDateTime>
+#include <memory>
 #include <vector>
+
+class QLockFile;
 
 namespace ini {
 
@@ -50,7 +55,9 @@ private:
     const Section *findSection(const QString &name) const;
     Section *findSection(const QString &name);
     Section &sectionForWrite(const QString &name);
-    void beginWrite();
+    // Takes the lock that writers of the file share across programs and
+    // reads the file afresh; the write happens while the lock is held.
+    [[nodiscard]] std::unique_ptr<QLockFile> beginWrite();
     void saveAndForget();
 
     QString m_fileName;

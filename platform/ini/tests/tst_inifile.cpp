@@ -3,16 +3,35 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 using ini::IniFile;
 
 namespace {
+
+// This executable doubles as the second program of the writers' test:
+// RAVELO_INI_WRITER="<file>|<key prefix>|<count>" writes the keys and ends
+// before any test runs.
+const bool runAsWriter = [] {
+    const QByteArray spec = qgetenv("RAVELO_INI_WRITER");
+    if (spec.isEmpty())
+        return false;
+    const QList<QByteArray> parts = spec.split('|');
+    IniFile f(QString::fromLocal8Bit(parts.value(0)));
+    const int count = parts.value(2).toInt();
+    for (int i = 0; i < count; ++i)
+        f.writeInteger(QStringLiteral("Keys"), QString::fromLatin1(parts.value(1)) + QString::number(i), i);
+    std::exit(0);
+}();
 
 class IniFileTest : public ::testing::Test {
 protected:
@@ -323,3 +342,26 @@ TEST_F(IniFileTest, UnreadableFileIsNeverOverwritten)
 }
 
 } // namespace
+
+TEST_F(IniFileTest, TwoProgramsWritingAtOnceLoseNoKey)
+{
+    constexpr int count = 60;
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (const QString prefix : {QStringLiteral("A"), QStringLiteral("B")}) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("RAVELO_INI_WRITER"), path() + QLatin1Char('|') + prefix + QLatin1Char('|') + QString::number(count));
+        p->setProcessEnvironment(env);
+        p->start(self, {QStringLiteral("--gtest_list_tests")});
+        writers.push_back(std::move(p));
+    }
+    for (auto &p : writers) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    const IniFile f(path());
+    EXPECT_EQ(f.readSection(QStringLiteral("Keys")).size(), 2 * count);
+    EXPECT_EQ(f.readInteger(QStringLiteral("Keys"), QStringLiteral("B59")), 59);
+    EXPECT_FALSE(QFile::exists(path() + QStringLiteral(".lock")));
+}
