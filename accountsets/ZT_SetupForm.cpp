@@ -89,6 +89,13 @@ private:
     db::DatasetModel *m_model;
 };
 
+QString errorText(const std::exception &e)
+{
+    if (const auto *d = dynamic_cast<const db::DbError *>(&e))
+        return d->message();
+    return QString::fromStdString(e.what());
+}
+
 QString hostAddress(int which)
 {
     const QList<QHostAddress> all = QHostInfo::fromName(QHostInfo::localHostName()).addresses();
@@ -112,7 +119,11 @@ TFormZT_Setup::TFormZT_Setup(QWidget *parent)
         DM().SetServiceLine(lineNo);
         return !DynaseekHelper::ResolveServerName(server);
     });
-    m_registry.reload();
+    try {
+        m_registry.reload();
+    } catch (const std::exception &e) {
+        ui::showFailure(this, QStringLiteral("读取账套配置信息"), errorText(e));
+    }
     buildUi();
 
     m_memo->setPlainText(QStringLiteral("计算机名：") + DM().Host.MachineName.left(15) + QLatin1Char('\n') + QStringLiteral("本  地IP：")
@@ -416,10 +427,8 @@ void TFormZT_Setup::runGuarded(const std::function<void()> &fn)
 {
     try {
         fn();
-    } catch (const db::DbError &e) {
-        ui::showFailure(this, QStringLiteral("保存"), e.message());
     } catch (const std::exception &e) {
-        ui::showFailure(this, QStringLiteral("保存"), QString::fromStdString(e.what()));
+        ui::showFailure(this, QStringLiteral("保存"), errorText(e));
     }
 }
 
@@ -472,7 +481,17 @@ void TFormZT_Setup::btCreateClick(int tag)
         progress.setLabelText(caption + QStringLiteral("：") + table);
     });
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = m_creator.create(row, tag == 1);
+    bool ok = false;
+    try {
+        ok = m_creator.create(row, tag == 1);
+    } catch (const std::exception &e) {
+        // The dictionary or registry could not be read: a failure, not the end of the program.
+        QApplication::restoreOverrideCursor();
+        m_creator.setProgress({});
+        progress.reset();
+        ui::showFailure(this, caption, errorText(e));
+        return;
+    }
     QApplication::restoreOverrideCursor();
     m_creator.setProgress({});
     progress.reset();

@@ -174,6 +174,18 @@ void TFormLogin::loginNameChanged(const QString &shown)
 
 void TFormLogin::btLoginClick()
 {
+    // A database error must not leave the modal loop as an exception.
+    try {
+        loginOnce();
+    } catch (const db::DbError &e) {
+        ui::showFailure(this, QStringLiteral("登录"), e.message());
+    } catch (const std::exception &e) {
+        ui::showFailure(this, QStringLiteral("登录"), QString::fromStdString(e.what()));
+    }
+}
+
+void TFormLogin::loginOnce()
+{
     if (!m_registryOk)
         return;
     if (!m_service.isConnected()) {

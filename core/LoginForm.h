@@ -34,6 +34,7 @@ protected:
 private:
     void loginNameChanged(const QString &name);
     void loadRemembered();
+    void loginOnce();
 
     core::LoginService m_service;
     QComboBox *m_sets = nullptr;

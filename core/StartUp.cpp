@@ -66,6 +66,7 @@ void installDialogsFromEnvironment()
 
 } // namespace core
 
+#include "DateFormats.h"
 #include "LoginForm.h"
 #include "ProgramFolder.h"
 
@@ -106,6 +107,7 @@ std::optional<Program> startProgram(const QString &lockKind, const QString &capt
 {
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     installQtTranslations();
+    applyDateFormats();
     installDialogsFromEnvironment();
     const QString home = resolveProgramFolder(QApplication::arguments());
     Program p;

@@ -248,3 +248,22 @@ TEST_F(SetupFormTest, RegistryInputsAndTheBackupNote)
     dialogs->expectMessage(QStringLiteral("原数据库文件已移到") + QDir::toNativeSeparators(home.file(QStringLiteral("backup/门店-"))), ui::Button::Ok);
     w.btCreateClick(1);
 }
+
+// Database errors of the registry and the dictionary show the failure box
+// instead of leaving the window as exceptions.
+TEST_F(SetupFormTest, DatabaseErrorsShowTheFailureBox)
+{
+    ScopedScriptedDialogs dialogs;
+    dm->ZTConnection.close();
+    dialogs->expectMessage(QStringLiteral("读取账套配置信息失败！"), ui::Button::Ok);
+    std::unique_ptr<TFormZT_Setup> broken;
+    EXPECT_NO_THROW(broken = std::make_unique<TFormZT_Setup>());
+    broken.reset();
+
+    dm->OpenSystemDatabase();
+    TFormZT_Setup w;
+    w.btInsertClick();
+    dm->ZTConnection.close();
+    dialogs->expectMessage(QStringLiteral("创建演示数据库失败！"), ui::Button::Ok);
+    EXPECT_NO_THROW(w.btCreateClick(1));
+}

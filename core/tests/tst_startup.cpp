@@ -1,6 +1,7 @@
 #include "accountsets/FirstStart.h"
 #include "accountsets/Windows.h"
 #include "core/DMForm.h"
+#include "core/DateFormats.h"
 #include "core/LoginForm.h"
 #include "core/MainForm.h"
 #include "core/ReLoginForm.h"
@@ -10,7 +11,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -216,4 +221,29 @@ TEST_F(FirstStartTest, CaptionTranslationsAndStartUpNote)
     auto *note = main.statusBar()->findChild<QLabel *>(QStringLiteral("StartUpNote"));
     ASSERT_TRUE(note);
     EXPECT_EQ(note->text(), QStringLiteral("有商品即将到达退货期限！"));
+}
+
+// Dates read yyyy-mm-dd whatever the locale; widgets that chose their own
+// format keep it.
+TEST(StartUp, DateFormatsApplyWhateverTheLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    core::applyDateFormats();
+    QDateEdit plain, chosen;
+    chosen.setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    QDateTimeEdit stamp;
+    for (QWidget *w : {static_cast<QWidget *>(&plain), static_cast<QWidget *>(&chosen), static_cast<QWidget *>(&stamp)})
+        w->ensurePolished();
+    EXPECT_EQ(plain.displayFormat(), QStringLiteral("yyyy-MM-dd"));
+    EXPECT_EQ(chosen.displayFormat(), QStringLiteral("yyyy/MM/dd"));
+    EXPECT_EQ(stamp.displayFormat(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QTableView view;
+    view.ensurePolished();
+    auto *d = qobject_cast<QStyledItemDelegate *>(view.itemDelegate());
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->displayText(QDate(2026, 3, 5), QLocale()), QStringLiteral("2026-03-05"));
+    EXPECT_EQ(d->displayText(QDateTime(QDate(2026, 3, 5), QTime(7, 30)), QLocale()), QStringLiteral("2026-03-05 07:30:00"));
+    EXPECT_EQ(d->displayText(QStringLiteral("x"), QLocale()), QStringLiteral("x"));
+    QLocale::setDefault(before);
 }
