@@ -480,6 +480,12 @@ void TFormZT_Setup::btCreateClick(int tag)
         progress.setValue(done);
         progress.setLabelText(caption + QStringLiteral("：") + table);
     });
+    // While the server is awaited the bar shows the share of the time-out.
+    m_creator.setConnectProgress([&](int percent) {
+        progress.setMaximum(100);
+        progress.setValue(std::min(percent, 99));
+        progress.setLabelText(caption + QStringLiteral("：连接数据库"));
+    });
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool ok = false;
     try {
@@ -488,12 +494,14 @@ void TFormZT_Setup::btCreateClick(int tag)
         // The dictionary or registry could not be read: a failure, not the end of the program.
         QApplication::restoreOverrideCursor();
         m_creator.setProgress({});
+        m_creator.setConnectProgress({});
         progress.reset();
         ui::showFailure(this, caption, errorText(e));
         return;
     }
     QApplication::restoreOverrideCursor();
     m_creator.setProgress({});
+    m_creator.setConnectProgress({});
     progress.reset();
     if (ok) {
         QString text = caption + QStringLiteral("成功！");
