@@ -1,0 +1,108 @@
+// The data grid of every list and document window: a table view over a
+// dataset model with two-level titles ("销售出库|数量" puts 数量 under a
+// shared 销售出库 cell), a footer row with sums and a record count, frozen
+// leading columns, and per-column number formats, tags and title colours
+// that the layout routines work with.
+#pragma once
+
+#include "platform/db/DatasetModel.h"
+
+#include <QColor>
+#include <QHeaderView>
+#include <QTableView>
+#include <memory>
+#include <vector>
+
+namespace ui {
+
+enum class FooterKind { None, Sum, Count };
+
+struct DataGridColumn {
+    db::GridColumn column;  // field, title, read-only, format
+    int tag = 0;            // 1: never offered in the column setup
+    QColor titleColor;      // blue marks an editable column
+    int decimals = -1;      // >= 0: a number shown with that many places
+    bool date = false;      // shown "yyyy-MM-dd"
+    FooterKind footer = FooterKind::None;
+    bool visible = true;
+    int width = 0;          // 0 keeps the view's default
+};
+
+class DataGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget *parent = nullptr);
+    ~DataGrid() override;
+
+    // The grid's columns over the dataset; the model is owned by the grid.
+    void setDataset(db::Dataset &ds, std::vector<DataGridColumn> columns);
+    db::DatasetModel *datasetModel() const { return m_model.get(); }
+    db::Dataset *dataset() const;
+
+    int columnCountShown() const { return int(m_columns.size()); }
+    const DataGridColumn &gridColumn(int i) const { return m_columns.at(std::size_t(i)); }
+    // Field name of a column, "" outside.
+    QString fieldName(int i) const;
+    int columnOfField(const QString &field) const;
+
+    // Batched column changes: call applyColumns() once after changing many.
+    DataGridColumn &editColumn(int i) { return m_columns.at(std::size_t(i)); }
+    void applyColumns();
+
+    void setColumnTitle(int i, const QString &title);
+    void setColumnShown(int i, bool shown);
+    void setColumnReadOnly(int i, bool readOnly);
+
+    void setFrozenColumns(int n);
+    int frozenColumns() const { return m_frozen; }
+
+    // Footer row: shown when any column has a footer.
+    void setFooterVisible(bool on);
+    bool footerVisible() const { return m_footerOn; }
+    // The text a column's footer shows now.
+    QString footerText(int column) const;
+    // Sums and counts are kept up to date; this recomputes them at once.
+    void refreshFooters();
+
+    // Text of a value as the column shows it.
+    QString displayText(int column, const QVariant &v) const;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    class Footer;
+    class Header;
+    void scheduleFooters();
+    void layoutFooter();
+    void layoutFrozen();
+    void syncFrozen();
+
+    std::unique_ptr<db::DatasetModel> m_model;
+    std::vector<DataGridColumn> m_columns;
+    std::vector<QString> m_footerTexts;
+    Footer *m_footer = nullptr;
+    QTableView *m_frozenView = nullptr;
+    int m_frozen = 0;
+    bool m_footerOn = false;
+    bool m_footerPending = false;
+};
+
+// Two-line header cells: a title "A|B" draws A over every adjacent column
+// whose title starts with the same "A|", and B in the lower half.
+class TwoLevelHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit TwoLevelHeader(DataGrid *grid);
+    QSize sizeHint() const override;
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+
+private:
+    DataGrid *m_grid;
+};
+
+} // namespace ui

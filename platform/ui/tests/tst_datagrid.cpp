@@ -1,0 +1,154 @@
+// The data grid's titles, footers and frozen columns, the tab strip of child
+// windows and window placement.
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/FormTabs.h"
+
+#include <QApplication>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct GridFixture : ::testing::Test {
+    GridFixture() : ds(conn, QStringLiteral("SP"), {QStringLiteral("BM")})
+    {
+        ds.setColumns({QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("SL"), QStringLiteral("JE")});
+        const double rows[][2] = {{1.5, 10.25}, {2, 20.5}, {0.125, 0.1}};
+        for (int r = 0; r < 3; ++r) {
+            ds.appendRow();
+            ds.setValue(r, QStringLiteral("BM"), QStringLiteral("0%1").arg(r));
+            ds.setValue(r, QStringLiteral("SL"), rows[r][0]);
+            ds.setValue(r, QStringLiteral("JE"), rows[r][1]);
+        }
+    }
+    std::vector<ui::DataGridColumn> columns(bool twoLevel)
+    {
+        std::vector<ui::DataGridColumn> cols(4);
+        cols[0].column = {QStringLiteral("BM"), QStringLiteral("编码")};
+        cols[0].footer = ui::FooterKind::Count;
+        cols[1].column = {QStringLiteral("MC"), QStringLiteral("名称")};
+        cols[2].column = {QStringLiteral("SL"), twoLevel ? QStringLiteral("销售|数量") : QStringLiteral("数量")};
+        cols[2].decimals = 3;
+        cols[2].footer = ui::FooterKind::Sum;
+        cols[3].column = {QStringLiteral("JE"), twoLevel ? QStringLiteral("销售|金额") : QStringLiteral("金额")};
+        cols[3].decimals = 2;
+        cols[3].footer = ui::FooterKind::Sum;
+        return cols;
+    }
+    db::Connection conn;
+    db::Dataset ds;
+};
+
+TEST_F(GridFixture, FootersSumAndCountAndFollowEdits)
+{
+    ui::DataGrid grid;
+    grid.setDataset(ds, columns(false));
+    grid.resize(500, 300);
+    grid.show();
+    EXPECT_TRUE(grid.footerVisible());
+    EXPECT_EQ(grid.footerText(0), QStringLiteral("合计(记录:3)"));
+    EXPECT_EQ(grid.footerText(1), QString());
+    EXPECT_EQ(grid.footerText(2), QStringLiteral("3.625"));
+    EXPECT_EQ(grid.footerText(3), QStringLiteral("30.85"));
+    EXPECT_EQ(grid.model()->data(grid.model()->index(2, 2)).toString(), QStringLiteral("0.125"));
+    EXPECT_EQ(grid.model()->data(grid.model()->index(0, 3)).toString(), QStringLiteral("10.25"));
+    ds.setValue(0, QStringLiteral("JE"), 1.0);
+    ds.appendRow();
+    QApplication::processEvents();
+    EXPECT_EQ(grid.footerText(3), QStringLiteral("21.60"));
+    EXPECT_EQ(grid.footerText(0), QStringLiteral("合计(记录:4)"));
+    // The footer sits between the rows and the scroll bar.
+    QWidget *footer = grid.findChild<QWidget *>(QStringLiteral("footer"));
+    ASSERT_NE(footer, nullptr);
+    EXPECT_TRUE(footer->isVisible());
+    EXPECT_EQ(footer->geometry().top(), grid.viewport()->geometry().bottom() + 1);
+}
+
+TEST_F(GridFixture, TwoLevelTitlesTakeTwoLines)
+{
+    ui::DataGrid one, two;
+    one.setDataset(ds, columns(false));
+    two.setDataset(ds, columns(true));
+    EXPECT_GT(two.horizontalHeader()->sizeHint().height(), one.horizontalHeader()->sizeHint().height());
+    two.resize(500, 300);
+    two.show();
+    QApplication::processEvents();
+    QPixmap shot = two.grab(); // paints the shared upper cell without failing
+    EXPECT_FALSE(shot.isNull());
+}
+
+TEST_F(GridFixture, FrozenColumnsAndColumnChanges)
+{
+    ui::DataGrid grid;
+    grid.setDataset(ds, columns(false));
+    grid.resize(400, 200);
+    grid.show();
+    grid.setFrozenColumns(2);
+    EXPECT_EQ(grid.frozenColumns(), 2);
+    auto *frozen = grid.findChild<QTableView *>();
+    ASSERT_NE(frozen, nullptr);
+    EXPECT_FALSE(frozen->isColumnHidden(1));
+    EXPECT_TRUE(frozen->isColumnHidden(2));
+    grid.setColumnShown(1, false);
+    grid.setColumnTitle(2, QStringLiteral("件数"));
+    EXPECT_TRUE(grid.isColumnHidden(1)); // a title change keeps the visibility
+    EXPECT_EQ(grid.model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("件数"));
+    grid.setColumnReadOnly(2, true);
+    EXPECT_FALSE(grid.model()->flags(grid.model()->index(0, 2)) & Qt::ItemIsEditable);
+    grid.setFrozenColumns(0);
+    EXPECT_EQ(grid.findChild<QTableView *>(), nullptr);
+}
+
+TEST(FormTabs, PagesFollowTheirWindows)
+{
+    QTabWidget pc;
+    pc.addTab(new QWidget, QStringLiteral("导航"));
+    QWidget a, b, c;
+    a.setObjectName(QStringLiteral("FormA"));
+    a.setWindowTitle(QStringLiteral("销售单"));
+    b.setWindowTitle(QStringLiteral("销售单"));
+    c.setWindowTitle(QStringLiteral("商品"));
+    for (QWidget *w : {&a, &b, &c})
+        ui::addFormTab(&pc, w);
+    ASSERT_EQ(pc.count(), 4);
+    EXPECT_EQ(pc.widget(1)->objectName(), QStringLiteral("ts_FormA"));
+    EXPECT_EQ(ui::formOfTab(&pc, 3), &c);
+    EXPECT_EQ(ui::formOfTab(&pc, 0), nullptr);
+    // Two windows with one caption: the page nearer the end is chosen.
+    ui::activateFormTab(&pc, &a);
+    EXPECT_EQ(pc.currentIndex(), 2);
+    // Closing the active page's window selects the one before.
+    pc.setCurrentIndex(3);
+    ui::removeFormTab(&pc, &c);
+    EXPECT_EQ(pc.count(), 3);
+    EXPECT_EQ(pc.currentIndex(), 2);
+    EXPECT_EQ(ui::formOfTab(&pc, 2), &b);
+    ui::removeFormTab(&pc, &a);
+    EXPECT_EQ(ui::formOfTab(&pc, 1), &b);
+}
+
+TEST(FormPlacement, Modes)
+{
+    const ui::MainMetrics m{1001, 700, 600, 51};
+    struct Case {
+        const char *mode;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"C", QRect(350, 199, 300, 200)},
+        {"L", QRect(350, 0, 300, 200)},
+        {"F", QRect(0, 0, 1001, 600)},
+        {"LT", QRect(0, 0, 300, 200)},
+    };
+    for (const Case &c : cases) {
+        QWidget w;
+        w.setGeometry(5, 5, 300, 200);
+        ui::placeForm(&w, QLatin1String(c.mode), QStringLiteral("H"), m);
+        EXPECT_EQ(w.geometry(), c.expected) << c.mode;
+    }
+    QWidget w;
+    ui::placeForm(&w, QStringLiteral("LT"), QStringLiteral("N"), m);
+    EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+}
+
+} // namespace
