@@ -238,11 +238,9 @@ QByteArray ReceiptPrinter::expandLine(const db::Dataset &header, const db::Datas
 QByteArray ReceiptPrinter::receiptBytes(const db::Dataset &header, const db::Dataset &lines, ini::IniFile &format) const
 {
     const QString pub = QStringLiteral("Public");
+    // One more feed than the setting: 0 still feeds a line, -1 none.
     const auto blankLines = [&](const char *key) {
-        QByteArray b;
-        for (int i = 0; i <= format.readInteger(pub, QString::fromLatin1(key), 0); ++i)
-            b += kLineEnd;
-        return b;
+        return kLineEnd.repeated(std::max(0, format.readInteger(pub, QString::fromLatin1(key), 0) + 1));
     };
     const auto block = [&](const QString &section, QChar prefix, int lineRow) {
         QByteArray b;
