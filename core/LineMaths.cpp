@@ -2,7 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
-#include "platform/text/Decimal.h"
+#include "NumberEntry.h"
 
 #include <cmath>
 
@@ -10,32 +10,33 @@ namespace core {
 
 namespace {
 
-double money(double v)
+// The captions name the value in an overflow message.
+double money(const char *caption, double v)
 {
-    return text::roundHalfAway(v, 2);
+    return roundDigits(2, QString::fromUtf8(caption), v, true, false);
 }
 
-double digits(int n, double v)
+double digits(int n, const char *caption, double v)
 {
-    return text::roundHalfAway(v, n);
+    return roundDigits(n, QString::fromUtf8(caption), v, true, false);
 }
 
 void commonTail(DocLine &l, bool purchaseSide, const LineDecimals &d)
 {
     if (purchaseSide)
-        l.JE = money(l.DJ * l.SL);
+        l.JE = money("实洋", l.DJ * l.SL);
     else
-        l.JE = l.ZP ? 0.0 : digits(d.amount, l.SL * l.DJ);
-    l.HJ = money(l.PRICE * l.SL);
+        l.JE = l.ZP ? 0.0 : digits(d.amount, "实洋", l.SL * l.DJ);
+    l.HJ = money("码洋", l.PRICE * l.SL);
 }
 
 // A new unit price: derive the discount, or the list price when there is none.
 void fromUnitPrice(DocLine &l, double z, const LineDecimals &d)
 {
     if (l.PRICE != 0)
-        l.ZK = digits(d.discount, l.DJ / l.PRICE * 100);
+        l.ZK = digits(d.discount, "折扣", l.DJ / l.PRICE * 100);
     else if (z > 0)
-        l.PRICE = money(l.DJ / z * 100);
+        l.PRICE = money("定价", l.DJ / z * 100);
 }
 
 } // namespace
@@ -43,14 +44,14 @@ void fromUnitPrice(DocLine &l, double z, const LineDecimals &d)
 void CalcLineFromDiscount(DocLine &line, bool purchaseSide, double discount, const LineDecimals &d)
 {
     if (discount != 0)
-        line.DJ = digits(d.price, discount * line.PRICE / 100);
+        line.DJ = digits(d.price, "单价", discount * line.PRICE / 100);
     commonTail(line, purchaseSide, d);
 }
 
 void CalcDiscountFromPrice(DocLine &line, bool purchaseSide, const LineDecimals &d)
 {
     if (line.PRICE != 0)
-        line.ZK = digits(d.discount, line.DJ / line.PRICE * 100);
+        line.ZK = digits(d.discount, "折扣", line.DJ / line.PRICE * 100);
     commonTail(line, purchaseSide, d);
 }
 
@@ -59,13 +60,13 @@ void RecalcLine(const QString &changedField, DocLine &l, bool purchaseSide, cons
     const QString f = changedField.toUpper();
     const double z = l.ZK;
     if (f == QLatin1String("PRICE") || f == QLatin1String("ZK")) {
-        l.DJ = digits(d.price, z * l.PRICE / 100);
+        l.DJ = digits(d.price, "单价", z * l.PRICE / 100);
     } else if (f == QLatin1String("DJ")) {
         fromUnitPrice(l, z, d);
     } else if (f == QLatin1String("JE")) {
         // The typed amount stands; the list total is left as it was.
         if (l.SL != 0) {
-            l.DJ = digits(d.price, l.JE / l.SL);
+            l.DJ = digits(d.price, "单价", l.JE / l.SL);
             fromUnitPrice(l, z, d);
         }
         return;
