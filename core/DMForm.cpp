@@ -92,32 +92,6 @@ void TFormDM::ApplySkin()
         qApp->setStyleSheet(QString::fromUtf8(f.readAll()));
 }
 
-void TFormDM::WriteLog(const QString &text)
-{
-    try {
-        MainConnection.exec(QStringLiteral("insert into GG_LOG(BM,MC,LOGIN_TIME,CONTENT,COMPUTER_NAME,COMPUTER_IP) "
-                                           "values(?,?,%1,?,?,?)")
-                                .arg(MainConnection.dialect().now()),
-                            {Login.OperatorCode, Login.OperatorName, text, Host.MachineName, Host.MachineAddress});
-    } catch (const db::DbError &) {
-    }
-}
-
-bool TFormDM::LacksRight(QWidget *window, const QString &code)
-{
-    if (Rights.hasOther(Login.LoginName, code))
-        return false;
-    if (window) {
-        QString caption;
-        try {
-            caption = MainConnection.scalar(QStringLiteral("select MC from GG_QX where ZJF=?"), {code}).toString();
-        } catch (const db::DbError &) {
-        }
-        ui::showWarning(window, QStringLiteral("对不起，您没有[") + caption + QStringLiteral("]！\r\n\r\n请在[系统维护->权限设置->其它]中设置！"));
-    }
-    return true;
-}
-
 QString TFormDM::ExpandReceiptLine(const db::Dataset &header, const db::Dataset &lines, const QString &line)
 {
     const core::ReceiptPrinter p(MainConnection, Login, Host, Machine, Options, core::portSettings(DefaultIni.get()));

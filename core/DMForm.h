@@ -6,17 +6,30 @@
 #pragma once
 
 #include "DataModuleState.h"
+#include "GridLayouts.h"
 #include "Installation.h"
+#include "Numbering.h"
 #include "platform/db/Connection.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ui/FormTabs.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
+#include <QTabWidget>
 #include <array>
 #include <memory>
 
 class QWidget;
+class QComboBox;
+class QDateEdit;
+namespace db {
+class Dataset;
+}
+namespace ui {
+class DataGrid;
+}
 namespace db {
 class Dataset;
 }
@@ -87,6 +100,42 @@ public:
     int LastHotKeyAction = 0;
     // Set when the account set is newer than the program: the login refuses.
     bool StopMark = false;
+
+    // Shared routines over the module's state; their rules live in
+    // NumberEntry, RightsCheck, Numbering, Periods, SystemLog, Lookups and
+    // GridLayouts. Rounding: a value too long for its field is an error
+    // inside an open unit of work, else a message and 0.
+    double RoundMoney(const QString &caption, double value);
+    double RoundDigits(int decimals, const QString &caption, double value);
+    bool LacksBillRight(const QString &kind, const QString &action);
+    QString DeptFilter(const QString &field, const QString &joiner) const;
+    // Numbers: see core/Numbering.h. SaveBillSerial runs inside the save's
+    // transaction and returns the number to store.
+    QString NewBillNo(const QString &kind);
+    QString SaveBillSerial(const QString &kind, const QString &number);
+    QString AdjacentBillNo(const QString &kind, const QString &current, const QString &direction);
+    QString ServerDateText() const;
+    void ApplyPeriod(const QString &period, QDateEdit *from, QDateEdit *to) const;
+    QString LookupName(const QString &table, const QVariant &code);
+    QString LookupField(const QString &table, const QString &field, const QString &keyField, const QVariant &value);
+    bool RecordExists(const QString &table, const QString &field, const QVariant &value);
+    bool CodeExists(QWidget *window, const QString &table, const QString &code);
+    QString AccountCodeByName(const QString &roleName);
+    void FillDistinctCombo(const QString &expression, QComboBox *combo);
+    void OpenStaffList(db::Dataset &list, const QString &deptPrefix, const QString &all);
+    void OpenDeptList(db::Dataset &list, bool withoutSections, bool withRights, const QString &all);
+    void ApplyGridLayout(ui::DataGrid &grid, const QString &windowKey, const QString &extraCost = {});
+    void ApplyFieldFormats(ui::DataGrid &grid);
+    void ShowPriceColumns(ui::DataGrid &grid, const QString &allowed);
+    // The main window's tab strip (Pc) and its metrics, set by the main window.
+    void AddFormTab(QWidget *window);
+    void RemoveFormTab(QWidget *window);
+    void ActivateFormTab(QWidget *window);
+    void PlaceForm(QWidget *window, const QString &mode, const QString &style);
+    QPointer<QTabWidget> Pc;
+    ui::MainMetrics Main;
+    core::BillNoContext billNoContext();
+    core::GridLayoutContext gridContext();
 
 private:
     QString m_programFolder;
