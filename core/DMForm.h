@@ -9,6 +9,7 @@
 #include "GridLayouts.h"
 #include "Installation.h"
 #include "Numbering.h"
+#include "PrintFormats.h"
 #include "platform/db/Connection.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ui/FormTabs.h"
@@ -30,6 +31,10 @@ class Dataset;
 namespace ui {
 class DataGrid;
 }
+namespace report {
+class DataSource;
+struct Template;
+} // namespace report
 namespace db {
 class Dataset;
 }
@@ -136,6 +141,19 @@ public:
     ui::MainMetrics Main;
     core::BillNoContext billNoContext();
     core::GridLayoutContext gridContext();
+    // Print formats, print variables, plain-table printing and Excel export.
+    core::PrintFormatFile GetBillPrintFile(const QString &kind);
+    core::PrintFormatFile LoadReportPrintFile(const QString &code, report::Template *into = nullptr);
+    void EditPrintFormats(QWidget *parent, const QString &group, const QString &code);
+    // "empty" when the name is not one of the print variables.
+    QString GetPrintVariable(const report::DataSource &header, const report::DataSource &lines, int lineRow,
+                             const QString &name, double amount, const QString &extra);
+    void PrintDataSet(QWidget *parent, const QString &title, const QString &pageHeader, const QString &pageFooter,
+                      int headerAlign, int titleAlign, bool landscape, int paperCode, const report::DataSource &data);
+    bool ExportToExcel(QWidget *parent, const report::DataSource &data, const QString &title, const QString &fontName,
+                       double fontSize);
+    void SetBillSummary(const QString &kind, db::Dataset &header, const QString &extra);
+    bool LacksCompanyData(QWidget *parent);
 
 private:
     QString m_programFolder;

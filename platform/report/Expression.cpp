@@ -410,12 +410,18 @@ const Evaluator::Compiled &Evaluator::compiled(const QString &text)
     QString literal;
     while (pos < text.size()) {
         const int open = text.indexOf(QLatin1Char('['), pos);
-        const int close = open < 0 ? -1 : text.indexOf(QLatin1Char(']'), open + 1);
+        const bool escaped = open >= 0 && open + 1 < text.size() && text.at(open + 1) == QLatin1Char('[');
+        const int close = open < 0 || escaped ? open : text.indexOf(QLatin1Char(']'), open + 1);
         if (open < 0 || close < 0) {
             literal += text.mid(pos);
             break;
         }
         literal += text.mid(pos, open - pos);
+        if (open + 1 < text.size() && text.at(open + 1) == QLatin1Char('[')) {
+            literal += QLatin1Char('[');
+            pos = open + 2;
+            continue;
+        }
         const QString inner = text.mid(open + 1, close - open - 1);
         try {
             auto node = Parser(inner).parseAll();
@@ -449,6 +455,12 @@ QVariant Evaluator::evaluate(const QString &expression, const EvalContext &ctx)
     if (it == m_exprCache.constEnd())
         it = m_exprCache.insert(expression, Parser(expression).parseAll());
     return eval(**it, ctx);
+}
+
+QString literalText(const QString &text)
+{
+    QString out = text;
+    return out.replace(QLatin1Char('['), QStringLiteral("[["));
 }
 
 void Evaluator::check(const QString &expression)

@@ -2,7 +2,7 @@
 // expressions in brackets; an expression is a field (SPMC, SQL_MX."SPMC",
 // SQL_ZB."ID"), a variable answered by the caller (TITLE, BM_WLDW."DH"),
 // a number or 'text', arithmetic (+ - * /, + joins texts), the page numbers
-// PAGE# and TOTALPAGES#, the line number LINE#, and the functions SUM, COUNT,
+// PAGE# and TOTALPAGES#, "[[" for a literal bracket, the line number LINE#, and the functions SUM, COUNT,
 // AVG, MIN, MAX over the lines of the current group or report, FORMAT(value,
 // '0.00' | '#,##0.00' | 'yyyy-MM-dd') and ROUND(value, places).
 #pragma once
@@ -35,6 +35,9 @@ struct EvalContext {
 inline QString totalPagesMark() { return QStringLiteral("\x01TP\x01"); }
 
 struct Node;
+
+// Text that prints as it stands (every "[" doubled).
+QString literalText(const QString &text);
 
 class Evaluator {
 public:

@@ -206,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ExprCase{"[FORMAT(RQ,'yyyy-MM-dd')]", "2026-03-08"}, ExprCase{"第[PAGE#]页", "第3页"},
                       ExprCase{"[LINE#]", "1"}, ExprCase{"['a'+SPMC]", "a苹果"},
                       ExprCase{"[ROUND(2.345,2)]", "2.35"}, ExprCase{"name [oops", "name [oops"},
-                      ExprCase{"[1 +] kept", "[1 +] kept"}, ExprCase{"[SYSTEM('rm')]", "[SYSTEM('rm')]"}));
+                      ExprCase{"[1 +] kept", "[1 +] kept"}, ExprCase{"商品[[苹果] [[PAGE#]", "商品[苹果] [PAGE#]"},
+                      ExprCase{"[SYSTEM('rm')]", "[SYSTEM('rm')]"}));
 
 // Group footers total their own group; fixed lines per page break pages
 // before the band would; the page footer totals the lines of its page.

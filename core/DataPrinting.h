@@ -1,0 +1,57 @@
+// Any result printed as a plain table or exported to an Excel workbook, and
+// the data sources that let a dataset or a grid's model feed the report
+// engine and the exporter.
+#pragma once
+
+#include "platform/report/DataSource.h"
+
+#include <QHash>
+#include <QString>
+
+class QWidget;
+
+namespace db {
+class Dataset;
+}
+
+namespace core {
+
+// A dataset as a report source; titles default to the field names.
+class DatasetSource : public report::DataSource {
+public:
+    explicit DatasetSource(const db::Dataset &ds, QHash<QString, QString> labels = {});
+    int rowCount() const override;
+    QStringList fieldNames() const override;
+    int fieldIndex(const QString &name) const override;
+    QVariant value(int row, int field) const override;
+    QString label(int field) const override;
+
+private:
+    const db::Dataset &m_ds;
+    QHash<QString, QString> m_labels;
+};
+
+// Title, optional page header, footer (the page number is added), the two
+// alignments (0 left, 1 centred, else right), orientation and paper number
+// (9 A4); shows the table in the print preview, from which it is printed.
+void PrintDataSet(QWidget *parent, const QString &title, const QString &pageHeader, const QString &pageFooter,
+                  int headerAlign, int titleAlign, bool landscape, int paperCode, const report::DataSource &data);
+
+// The workbook exporter: set the properties, then Export (throws
+// std::runtime_error; nothing is kept on failure).
+class TCovExcel {
+public:
+    QString FileName;
+    const report::DataSource *DataSet = nullptr;
+    QString Title;
+    QString TitleFontName = QStringLiteral("黑体");
+    double TitleFontSize = 18;
+    void Export() const;
+};
+
+// Asks for the file ("另存为"), then exports with the wait cursor; a failure
+// is shown. False when cancelled or failed.
+bool ExportToExcel(QWidget *parent, const report::DataSource &data, const QString &title, const QString &fontName,
+                   double fontSize);
+
+} // namespace core

@@ -1,0 +1,267 @@
+#include "PrintVariables.h"
+
+#include "DMForm.h"
+#include "LineMaths.h"
+#include "platform/text/Decimal.h"
+
+#include <QDateTime>
+
+namespace core {
+
+namespace {
+
+// IN lists are bound in chunks well below every driver's parameter limit.
+constexpr int kChunk = 400;
+
+QString placeholders(int n)
+{
+    QStringList q;
+    for (int i = 0; i < n; ++i)
+        q << QStringLiteral("?");
+    return q.join(QLatin1Char(','));
+}
+
+QString text(const QVariant &v)
+{
+    return report::displayText(v);
+}
+
+double number(const QVariant &v)
+{
+    return v.toDouble();
+}
+
+QString moneyText(double v)
+{
+    // A zero amount prints as nothing, as the number formatter does unforced.
+    const double r = text::roundHalfAway(v, 2);
+    return r == 0 ? QString() : QString::number(r, 'f', 2);
+}
+
+} // namespace
+
+QString variableNumber(double v)
+{
+    return report::displayText(text::roundHalfAway(v, 8));
+}
+
+PrintVariables::PrintVariables(TFormDM &dm, const report::DataSource &header, const report::DataSource &lines,
+                               double amount, QString extra)
+    : m_dm(dm), m_header(header), m_lines(lines), m_amount(amount), m_extra(std::move(extra))
+{
+}
+
+report::VariableFn PrintVariables::function()
+{
+    return [this](const QString &name, int row) { return value(name, row); };
+}
+
+QVariant PrintVariables::headerValue(const QString &field) const
+{
+    const int f = m_header.fieldIndex(field);
+    return f < 0 || m_header.rowCount() == 0 ? QVariant() : m_header.value(0, f);
+}
+
+QVariant PrintVariables::lineValue(int row, const QString &field) const
+{
+    const int f = m_lines.fieldIndex(field);
+    return f < 0 || row < 0 || row >= m_lines.rowCount() ? QVariant() : m_lines.value(row, f);
+}
+
+const QSqlRecord &PrintVariables::keyedRow(const QString &table, const QString &key)
+{
+    const QString cacheKey = table + QLatin1Char('\x1f') + key;
+    auto it = m_rows.find(cacheKey);
+    if (it != m_rows.end())
+        return *it;
+    QSqlRecord rec;
+    // The table name is one of ours, never template text.
+    db::Rows r = table == QLatin1String("GG_XTBL") ? m_dm.MainConnection.query(QStringLiteral("select * from GG_XTBL"))
+                                                   : m_dm.MainConnection.query(QStringLiteral("select * from %1 where BM=?").arg(table), {key});
+    if (r.next())
+        rec = r.query().record();
+    return *m_rows.insert(cacheKey, rec);
+}
+
+QString PrintVariables::scalarOnce(const QString &cacheKey, const QString &sql, const QVariantList &params)
+{
+    auto it = m_scalars.find(cacheKey);
+    if (it == m_scalars.end())
+        it = m_scalars.insert(cacheKey, text(m_dm.MainConnection.scalar(sql, params)));
+    return *it;
+}
+
+QStringList PrintVariables::lineGoods() const
+{
+    QStringList codes;
+    const int f = m_lines.fieldIndex(QStringLiteral("SPBM"));
+    if (f < 0)
+        return codes;
+    QSet<QString> seen;
+    for (int r = 0; r < m_lines.rowCount(); ++r) {
+        const QString code = m_lines.value(r, f).toString();
+        if (!seen.contains(code)) {
+            seen.insert(code);
+            codes << code;
+        }
+    }
+    return codes;
+}
+
+const QSqlRecord &PrintVariables::goodsRow(const QString &code)
+{
+    if (!m_goodsRead) {
+        m_goodsRead = true;
+        const QStringList codes = lineGoods();
+        for (int i = 0; i < codes.size(); i += kChunk) {
+            const QStringList part = codes.mid(i, kChunk);
+            db::Rows r = m_dm.MainConnection.query(QStringLiteral("select * from BM_SP where BM in (%1)").arg(placeholders(int(part.size()))),
+                                                   QVariantList(part.begin(), part.end()));
+            while (r.next())
+                m_goods.insert(r.text(QStringLiteral("BM")), r.query().record());
+        }
+    }
+    static const QSqlRecord none;
+    auto it = m_goods.constFind(code);
+    return it == m_goods.constEnd() ? none : *it;
+}
+
+void PrintVariables::readPerGoods(const QString &sql, const QVariant &key, const QString &column, QHash<QString, QString> &into)
+{
+    const QStringList codes = lineGoods();
+    for (int i = 0; i < codes.size(); i += kChunk) {
+        const QStringList part = codes.mid(i, kChunk);
+        QVariantList params{key};
+        for (const QString &c : part)
+            params << c;
+        db::Rows r = m_dm.MainConnection.query(sql.arg(placeholders(int(part.size()))), params);
+        while (r.next())
+            into.insert(r.text(QStringLiteral("SPBM")), text(r.value(column)));
+    }
+}
+
+QString PrintVariables::stockOf(const QString &code)
+{
+    if (!m_stockRead) {
+        m_stockRead = true;
+        readPerGoods(QStringLiteral("select SPBM,KCSL from KC_KCDTB where BMBM=? and SPBM in (%1)"), headerValue(QStringLiteral("BMBM")),
+                     QStringLiteral("KCSL"), m_stock);
+    }
+    return m_stock.value(code);
+}
+
+QString PrintVariables::customerCodeOf(const QString &code)
+{
+    if (!m_customerCodesRead) {
+        m_customerCodesRead = true;
+        readPerGoods(QStringLiteral("select SPBM,KHSPBM from SP_KHSPBM where KHBM=? and SPBM in (%1)"), headerValue(QStringLiteral("DWBM")),
+                     QStringLiteral("KHSPBM"), m_customerCodes);
+    }
+    return m_customerCodes.value(code);
+}
+
+// TABLE."FIELD": the field is looked up among the columns of the row read,
+// so template text never becomes part of a statement.
+QString PrintVariables::fieldReference(const QString &table, const QString &field, int row)
+{
+    const QSqlRecord *rec = nullptr;
+    if (table == QLatin1String("BM_WLDW"))
+        rec = &keyedRow(table, headerValue(QStringLiteral("DWBM")).toString());
+    else if (table == QLatin1String("BM_BM"))
+        rec = &keyedRow(QStringLiteral("BM_BM"), headerValue(QStringLiteral("BMBM")).toString());
+    else if (table == QLatin1String("BM_DCBM"))
+        rec = &keyedRow(QStringLiteral("BM_BM"), headerValue(QStringLiteral("DCBMBM")).toString());
+    else if (table == QLatin1String("BM_DRBM"))
+        rec = &keyedRow(QStringLiteral("BM_BM"), headerValue(QStringLiteral("DRBMBM")).toString());
+    else if (table == QLatin1String("BM_SP"))
+        rec = &goodsRow(lineValue(row, QStringLiteral("SPBM")).toString());
+    else if (table == QLatin1String("GG_XTBL"))
+        rec = &keyedRow(table, QString());
+    if (!rec)
+        return {};
+    const int i = rec->indexOf(field);
+    return i < 0 ? QString() : text(rec->value(i));
+}
+
+std::optional<QString> PrintVariables::value(const QString &rawName, int row)
+{
+    const QString name = rawName.trimmed().toUpper();
+    const int dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        const QString table = name.left(dot);
+        const QString quoted = rawName.trimmed().mid(dot + 1);
+        const QString field = quoted.size() >= 2 ? quoted.mid(1, quoted.size() - 2) : QString();
+        if (table == QLatin1String("SQL_ZB"))
+            return text(headerValue(field));
+        static const QStringList ours{QStringLiteral("BM_WLDW"), QStringLiteral("BM_BM"), QStringLiteral("BM_DCBM"),
+                                      QStringLiteral("BM_DRBM"), QStringLiteral("BM_SP"), QStringLiteral("GG_XTBL")};
+        if (!ours.contains(table))
+            return std::nullopt;
+        return fieldReference(table, field, row);
+    }
+    const QString partner = headerValue(QStringLiteral("DWBM")).toString();
+    if (name == QLatin1String("TITLE"))
+        return m_dm.Options.CompanyShortName + m_extra;
+    if (name == QLatin1String("DXJE")) {
+        const QString amount = moneyText(m_amount);
+        return QStringLiteral("合计：") + AmountInWords(m_amount) + QStringLiteral(" ￥") + amount;
+    }
+    if (name == QLatin1String("DX"))
+        return AmountInWords(m_amount);
+    if (name == QLatin1String("JQH"))
+        return m_dm.Host.MachineName;
+    if (name == QLatin1String("NOW"))
+        return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (name == QLatin1String("CZYBM"))
+        return m_dm.Login.OperatorCode;
+    if (name == QLatin1String("RECORDCOUNT"))
+        return QString::number(m_lines.rowCount());
+    if (name == QLatin1String("PMGG"))
+        return text(lineValue(row, QStringLiteral("SPMC"))) + text(lineValue(row, QStringLiteral("SX01")));
+    if (name == QLatin1String("ZK_ADD_TJ"))
+        return variableNumber(number(headerValue(QStringLiteral("ZZK"))) + number(headerValue(QStringLiteral("TJE"))));
+    if (name == QLatin1String("QZ_ALL") || name == QLatin1String("QZ_PRIOR") || name == QLatin1String("CZ_ALL")
+        || name == QLatin1String("CZ_PRIOR")) {
+        const QSqlRecord &p = keyedRow(QStringLiteral("BM_WLDW"), partner);
+        const bool debt = name.startsWith(QLatin1String("QZ"));
+        const QVariant balance = p.value(debt ? QStringLiteral("WLYE") : QStringLiteral("CARD_YE"));
+        if (name.endsWith(QLatin1String("ALL")))
+            return text(balance);
+        const double minus = number(headerValue(debt ? QStringLiteral("WJS") : QStringLiteral("HJ")));
+        return variableNumber(number(balance) - minus);
+    }
+    if (name == QLatin1String("HYKH"))
+        return scalarOnce(name, QStringLiteral("select CARD from HY_CARD where KHBM=?"), {partner});
+    if (name == QLatin1String("DWLB"))
+        return scalarOnce(name, QStringLiteral("select L.MC from BM_WLDW W,BM_DWLB L where W.LB=L.BM and W.BM=?"), {partner});
+    if (name == QLatin1String("HYJB"))
+        return scalarOnce(name, QStringLiteral("select J.MC from BM_WLDW W,BM_HYJB J where W.HYJB=J.BM and W.BM=?"), {partner});
+    if (name == QLatin1String("KCSL"))
+        return stockOf(lineValue(row, QStringLiteral("SPBM")).toString());
+    if (name == QLatin1String("KHSPBM"))
+        return customerCodeOf(lineValue(row, QStringLiteral("SPBM")).toString());
+    const auto split = [&](int r) {
+        const QString code = lineValue(r, QStringLiteral("SPBM")).toString();
+        return SplitPackQty(number(lineValue(r, QStringLiteral("SL"))), goodsRow(code).value(QStringLiteral("MJSL")).toDouble());
+    };
+    if (name == QLatin1String("BZSL_JS"))
+        return variableNumber(split(row).packs);
+    if (name == QLatin1String("BZSL_SS"))
+        return variableNumber(split(row).loose);
+    if (name == QLatin1String("BZSL_DW")) {
+        const PackSplit s = split(row);
+        return variableNumber(s.packs) + QStringLiteral("件") + variableNumber(s.loose) + text(lineValue(row, QStringLiteral("JLDW")));
+    }
+    if (name == QLatin1String("BZSLHJ")) {
+        double packs = 0, loose = 0;
+        for (int r = 0; r < m_lines.rowCount(); ++r) {
+            const PackSplit s = split(r);
+            packs += s.packs;
+            loose += s.loose;
+        }
+        return QStringLiteral("整件数合计:") + variableNumber(packs) + QStringLiteral("  散装数合计:") + variableNumber(loose);
+    }
+    return std::nullopt;
+}
+
+} // namespace core

@@ -1,0 +1,64 @@
+// The values of a document template's variables: company and operator
+// texts, amounts in words, partner balances, stock, customer goods codes and
+// packs. One object serves a whole print: lookups of the header's partner
+// and departments are read once, and the per-line lookups (goods, stock,
+// customer goods codes) are read for all lines together on first use, so a
+// long document costs a few queries, not a few per line.
+#pragma once
+
+#include "platform/report/DataSource.h"
+#include "platform/report/Expression.h"
+
+#include <QHash>
+#include <QSqlRecord>
+#include <optional>
+
+class TFormDM;
+
+namespace core {
+
+class PrintVariables {
+public:
+    // amount: the kind's amount (DXJE, DX); extra: the title's addition (TITLE).
+    PrintVariables(TFormDM &dm, const report::DataSource &header, const report::DataSource &lines, double amount,
+                   QString extra);
+
+    // The value for the line row (-1: none); nothing when the name is not
+    // one of ours (line fields are the engine's own).
+    std::optional<QString> value(const QString &name, int row);
+    // For the renderer; this object must outlive the rendering.
+    report::VariableFn function();
+
+private:
+    QVariant headerValue(const QString &field) const;
+    QVariant lineValue(int row, const QString &field) const;
+    // One row of a table by key, read once ("select * … where BM=?").
+    const QSqlRecord &keyedRow(const QString &table, const QString &key);
+    QString scalarOnce(const QString &cacheKey, const QString &sql, const QVariantList &params);
+    // Per-goods lookups for every line, read on first use.
+    const QSqlRecord &goodsRow(const QString &code);
+    QString stockOf(const QString &code);
+    QString customerCodeOf(const QString &code);
+    QStringList lineGoods() const;
+    // One statement per chunk of the lines' goods codes (sql holds "%1" for
+    // the list); key is bound first.
+    void readPerGoods(const QString &sql, const QVariant &key, const QString &column, QHash<QString, QString> &into);
+    QString fieldReference(const QString &table, const QString &field, int row);
+
+    TFormDM &m_dm;
+    const report::DataSource &m_header;
+    const report::DataSource &m_lines;
+    double m_amount;
+    QString m_extra;
+    QHash<QString, QSqlRecord> m_rows;
+    QHash<QString, QString> m_scalars;
+    bool m_goodsRead = false, m_stockRead = false, m_customerCodesRead = false;
+    QHash<QString, QSqlRecord> m_goods;
+    QHash<QString, QString> m_stock, m_customerCodes;
+};
+
+// A number as the variables print it: its shortest decimal text, free of
+// binary noise ("0.2", not "0.19999999999999998").
+QString variableNumber(double v);
+
+} // namespace core

@@ -1,0 +1,328 @@
+#include "core/DMForm.h"
+#include "core/DataPrinting.h"
+#include "core/PrintFormats.h"
+#include "core/PrintVariables.h"
+#include "platform/db/Dataset.h"
+#include "platform/report/PreviewWindow.h"
+#include "platform/report/Template.h"
+#include "testing/ScriptedDialogs.h"
+#include "testing/TestAccountSet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <map>
+
+using db::Kind;
+using core::FormatGroup;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// One demonstration account set per kind; each test has its own program
+// folder and data module, logged in as the operator the test chooses.
+class PrintFormatTest : public ::testing::TestWithParam<Kind> {
+protected:
+    static std::map<Kind, std::unique_ptr<rtest::TestAccountSet>> &sets()
+    {
+        static std::map<Kind, std::unique_ptr<rtest::TestAccountSet>> s;
+        return s;
+    }
+    static void TearDownTestSuite() { sets().clear(); }
+
+    void SetUp() override
+    {
+        RAVELO_REQUIRE_KIND(GetParam());
+        auto &s = sets()[GetParam()];
+        if (!s)
+            s = rtest::TestAccountSet::create(GetParam(), true);
+        set = s.get();
+        dm = std::make_unique<TFormDM>(home.path());
+        dm->MainConnection.open(set->params());
+        db::Connection &c = dm->MainConnection;
+        c.exec(QStringLiteral("delete from BM_YG where BM like 'PF%'"));
+        c.exec(QStringLiteral("insert into BM_YG(BM,ID,MC,DLMC,PrintFormatDJ,PrintFormatBB) values('PF1','81','自选','pf1','1','1')"));
+        c.exec(QStringLiteral("insert into BM_YG(BM,ID,MC,DLMC,PrintFormatDJ,PrintFormatBB) values('PF2','82','全局','pf2','2','2')"));
+        c.exec(QStringLiteral("update GG_PZ set FileName='销售出库单.rpt',FileData=null,Attribute='－后台' where ShortName='XSD'"));
+        c.exec(QStringLiteral("update GG_BB set FileName='汇总.frf',FileData=null where ShortName='XS101'"));
+        loginAs(QStringLiteral("pf1"), QStringLiteral("PF1"));
+    }
+
+    void loginAs(const QString &login, const QString &code)
+    {
+        dm->Login.LoginName = login;
+        dm->Login.OperatorCode = code;
+    }
+    QString fullName(const QString &kind)
+    {
+        return dm->MainConnection.scalar(QStringLiteral("select FullName from GG_PZ where ShortName=?"), {kind}).toString();
+    }
+    QString design(const QString &name)
+    {
+        return QDir(core::designFolder(home.path(), FormatGroup::Bills, fullName(QStringLiteral("XSD")))).filePath(name);
+    }
+    void storeCatalogueFile(const QString &table, const QString &kind, const QByteArray &data)
+    {
+        dm->MainConnection.exec(QStringLiteral("update %1 set FileData=? where ShortName=?").arg(table), {data, kind});
+    }
+
+    rtest::TempHome home;
+    rtest::TestAccountSet *set = nullptr;
+    std::unique_ptr<TFormDM> dm;
+};
+
+// Own choices: without a section the catalogue's name is looked for in the
+// design folder of the kind's full name, then directly under PrintFormatDJ;
+// the shipped default is put in the design folder when the name is its own.
+TEST_P(PrintFormatTest, OwnChoiceResolvesInDesignThenLegacyFolder)
+{
+    const QString legacy = QDir(core::legacyFolder(home.path(), FormatGroup::Bills, fullName(QStringLiteral("XSD"))))
+                               .filePath(QStringLiteral("旧.rpt"));
+    writeFile(legacy, "{}");
+    dm->MainConnection.exec(QStringLiteral("update GG_PZ set FileName='旧.rpt' where ShortName='XSD'"));
+    core::PrintFormatFile f = core::GetBillPrintFile(*dm, QStringLiteral("XSD"));
+    EXPECT_EQ(f.path, legacy);
+    EXPECT_TRUE(f.preview);
+    EXPECT_EQ(f.allRows, 10);
+    EXPECT_EQ(f.allCopies, 1);
+
+    writeFile(design(QStringLiteral("旧.rpt")), "{}");
+    EXPECT_EQ(core::GetBillPrintFile(*dm, QStringLiteral("XSD")).path, design(QStringLiteral("旧.rpt")));
+
+    // The kind's own default name: the shipped format appears in the design folder.
+    dm->MainConnection.exec(QStringLiteral("update GG_PZ set FileName='销售出库单.rpt' where ShortName='XSD'"));
+    f = core::GetBillPrintFile(*dm, QStringLiteral("XSD"));
+    ASSERT_EQ(f.path, design(QStringLiteral("销售出库单.rpt")));
+    EXPECT_NO_THROW(report::Template::load(f.path));
+
+    // The section's values win; lines and copies only for the option kinds.
+    ini::IniFile &ini = *dm->PrintFormatIni;
+    ini.writeString(QStringLiteral("XSD"), QStringLiteral("FileName"), legacy);
+    ini.writeBool(QStringLiteral("XSD"), QStringLiteral("Preview"), false);
+    ini.writeInteger(QStringLiteral("XSD"), QStringLiteral("AllRows"), 25);
+    ini.writeInteger(QStringLiteral("XSD"), QStringLiteral("AllCopies"), 3);
+    f = core::GetBillPrintFile(*dm, QStringLiteral("XSD"));
+    EXPECT_EQ(f.path, legacy);
+    EXPECT_FALSE(f.preview);
+    EXPECT_EQ(f.allRows, 25);
+    EXPECT_EQ(f.allCopies, 3);
+    ini.writeInteger(QStringLiteral("CLD"), QStringLiteral("AllRows"), 25);
+    EXPECT_EQ(core::GetBillPrintFile(*dm, QStringLiteral("CLD")).allRows, 0);
+
+    // A name that is not there, an unknown kind and an unknown mode give nothing.
+    ini.writeString(QStringLiteral("XSD"), QStringLiteral("FileName"), QStringLiteral("无此文件.rpt"));
+    EXPECT_TRUE(core::GetBillPrintFile(*dm, QStringLiteral("XSD")).path.isEmpty());
+    EXPECT_TRUE(core::GetBillPrintFile(*dm, QStringLiteral("NOKIND")).path.isEmpty());
+    dm->MainConnection.exec(QStringLiteral("update BM_YG set PrintFormatDJ='3' where BM='PF1'"));
+    ini.writeString(QStringLiteral("XSD"), QStringLiteral("FileName"), legacy);
+    EXPECT_TRUE(core::GetBillPrintFile(*dm, QStringLiteral("XSD")).path.isEmpty());
+}
+
+// Global formats: the stored file is copied to the computer's global folder
+// under the full name, "打印格式" and the attribute; a local copy that holds
+// other bytes is replaced, one that holds the stored bytes is kept.
+TEST_P(PrintFormatTest, GlobalFormatCopiesTheStoredFileWhenItDiffers)
+{
+    loginAs(QStringLiteral("admin"), QString());
+    const QString cached = QDir(core::globalFolder(home.path(), FormatGroup::Bills)).filePath(QStringLiteral("销售出库单打印格式－后台.rpt"));
+    EXPECT_TRUE(core::GetBillPrintFile(*dm, QStringLiteral("XSD")).path.isEmpty()) << "no stored file";
+    storeCatalogueFile(QStringLiteral("GG_PZ"), QStringLiteral("XSD"), "{\"v\":1}");
+    core::PrintFormatFile f = core::GetBillPrintFile(*dm, QStringLiteral("XSD"));
+    ASSERT_EQ(f.path, cached);
+    EXPECT_EQ(readAll(cached), QByteArray("{\"v\":1}"));
+
+    // The same bytes: the file is left alone (its time is not touched).
+    QFile file(cached);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QDateTime old = QDateTime::currentDateTime().addDays(-30);
+    ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_EQ(core::GetBillPrintFile(*dm, QStringLiteral("XSD")).path, cached);
+    EXPECT_EQ(QFileInfo(cached).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+
+    // The catalogue changed (even with a local file newer than it): replaced.
+    storeCatalogueFile(QStringLiteral("GG_PZ"), QStringLiteral("XSD"), "{\"v\":2}");
+    EXPECT_EQ(core::GetBillPrintFile(*dm, QStringLiteral("XSD")).path, cached);
+    EXPECT_EQ(readAll(cached), QByteArray("{\"v\":2}"));
+
+    // Reports: the other engines' extension maps to ours, and it loads.
+    const report::Template t;
+    storeCatalogueFile(QStringLiteral("GG_BB"), QStringLiteral("XS101"), t.toText());
+    report::Template loaded;
+    loaded.page.width = 1;
+    f = core::LoadReportPrintFile(*dm, QStringLiteral("XS101"), &loaded);
+    const QString reportName = dm->MainConnection.scalar(QStringLiteral("select FullName from GG_BB where ShortName='XS101'")).toString();
+    EXPECT_EQ(f.path, QDir(core::globalFolder(home.path(), FormatGroup::Reports)).filePath(reportName + QStringLiteral("打印格式.rpt")));
+    EXPECT_EQ(loaded.page.width, 210);
+
+    // Names from the database stay inside the folder.
+    dm->MainConnection.exec(QStringLiteral("update GG_PZ set FullName='../../出库',Attribute='/x' where ShortName='XSD'"));
+    f = core::GetBillPrintFile(*dm, QStringLiteral("XSD"));
+    EXPECT_EQ(QFileInfo(f.path).path(), core::globalFolder(home.path(), FormatGroup::Bills));
+    dm->MainConnection.exec(QStringLiteral("update GG_PZ set FullName='销售出库单',Attribute='－后台' where ShortName='XSD'"));
+
+    // An operator in global mode uses it as well.
+    loginAs(QStringLiteral("pf2"), QStringLiteral("PF2"));
+    EXPECT_EQ(core::GetBillPrintFile(*dm, QStringLiteral("XSD")).path, cached);
+}
+
+TEST_P(PrintFormatTest, EditingIsRefusedInGlobalMode)
+{
+    std::vector<QString> opened;
+    core::setPrintFormatEditor([&](QWidget *, FormatGroup g, const QString &code) {
+        opened.push_back(core::formatGroupCode(g) + code);
+    });
+    ScopedScriptedDialogs dialogs;
+    dialogs->expectMessage(QStringLiteral("您在[基础资料->员工资料->业务报表打印格式]中设置的是使用[全局打印格式]。\n\n您无权进行[打印格式设置(即自定义格式)]操作！"),
+                           QStringLiteral("提示"), ui::Button::Ok);
+    loginAs(QStringLiteral("pf2"), QStringLiteral("PF2"));
+    core::EditPrintFormats(*dm, nullptr, FormatGroup::Reports, QStringLiteral("XS101"));
+    loginAs(QStringLiteral("pf1"), QStringLiteral("PF1"));
+    core::EditPrintFormats(*dm, nullptr, FormatGroup::Bills, QStringLiteral("XSD"));
+    loginAs(QStringLiteral("admin"), QString());
+    core::EditPrintFormats(*dm, nullptr, FormatGroup::Reports, QStringLiteral("XS101"));
+    core::setPrintFormatEditor(nullptr);
+    EXPECT_EQ(opened, (std::vector<QString>{QStringLiteral("DJXSD"), QStringLiteral("BBXS101")}));
+}
+
+TEST_P(PrintFormatTest, SummaryAndCompanyData)
+{
+    db::Dataset header(dm->MainConnection, QStringLiteral("XSD_ZB"), {QStringLiteral("ID")});
+    header.setColumns({QStringLiteral("ID"), QStringLiteral("ZY")});
+    header.appendRow();
+    core::SetBillSummary(dm->MainConnection, QStringLiteral("XSD"), header, QStringLiteral("张三"));
+    EXPECT_EQ(header.value(0, QStringLiteral("ZY")).toString(), QStringLiteral("销售出库[张三]"));
+    core::SetBillSummary(dm->MainConnection, QStringLiteral("CLD"), header, QString());
+    EXPECT_EQ(header.value(0, QStringLiteral("ZY")).toString(), QStringLiteral("拆零"));
+    core::SetBillSummary(dm->MainConnection, QStringLiteral("NOKIND"), header, QStringLiteral("x"));
+    EXPECT_EQ(header.value(0, QStringLiteral("ZY")).toString(), QStringLiteral("拆零"));
+
+    struct Case { const char *full, *shortName, *address, *phone; bool lacks; };
+    for (const Case &c : {Case{"演示公司", "", "北京路1号", "5551234", false}, Case{"演示公司", "演示", "", "5551234", true},
+                          Case{"", "演示", "北京路1号", "5551234", true}, Case{"演示公司", "演示", "北京路1号", "", true}}) {
+        dm->Options.CompanyFullName = QString::fromUtf8(c.full);
+        dm->Options.CompanyShortName = QString::fromUtf8(c.shortName);
+        dm->Options.CompanyAddress = QString::fromUtf8(c.address);
+        dm->Options.CompanyPhone = QString::fromUtf8(c.phone);
+        ScopedScriptedDialogs dialogs;
+        if (c.lacks)
+            dialogs->expectMessage(QStringLiteral("请先在[系统维护->帐套选项->常规]中设置本单位的全称、简称、地址及电话！"),
+                                   QStringLiteral("提示："), ui::Button::Ok);
+        EXPECT_EQ(core::LacksCompanyData(*dm, nullptr), c.lacks) << c.full << c.address << c.phone;
+    }
+}
+
+// The variables of a document: balances, cards, stock, customer codes and
+// packs come from the account set; line fields stay with the engine; a
+// field a template names is looked up among the table's columns only.
+TEST_P(PrintFormatTest, PrintVariablesOfADocument)
+{
+    db::Connection &c = dm->MainConnection;
+    c.exec(QStringLiteral("delete from BM_WLDW where BM='PV01'"));
+    c.exec(QStringLiteral("delete from BM_SP where BM in ('PVSP1','PVSP2')"));
+    c.exec(QStringLiteral("delete from HY_CARD where KHBM='PV01'"));
+    c.exec(QStringLiteral("delete from KC_KCDTB where SPBM in ('PVSP1','PVSP2')"));
+    c.exec(QStringLiteral("delete from SP_KHSPBM where KHBM='PV01'"));
+    c.exec(QStringLiteral("insert into BM_WLDW(BM,MC,DH,WLYE,CARD_YE) values('PV01','华联超市','5550001',500,88.5)"));
+    c.exec(QStringLiteral("insert into BM_SP(BM,MC,HWBH,MJSL) values('PVSP1','苹果','A-01',12)"));
+    c.exec(QStringLiteral("insert into BM_SP(BM,MC,HWBH,MJSL) values('PVSP2','梨','B-02',0)"));
+    c.exec(QStringLiteral("insert into HY_CARD(CARD,KHBM) values('PVCARD9','PV01')"));
+    c.exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL) values('01','PVSP1',37)"));
+    c.exec(QStringLiteral("insert into SP_KHSPBM(KHBM,SPBM,KHSPBM) values('PV01','PVSP2','KH-2')"));
+    dm->Options.CompanyShortName = QStringLiteral("演示");
+    dm->Login.OperatorCode = QStringLiteral("PF1");
+
+    const report::MemorySource header({QStringLiteral("ID"), QStringLiteral("DWBM"), QStringLiteral("BMBM"), QStringLiteral("WJS"),
+                                       QStringLiteral("HJ"), QStringLiteral("ZZK"), QStringLiteral("TJE")},
+                                      {{QStringLiteral("XSD01"), QStringLiteral("PV01"), QStringLiteral("01"), 120.0, 8.5, 0.1, 0.2}});
+    const report::MemorySource lines({QStringLiteral("SPBM"), QStringLiteral("SPMC"), QStringLiteral("SX01"), QStringLiteral("SL"),
+                                      QStringLiteral("JLDW")},
+                                     {{QStringLiteral("PVSP1"), QStringLiteral("苹果"), QStringLiteral("红富士"), 30.0, QStringLiteral("个")},
+                                      {QStringLiteral("PVSP2"), QStringLiteral("梨"), QString(), 5.0, QStringLiteral("斤")}});
+    core::PrintVariables v(*dm, header, lines, 1010, QStringLiteral("销售出库单"));
+    struct Case { const char *name; int row; std::optional<const char *> expected; };
+    const Case cases[] = {
+        {"TITLE", -1, "演示销售出库单"},
+        {"DXJE", -1, "合计：壹仟零壹拾元整 ￥1010.00"},
+        {"dx", -1, "壹仟零壹拾元整"},
+        {"CZYBM", -1, "PF1"},
+        {"RECORDCOUNT", -1, "2"},
+        {"QZ_ALL", -1, "500"},
+        {"QZ_PRIOR", -1, "380"},
+        {"CZ_ALL", -1, "88.5"},
+        {"CZ_PRIOR", -1, "80"},
+        {"ZK_ADD_TJ", -1, "0.3"},
+        {"HYKH", -1, "PVCARD9"},
+        {"PMGG", 0, "苹果红富士"},
+        {"KCSL", 0, "37"},
+        {"KCSL", 1, ""},
+        {"KHSPBM", 1, "KH-2"},
+        {"BZSL_JS", 0, "2"},
+        {"BZSL_SS", 0, "6"},
+        {"BZSL_DW", 0, "2件6个"},
+        {"BZSL_DW", 1, "0件5斤"},
+        {"BZSLHJ", -1, "整件数合计:2  散装数合计:11"},
+        {"BM_WLDW.\"DH\"", -1, "5550001"},
+        {"BM_SP.\"HWBH\"", 1, "B-02"},
+        {"SQL_ZB.\"ID\"", -1, "XSD01"},
+        {"BM_WLDW.\"NOSUCH\"", -1, ""},
+        {"BM_WLDW.\"DH from BM_WLDW; delete from BM_SP --\"", -1, ""},
+        {"SQL_MX.\"SPMC\"", 0, std::nullopt},
+        {"UNKNOWN", 0, std::nullopt},
+    };
+    for (const Case &cs : cases) {
+        SCOPED_TRACE(cs.name);
+        const std::optional<QString> got = v.value(QString::fromUtf8(cs.name), cs.row);
+        ASSERT_EQ(got.has_value(), cs.expected.has_value());
+        if (got) {
+            EXPECT_EQ(*got, QString::fromUtf8(*cs.expected));
+        }
+    }
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from BM_SP where BM in ('PVSP1','PVSP2')")).toInt(), 2);
+}
+
+// A dataset printed as a table: title, page header, column titles, every
+// row once, and the footer followed by the page number, in the preview.
+TEST_P(PrintFormatTest, DatasetPrintsAsATableInThePreview)
+{
+    db::Dataset ds(dm->MainConnection, QStringLiteral("BM_SP"), {QStringLiteral("BM")});
+    ds.load(QStringLiteral("select BM,MC from BM_SP order by BM"));
+    ASSERT_GT(ds.rowCount(), 0);
+    ScopedScriptedDialogs dialogs;
+    QString allText;
+    int pages = 0;
+    dialogs->expectModal(QStringLiteral("TFormReportPreview"), [&](QDialog &d) {
+        const report::Document &doc = static_cast<report::PreviewWindow &>(d).document();
+        pages = doc.pageCount();
+        for (const report::RenderedPage &p : doc.pages)
+            allText += p.text() + QLatin1Char('\n');
+        return 0;
+    });
+    dm->PrintDataSet(nullptr, QStringLiteral("商品资料[全部]"), QStringLiteral("日期范围:2026-03-01至2026-03-08"),
+                     QStringLiteral("制表日期：2026-03-08"), 0, 1, true, 9, core::DatasetSource(ds, {{QStringLiteral("mc"), QStringLiteral("商品名称")}}));
+    ASSERT_GE(pages, 1);
+    EXPECT_TRUE(allText.contains(QStringLiteral("商品资料[全部]")));
+    EXPECT_TRUE(allText.contains(QStringLiteral("日期范围:2026-03-01至2026-03-08")));
+    EXPECT_EQ(allText.count(QStringLiteral("商品名称")), pages) << allText.left(300).toStdString();
+    EXPECT_TRUE(allText.contains(QStringLiteral("制表日期：2026-03-08    第%1页").arg(pages)));
+    for (int r = 0; r < ds.rowCount(); ++r)
+        EXPECT_TRUE(allText.contains(ds.value(r, 0).toString()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PrintFormatTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
