@@ -1,36 +1,475 @@
 #include "MainForm.h"
 
 #include "DMForm.h"
+#include "MainMenu.h"
+#include "CalendarExchange.h"
+#include "NavigatorForm.h"
+#include "ReLoginForm.h"
+#include "SetupQXForm.h"
+#include "ShellForms.h"
+#include "SystemLogForm.h"
+#include "WindowRegistry.h"
+#include "platform/ui/Dialogs.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace core {
+
+namespace {
+
+template <class W>
+ShellWindow child()
+{
+    return {false, [](QWidget *) -> QWidget * { return new W; }};
+}
+template <class W>
+ShellWindow modal()
+{
+    return {true, [](QWidget *owner) -> QWidget * { return new W(owner); }};
+}
+
+// The windows the shell itself carries.
+const QHash<QString, ShellWindow> &coreWindows()
+{
+    static const QHash<QString, ShellWindow> w = {
+        {QStringLiteral("XT_QX"), child<TFormSetupQX>()},
+        {QStringLiteral("FZ_SystemLog"), child<TFormSystemLog>()},
+        {QStringLiteral("Help_Rjyl"), child<TFormRjyl>()},
+        {QStringLiteral("FZ_MSG"), modal<TFormMsg>()},
+        {QStringLiteral("Help_About"), modal<TFormAbout>()},
+        {QStringLiteral("Help_OperationGuide"), modal<TFormOperationGuide>()},
+        {QStringLiteral("XT_ChangePass"), modal<TFormChangePass>()},
+        {QStringLiteral("XT_ReLogin"), modal<TFormReLogin>()},
+        {QStringLiteral("XT_LockScreen"), modal<TFormLockScreen>()},
+    };
+    return w;
+}
+
+} // namespace
+
+// Commands of the main window itself: they need no window of a library.
+bool isOwnCommand(const QString &code)
+{
+    static const QStringList own = {QStringLiteral("XT_PrinterSetup"), QStringLiteral("XT_UpdateSoft"), QStringLiteral("XT_Protect"),
+                                    QStringLiteral("FZ_JSQ"),          QStringLiteral("Help_Help"),    QStringLiteral("XT_MENU1"),
+                                    QStringLiteral("XT_MENU2"),        QStringLiteral("XT_MENU3")};
+    return own.contains(code);
+}
+
+const ShellWindow *shellWindow(const QString &code)
+{
+    const auto it = coreWindows().constFind(code);
+    return it == coreWindows().cend() ? nullptr : &*it;
+}
+
+bool runsOnDatabaseServer(db::Kind kind, const QString &host, const QString &machineName, const QString &machineAddress)
+{
+    if (kind == db::Kind::SQLite)
+        return true;
+    const QString h = host.trimmed();
+    if (h.isEmpty() || h.startsWith(QLatin1Char('/')) || h == QLatin1String("localhost") || h.startsWith(QLatin1String("127."))
+        || h == QLatin1String("::1"))
+        return true;
+    return h.compare(machineName, Qt::CaseInsensitive) == 0 || h == machineAddress;
+}
+
+QString birthdayText(int days, int count)
+{
+    if (days != 0)
+        return QStringLiteral("[%1]天后将有[%2]位会员过生日").arg(days).arg(count);
+    return QStringLiteral("今天共有[%1]位过生日的会员").arg(count);
+}
+
+int birthdayCount(db::Connection &c, const QDate &day, const QString &lunarMonthDay)
+{
+    const QString solar = QLatin1Char('%') + day.toString(QStringLiteral("MM-dd"));
+    if (lunarMonthDay.isEmpty())
+        return c.scalar(QStringLiteral("select count(*) from BM_WLDW where DWLX=3 and SR like ?"), {solar}).toInt();
+    return c.scalar(QStringLiteral("select count(*) from BM_WLDW where DWLX=3\nand (SR like ? or SR like ?)"),
+                    {QLatin1Char('%') + lunarMonthDay, solar})
+        .toInt();
+}
+
+} // namespace core
+
+namespace {
+// The lunar month and day "mmdd" of a date; empty outside the calendar's years.
+QString lunarMonthDay(const QDate &d)
+{
+    return CalendarExchange::SolarToLunar(d).right(4);
+}
+
+const QString kPublic = QStringLiteral("Public");
+} // namespace
 
 TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("FormMain"));
     resize(1024, 700);
-    auto *center = new QLabel(this);
-    center->setObjectName(QStringLiteral("lbWelcome"));
-    center->setAlignment(Qt::AlignCenter);
-    setCentralWidget(center);
-    ShowLoginInfo();
-    DM().WriteLog(QStringLiteral("进入系统(后台)"));
+    buildMenu();
+    buildToolBar();
+    m_pc = new QTabWidget(this);
+    m_pc->setObjectName(QStringLiteral("Pc"));
+    m_pc->setDocumentMode(true);
+    m_pc->setTabsClosable(true);
+    auto *first = new QWidget;
+    first->setObjectName(QStringLiteral("TabSheet1"));
+    auto *firstLay = new QVBoxLayout(first);
+    firstLay->setContentsMargins(0, 0, 0, 0);
+    m_pc->addTab(first, QStringLiteral("导航窗口"));
+    m_pc->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
+    m_pc->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
+    setCentralWidget(m_pc);
+    connect(m_pc, &QTabWidget::tabCloseRequested, this, [this](int i) {
+        if (i > 0)
+            m_pc->widget(i)->close();
+    });
+    // A click on the navigator's tab brings a closed navigator back.
+    connect(m_pc, &QTabWidget::tabBarClicked, this, [this](int i) {
+        if (i <= 0 && !m_navigator)
+            ShowNavigator();
+    });
+
+    static const int widths[6] = {150, 150, 150, 150, 200, 200};
+    for (int i = 0; i < 6; ++i) {
+        m_panels[i] = new QLabel(this);
+        m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        m_panels[i]->setMinimumWidth(widths[i]);
+        statusBar()->addWidget(m_panels[i], i == 5 ? 1 : 0);
+    }
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    ShowSessionInfo();
+    ApplyMenuRights();
+    ShowNavigator();
 }
 
-void TFormMain::ShowLoginInfo()
+TFormMain::~TFormMain()
+{
+    // Child windows go before the data module's connections do.
+    for (auto &w : m_children)
+        delete w.data();
+}
+
+void TFormMain::buildMenu()
+{
+    QHash<QString, QMenu *> menus;
+    for (const core::MenuItem &m : core::mainMenu()) {
+        QMenu *parentMenu = menus.value(m.parent);
+        switch (m.kind) {
+        case core::MenuKind::Heading: {
+            QMenu *menu = menuBar()->addMenu(m.caption);
+            menu->setObjectName(m.code);
+            menus.insert(m.code, menu);
+            m_actions.insert(m.code, menu->menuAction());
+            break;
+        }
+        case core::MenuKind::SubMenu: {
+            QMenu *menu = parentMenu->addMenu(m.caption);
+            menu->setObjectName(m.code);
+            menu->menuAction()->setObjectName(m.code);
+            menus.insert(m.code, menu);
+            m_actions.insert(m.code, menu->menuAction());
+            break;
+        }
+        case core::MenuKind::Separator:
+            parentMenu->addSeparator()->setObjectName(m.code);
+            break;
+        default: {
+            QAction *a = parentMenu->addAction(m.caption);
+            a->setObjectName(m.code);
+            if (!m.shortcut.isEmpty())
+                a->setShortcut(QKeySequence(m.shortcut));
+            const QString code = m.code;
+            connect(a, &QAction::triggered, this, [this, code] { RunCommand(code); });
+            m_actions.insert(m.code, a);
+        }
+        }
+    }
+}
+
+void TFormMain::buildToolBar()
+{
+    auto *bar = addToolBar(QStringLiteral("ToolBar2"));
+    bar->setObjectName(QStringLiteral("ToolBar2"));
+    bar->setMovable(false);
+    const struct {
+        const char *name, *hint, *code;
+    } buttons[] = {
+        {"TB_RKD", "采购入库单", "CG_RKD"},   {"TB_XSD", "销售出库单", "XS_XSD"}, {"TB_DB", "调拨单", "KC_DBD"},
+        {"TB_KCCX", "库存明细", "KC_KCCX"},    {"TB_KMYEB", "科目余额表", "ZW_KMYEB"}, {"TB_SPZL", "商品资料", "ZL_SPZL"},
+        {"TB_HY", "会员管理", "FZ_HY"},        {"TB_JK", "数据接口", "XT_JK"},     {"TB_MSG", "公告信息", "FZ_MSG"},
+        {"TB_Calculate", "计算器", "FZ_JSQ"},   {"TB_Backup", "数据备份", "XT_Backup"}, {"TB_PrinterSetup", "打印机设置", "XT_PrinterSetup"},
+        {"TB_Help", "帮助", "Help_Help"},      {"TB_Exit", "退出", ""},
+    };
+    for (const auto &b : buttons) {
+        QAction *a = bar->addAction(QString::fromUtf8(b.hint));
+        a->setObjectName(QString::fromLatin1(b.name));
+        a->setToolTip(QString::fromUtf8(b.hint));
+        const QString code = QString::fromLatin1(b.code);
+        if (code.isEmpty())
+            connect(a, &QAction::triggered, this, &QWidget::close);
+        else
+            connect(a, &QAction::triggered, this, [this, code] { RunCommand(code); });
+    }
+}
+
+void TFormMain::ShowSessionInfo()
 {
     TFormDM &dm = DM();
-    setWindowTitle(dm.installation().programTitle + QStringLiteral(" ") + ProgramVersion() + QStringLiteral(" - [")
-                   + dm.Login.AccountSetName + QStringLiteral("]"));
-    static_cast<QLabel *>(centralWidget())->setText(QStringLiteral("欢迎使用") + dm.installation().programTitle);
-    statusBar()->showMessage(QStringLiteral("账套：") + dm.Login.AccountSetName + QStringLiteral("    操作员：") + dm.Login.OperatorName
-                             + QStringLiteral("    日期：") + dm.Login.ServerDate.toString(QStringLiteral("yyyy-MM-dd")));
+    bool ok = false;
+    int days = dm.DefaultIni->readString(kPublic, QStringLiteral("Birthdy_Alert_Days"), QStringLiteral("0")).trimmed().toInt(&ok);
+    if (!ok)
+        days = 0;
+    setWindowTitle(dm.installation().programTitle + QStringLiteral(" ") + ProgramVersion() + QStringLiteral(" － ") + dm.Options.CompanyFullName);
+    m_panels[0]->setText(QStringLiteral("账套名称：") + dm.Login.AccountSetName);
+    m_panels[1]->setText(QStringLiteral("操作员：") + dm.Login.OperatorName);
+    m_panels[2]->setText(QStringLiteral("机器号：") + dm.Host.MachineName);
+    if (QAction *a = menuAction(QStringLiteral("XT_ZTQY")))
+        a->setText(dm.Options.AccountSetEnabled ? QStringLiteral("账套取消启用") : QStringLiteral("账套启用"));
+    m_panels[3]->setText(dm.Options.AccountSetEnabled ? QStringLiteral("会计期间：%1年%2月").arg(dm.Options.StartYear).arg(dm.Options.CurrentMonth)
+                                              : QStringLiteral("会计期间：账套未启用"));
+    if (QAction *a = menuAction(QStringLiteral("KC_DRQR")))
+        a->setVisible(dm.Options.TransferNeedsConfirm);
+    int count = 0;
+    try {
+        const QDate day = dm.Login.ServerDate.addDays(days);
+        count = core::birthdayCount(dm.MainConnection, day, lunarMonthDay(day));
+    } catch (const db::DbError &) {
+    }
+    m_panels[5]->setText(core::birthdayText(days, count));
+    dm.WriteLog(QStringLiteral("进入系统(后台)"));
+}
+
+void TFormMain::ApplyMenuRights()
+{
+    TFormDM &dm = DM();
+    for (const core::MenuItem &m : core::mainMenu()) {
+        QAction *a = m_actions.value(m.code);
+        if (!a || m.kind == core::MenuKind::Separator)
+            continue;
+        if (m.kind == core::MenuKind::Heading) {
+            a->setEnabled(true);
+            continue;
+        }
+        const bool allowed = core::menuItemAllowed(dm.Login.LoginName, dm.Rights.MenuRights, m.code);
+        // An item whose window no library provides stays visible but disabled.
+        const bool present = m.kind == core::MenuKind::SubMenu || core::isOwnCommand(m.code) || core::shellWindow(m.code);
+        a->setEnabled(allowed && present);
+    }
+}
+
+int TFormMain::openChildCount() const
+{
+    int n = m_navigator ? 1 : 0;
+    for (const auto &w : m_children)
+        if (w)
+            ++n;
+    return n;
+}
+
+QString TFormMain::panelText(int panel) const
+{
+    return panel >= 0 && panel < 6 ? m_panels[panel]->text() : QString();
+}
+
+void TFormMain::ShowNavigator()
+{
+    if (m_navigator)
+        delete m_navigator.data();
+    m_pc->setCurrentIndex(0);
+    // A program folder without the page set gets the one the program carries.
+    if (!QFile::exists(DM().programPath(QStringLiteral("Navigator/index.htm"))))
+        core::ExtractNavigatorPages(DM().programPath(QStringLiteral("Navigator")));
+    auto *nav = new TFormNavigator([this](const QString &code) { RunCommand(code); }, m_pc->widget(0));
+    m_pc->widget(0)->layout()->addWidget(nav);
+    m_navigator = nav;
+}
+
+void TFormMain::openChild(const QString &code, const core::ShellWindow &w)
+{
+    if (QWidget *open = m_children.value(code)) {
+        m_pc->setCurrentWidget(open);
+        open->setFocus();
+        return;
+    }
+    QWidget *win = w.make(this);
+    if (!win)
+        return;
+    win->setAttribute(Qt::WA_DeleteOnClose);
+    m_children.insert(code, win);
+    const int at = m_pc->addTab(win, win->windowTitle());
+    m_pc->tabBar()->setTabData(at, QStringLiteral("ts_") + win->objectName());
+    m_pc->setCurrentIndex(at);
+    connect(win, &QObject::destroyed, this, [this, code] { m_children.remove(code); });
+    if (auto *qx = qobject_cast<TFormSetupQX *>(win))
+        connect(qx, &TFormSetupQX::closed, this, &TFormMain::ApplyMenuRights);
+}
+
+void TFormMain::runModal(const QString &code, const core::ShellWindow &w)
+{
+    std::unique_ptr<QWidget> win(w.make(code == QLatin1String("FZ_MSG") ? this : nullptr));
+    auto *dialog = qobject_cast<QDialog *>(win.get());
+    if (!dialog)
+        return;
+    const int result = ui::dialogs().runModal(*dialog);
+    win.reset();
+    if (code == QLatin1String("XT_ReLogin") && result == QDialog::Accepted) {
+        ApplyMenuRights();
+        m_panels[1]->setText(QStringLiteral("操作员:") + DM().Login.OperatorName);
+    }
+}
+
+bool TFormMain::allowedToSwitch(const QString &what)
+{
+    if (openChildCount() < 2)
+        return true;
+    ui::dialogs().message(this, ui::Message{QStringLiteral("[%1]前，请先关闭所有已打开的窗口!").arg(what), QStringLiteral("提示"),
+                                            ui::Icon::Warning, ui::Buttons::Ok, ui::Button::Ok});
+    return false;
+}
+
+void TFormMain::runSetting(const QString &key, const QString &fallback)
+{
+    // The outside program and its arguments are a setting of the installation.
+    ini::IniFile install(DM().programPath(QStringLiteral("Install.ini")));
+    QStringList args = QProcess::splitCommand(install.readString(QStringLiteral("Install"), key, fallback));
+    if (args.isEmpty())
+        return;
+    const QString program = args.takeFirst();
+    QProcess::startDetached(program, args, DM().programFolder());
+}
+
+void TFormMain::RunCommand(const QString &code)
+{
+    const core::MenuItem *item = core::findMenuItem(code);
+    QAction *a = m_actions.value(code);
+    if (!item || !a)
+        return;
+    if (!item->noTest && !a->isEnabled())
+        return;
+    if (code == QLatin1String("XT_PrinterSetup")) {
+        QPrinter printer;
+        QPrintDialog d(&printer, this);
+        d.setObjectName(QStringLiteral("PrinterSetupDialog1"));
+        ui::dialogs().runModal(d);
+        return;
+    }
+    if (code == QLatin1String("FZ_JSQ")) {
+        runSetting(QStringLiteral("CalculatorProgram"), QStringLiteral("gnome-calculator"));
+        return;
+    }
+    if (code == QLatin1String("XT_Protect")) {
+        runSetting(QStringLiteral("ScreenSaverProgram"), QStringLiteral("xdg-screensaver activate"));
+        return;
+    }
+    if (code == QLatin1String("Help_Help")) {
+        const QString manual = DM().programPath(DM().installation().manualFile);
+        if (QFile::exists(manual))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(manual));
+        return;
+    }
+    if (code == QLatin1String("XT_UpdateSoft")) {
+        ui::Message m{QStringLiteral("升级前必须先关闭软件。\r\n\r\n您确信要升级吗？"), QStringLiteral("提示"), ui::Icon::Question,
+                      ui::Buttons::YesNo, ui::Button::No};
+        if (ui::dialogs().message(this, m) == ui::Button::No)
+            return;
+        m_updateOnClose = true;
+        close();
+        return;
+    }
+    if (code == QLatin1String("XT_ReLogin") && !allowedToSwitch(QStringLiteral("切换用户")))
+        return;
+    if (code == QLatin1String("XT_ChangeZT") && !allowedToSwitch(QStringLiteral("切换账套")))
+        return;
+    const core::ShellWindow *w = core::shellWindow(code);
+    if (!w)
+        return;
+    if (w->modal)
+        runModal(code, *w);
+    else
+        openChild(code, *w);
+}
+
+void TFormMain::ShowGuideAtStart()
+{
+    if (DM().DefaultIni->readBool(kPublic, QStringLiteral("ShowOperationGuide"), true))
+        return;
+    // The guide opens at start whatever the operator's menu rights.
+    RunCommand(QStringLiteral("Help_OperationGuide"));
+}
+
+bool TFormMain::onDatabaseServer()
+{
+    TFormDM &dm = DM();
+    return core::runsOnDatabaseServer(dm.MainConnection.kind(), dm.MainConnection.params().host, dm.Host.MachineName, dm.Host.MachineAddress);
+}
+
+bool TFormMain::askToClose()
+{
+    QAction *backup = menuAction(QStringLiteral("XT_Backup"));
+    if (!backup || !backup->isEnabled())
+        return true;
+    if (onDatabaseServer()) {
+        ui::Message m{QStringLiteral("退出时备份数据吗(是-备份；否-不备份；取消-不退出)?"), QStringLiteral("提示"), ui::Icon::Question,
+                      ui::Buttons::YesNoCancel, ui::Button::No};
+        const ui::Button b = ui::dialogs().message(this, m);
+        if (b == ui::Button::Cancel)
+            return false;
+        if (b == ui::Button::Yes)
+            RunCommand(QStringLiteral("XT_Backup"));
+        return true;
+    }
+    ui::Message m{QStringLiteral("您确认要退出系统吗?"), QStringLiteral("提示"), ui::Icon::Question, ui::Buttons::YesNo, ui::Button::Yes};
+    return ui::dialogs().message(this, m) == ui::Button::Yes;
+}
+
+void TFormMain::FormClose()
+{
+    TFormDM &dm = DM();
+    dm.WriteLog(QStringLiteral("退出系统(后台)"));
+    ini::IniFile &ini = *dm.DefaultIni;
+    ini.writeString(QStringLiteral("Update1"), QStringLiteral("URL"), dm.Login.ServiceBaseURL);
+    ini.writeString(QStringLiteral("Update1"), QStringLiteral("Path"), ini.readString(QStringLiteral("Update2"), QStringLiteral("Path")));
+    ini.writeString(QStringLiteral("Update2"), QStringLiteral("URL"), dm.Login.ServiceBaseURL);
+    for (auto &w : m_children)
+        delete w.data();
+    delete m_navigator.data();
+    dm.CloseDatabase();
+    if (m_updateOnClose) {
+        const QString updater = dm.programPath(QStringLiteral("AutoUpdate"));
+        if (QFile::exists(updater))
+            QProcess::startDetached(updater, {}, dm.programFolder());
+    }
 }
 
 void TFormMain::closeEvent(QCloseEvent *e)
 {
-    DM().WriteLog(QStringLiteral("退出系统(后台)"));
-    DM().CloseDatabase();
+    if (m_closing) {
+        e->accept();
+        return;
+    }
+    if (!askToClose()) {
+        m_updateOnClose = false;
+        e->ignore();
+        return;
+    }
+    m_closing = true;
+    FormClose();
     e->accept();
 }

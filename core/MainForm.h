@@ -1,16 +1,88 @@
-// The back office's main window. For now it carries the caption with the
-// account set and the operator; its menu and navigator come with their own
-// windows.
+// The back office's main window: menu (items named by their menu-right
+// codes), tool bar, the tab strip with the navigator on its first page and
+// one page per child window, and the status bar with the login state and
+// the member birthday reminder.
 #pragma once
 
+#include "NavigatorForm.h"
+#include "platform/db/Dialect.h"
+
+#include <QHash>
 #include <QMainWindow>
+#include <QPointer>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QTabWidget;
+class QWidget;
+class QDate;
+namespace db {
+class Connection;
+}
+
+namespace core {
+// How a code's window is made: a child window with a tab, or a modal dialog.
+struct ShellWindow {
+    bool modal = false;
+    std::function<QWidget *(QWidget *owner)> make;
+};
+// The window of a menu code, when a library provides it; null otherwise.
+const ShellWindow *shellWindow(const QString &code);
+// The main window's own commands, which need no library's window.
+bool isOwnCommand(const QString &code);
+// The backup question at close is asked only on the computer that holds
+// the database: always for SQLite, for PostgreSQL when the server is this one.
+bool runsOnDatabaseServer(db::Kind kind, const QString &host, const QString &machineName, const QString &machineAddress);
+// The birthday reminder of the status bar for N days ahead and the count.
+QString birthdayText(int days, int count);
+// The member count whose birthday text ends with the solar "mm-dd" of the
+// day or with its lunar "mmdd" (an empty lunar text is not searched).
+int birthdayCount(db::Connection &c, const QDate &day, const QString &lunarMonthDay);
+} // namespace core
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget *parent = nullptr);
-    void ShowLoginInfo();
+    ~TFormMain() override;
+
+    void ShowSessionInfo();
+    void ApplyMenuRights();
+    void ShowNavigator();
+    // The main window's handler of a menu code; does nothing while the
+    // item is disabled (unless the item works whatever its state).
+    void RunCommand(const QString &code);
+    // At start: the operation guide when ShowOperationGuide asks for it.
+    void ShowGuideAtStart();
+
+    QAction *menuAction(const QString &code) const { return m_actions.value(code); }
+    QTabWidget *tabStrip() const { return m_pc; }
+    TFormNavigator *navigator() const { return m_navigator; }
+    // The open single child window of a code, null when none.
+    QWidget *childWindow(const QString &code) const { return m_children.value(code); }
+    int openChildCount() const;
+    QString panelText(int panel) const;
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+
+private:
+    void buildMenu();
+    void buildToolBar();
+    void openChild(const QString &code, const core::ShellWindow &w);
+    void runModal(const QString &code, const core::ShellWindow &w);
+    bool allowedToSwitch(const QString &what);
+    bool askToClose();
+    void FormClose();
+    void runSetting(const QString &key, const QString &fallback);
+    bool onDatabaseServer();
+
+    QHash<QString, QAction *> m_actions;
+    QHash<QString, QPointer<QWidget>> m_children;
+    QTabWidget *m_pc = nullptr;
+    QPointer<TFormNavigator> m_navigator;
+    QLabel *m_panels[6] = {};
+    bool m_updateOnClose = false;
+    bool m_closing = false;
 };

@@ -33,5 +33,6 @@ int main(int argc, char **argv)
     }
     QApplication::processEvents();
     mainWindow.show();
+    mainWindow.ShowGuideAtStart();
     return runProgramLoop([&] { return app.exec(); });
 }

@@ -111,7 +111,7 @@ TEST_F(FirstStartTest, NewUserLogsInAsAdminAtOnce)
     EXPECT_EQ(dm.Login.OperatorName, QStringLiteral("管理员"));
     EXPECT_EQ(dm.Login.ZTNo, QStringLiteral("00"));
     TFormMain main;
-    EXPECT_TRUE(main.windowTitle().contains(QStringLiteral("[演示账套]")));
+    EXPECT_EQ(main.panelText(0), QStringLiteral("账套名称：演示账套"));
     EXPECT_EQ(dm.MainConnection.scalar(QStringLiteral("select count(*) from GG_LOG where CONTENT='进入系统(后台)'")).toInt(), 1);
 }
 
@@ -214,10 +214,9 @@ TEST_F(FirstStartTest, CaptionTranslationsAndStartUpNote)
     login.findChild<QPushButton *>(QStringLiteral("btLogin"))->click();
     ASSERT_EQ(login.result(), QDialog::Accepted);
     TFormMain main;
-    const QString state = main.statusBar()->currentMessage();
-    EXPECT_TRUE(state.contains(QStringLiteral("账套：演示账套"))) << state.toStdString();
+    EXPECT_EQ(main.panelText(0), QStringLiteral("账套名称：演示账套"));
     core::showStartUpNote(main.statusBar(), QStringLiteral("有商品即将到达退货期限！"));
-    EXPECT_EQ(main.statusBar()->currentMessage(), state);
+    EXPECT_EQ(main.panelText(0), QStringLiteral("账套名称：演示账套"));
     auto *note = main.statusBar()->findChild<QLabel *>(QStringLiteral("StartUpNote"));
     ASSERT_TRUE(note);
     EXPECT_EQ(note->text(), QStringLiteral("有商品即将到达退货期限！"));
