@@ -10,6 +10,7 @@
 #include "Numbering.h"
 #include "Periods.h"
 #include "RightsCheck.h"
+#include "SetDisplayStyleForm.h"
 #include "SystemLog.h"
 #include "platform/db/Dataset.h"
 #include "platform/ui/DataGrid.h"
@@ -163,6 +164,13 @@ void TFormDM::ApplyFieldFormats(ui::DataGrid &grid)
 void TFormDM::ShowPriceColumns(ui::DataGrid &grid, const QString &allowed)
 {
     core::ShowPriceColumns(grid, allowed, Rights.HideCost);
+}
+
+void TFormDM::ShowGridSetup(ui::DataGrid &grid, const QString &windowKey, const QString &extraCost)
+{
+    TFormSetDisplayStyle form(grid, windowKey, extraCost, gridContext(),
+                              [this](QWidget *w, const QString &code) { return LacksRight(w, code); }, grid.window());
+    ui::dialogs().runModal(form);
 }
 
 void TFormDM::AddFormTab(QWidget *window)

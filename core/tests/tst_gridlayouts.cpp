@@ -1,6 +1,8 @@
 // Operators' grid layouts, number formats and cost columns on both kinds.
 #include "AccountSetSuite.h"
 #include "core/GridLayouts.h"
+#include "core/SetDisplayStyleForm.h"
+#include "testing/ScriptedDialogs.h"
 #include "platform/db/Dataset.h"
 #include "platform/ui/DataGrid.h"
 
@@ -113,6 +115,67 @@ TEST_P(GridLayouts, PriceColumnsFootersAndReadOnly)
     EXPECT_FALSE(grid.gridColumn(5).column.readOnly);
     core::SetBlueColumnsReadOnly(grid, false);
     EXPECT_FALSE(grid.gridColumn(7).column.readOnly);
+}
+
+TEST_P(GridLayouts, ColumnSetupCreatesSavesClearsAndGuardsTheFrozenCount)
+{
+    grid.editColumn(0).tag = 1; // never set up
+    grid.applyColumns();
+    grid.setColumnWidth(2, 77);
+    ctx.hideCost = true;
+    bool granted = false;
+    auto lacks = [&](QWidget *w, const QString &code) {
+        EXPECT_EQ(code, QStringLiteral("SetupBL"));
+        if (!granted && w)
+            ui::dialogs().message(w, {QStringLiteral("对不起，您没有[表栏设置]！"), QStringLiteral("提示："), ui::Icon::Warning});
+        return !granted;
+    };
+    ScopedScriptedDialogs dialogs;
+    {
+        TFormSetDisplayStyle f(grid, QStringLiteral("SP"), QStringLiteral("[LSJ]"), ctx, lacks);
+        db::Dataset &rows = f.rows();
+        ASSERT_EQ(rows.rowCount(), grid.columnCountShown() - 1);
+        EXPECT_EQ(rows.value(0, QStringLiteral("XH")).toInt(), 1);
+        EXPECT_EQ(rows.value(1, QStringLiteral("DisplayWidth")).toInt(), 77);
+        // Ticking a cost column is refused silently.
+        const QModelIndex lsj = f.rowGrid().model()->index(4, 4); // XH 5: LSJ
+        rows.setValue(4, QStringLiteral("AllowDisplay"), QStringLiteral("F"));
+        f.rowGrid().model()->setData(lsj, Qt::Checked, Qt::CheckStateRole);
+        EXPECT_EQ(rows.value(4, QStringLiteral("AllowDisplay")).toString(), QStringLiteral("F"));
+        rows.setValue(0, QStringLiteral("DisplayName_New"), QStringLiteral("品名"));
+
+        dialogs->expectMessage(QStringLiteral("对不起，您没有[表栏设置]！"), ui::Button::Ok)
+            .expectMessage(QStringLiteral("保存成功！"), QStringLiteral("提示："), ui::Button::Ok);
+        f.tbSaveClick();
+        granted = true;
+        f.tbSaveClick();
+        EXPECT_EQ(c().scalar(QStringLiteral("select count(*) from GG_TB_GS where CZYBM='0007' and BBName='SP'")).toInt(),
+                  grid.columnCountShown() - 1);
+        EXPECT_EQ(c().scalar(QStringLiteral("select count(*) from GG_TB_LS where CZYBM='0007'")).toInt(), 1);
+
+        // Too few columns shown for the frozen count keeps the dialog open.
+        for (int r = 0; r < rows.rowCount(); ++r)
+            rows.setValue(r, QStringLiteral("AllowDisplay"), r < 3 ? QStringLiteral("T") : QStringLiteral("F"));
+        f.frozenEdit()->setText(QStringLiteral("3"));
+        dialogs->expectMessage(QStringLiteral("显示列不能少于4！"), ui::Button::Ok);
+        EXPECT_FALSE(f.canClose());
+        f.frozenEdit()->setText(QStringLiteral("2"));
+        f.accept();
+        EXPECT_EQ(grid.gridColumn(1).column.title, QStringLiteral("品名"));
+        EXPECT_EQ(grid.frozenColumns(), 2);
+        EXPECT_TRUE(grid.isColumnHidden(5));
+        EXPECT_FALSE(grid.isColumnHidden(3));
+    }
+    {
+        // Rows exist now: widths follow the grid; clearing drops them all.
+        TFormSetDisplayStyle f(grid, QStringLiteral("SP"), QString(), ctx, lacks);
+        EXPECT_EQ(f.rows().rowCount(), grid.columnCountShown() - 1);
+        dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
+        f.tbClearClick();
+        f.tbSaveClick();
+        EXPECT_EQ(c().scalar(QStringLiteral("select count(*) from GG_TB_GS where CZYBM='0007'")).toInt(), 0);
+        EXPECT_EQ(c().scalar(QStringLiteral("select count(*) from GG_TB_LS where CZYBM='0007'")).toInt(), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, GridLayouts, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);

@@ -5,7 +5,13 @@
 #include "core/NumberEntry.h"
 #include "core/Periods.h"
 #include "core/RightsCheck.h"
+#include "platform/db/Dataset.h"
+#include "platform/ui/DataGrid.h"
 #include "testing/ScriptedDialogs.h"
+#include "testing/TestDb.h"
+
+#include <QComboBox>
+#include <QFile>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -187,12 +193,51 @@ TEST(EnterAsTab, MovesFocusExceptInGridsAndTaggedControls)
     EXPECT_EQ(key, 0);
 }
 
-TEST(StepRecord, ButtonsFollowThePosition)
+TEST(StepRecord, ButtonsFollowThePositionAndShortCodesLocateRows)
 {
+    db::Connection conn;
+    db::Dataset ds(conn, QStringLiteral("BM_BM"), {QStringLiteral("BM")});
+    ds.setColumns({QStringLiteral("BM"), QStringLiteral("MC")});
+    for (const char *bm : {"01", "a2", "03"})
+        ds.setValue(ds.appendRow(), QStringLiteral("BM"), QLatin1String(bm));
+    ui::DataGrid grid;
+    grid.setDataset(ds, {ui::DataGridColumn{{QStringLiteral("BM"), QStringLiteral("编码")}}});
     QPushButton prior, next;
+    BLL_2::StepRecord(&prior, &next, &grid, QStringLiteral("P"));
+    EXPECT_FALSE(prior.isEnabled());
+    EXPECT_TRUE(next.isEnabled());
+    BLL_2::StepRecord(&prior, &next, &grid, QStringLiteral("N"));
+    BLL_2::StepRecord(&prior, &next, &grid, QStringLiteral("N"));
+    EXPECT_EQ(grid.currentIndex().row(), 2);
+    EXPECT_TRUE(prior.isEnabled());
+    EXPECT_FALSE(next.isEnabled());
+    EXPECT_TRUE(core::LocateShortCode(QStringLiteral("A2"), &grid));
+    EXPECT_EQ(grid.currentIndex().row(), 1);
+    EXPECT_FALSE(core::LocateShortCode(QStringLiteral("001"), &grid)); // more than two characters
+    EXPECT_FALSE(core::LocateShortCode(QStringLiteral("09"), &grid));
     BLL_2::StepRecord(&prior, &next, nullptr, QStringLiteral("N"));
     EXPECT_TRUE(prior.isHidden());
     EXPECT_TRUE(next.isHidden());
+}
+
+TEST(Files, CopyNeverReplacesAndMissingFilesHaveNoTime)
+{
+    rtest::TempHome home;
+    const QString a = home.file(QStringLiteral("a.txt")), b = home.file(QStringLiteral("b.txt"));
+    QFile f(a);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("new");
+    f.close();
+    EXPECT_TRUE(core::CopyFileIfMissing(a, b));
+    EXPECT_FALSE(core::CopyFileIfMissing(home.file(QStringLiteral("other")), b));
+    EXPECT_TRUE(core::GetFileTime(b, 1).isValid());
+    EXPECT_EQ(core::GetFileTime(b, 1).time().second() % 2, 0);
+    EXPECT_FALSE(core::GetFileTime(home.file(QStringLiteral("missing")), 1).isValid());
+    QComboBox combo;
+    core::FillPeriodCombo(&combo);
+    EXPECT_EQ(combo.count(), 15);
+    EXPECT_EQ(combo.currentText(), QStringLiteral("时段选择"));
+    EXPECT_EQ(combo.maxVisibleItems(), 20);
 }
 
 struct RightCase {
