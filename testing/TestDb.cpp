@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QThread>
+#include <ctime>
 
 namespace rtest {
 
@@ -65,6 +66,23 @@ void pgMaintenance(const QString &sql)
     db::Connection c;
     c.open(*server);
     c.exec(sql);
+}
+
+ScopedTimeZone::ScopedTimeZone(const char *zone)
+{
+    if (qEnvironmentVariableIsSet("TZ"))
+        m_previous = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone()
+{
+    if (m_previous)
+        qputenv("TZ", *m_previous);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 void waitUntilBlocked(const db::ConnectionParams &p, int sessions)

@@ -63,6 +63,18 @@ private:
     db::ConnectionParams m_params;
 };
 
+// Runs the process in another time zone (TZ) for its lifetime.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char *zone);
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone &) = delete;
+    ScopedTimeZone &operator=(const ScopedTimeZone &) = delete;
+
+private:
+    std::optional<QByteArray> m_previous;
+};
+
 // A test run once per kind on a fresh scratch database with connection c open.
 class KindTest : public ::testing::TestWithParam<db::Kind> {
 protected:

@@ -44,6 +44,7 @@ Dataset::Dataset(Connection &c, QString table, QStringList keyColumns, QObject *
 void Dataset::load(const QString &select, const QVariantList &params)
 {
     Rows r = m_c.query(select, params);
+    emit aboutToReset();
     m_columns.clear();
     for (int i = 0; i < r.columnCount(); ++i)
         m_columns << r.columnName(i);
@@ -63,6 +64,7 @@ void Dataset::load(const QString &select, const QVariantList &params)
 
 void Dataset::setColumns(const QStringList &columns)
 {
+    emit aboutToReset();
     m_columns = columns;
     m_rows.clear();
     m_deleted.clear();
@@ -118,12 +120,14 @@ void Dataset::insertRow(int pos)
     Row r;
     r.values.resize(m_columns.size());
     r.state = RowState::Inserted;
+    emit rowAboutToBeInserted(pos);
     m_rows.insert(m_rows.begin() + pos, std::move(r));
     emit rowInserted(pos);
 }
 
 void Dataset::removeRow(int row)
 {
+    emit rowAboutToBeRemoved(row);
     Row r = std::move(m_rows.at(row));
     m_rows.erase(m_rows.begin() + row);
     if (r.state != RowState::Inserted)
@@ -376,6 +380,7 @@ void Dataset::discardWrites()
 
 void Dataset::cancelChanges()
 {
+    emit aboutToReset();
     std::vector<Row> kept;
     for (Row &r : m_rows) {
         if (r.state == RowState::Inserted)

@@ -84,7 +84,11 @@ public:
     void cancelChanges();
 
 signals:
+    // Each change is announced before it is made, as item models need.
+    void aboutToReset();
     void reset();
+    void rowAboutToBeInserted(int row);
+    void rowAboutToBeRemoved(int row);
     void rowInserted(int row);
     void rowRemoved(int row);
     void valueChanged(int row, int col);

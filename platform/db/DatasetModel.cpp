@@ -5,20 +5,16 @@ namespace db {
 DatasetModel::DatasetModel(Dataset &ds, QObject *parent) : QAbstractTableModel(parent), m_ds(ds)
 {
     rebuildDefaultColumns();
+    connect(&m_ds, &Dataset::aboutToReset, this, [this] { beginResetModel(); });
     connect(&m_ds, &Dataset::reset, this, [this] {
-        beginResetModel();
         if (m_defaultColumns)
             rebuildDefaultColumns();
         endResetModel();
     });
-    connect(&m_ds, &Dataset::rowInserted, this, [this](int row) {
-        beginInsertRows({}, row, row);
-        endInsertRows();
-    });
-    connect(&m_ds, &Dataset::rowRemoved, this, [this](int row) {
-        beginRemoveRows({}, row, row);
-        endRemoveRows();
-    });
+    connect(&m_ds, &Dataset::rowAboutToBeInserted, this, [this](int row) { beginInsertRows({}, row, row); });
+    connect(&m_ds, &Dataset::rowInserted, this, [this] { endInsertRows(); });
+    connect(&m_ds, &Dataset::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
+    connect(&m_ds, &Dataset::rowRemoved, this, [this] { endRemoveRows(); });
     connect(&m_ds, &Dataset::valueChanged, this, [this](int row, int col) {
         const QString field = m_ds.columnName(col);
         for (int s = 0; s < int(m_columns.size()); ++s)
@@ -59,7 +55,7 @@ int DatasetModel::columnCount(const QModelIndex &parent) const
 
 QVariant DatasetModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid())
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
     const GridColumn &gc = m_columns.at(index.column());
     const int f = fieldIndex(index.column());
@@ -82,7 +78,7 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
 
 bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!index.isValid())
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return false;
     const GridColumn &gc = m_columns.at(index.column());
     const int f = fieldIndex(index.column());
@@ -105,10 +101,12 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
 
 QVariant DatasetModel::headerData(int section, Qt::Orientation o, int role) const
 {
-    if (role != Qt::DisplayRole)
+    if (role != Qt::DisplayRole || section < 0)
         return {};
     if (o == Qt::Vertical)
-        return section + 1;
+        return section < rowCount() ? QVariant(section + 1) : QVariant();
+    if (section >= columnCount())
+        return {};
     QString t = m_columns.at(section).title;
     t.replace(QLatin1Char('|'), QLatin1Char('\n'));
     return t;
@@ -116,7 +114,7 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation o, int role) cons
 
 Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const
 {
-    if (!index.isValid())
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return Qt::NoItemFlags;
     const GridColumn &gc = m_columns.at(index.column());
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;

@@ -38,6 +38,9 @@ TEST_P(ConnectionTest, DateRangesCompareOnBothKinds)
                       .toInt();
     EXPECT_EQ(n, 1);
     EXPECT_EQ(db::toDateTime(c.scalar(QStringLiteral("select RQ from T where ID='a'"))), late);
+    if (GetParam() == Kind::SQLite) { // every commit reaches the disk
+        EXPECT_EQ(c.scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2);
+    }
     EXPECT_DOUBLE_EQ(c.scalar(QStringLiteral("select JE from T where ID='a'")).toDouble(), 12.5);
 }
 
@@ -147,6 +150,25 @@ TEST_P(ConnectionTest, ConcurrentIncrementsDoNotLoseUpdates)
         db::runInTransaction(w, [&] { w.exec(QStringLiteral("update T set JE = JE + ? where ID='s'"), {1.5}); });
     }
     EXPECT_DOUBLE_EQ(c.scalar(QStringLiteral("select JE from T where ID='s'")).toDouble(), 15.0);
+}
+
+TEST_P(ConnectionTest, ClientInShanghaiKeepsItsWallClockAgainstAServerInUtc)
+{
+    if (GetParam() == Kind::PostgreSQL)
+        c.exec(QStringLiteral("alter database %1 set timezone to 'UTC'").arg(scratch->params().database));
+    rtest::ScopedTimeZone zone("Asia/Shanghai");
+    c.open(scratch->params());
+    const db::Dialect &d = c.dialect();
+    // A sale at 07:30 in the morning stays on its own day.
+    const QDateTime sale(QDate(2026, 3, 1), QTime(7, 30));
+    c.exec(QStringLiteral("insert into T(ID,RQ) values(?,?)"), {QStringLiteral("s"), sale});
+    EXPECT_EQ(c.scalar(QStringLiteral("select %1 from T").arg(d.formatDate(QStringLiteral("RQ"), db::DatePart::Day))).toString(),
+              QStringLiteral("2026-03-01"));
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from T where RQ >= ? and RQ < ?"), {QDate(2026, 3, 1), QDate(2026, 3, 2)}).toInt(), 1);
+    EXPECT_EQ(db::toDateTime(c.scalar(QStringLiteral("select RQ from T"))), sale);
+    // The server's clock reads as the client's wall clock.
+    const QDateTime server = db::toDateTime(c.scalar(QStringLiteral("select ") + d.now()));
+    EXPECT_LT(std::abs(server.secsTo(QDateTime::currentDateTime())), 120) << server.toString().toStdString();
 }
 
 TEST_P(ConnectionTest, TwoSessionsCreateTheSameCounterRowAtOnce)

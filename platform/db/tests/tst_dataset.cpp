@@ -2,6 +2,8 @@
 #include "platform/db/DatasetModel.h"
 #include "testing/TestDb.h"
 
+#include <QAbstractItemModelTester>
+#include <QLoggingCategory>
 #include <gtest/gtest.h>
 
 using db::Kind;
@@ -122,6 +124,77 @@ TEST_P(DatasetTest, GeneratedKeyComesBackSoTheRowCanBeEditedAndDeleted)
     ds.applyChanges();
     EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from G where ID=?"), {first}).toInt(), 0);
     EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from G")).toInt(), 1);
+}
+
+TEST_P(DatasetTest, AmountsAreRoundedToTheirColumnAndStoredAlikeOnBothKinds)
+{
+    double sum = 0;
+    for (int i = 0; i < 1000; ++i)
+        sum += 0.1;
+    struct Case {
+        const char *bm;
+        double typed;
+        double stored;
+    };
+    const Case cases[] = {{"H", 2.675, 2.68}, {"S", 0.1 + 0.2, 0.3}, {"N", -0.125, -0.13}, {"T", sum, 100}};
+    db::Dataset ds(c, QStringLiteral("P"), {QStringLiteral("BM")});
+    load(ds);
+    for (const Case &k : cases) {
+        const int r = ds.appendRow();
+        ds.setValue(r, QStringLiteral("BM"), QString::fromLatin1(k.bm));
+        ds.setValue(r, QStringLiteral("YE"), k.typed);
+    }
+    ds.setValue(0, QStringLiteral("YE"), 2.675); // an update is rounded too
+    ds.applyChanges();
+    EXPECT_DOUBLE_EQ(ds.value(0, QStringLiteral("YE")).toDouble(), 2.68);
+    for (const Case &k : cases) {
+        const QString bm = QString::fromLatin1(k.bm);
+        EXPECT_EQ(c.scalar(QStringLiteral("select YE from P where BM=?"), {bm}).toDouble(), k.stored) << k.bm;
+        EXPECT_EQ(ds.value(ds.rowCount() - int(std::size(cases)) + int(&k - cases), QStringLiteral("YE")).toDouble(), k.stored)
+            << "the dataset keeps what it wrote: " << k.bm;
+    }
+    EXPECT_EQ(c.scalar(QStringLiteral("select YE from P where BM='01'")).toDouble(), 2.68);
+}
+
+namespace {
+// Turns the model tester's complaints into test failures.
+QStringList *g_modelComplaints = nullptr;
+void collectModelComplaints(QtMsgType, const QMessageLogContext &ctx, const QString &msg)
+{
+    if (g_modelComplaints && ctx.category && QLatin1String(ctx.category) == QLatin1String("qt.modeltest"))
+        *g_modelComplaints << msg;
+}
+} // namespace
+
+TEST_P(DatasetTest, ModelPassesTheItemModelTesterThroughEveryChange)
+{
+    QStringList complaints;
+    g_modelComplaints = &complaints;
+    const QtMessageHandler previous = qInstallMessageHandler(collectModelComplaints);
+    {
+        db::Dataset ds(c, QStringLiteral("P"), {QStringLiteral("BM")});
+        load(ds);
+        db::DatasetModel m(ds);
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Warning);
+        const int added = ds.appendRow();
+        ds.setValue(added, QStringLiteral("BM"), QStringLiteral("09"));
+        ds.setValue(added, QStringLiteral("YE"), 1.005);
+        ds.insertRow(0);
+        ds.removeRow(0);
+        ds.removeRow(1);
+        m.setData(m.index(0, 1), QStringLiteral("改"), Qt::EditRole);
+        ds.applyChanges(); // the written, rounded value comes back into the rows
+        EXPECT_EQ(m.data(m.index(m.rowCount() - 1, 2), Qt::EditRole).toDouble(), 1.01);
+        ds.appendRow();
+        ds.cancelChanges();
+        m.setColumns({db::GridColumn{QStringLiteral("MC"), QStringLiteral("名称")}});
+        load(ds);
+        EXPECT_EQ(m.rowCount(), 3);
+        EXPECT_FALSE(m.headerData(m.columnCount(), Qt::Horizontal, Qt::DisplayRole).isValid());
+    }
+    qInstallMessageHandler(previous);
+    g_modelComplaints = nullptr;
+    EXPECT_TRUE(complaints.isEmpty()) << complaints.join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DatasetTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
