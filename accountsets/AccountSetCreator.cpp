@@ -387,11 +387,10 @@ bool AccountSetCreator::loadSeedTable(const QString &table, const QString &file)
             m_main.execPrepared(ins, values);
         }
         // Rows loaded with their own numbers leave the server's counter behind.
-        if (m_main.kind() == db::Kind::PostgreSQL) {
-            for (int c = 0; c < names.size(); ++c)
-                if (types.at(c) == QLatin1String("identity"))
-                    m_main.exec(QStringLiteral("select setval(pg_get_serial_sequence('%1','%2'), coalesce(max(%3),1)) from %1")
-                                    .arg(table.toLower(), names.at(c).toLower(), quoted.at(c)));
+        for (int c = 0; c < names.size(); ++c) {
+            const QString resync = types.at(c) == QLatin1String("identity") ? d.resyncIdentity(table, names.at(c)) : QString();
+            if (!resync.isEmpty())
+                m_main.exec(resync);
         }
     });
     return true;

@@ -457,43 +457,49 @@ QStringList Connection::columnNames(const QString &table)
     return names;
 }
 
-int Connection::columnScale(const QString &table, const QString &column)
+const Connection::ColumnType *Connection::columnType(const QString &table, const QString &column)
 {
     const QString t = table.toLower();
     auto it = m_scales.find(t);
     if (it == m_scales.end()) {
-        QHash<QString, int> scales;
-        if (m_params.kind == Kind::SQLite) {
-            static const QRegularExpression numeric(QStringLiteral(R"(^\s*(numeric|decimal)\s*\(\s*\d+\s*(?:,\s*(\d+)\s*)?\))"),
-                                                    QRegularExpression::CaseInsensitiveOption);
-            Rows r = query(QStringLiteral("select name, type from pragma_table_info(?)"), {table});
-            while (r.next()) {
-                const QString type = r.value(1).toString();
-                int scale = -1;
-                const auto m = numeric.match(type);
-                if (m.hasMatch())
-                    scale = m.captured(2).isEmpty() ? 0 : m.captured(2).toInt();
-                else if (type.contains(QLatin1String("int"), Qt::CaseInsensitive))
-                    scale = 0;
-                scales.insert(r.value(0).toString().toLower(), scale);
+        QHash<QString, ColumnType> types;
+        const bool lite = m_params.kind == Kind::SQLite;
+        Rows r = lite ? query(QStringLiteral("select name, type, null from pragma_table_info(?)"), {table})
+                      : query(QStringLiteral("select column_name, data_type, numeric_scale from information_schema.columns "
+                                             "where table_schema=current_schema() and table_name=?"),
+                              {t});
+        static const QRegularExpression declared(QStringLiteral(R"(^\s*(?:numeric|decimal)\s*(?:\(\s*\d+\s*(?:,\s*(\d+)\s*)?\))?)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        while (r.next()) {
+            const QString type = r.value(1).toString();
+            ColumnType ct;
+            const auto m = declared.match(type);
+            if (m.hasMatch()) {
+                // numeric without a scale keeps every digit: nothing to round to.
+                ct.decimal = true;
+                const QVariant scale = lite ? QVariant(m.captured(1)) : r.value(2);
+                ct.scale = scale.isNull() || scale.toString().isEmpty() ? -1 : scale.toInt();
+            } else if (type.contains(QLatin1String("int"), Qt::CaseInsensitive)) {
+                ct.scale = 0;
             }
-        } else {
-            Rows r = query(QStringLiteral("select column_name, data_type, numeric_scale from information_schema.columns "
-                                          "where table_schema=current_schema() and table_name=?"),
-                           {t});
-            while (r.next()) {
-                const QString type = r.value(1).toString();
-                int scale = -1;
-                if (type == QLatin1String("numeric"))
-                    scale = r.value(2).isNull() ? -1 : r.value(2).toInt();
-                else if (type.contains(QLatin1String("int")))
-                    scale = 0;
-                scales.insert(r.value(0).toString().toLower(), scale);
-            }
+            types.insert(r.value(0).toString().toLower(), ct);
         }
-        it = m_scales.insert(t, scales);
+        it = m_scales.insert(t, types);
     }
-    return it->value(column.toLower(), -1);
+    const auto c = it->constFind(column.toLower());
+    return c == it->constEnd() ? nullptr : &*c;
+}
+
+int Connection::columnScale(const QString &table, const QString &column)
+{
+    const ColumnType *t = columnType(table, column);
+    return t ? t->scale : -1;
+}
+
+bool Connection::isDecimalColumn(const QString &table, const QString &column)
+{
+    const ColumnType *t = columnType(table, column);
+    return t && t->decimal;
 }
 
 QVariant Connection::roundToColumn(const QString &table, const QString &column, const QVariant &v)

@@ -105,6 +105,9 @@ public:
     // columns that hold no numbers or that the table lacks. Read from the
     // table's definition once per connection.
     int columnScale(const QString &table, const QString &column);
+    // True for numeric(p,s) columns (amounts, quantities), false for integer
+    // and every other column.
+    bool isDecimalColumn(const QString &table, const QString &column);
     // v rounded to the column's scale (half away from zero) when it is a
     // number; anything else unchanged.
     QVariant roundToColumn(const QString &table, const QString &column, const QVariant &v);
@@ -147,7 +150,12 @@ private:
     bool m_reconnectPending = false;
     std::function<void(const QString &)> m_reconnectFailed;
     std::shared_ptr<StatementCache> m_statements;
-    QHash<QString, QHash<QString, int>> m_scales;
+    struct ColumnType {
+        int scale = -1;
+        bool decimal = false;
+    };
+    const ColumnType *columnType(const QString &table, const QString &column);
+    QHash<QString, QHash<QString, ColumnType>> m_scales;
     std::vector<std::function<void()>> m_onCommit;
     std::vector<std::function<void()>> m_onRollback;
 };

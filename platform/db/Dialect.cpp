@@ -94,6 +94,8 @@ public:
         return typeWord;
     }
     QString defaultNow() const override { return QStringLiteral("default (datetime('now','localtime'))"); }
+    // A rowid key always continues after the largest one.
+    QString resyncIdentity(const QString &, const QString &) const override { return {}; }
 };
 
 class PostgresDialect final : public Dialect {
@@ -149,6 +151,11 @@ public:
         return typeWord;
     }
     QString defaultNow() const override { return QStringLiteral("default LOCALTIMESTAMP(0)"); }
+    QString resyncIdentity(const QString &table, const QString &column) const override
+    {
+        return QStringLiteral("select setval(pg_get_serial_sequence('%1','%2'), coalesce(max(%3),0)+1, false) from %4")
+            .arg(table.toLower(), column.toLower(), quoteIdent(column), table);
+    }
 };
 
 } // namespace

@@ -48,6 +48,10 @@ public:
     // Opens a write transaction.
     virtual QString beginTransaction() const = 0;
 
+    // After rows were loaded with their own identity numbers: the statement
+    // that moves the counter past them (empty where the kind follows by itself).
+    virtual QString resyncIdentity(const QString &table, const QString &column) const = 0;
+
     // DDL pieces for the dictionary's type words.
     virtual QString columnType(const QString &typeWord, int width, int scale) const = 0;
     virtual QString defaultNow() const = 0;

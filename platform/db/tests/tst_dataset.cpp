@@ -1,5 +1,6 @@
 #include "platform/db/Dataset.h"
 #include "platform/db/DatasetModel.h"
+#include "platform/db/NumberFormats.h"
 #include "testing/TestDb.h"
 
 #include <QAbstractItemModelTester>
@@ -107,14 +108,20 @@ TEST_P(DatasetTest, GeneratedKeyComesBackSoTheRowCanBeEditedAndDeleted)
     c.exec(QStringLiteral("create table G(ID %1 not null, MC varchar(10), JE numeric(16,2) default 7, "
                           "constraint G_INDEX PRIMARY KEY(ID))")
                .arg(c.dialect().columnType(QStringLiteral("identity"), 0, 0)));
+    // A row loaded with its own number; the counter is moved past it.
+    c.exec(QStringLiteral("insert into G(ID,MC) values(50,'seed')"));
+    const QString resync = c.dialect().resyncIdentity(QStringLiteral("G"), QStringLiteral("ID"));
+    if (!resync.isEmpty())
+        c.exec(resync);
     db::Dataset ds(c, QStringLiteral("G"), {QStringLiteral("ID")});
-    ds.load(QStringLiteral("select * from G"));
+    ds.load(QStringLiteral("select * from G where ID<>50"));
     for (const char *mc : {"a", "b"})
         ds.setValue(ds.appendRow(), QStringLiteral("MC"), QString::fromLatin1(mc));
     ds.applyChanges();
     const QVariant first = ds.value(0, QStringLiteral("ID"));
     ASSERT_FALSE(first.isNull());
-    EXPECT_NE(first.toInt(), ds.value(1, QStringLiteral("ID")).toInt());
+    EXPECT_EQ(first.toInt(), 51);
+    EXPECT_EQ(ds.value(1, QStringLiteral("ID")).toInt(), 52);
     EXPECT_DOUBLE_EQ(ds.value(0, QStringLiteral("JE")).toDouble(), 7); // defaults come back too
 
     ds.setValue(0, QStringLiteral("MC"), QStringLiteral("改"));
@@ -123,7 +130,7 @@ TEST_P(DatasetTest, GeneratedKeyComesBackSoTheRowCanBeEditedAndDeleted)
     ds.removeRow(0);
     ds.applyChanges();
     EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from G where ID=?"), {first}).toInt(), 0);
-    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from G")).toInt(), 1);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from G")).toInt(), 2);
 }
 
 TEST_P(DatasetTest, AmountsAreRoundedToTheirColumnAndStoredAlikeOnBothKinds)
@@ -154,6 +161,38 @@ TEST_P(DatasetTest, AmountsAreRoundedToTheirColumnAndStoredAlikeOnBothKinds)
             << "the dataset keeps what it wrote: " << k.bm;
     }
     EXPECT_EQ(c.scalar(QStringLiteral("select YE from P where BM='01'")).toDouble(), 2.68);
+}
+
+TEST_P(DatasetTest, NumberFormatsFollowTheColumnNotTheValueType)
+{
+    c.exec(QStringLiteral("create table GG_TB_XS(XH integer not null, XM varchar(50), XSW integer, FW varchar(200), "
+                          "constraint GG_TB_XS_INDEX PRIMARY KEY(XH))"));
+    c.exec(QStringLiteral("insert into GG_TB_XS values(1,'数量',3,',SL,KCSL,')"));
+    c.exec(QStringLiteral("insert into GG_TB_XS values(2,'其它',4,',SL,DJ,')"));
+    c.exec(QStringLiteral("create table L(XH integer, SL numeric(16,4), DJ numeric(16,4), JE numeric(16,4), MC varchar(10))"));
+    c.exec(QStringLiteral("insert into L values(1, 5, 2.5, 12, 'x')"));
+    const db::NumberFormats f(c);
+    struct Case {
+        const char *column;
+        int decimals;
+        const char *format;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"SL", 3, "0.000", "5.000"}, // the first row that lists a field decides
+        {"DJ", 4, "0.0000", "2.5000"},
+        {"JE", 2, "0.00", "12.00"}, // a whole amount, an integer on SQLite
+        {"XH", -1, "", "1"},
+        {"MC", -1, "", "x"},
+    };
+    db::Rows r = c.query(QStringLiteral("select * from L"));
+    ASSERT_TRUE(r.next());
+    for (const Case &k : cases) {
+        const QString col = QString::fromLatin1(k.column);
+        EXPECT_EQ(f.decimals(QStringLiteral("L"), col), k.decimals) << k.column;
+        EXPECT_EQ(f.displayFormat(QStringLiteral("l"), col), QLatin1String(k.format)) << k.column;
+        EXPECT_EQ(f.text(QStringLiteral("L"), col, r.value(col)), QLatin1String(k.shown)) << k.column;
+    }
 }
 
 namespace {
