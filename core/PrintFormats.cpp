@@ -164,26 +164,50 @@ QString defaultFormatName(const QString &fullName)
     return safeFileComponent(fullName) + report::templateExtension();
 }
 
-QString resolveFormatFile(const QString &programFolder, FormatGroup g, const QString &fullName, const QString &name)
+namespace {
+// A format name with Windows separators read as ours; a relative one
+// reduced to its bare file name.
+struct FormatName {
+    explicit FormatName(const QString &name) : path(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')))
+    {
+        absolute = QDir::isAbsolutePath(path);
+        bare = safeFileComponent(QFileInfo(path).fileName());
+    }
+    QString path;
+    bool absolute = false;
+    QString bare;
+};
+} // namespace
+
+QString designFile(const QString &programFolder, FormatGroup g, const QString &fullName, const QString &name)
 {
-    const QString path = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (QDir::isAbsolutePath(path))
-        return path;
-    const QString bare = safeFileComponent(QFileInfo(path).fileName());
+    const FormatName n(name);
+    if (n.absolute)
+        return n.path;
+    const QString &bare = n.bare;
     const QString design = sub(designFolder(programFolder, g, fullName), bare);
-    if (QFileInfo(design).isFile())
-        return design;
-    const QString legacy = sub(legacyFolder(programFolder, g, fullName), bare);
-    if (QFileInfo(legacy).isFile())
-        return legacy;
     // The shipped default of a document kind, put where the designer finds it.
     const QString shipped = QStringLiteral(":/ravelo/PrintFormatDJ/单据.rpt");
-    if (g == FormatGroup::Bills && bare == defaultFormatName(fullName) && QFileInfo::exists(shipped)) {
+    if (g == FormatGroup::Bills && bare == defaultFormatName(fullName) && !QFileInfo::exists(design) && QFileInfo::exists(shipped)) {
         QDir().mkpath(QFileInfo(design).path());
         if (QFile::copy(shipped, design))
             QFile::setPermissions(design, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
     return design;
+}
+
+QString resolveFormatFile(const QString &programFolder, FormatGroup g, const QString &fullName, const QString &name)
+{
+    const FormatName n(name);
+    if (n.absolute)
+        return n.path;
+    const QString design = sub(designFolder(programFolder, g, fullName), n.bare);
+    if (QFileInfo(design).isFile())
+        return design;
+    const QString legacy = sub(legacyFolder(programFolder, g, fullName), n.bare);
+    if (QFileInfo(legacy).isFile())
+        return legacy;
+    return designFile(programFolder, g, fullName, name);
 }
 
 bool hasLinesOption(const QString &kind)

@@ -48,6 +48,10 @@ QString safeFileComponent(const QString &text);
 // (the design folder when it is in neither). A default format shipped with
 // the program is put into the design folder when it is missing there.
 QString resolveFormatFile(const QString &programFolder, FormatGroup g, const QString &fullName, const QString &name);
+// The file the designer opens for a format name: an absolute path stays,
+// any other name is its bare name in the design folder (the shipped default
+// is put there first when the name is the kind's own default).
+QString designFile(const QString &programFolder, FormatGroup g, const QString &fullName, const QString &name);
 // The default format file name of a kind ("销售出库单.rpt").
 QString defaultFormatName(const QString &fullName);
 
