@@ -129,6 +129,7 @@ public:
     void FillDistinctCombo(const QString &expression, QComboBox *combo);
     void OpenStaffList(db::Dataset &list, const QString &deptPrefix, const QString &all);
     void OpenDeptList(db::Dataset &list, bool withoutSections, bool withRights, const QString &all);
+    void OpenAccountTree(db::Dataset &tree, const QString &indentMode, const QString &year);
     void ApplyGridLayout(ui::DataGrid &grid, const QString &windowKey, const QString &extraCost = {});
     void ApplyFieldFormats(ui::DataGrid &grid);
     void ShowPriceColumns(ui::DataGrid &grid, const QString &allowed);

@@ -140,6 +140,11 @@ void TFormDM::OpenDeptList(db::Dataset &list, bool withoutSections, bool withRig
         Login.OperatorDept = first;
 }
 
+void TFormDM::OpenAccountTree(db::Dataset &tree, const QString &indentMode, const QString &year)
+{
+    core::OpenAccountTree(MainConnection, tree, indentMode, year);
+}
+
 core::GridLayoutContext TFormDM::gridContext()
 {
     core::GridLayoutContext ctx;

@@ -5,6 +5,7 @@
 #include "platform/db/Dataset.h"
 
 #include <QComboBox>
+#include <QDateTime>
 
 namespace core {
 
@@ -115,6 +116,58 @@ void IndentTree(db::Dataset &list, const QString &all, int blanksPerLevel)
             list.setValue(r, mc, QString(blanksPerLevel * list.value(r, cc).toInt(), QLatin1Char(' ')) + text(list.value(r, mc)));
     if (all == QLatin1String("ALL"))
         appendAll(list, list.columnIndex(QStringLiteral("MZ")) >= 0);
+}
+
+void OpenAccountTree(db::Connection &c, db::Dataset &tree, const QString &indentMode, const QString &year)
+{
+    if (indentMode == QLatin1String("fc"))
+        IndentTree(tree, QString(), 2);
+    bool ok = false;
+    const int y = year.toInt(&ok);
+    if (year.isEmpty() || !ok)
+        return;
+    // The year as a date range, so the condition works alike on both kinds.
+    db::Rows r = c.query(QStringLiteral("select M.* from QCKMD_ZB Z,QCKMD_MX M where Z.ID=M.ID and Z.RQ>=? and Z.RQ<? and Z.SH=?"),
+                         {c.toDb(QDateTime(QDate(y, 1, 1), QTime())), c.toDb(QDateTime(QDate(y + 1, 1, 1), QTime())),
+                          QStringLiteral("T")});
+    const int idCol = tree.columnIndex(QStringLiteral("ID"));
+    if (idCol < 0)
+        return;
+    auto flag = [](const QString &v) { return v.isEmpty() ? QStringLiteral("F") : QStringLiteral("T"); };
+    while (r.next()) {
+        if (r.text(QStringLiteral("FL")) == QLatin1String("*"))
+            continue;
+        const QString id = r.text(QStringLiteral("KMID"));
+        int row = -1;
+        for (int i = 0; i < tree.rowCount() && row < 0; ++i)
+            if (tree.value(i, idCol).toString() == id)
+                row = i;
+        if (row < 0) {
+            row = tree.appendRow();
+            tree.setValue(row, QStringLiteral("FX"), r.value(QStringLiteral("FX")));
+            tree.setValue(row, QStringLiteral("FL"), r.value(QStringLiteral("FL")));
+            tree.setValue(row, idCol, id);
+            tree.setValue(row, QStringLiteral("BM"), r.value(QStringLiteral("KMBM")));
+            tree.setValue(row, QStringLiteral("MC"), r.value(QStringLiteral("KMMC")));
+            tree.setValue(row, QStringLiteral("FZ_DW"), flag(r.text(QStringLiteral("DWBM"))));
+            tree.setValue(row, QStringLiteral("FZ_BM"), flag(r.text(QStringLiteral("BMBM"))));
+            tree.setValue(row, QStringLiteral("FZ_YG"), flag(r.text(QStringLiteral("YGBM"))));
+        }
+        for (const char *col : {"NC_JF", "NC_DF", "LJ_JF", "LJ_DF"}) {
+            const QString name = QLatin1String(col);
+            if (tree.columnIndex(name) >= 0)
+                tree.setValue(row, name, tree.value(row, name).toDouble() + r.value(name).toDouble());
+        }
+        const bool debit = r.text(QStringLiteral("FX")) == QStringLiteral("借");
+        const double ncj = r.value(QStringLiteral("NC_JF")).toDouble(), ncd = r.value(QStringLiteral("NC_DF")).toDouble();
+        const double yej = r.value(QStringLiteral("YE_JF")).toDouble(), yed = r.value(QStringLiteral("YE_DF")).toDouble();
+        const double nc = debit ? ncj - ncd : ncd - ncj;
+        const double ye = debit ? yej - yed : yed - yej;
+        if (nc != 0 && tree.columnIndex(QStringLiteral("NC")) >= 0)
+            tree.setValue(row, QStringLiteral("NC"), nc);
+        if (ye != 0 && tree.columnIndex(QStringLiteral("YE")) >= 0)
+            tree.setValue(row, QStringLiteral("YE"), ye);
+    }
 }
 
 bool HasPendingChanges(const db::Dataset &list)

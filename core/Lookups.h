@@ -39,6 +39,10 @@ void OpenStaffList(db::Dataset &list, const QString &deptPrefix, const QString &
 QString OpenDeptList(db::Dataset &list, bool withoutSections, const QString &deptCondition, const QString &all);
 // Indents MC by 4 blanks per level (CC) of rows already loaded.
 void IndentTree(db::Dataset &list, const QString &all, int blanksPerLevel = 4);
+// The chart of accounts the caller loaded into tree, with the audited
+// opening balances of a year (empty: none) added up per account; indent
+// "fc" puts 2 blanks per level before MC.
+void OpenAccountTree(db::Connection &c, db::Dataset &tree, const QString &indentMode, const QString &year);
 // True while the dataset holds changes not yet written.
 bool HasPendingChanges(const db::Dataset &list);
 

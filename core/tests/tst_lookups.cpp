@@ -103,6 +103,39 @@ TEST_P(Lookups, StaffAndDepartmentLists)
     EXPECT_EQ(column(depts, QStringLiteral("BM")), QStringList{QStringLiteral("%")});
 }
 
+TEST_P(Lookups, AccountTreeAddsTheAuditedOpeningRowsOfTheYear)
+{
+    c().exec(QStringLiteral("delete from BM_KM"));
+    c().exec(QStringLiteral("delete from QCKMD_ZB"));
+    c().exec(QStringLiteral("delete from QCKMD_MX"));
+    c().exec(QStringLiteral("insert into BM_KM(ID,BM,MC,FL,CC,FX) values('1','1','资产','*',0,'借'),('1-1122','1122','应收账款','1',1,'借')"));
+    const QVariant inYear = c().toDb(QDateTime(QDate(2024, 12, 31), QTime(18, 0)));
+    const QVariant nextYear = c().toDb(QDateTime(QDate(2025, 1, 1), QTime()));
+    c().exec(QStringLiteral("insert into QCKMD_ZB(ID,RQ,SH) values('A',?,'T'),('B',?,'F'),('C',?,'T')"), {inYear, inYear, nextYear});
+    const char *lines[][8] = {
+        {"A", "1-1122", "1122", "借", "100", "30", "C1", ""},  {"A", "1-1122-X", "1122", "借", "50", "0", "C2", ""},
+        {"A", "2-2202", "2202", "贷", "0", "40", "", "D1"},    {"B", "1-1122", "1122", "借", "999", "0", "", ""},
+        {"C", "1-1122", "1122", "借", "999", "0", "", ""},
+    };
+    for (auto &l : lines)
+        c().exec(QStringLiteral("insert into QCKMD_MX(ID,KMID,KMBM,KMMC,FL,FX,NC_JF,NC_DF,YE_JF,YE_DF,DWBM,BMBM) values(?,?,?,'科目','1',?,?,?,?,?,?,?)"),
+                 {QLatin1String(l[0]), QLatin1String(l[1]), QLatin1String(l[2]), QString::fromUtf8(l[3]), QString::fromUtf8(l[4]).toDouble(),
+                  QString::fromUtf8(l[5]).toDouble(), QString::fromUtf8(l[4]).toDouble(), QString::fromUtf8(l[5]).toDouble(),
+                  QLatin1String(l[6]), QLatin1String(l[7])});
+    db::Dataset tree(c(), QStringLiteral("BM_KM"), {QStringLiteral("ID")});
+    tree.load(QStringLiteral("select ID,BM,MC,CC,FL,FX,FZ_DW,FZ_BM,FZ_YG,NC_JF,NC_DF,LJ_JF,LJ_DF,NC,YE from BM_KM order by ID"));
+    core::OpenAccountTree(c(), tree, QStringLiteral("fc"), QStringLiteral("2024"));
+    ASSERT_EQ(tree.rowCount(), 4);
+    EXPECT_EQ(tree.value(1, QStringLiteral("MC")).toString(), QStringLiteral("  应收账款"));
+    EXPECT_EQ(tree.value(1, QStringLiteral("NC_JF")).toDouble(), 100);
+    EXPECT_EQ(tree.value(1, QStringLiteral("NC")).toDouble(), 70);
+    // Rows of accounts missing from the chart are appended with their flags.
+    EXPECT_EQ(tree.value(2, QStringLiteral("ID")).toString(), QStringLiteral("1-1122-X"));
+    EXPECT_EQ(tree.value(2, QStringLiteral("FZ_DW")).toString(), QStringLiteral("T"));
+    EXPECT_EQ(tree.value(3, QStringLiteral("YE")).toDouble(), 40); // credit side
+    EXPECT_EQ(tree.value(3, QStringLiteral("FZ_BM")).toString(), QStringLiteral("T"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, Lookups, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
 
 } // namespace
