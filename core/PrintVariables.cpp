@@ -49,6 +49,17 @@ PrintVariables::PrintVariables(TFormDM &dm, const report::DataSource &header, co
                                double amount, QString extra)
     : m_dm(dm), m_header(header), m_lines(lines), m_amount(amount), m_extra(std::move(extra))
 {
+    m_lineSPBM = lines.fieldIndex(QStringLiteral("SPBM"));
+    m_lineSL = lines.fieldIndex(QStringLiteral("SL"));
+    m_lineSPMC = lines.fieldIndex(QStringLiteral("SPMC"));
+    m_lineSX01 = lines.fieldIndex(QStringLiteral("SX01"));
+    m_lineJLDW = lines.fieldIndex(QStringLiteral("JLDW"));
+    m_partner = headerValue(QStringLiteral("DWBM")).toString();
+}
+
+QVariant PrintVariables::lineAt(int row, int field) const
+{
+    return field < 0 || row < 0 || row >= m_lines.rowCount() ? QVariant() : m_lines.value(row, field);
 }
 
 report::VariableFn PrintVariables::function()
@@ -94,7 +105,7 @@ QString PrintVariables::scalarOnce(const QString &cacheKey, const QString &sql, 
 QStringList PrintVariables::lineGoods() const
 {
     QStringList codes;
-    const int f = m_lines.fieldIndex(QStringLiteral("SPBM"));
+    const int f = m_lineSPBM;
     if (f < 0)
         return codes;
     QSet<QString> seen;
@@ -108,55 +119,82 @@ QStringList PrintVariables::lineGoods() const
     return codes;
 }
 
-const QSqlRecord &PrintVariables::goodsRow(const QString &code)
+QVariant PrintVariables::goodsValue(const QString &field, const QString &code)
 {
-    if (!m_goodsRead) {
-        m_goodsRead = true;
-        const QStringList codes = lineGoods();
-        for (int i = 0; i < codes.size(); i += kChunk) {
-            const QStringList part = codes.mid(i, kChunk);
-            db::Rows r = m_dm.MainConnection.query(QStringLiteral("select * from BM_SP where BM in (%1)").arg(placeholders(int(part.size()))),
-                                                   QVariantList(part.begin(), part.end()));
-            while (r.next())
-                m_goods.insert(r.text(QStringLiteral("BM")), r.query().record());
+    const QString key = field.toUpper();
+    if (key == QLatin1String("MJSL") || key == QLatin1String("HWBH"))
+        readLineLookups();
+    auto it = m_goods.find(key);
+    if (it == m_goods.end()) {
+        it = m_goods.insert(key, {});
+        db::Connection &c = m_dm.MainConnection;
+        if (m_goodsColumns.isEmpty())
+            m_goodsColumns = c.columnNames(QStringLiteral("BM_SP"));
+        QString column;
+        for (const QString &name : std::as_const(m_goodsColumns))
+            if (name.compare(field, Qt::CaseInsensitive) == 0)
+                column = name;
+        // Only a real column of the table reaches the statement, quoted.
+        if (!column.isEmpty()) {
+            const QString quoted = QLatin1Char('"') + (c.kind() == db::Kind::PostgreSQL ? column.toLower() : column) + QLatin1Char('"');
+            const QStringList codes = lineGoods();
+            for (int i = 0; i < codes.size(); i += kChunk) {
+                const QStringList part = codes.mid(i, kChunk);
+                db::Rows r = c.query(QStringLiteral("select BM,%1 from BM_SP where BM in (%2)").arg(quoted, placeholders(int(part.size()))),
+                                     QVariantList(part.begin(), part.end()));
+                while (r.next())
+                    it->insert(r.value(0).toString(), r.value(1));
+            }
         }
     }
-    static const QSqlRecord none;
-    auto it = m_goods.constFind(code);
-    return it == m_goods.constEnd() ? none : *it;
+    return it->value(code);
 }
 
-void PrintVariables::readPerGoods(const QString &sql, const QVariant &key, const QString &column, QHash<QString, QString> &into)
+// The per-line lookups most formats use, read for every line's goods in one
+// statement per chunk: units per pack, shelf number, stock in the header's
+// department and the customer's own goods code.
+void PrintVariables::readLineLookups()
 {
+    if (m_lineLookupsRead)
+        return;
+    m_lineLookupsRead = m_stockRead = m_customerCodesRead = true;
+    QHash<QString, QVariant> &packs = m_goods[QStringLiteral("MJSL")];
+    QHash<QString, QVariant> &shelves = m_goods[QStringLiteral("HWBH")];
     const QStringList codes = lineGoods();
+    const QVariant dept = headerValue(QStringLiteral("BMBM"));
+    const QVariant customer = headerValue(QStringLiteral("DWBM"));
     for (int i = 0; i < codes.size(); i += kChunk) {
         const QStringList part = codes.mid(i, kChunk);
-        QVariantList params{key};
+        QVariantList params{dept.toString(), customer.toString()};
         for (const QString &c : part)
             params << c;
-        db::Rows r = m_dm.MainConnection.query(sql.arg(placeholders(int(part.size()))), params);
-        while (r.next())
-            into.insert(r.text(QStringLiteral("SPBM")), text(r.value(column)));
+        db::Rows r = m_dm.MainConnection.query(
+            QStringLiteral("select S.BM,S.MJSL,S.HWBH,K.KCSL,C.KHSPBM from BM_SP S "
+                           "left join KC_KCDTB K on K.BMBM=? and K.SPBM=S.BM "
+                           "left join SP_KHSPBM C on C.KHBM=? and C.SPBM=S.BM where S.BM in (%1)")
+                .arg(placeholders(int(part.size()))),
+            params);
+        while (r.next()) {
+            const QString code = r.value(0).toString();
+            packs.insert(code, r.value(1));
+            shelves.insert(code, r.value(2));
+            if (!r.value(3).isNull())
+                m_stock.insert(code, text(r.value(3)));
+            if (!r.value(4).isNull())
+                m_customerCodes.insert(code, text(r.value(4)));
+        }
     }
 }
 
 QString PrintVariables::stockOf(const QString &code)
 {
-    if (!m_stockRead) {
-        m_stockRead = true;
-        readPerGoods(QStringLiteral("select SPBM,KCSL from KC_KCDTB where BMBM=? and SPBM in (%1)"), headerValue(QStringLiteral("BMBM")),
-                     QStringLiteral("KCSL"), m_stock);
-    }
+    readLineLookups();
     return m_stock.value(code);
 }
 
 QString PrintVariables::customerCodeOf(const QString &code)
 {
-    if (!m_customerCodesRead) {
-        m_customerCodesRead = true;
-        readPerGoods(QStringLiteral("select SPBM,KHSPBM from SP_KHSPBM where KHBM=? and SPBM in (%1)"), headerValue(QStringLiteral("DWBM")),
-                     QStringLiteral("KHSPBM"), m_customerCodes);
-    }
+    readLineLookups();
     return m_customerCodes.value(code);
 }
 
@@ -174,7 +212,7 @@ QString PrintVariables::fieldReference(const QString &table, const QString &fiel
     else if (table == QLatin1String("BM_DRBM"))
         rec = &keyedRow(QStringLiteral("BM_BM"), headerValue(QStringLiteral("DRBMBM")).toString());
     else if (table == QLatin1String("BM_SP"))
-        rec = &goodsRow(lineValue(row, QStringLiteral("SPBM")).toString());
+        return text(goodsValue(field, lineAt(row, m_lineSPBM).toString()));
     else if (table == QLatin1String("GG_XTBL"))
         rec = &keyedRow(table, QString());
     if (!rec)
@@ -185,7 +223,10 @@ QString PrintVariables::fieldReference(const QString &table, const QString &fiel
 
 std::optional<QString> PrintVariables::value(const QString &rawName, int row)
 {
-    const QString name = rawName.trimmed().toUpper();
+    auto cached = m_names.constFind(rawName);
+    if (cached == m_names.constEnd())
+        cached = m_names.insert(rawName, rawName.trimmed().toUpper());
+    const QString &name = *cached;
     const int dot = name.indexOf(QLatin1Char('.'));
     if (dot >= 0) {
         const QString table = name.left(dot);
@@ -199,7 +240,7 @@ std::optional<QString> PrintVariables::value(const QString &rawName, int row)
             return std::nullopt;
         return fieldReference(table, field, row);
     }
-    const QString partner = headerValue(QStringLiteral("DWBM")).toString();
+    const QString &partner = m_partner;
     if (name == QLatin1String("TITLE"))
         return m_dm.Options.CompanyShortName + m_extra;
     if (name == QLatin1String("DXJE")) {
@@ -217,7 +258,7 @@ std::optional<QString> PrintVariables::value(const QString &rawName, int row)
     if (name == QLatin1String("RECORDCOUNT"))
         return QString::number(m_lines.rowCount());
     if (name == QLatin1String("PMGG"))
-        return text(lineValue(row, QStringLiteral("SPMC"))) + text(lineValue(row, QStringLiteral("SX01")));
+        return text(lineAt(row, m_lineSPMC)) + text(lineAt(row, m_lineSX01));
     if (name == QLatin1String("ZK_ADD_TJ"))
         return variableNumber(number(headerValue(QStringLiteral("ZZK"))) + number(headerValue(QStringLiteral("TJE"))));
     if (name == QLatin1String("QZ_ALL") || name == QLatin1String("QZ_PRIOR") || name == QLatin1String("CZ_ALL")
@@ -237,12 +278,15 @@ std::optional<QString> PrintVariables::value(const QString &rawName, int row)
     if (name == QLatin1String("HYJB"))
         return scalarOnce(name, QStringLiteral("select J.MC from BM_WLDW W,BM_HYJB J where W.HYJB=J.BM and W.BM=?"), {partner});
     if (name == QLatin1String("KCSL"))
-        return stockOf(lineValue(row, QStringLiteral("SPBM")).toString());
+        return stockOf(lineAt(row, m_lineSPBM).toString());
     if (name == QLatin1String("KHSPBM"))
-        return customerCodeOf(lineValue(row, QStringLiteral("SPBM")).toString());
+        return customerCodeOf(lineAt(row, m_lineSPBM).toString());
     const auto split = [&](int r) {
-        const QString code = lineValue(r, QStringLiteral("SPBM")).toString();
-        return SplitPackQty(number(lineValue(r, QStringLiteral("SL"))), goodsRow(code).value(QStringLiteral("MJSL")).toDouble());
+        const bool ok = r >= 0 && r < m_lines.rowCount() && m_lineSPBM >= 0;
+        const QString code = ok ? m_lines.value(r, m_lineSPBM).toString() : QString();
+        const double qty = ok && m_lineSL >= 0 ? number(m_lines.value(r, m_lineSL)) : 0.0;
+        readLineLookups();
+        return SplitPackQty(qty, m_goods.value(QStringLiteral("MJSL")).value(code).toDouble());
     };
     if (name == QLatin1String("BZSL_JS"))
         return variableNumber(split(row).packs);
@@ -250,7 +294,7 @@ std::optional<QString> PrintVariables::value(const QString &rawName, int row)
         return variableNumber(split(row).loose);
     if (name == QLatin1String("BZSL_DW")) {
         const PackSplit s = split(row);
-        return variableNumber(s.packs) + QStringLiteral("件") + variableNumber(s.loose) + text(lineValue(row, QStringLiteral("JLDW")));
+        return variableNumber(s.packs) + QStringLiteral("件") + variableNumber(s.loose) + text(lineAt(row, m_lineJLDW));
     }
     if (name == QLatin1String("BZSLHJ")) {
         double packs = 0, loose = 0;

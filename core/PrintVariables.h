@@ -32,17 +32,18 @@ public:
 private:
     QVariant headerValue(const QString &field) const;
     QVariant lineValue(int row, const QString &field) const;
+    QVariant lineAt(int row, int field) const;
     // One row of a table by key, read once ("select * … where BM=?").
     const QSqlRecord &keyedRow(const QString &table, const QString &key);
     QString scalarOnce(const QString &cacheKey, const QString &sql, const QVariantList &params);
     // Per-goods lookups for every line, read on first use.
-    const QSqlRecord &goodsRow(const QString &code);
+    // One goods column for every line's goods, read on first use of that
+    // column; a name that is no column of BM_SP reads nothing.
+    QVariant goodsValue(const QString &field, const QString &code);
     QString stockOf(const QString &code);
     QString customerCodeOf(const QString &code);
     QStringList lineGoods() const;
-    // One statement per chunk of the lines' goods codes (sql holds "%1" for
-    // the list); key is bound first.
-    void readPerGoods(const QString &sql, const QVariant &key, const QString &column, QHash<QString, QString> &into);
+    void readLineLookups();
     QString fieldReference(const QString &table, const QString &field, int row);
 
     TFormDM &m_dm;
@@ -52,8 +53,12 @@ private:
     QString m_extra;
     QHash<QString, QSqlRecord> m_rows;
     QHash<QString, QString> m_scalars;
-    bool m_goodsRead = false, m_stockRead = false, m_customerCodesRead = false;
-    QHash<QString, QSqlRecord> m_goods;
+    bool m_stockRead = false, m_customerCodesRead = false, m_lineLookupsRead = false;
+    QHash<QString, QHash<QString, QVariant>> m_goods; // column (upper case) -> goods code -> value
+    QStringList m_goodsColumns;
+    QString m_partner;
+    QHash<QString, QString> m_names; // as asked -> upper case
+    int m_lineSPBM = -1, m_lineSL = -1, m_lineSPMC = -1, m_lineSX01 = -1, m_lineJLDW = -1;
     QHash<QString, QString> m_stock, m_customerCodes;
 };
 
