@@ -133,6 +133,8 @@ public:
     void ApplyGridLayout(ui::DataGrid &grid, const QString &windowKey, const QString &extraCost = {});
     void ApplyFieldFormats(ui::DataGrid &grid);
     void ShowPriceColumns(ui::DataGrid &grid, const QString &allowed);
+    // The grids' title-click handler: sorts the fetched rows by the column.
+    bool SortQueryByColumn(ui::DataGrid &grid, int column);
     // The column setup "表栏设置" of the grid, modal.
     void ShowGridSetup(ui::DataGrid &grid, const QString &windowKey, const QString &extraCost = {});
     // The main window's tab strip (Pc) and its metrics, set by the main window.

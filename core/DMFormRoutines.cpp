@@ -171,6 +171,11 @@ void TFormDM::ShowPriceColumns(ui::DataGrid &grid, const QString &allowed)
     core::ShowPriceColumns(grid, allowed, Rights.HideCost);
 }
 
+bool TFormDM::SortQueryByColumn(ui::DataGrid &grid, int column)
+{
+    return grid.sortByColumn(column);
+}
+
 void TFormDM::ShowGridSetup(ui::DataGrid &grid, const QString &windowKey, const QString &extraCost)
 {
     TFormSetDisplayStyle form(grid, windowKey, extraCost, gridContext(),

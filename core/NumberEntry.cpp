@@ -3,6 +3,7 @@
 #include "BLL_2.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/DatasetModel.h"
+#include "platform/ui/DataGrid.h"
 #include "platform/text/Decimal.h"
 
 #include <QAbstractItemModel>
@@ -184,7 +185,8 @@ bool LocateShortCode(const QString &text, QAbstractItemView *grid)
 {
     if (text.isEmpty() || text.size() > 2 || !grid || !grid->model())
         return false;
-    auto *m = qobject_cast<db::DatasetModel *>(grid->model());
+    auto *dataGrid = qobject_cast<ui::DataGrid *>(grid);
+    auto *m = dataGrid ? dataGrid->datasetModel() : qobject_cast<db::DatasetModel *>(grid->model());
     if (!m)
         return false;
     db::Dataset &ds = m->dataset();
@@ -194,7 +196,8 @@ bool LocateShortCode(const QString &text, QAbstractItemView *grid)
     for (int r = 0; r < ds.rowCount(); ++r) {
         if (ds.value(r, bm).toString().compare(text, Qt::CaseInsensitive) == 0) {
             const QModelIndex current = grid->currentIndex();
-            grid->setCurrentIndex(m->index(r, current.isValid() ? current.column() : 0));
+            const int row = dataGrid ? dataGrid->viewRow(r) : r;
+            grid->setCurrentIndex(grid->model()->index(row, current.isValid() ? current.column() : 0));
             return true;
         }
     }

@@ -151,9 +151,14 @@ void DataGrid::setDataset(db::Dataset &ds, std::vector<DataGridColumn> columns)
 {
     auto model = std::make_unique<db::DatasetModel>(ds);
     m_columns = std::move(columns);
+    delete m_sorter;
+    m_sorter = nullptr;
+    m_sortColumn = -1;
     QTableView::setModel(model.get());
-    if (m_frozenView)
+    if (m_frozenView) {
         m_frozenView->setModel(model.get());
+        m_frozenView->setSelectionModel(selectionModel());
+    }
     m_model = std::move(model);
     connect(&ds, &db::Dataset::reset, this, &DataGrid::scheduleFooters);
     connect(&ds, &db::Dataset::rowInserted, this, &DataGrid::scheduleFooters);
@@ -290,6 +295,40 @@ void DataGrid::refreshFooters()
     m_footer->update();
 }
 
+bool DataGrid::sortByColumn(int column)
+{
+    db::Dataset *ds = dataset();
+    if (!ds || state() == QAbstractItemView::EditingState || column < 0 || column >= columnCountShown()
+        || ds->columnIndex(fieldName(column)) < 0)
+        return false;
+    if (!m_sorter) {
+        m_sorter = new QSortFilterProxyModel(this);
+        m_sorter->setSortRole(Qt::EditRole);
+        m_sorter->setSourceModel(m_model.get());
+        QTableView::setModel(m_sorter);
+        if (m_frozenView) {
+            m_frozenView->setModel(m_sorter);
+            m_frozenView->setSelectionModel(selectionModel());
+        }
+        applyColumns();
+    }
+    m_sortOrder = m_sortColumn == column && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    m_sortColumn = column;
+    m_sorter->sort(column, m_sortOrder);
+    horizontalHeader()->setSortIndicator(column, m_sortOrder);
+    return true;
+}
+
+int DataGrid::datasetRow(int row) const
+{
+    return m_sorter ? m_sorter->mapToSource(m_sorter->index(row, 0)).row() : row;
+}
+
+int DataGrid::viewRow(int row) const
+{
+    return m_sorter && m_model ? m_sorter->mapFromSource(m_model->index(row, 0)).row() : row;
+}
+
 void DataGrid::resizeEvent(QResizeEvent *e)
 {
     QTableView::resizeEvent(e);
@@ -347,8 +386,8 @@ void DataGrid::setFrozenColumns(int n)
         m_frozenView->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
         connect(verticalScrollBar(), &QScrollBar::valueChanged, m_frozenView->verticalScrollBar(), &QScrollBar::setValue);
         connect(m_frozenView->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
-        if (m_model) {
-            m_frozenView->setModel(m_model.get());
+        if (model()) {
+            m_frozenView->setModel(model());
             m_frozenView->setSelectionModel(selectionModel());
         }
     }
@@ -361,8 +400,8 @@ void DataGrid::syncFrozen()
 {
     if (!m_frozenView || !m_model)
         return;
-    if (m_frozenView->model() != m_model.get()) {
-        m_frozenView->setModel(m_model.get());
+    if (m_frozenView->model() != model()) {
+        m_frozenView->setModel(model());
         m_frozenView->setSelectionModel(selectionModel());
     }
     for (int i = 0; i < columnCountShown(); ++i) {

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QHeaderView>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <memory>
 #include <vector>
@@ -64,6 +65,16 @@ public:
     // Sums and counts are kept up to date; this recomputes them at once.
     void refreshFooters();
 
+    // The title-click sort: a column sorted ascending turns descending, any
+    // other sorts ascending, on the rows already fetched. Refused (false)
+    // while a cell is being edited or for a column without a dataset field.
+    bool sortByColumn(int column);
+    int sortedColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    // The dataset row shown at a view row (they differ once sorted).
+    int datasetRow(int viewRow) const;
+    int viewRow(int datasetRow) const;
+
     // Text of a value as the column shows it.
     QString displayText(int column, const QVariant &v) const;
 
@@ -81,6 +92,9 @@ private:
     void syncFrozen();
 
     std::unique_ptr<db::DatasetModel> m_model;
+    QSortFilterProxyModel *m_sorter = nullptr;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     std::vector<DataGridColumn> m_columns;
     std::vector<QString> m_footerTexts;
     Footer *m_footer = nullptr;

@@ -99,6 +99,25 @@ TEST_F(GridFixture, FrozenColumnsAndColumnChanges)
     EXPECT_EQ(grid.findChild<QTableView *>(), nullptr);
 }
 
+TEST_F(GridFixture, TitleClickSortsTheFetchedRows)
+{
+    ui::DataGrid grid;
+    grid.setDataset(ds, columns(false));
+    ASSERT_TRUE(grid.sortByColumn(3));
+    EXPECT_EQ(grid.sortOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(grid.datasetRow(0), 2); // JE 0.1 first
+    EXPECT_EQ(grid.viewRow(2), 0);
+    ASSERT_TRUE(grid.sortByColumn(3));
+    EXPECT_EQ(grid.sortOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(grid.datasetRow(0), 1);
+    ASSERT_TRUE(grid.sortByColumn(0)); // another column starts ascending
+    EXPECT_EQ(grid.sortOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(grid.datasetRow(0), 0);
+    EXPECT_FALSE(grid.sortByColumn(9));
+    EXPECT_EQ(ds.hasChanges(), true); // the rows themselves are untouched (still the appended ones)
+    EXPECT_EQ(ds.value(0, QStringLiteral("BM")).toString(), QStringLiteral("00"));
+}
+
 TEST(FormTabs, PagesFollowTheirWindows)
 {
     QTabWidget pc;
