@@ -1,0 +1,163 @@
+// The service half of every document window: opens a bill by number or
+// starts a new one, checks it, and saves, audits, unaudits and deletes it,
+// each as one unit of work. The window keeps the screen and asks the
+// questions (before any unit begins); a kind's own rules live in a subclass
+// that fills the hooks below.
+//
+// Stored state decides, not the window's copy: an audit only changes a bill
+// that is still unaudited, an unaudit only one that is audited and not
+// booked, a save or delete only an unaudited bill, each tested by the
+// statement that changes it, so two windows cannot post a bill twice and a
+// stale window cannot change an audited one.
+#pragma once
+
+#include "DocumentKinds.h"
+#include "StockPosting.h"
+#include "core/DataModuleState.h"
+#include "core/Numbering.h"
+#include "platform/db/Dataset.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TFormDM;
+
+namespace business {
+
+// What the services need of the run: the account set and the login state.
+struct DocumentSession {
+    db::Connection *connection = nullptr;
+    core::LoginState login;
+    core::Rights rights;
+    core::AccountSetOptions options;
+
+    static DocumentSession fromDataModule(TFormDM &dm);
+    core::BillNoContext numbering();
+    bool seesAllBills() const;
+};
+
+// A check that stops a save before any database work: the text to show and
+// the field (or line column) to put the focus on; row -1 for a header field.
+struct Refusal {
+    QString text;
+    QString field;
+    int row = -1;
+};
+
+// "该单已审核通过，不能删除！" and the other fixed texts of the frame.
+namespace texts {
+QString auditedNoDelete();
+QString confirmDelete();
+QString unsavedClose();
+QString bookedNoUnaudit();
+QString laterSettlement();
+QString missingQuantity(const QString &caption);
+QString noLines();
+QString renumbered(const QString &from, const QString &to);
+} // namespace texts
+
+class DocumentService {
+public:
+    DocumentService(const DocumentKindSpec &spec, DocumentSession &session);
+    virtual ~DocumentService();
+    DocumentService(const DocumentService &) = delete;
+    DocumentService &operator=(const DocumentService &) = delete;
+
+    const DocumentKindSpec &spec() const { return m_spec; }
+    DocumentSession &session() { return m_session; }
+    db::Connection &connection() { return *m_session.connection; }
+
+    db::Dataset &header() { return *m_header; }
+    db::Dataset *lines() { return m_lines.get(); }
+    db::Dataset *settlement() { return m_settlement.get(); }
+
+    bool isOpen() const { return m_open; }
+    bool isNew() const { return m_new; }
+    bool isAudited() const;
+    const QString &number() const { return m_number; }
+    // A header value of the open bill (null when none is open).
+    QVariant headerValue(const QString &column) const;
+
+    // Reads the header of the number; true when the bill exists. The lines
+    // and settlement rows are read by openRest once the rights allow it.
+    bool openHeader(const QString &number);
+    void openRest();
+    // Appends a new header (and the kind's first empty line) for the number.
+    void startNew(const QString &number);
+    // Closes every dataset, discarding unsaved edits.
+    void close();
+    bool hasPendingChanges() const;
+
+    // The header check and then the line check; the line check drops lines
+    // without goods and numbers the rest.
+    std::optional<Refusal> check();
+
+    // Save: checks, then one unit. Returns the refusal that stopped it
+    // (nothing written). A new bill whose number another counter took in
+    // the meantime is stored under the next free number: renumberedFrom
+    // then holds the old one.
+    struct SaveResult {
+        std::optional<Refusal> refusal;
+        QString renumberedFrom;
+        bool saved() const { return !refusal; }
+    };
+    SaveResult save();
+    // Audit (the bill saved first by the caller) and unaudit, each one unit.
+    // Throw StockRefused, core::PostingRefused, db::ConflictError or
+    // db::DbError; on success the bill is read again.
+    void audit();
+    void unaudit();
+    // Deletes the settlement rows, lines and header of an unaudited bill;
+    // a never-saved new bill is only closed.
+    void remove();
+
+    // Numbers.
+    QString newNumber();
+    QString adjacentNumber(const QString &direction, bool *noPrior = nullptr);
+
+    // The stock department of the bill's department (BMBM).
+    QString stockDept();
+    StockPostingContext stockContext(bool audit) const;
+    // Steps of every line from the last to the first, on one side, with the
+    // line's SL and the value column.
+    std::vector<StockStep> lineSteps(const QString &dept, StockSide side, const QString &valueColumn,
+                                     const QString &variant = standardStockVariant());
+
+protected:
+    // Defaults of a new header and a new line (ID, ZDR, SH, ZY, BZ are set).
+    virtual void fillNewHeader(int /*row*/) {}
+    virtual void fillNewLine(int /*row*/) {}
+    // The kind's required header fields, in order.
+    virtual std::optional<Refusal> checkHeader() { return std::nullopt; }
+    // The goods-line check of the frame; kinds without goods lines pass.
+    virtual std::optional<Refusal> checkLines();
+    // Sets ZY from the first line's goods name.
+    virtual void setSummary(const QString &goodsName);
+    // What an audit (true) or unaudit (false) posts, inside its unit.
+    virtual std::vector<StockStep> stockSteps(bool /*audit*/) { return {}; }
+    virtual void postEffects(bool /*audit*/) {}
+    // More stored state an unaudit must find, as SQL over the header row
+    // (" and coalesce(EJS,0)=0"); bound values in params.
+    virtual QString unauditCondition(QVariantList & /*params*/) const { return {}; }
+    // After a bill was read (opened or read again after an audit).
+    virtual void afterLoad() {}
+
+private:
+    void makeDatasets();
+    void reload();
+    // Locks the stored header and fails unless it is still unaudited.
+    void claimUnaudited();
+    QString takeNumber();
+    void renumber(const QString &number);
+
+    const DocumentKindSpec &m_spec;
+    DocumentSession &m_session;
+    std::unique_ptr<db::Dataset> m_header, m_lines, m_settlement;
+    QString m_number;
+    bool m_open = false;
+    bool m_new = false;
+};
+
+} // namespace business

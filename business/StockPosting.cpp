@@ -1,0 +1,152 @@
+#include "StockPosting.h"
+
+#include "core/NumberEntry.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
+#include "platform/text/Decimal.h"
+
+#include <charconv>
+#include <map>
+#include <optional>
+
+namespace business {
+
+QString standardStockVariant()
+{
+    return QStringLiteral("后，当前行商品的库存数量(");
+}
+
+QString generalNumber(double v)
+{
+    if (v == 0)
+        return QStringLiteral("0");
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return QString::fromLatin1(buf, int(r.ptr - buf));
+}
+
+QString negativeStockText(const QString &actionWord, const QString &variant, double quantityBefore)
+{
+    return actionWord + variant + generalNumber(quantityBefore) + QStringLiteral(")将为负数！");
+}
+
+QString CostDept(db::Connection &c, const QString &deptCode)
+{
+    db::Rows r = c.query(QStringLiteral("select BM,FL,LX from BM_BM where BM=?"), {deptCode});
+    if (!r.next())
+        return deptCode;
+    if (r.text(QStringLiteral("LX")).trimmed() == QStringLiteral("科室"))
+        return r.text(QStringLiteral("FL"));
+    return r.text(QStringLiteral("BM"));
+}
+
+namespace {
+
+using Key = std::pair<QString, QString>; // department, goods
+
+struct Held {
+    StockRow row;
+    const StockStep *stamp = nullptr;
+};
+
+double toScale(double v, int scale)
+{
+    return scale < 0 ? v : text::roundHalfAway(v, scale);
+}
+
+std::optional<StockRow> readLocked(db::Connection &c, const Key &k)
+{
+    db::Rows r = c.query(QStringLiteral("select KCSL,KCJE,CBJJ from KC_KCDTB where BMBM=? and SPBM=?")
+                             + c.dialect().forUpdate(),
+                         {k.first, k.second});
+    if (!r.next())
+        return std::nullopt;
+    return StockRow{r.value(0).toDouble(), r.value(1).toDouble(), r.value(2).toDouble()};
+}
+
+StockRow lockRow(db::Connection &c, const Key &k)
+{
+    if (auto row = readLocked(c, k))
+        return *row;
+    // Two sessions may create the same row at once: one insert wins, the
+    // other waits for it and then locks the row it made.
+    c.exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL,KCJE,CBJJ) values(?,?,0,0,0) on conflict do nothing"),
+           {k.first, k.second});
+    if (auto row = readLocked(c, k))
+        return *row;
+    throw db::DbError(QStringLiteral("库存记录无法建立：") + k.first + QLatin1Char('/') + k.second);
+}
+
+void apply(StockRow &row, const StockPostingContext &ctx, const StockStep &s, int qtyScale, int valueScale)
+{
+    const double sign = ((s.side == StockSide::Inbound) == ctx.audit) ? 1.0 : -1.0;
+    if (s.valueOnly) {
+        row.KCJE = toScale(row.KCJE + sign * s.value, valueScale);
+        return;
+    }
+    const double before = row.KCSL;
+    row.KCSL = toScale(row.KCSL + sign * s.quantity, qtyScale);
+    row.KCJE = toScale(row.KCJE + sign * s.value, valueScale);
+    if (row.KCSL > 0) {
+        // The binary quotient of 75.21 / 6 lies just below the decimal 12.535;
+        // nine places first give the decimal quotient its half back.
+        const double average = text::roundHalfAway(row.KCJE / row.KCSL, 9);
+        row.CBJJ = core::roundDigits(ctx.priceDecimals, QStringLiteral("成本均价"), average, false, true);
+    }
+    if (s.testNegative && !ctx.allowNegativeStock && row.KCSL < 0)
+        throw StockRefused(negativeStockText(ctx.actionWord, s.variant, before));
+}
+
+QVariant textOrNull(const QString &s)
+{
+    return s.isEmpty() ? QVariant() : QVariant(s);
+}
+
+QVariant valueOrNull(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty()))
+        return {};
+    return v;
+}
+
+} // namespace
+
+void PostStock(db::Connection &c, const StockPostingContext &ctx, const std::vector<StockStep> &steps)
+{
+    if (steps.empty())
+        return;
+    const QString table = QStringLiteral("KC_KCDTB");
+    const int qtyScale = c.columnScale(table, QStringLiteral("KCSL"));
+    const int valueScale = c.columnScale(table, QStringLiteral("KCJE"));
+    db::runInTransaction(c, [&] {
+        std::map<Key, Held> rows; // ordered: rows are locked in department and goods order
+        for (const StockStep &s : steps)
+            rows[{s.dept, s.goods}];
+        for (auto &[k, held] : rows)
+            held.row = lockRow(c, k);
+        for (const StockStep &s : steps) {
+            Held &held = rows[{s.dept, s.goods}];
+            apply(held.row, ctx, s, qtyScale, valueScale);
+            // An unaudit leaves the last receipt's data on the row as it is.
+            if (s.stamp && ctx.audit)
+                held.stamp = &s;
+        }
+        for (const auto &[k, held] : rows) {
+            QVariantList p{c.roundToColumn(table, QStringLiteral("KCSL"), held.row.KCSL),
+                           c.roundToColumn(table, QStringLiteral("KCJE"), held.row.KCJE),
+                           c.roundToColumn(table, QStringLiteral("CBJJ"), held.row.CBJJ)};
+            QString sql = QStringLiteral("update KC_KCDTB set KCSL=?,KCJE=?,CBJJ=?");
+            if (held.stamp) {
+                const ReceiptStamp &r = held.stamp->receipt;
+                sql += QStringLiteral(",DWBM=?,DWMC=?,RKRQ=?,THTS=?,THQZ=?");
+                p << textOrNull(r.supplierCode) << textOrNull(r.supplierName) << valueOrNull(r.receiptDate)
+                  << valueOrNull(r.returnDays) << valueOrNull(r.returnDeadline);
+            }
+            sql += QStringLiteral(" where BMBM=? and SPBM=?");
+            p << k.first << k.second;
+            db::execOne(c, sql, p);
+        }
+    });
+}
+
+} // namespace business
