@@ -3,7 +3,7 @@
 // state every unit tests.
 #include "business/StockDocumentService.h"
 #include "platform/db/Transaction.h"
-#include "core/tests/SharedAccountSet.h"
+#include "LossBillFixture.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -14,23 +14,8 @@ using business::StockSide;
 
 namespace {
 
-class DocumentServiceTest : public SharedAccountSet<DocumentServiceTest> {
+class DocumentServiceTest : public LossBillFixture<DocumentServiceTest> {
 protected:
-    void SetUp() override
-    {
-        RAVELO_REQUIRE_KIND(GetParam());
-        openSet();
-        for (const char *t : {"BSD_ZB", "BSD_MX", "KC_KCDTB", "GG_LSH"})
-            c->exec(QStringLiteral("delete from %1").arg(QLatin1String(t)));
-        c->exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL,KCJE,CBJJ) values('01','G1',10,100,10)"));
-        session.connection = c;
-        session.login.LoginName = QStringLiteral("zhang");
-        session.login.OperatorName = QStringLiteral("张三");
-        session.login.OperatorCode = QStringLiteral("0007");
-        session.login.ZTNo = QStringLiteral("1");
-        session.login.ServerDate = QDate(2026, 5, 4);
-        session.options.PriceDecimals = 2;
-    }
     std::unique_ptr<business::StockDocumentService> service()
     {
         return std::make_unique<business::StockDocumentService>(*business::documentKindSpec(QStringLiteral("BSD")),
@@ -63,8 +48,6 @@ protected:
     {
         return c->scalar(QStringLiteral("select %1 from BSD_ZB where ID=?").arg(column), {id}).toString();
     }
-
-    business::DocumentSession session;
 };
 
 TEST_P(DocumentServiceTest, LineCheckStopsBeforeAnyWrite)

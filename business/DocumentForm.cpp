@@ -1,0 +1,655 @@
+#include "DocumentForm.h"
+
+#include "core/BLL_2.h"
+#include "core/GridLayouts.h"
+#include "core/RightsCheck.h"
+#include "platform/db/DbError.h"
+#include "platform/excel/Workbook.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace business {
+
+namespace {
+
+const QString kTip = QStringLiteral("提示：");
+
+QToolButton *toolButton(QWidget *parent, QHBoxLayout *bar, const char *name, const QString &text)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    bar->addWidget(b);
+    return b;
+}
+
+QPushButton *pushButton(QWidget *parent, QHBoxLayout *bar, const char *name, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    bar->addWidget(b);
+    return b;
+}
+
+// The reason of a failed unit as the operator reads it.
+QString reasonOf(const std::exception &e)
+{
+    if (const auto *p = dynamic_cast<const core::PostingRefused *>(&e))
+        return p->message();
+    if (const auto *d = dynamic_cast<const db::DbError *>(&e))
+        return d->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+TFormDocument::TFormDocument(std::unique_ptr<DocumentService> service, QWidget *parent)
+    : QWidget(parent), m_service(std::move(service))
+{
+    setObjectName(spec().windowClass);
+    setWindowTitle(spec().caption);
+    build();
+}
+
+TFormDocument::~TFormDocument() = default;
+
+void TFormDocument::build()
+{
+    auto *root = new QVBoxLayout(this);
+    auto *bar = new QHBoxLayout;
+    root->addLayout(bar);
+    tbSave = toolButton(this, bar, "tbSave", QStringLiteral("保存[&S]"));
+    tbADD = toolButton(this, bar, "tbADD", QStringLiteral("新增[&A]"));
+    tbDelete = toolButton(this, bar, "tbDelete", QStringLiteral("删除[&D]"));
+    tbDC = toolButton(this, bar, "tbDC", QStringLiteral("导出[&O]"));
+    tbPrint = toolButton(this, bar, "tbPrint", QStringLiteral("打印[&P]"));
+    tbExit = toolButton(this, bar, "tbExit", QStringLiteral("退出[&E]"));
+    bar->addStretch();
+    tbDC->setVisible(spec().exportButton);
+
+    auto *numberRow = new QHBoxLayout;
+    root->addLayout(numberRow);
+    numberRow->addWidget(new QLabel(QStringLiteral("单据编号"), this));
+    Edit_ID = new QLineEdit(this);
+    Edit_ID->setObjectName(QStringLiteral("Edit_ID"));
+    Edit_ID->setMaxLength(core::kBillNoLength);
+    numberRow->addWidget(Edit_ID);
+    numberRow->addWidget(new QLabel(QStringLiteral("开单日期"), this));
+    DateTimePicker1 = new QDateTimeEdit(this);
+    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
+    DateTimePicker1->setCalendarPopup(true);
+    DateTimePicker1->setProperty("tag", 9);
+    numberRow->addWidget(DateTimePicker1);
+    numberRow->addStretch();
+
+    m_headerArea = new QVBoxLayout;
+    root->addLayout(m_headerArea);
+
+    if (spec().hasLines) {
+        auto *lineBar = new QHBoxLayout;
+        root->addLayout(lineBar);
+        navFirst = toolButton(this, lineBar, "navFirst", QStringLiteral("首行"));
+        navPrior = toolButton(this, lineBar, "navPrior", QStringLiteral("上行"));
+        navNext = toolButton(this, lineBar, "navNext", QStringLiteral("下行"));
+        navLast = toolButton(this, lineBar, "navLast", QStringLiteral("尾行"));
+        navInsert = toolButton(this, lineBar, "navInsert", QStringLiteral("增加"));
+        navDelete = toolButton(this, lineBar, "navDelete", QStringLiteral("删除"));
+        for (QToolButton *b : {navFirst, navPrior, navNext, navLast, navInsert, navDelete})
+            b->setToolTip(b->text());
+        navInsert->setVisible(spec().navigatorInsert);
+        navDelete->setVisible(spec().navigatorDelete);
+        tbSZBL = toolButton(this, lineBar, "tbSZBL", QStringLiteral("表栏[&B]"));
+        tbSZBL->setVisible(spec().layoutButton);
+        tbHotKey = toolButton(this, lineBar, "tbHotKey", QStringLiteral("热键[&H]"));
+        lineBar->addStretch();
+        DBGridEh1 = new ui::DataGrid(this);
+        DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+        root->addWidget(DBGridEh1, 1);
+        connect(navFirst, &QToolButton::clicked, this, [this] { moveLine(0); });
+        connect(navPrior, &QToolButton::clicked, this, [this] { moveLine(1); });
+        connect(navNext, &QToolButton::clicked, this, [this] { moveLine(2); });
+        connect(navLast, &QToolButton::clicked, this, [this] { moveLine(3); });
+        connect(navInsert, &QToolButton::clicked, this, [this] { insertLine(); });
+        connect(navDelete, &QToolButton::clicked, this, [this] { deleteLine(); });
+    }
+
+    auto *bottom = new QHBoxLayout;
+    root->addLayout(bottom);
+    bottom->addStretch();
+    btOK = pushButton(this, bottom, "btOK", QStringLiteral("审核通过(&T)"));
+    btNotOK = pushButton(this, bottom, "btNotOK", QStringLiteral("取消审核(&Q)"));
+    btJSLC = pushButton(this, bottom, "btJSLC",
+                        spec().history == HistoryButton::Amortisation ? QStringLiteral("摊销历程") : QStringLiteral("结算历程(&H)"));
+    btDYPZ = pushButton(this, bottom, "btDYPZ", QStringLiteral("调阅凭证(&L)"));
+    btJSLC->setVisible(spec().history != HistoryButton::None);
+    btDYPZ->setVisible(spec().voucherButton);
+
+    connect(Edit_ID, &QLineEdit::textChanged, this, &TFormDocument::Edit_IDChange);
+    connect(Edit_ID, &QLineEdit::editingFinished, this, &TFormDocument::Edit_IDExit);
+    connect(tbADD, &QToolButton::clicked, this, &TFormDocument::tbADDClick);
+    connect(tbSave, &QToolButton::clicked, this, &TFormDocument::tbSaveClick);
+    connect(tbDelete, &QToolButton::clicked, this, &TFormDocument::tbDeleteClick);
+    connect(tbDC, &QToolButton::clicked, this, &TFormDocument::tbDCClick);
+    connect(tbPrint, &QToolButton::clicked, this, &TFormDocument::tbPrintClick);
+    connect(tbExit, &QToolButton::clicked, this, &TFormDocument::tbExitClick);
+    connect(btOK, &QPushButton::clicked, this, &TFormDocument::btOKClick);
+    connect(btNotOK, &QPushButton::clicked, this, &TFormDocument::btNotOKClick);
+    connect(btJSLC, &QPushButton::clicked, this, &TFormDocument::btJSLCClick);
+    connect(btDYPZ, &QPushButton::clicked, this, &TFormDocument::btDYPZClick);
+    setButtonsAndEditors();
+}
+
+void TFormDocument::finishSetup()
+{
+    setButtonsAndEditors();
+}
+
+bool TFormDocument::lacks(const QString &action)
+{
+    const DocumentSession &s = m_service->session();
+    return core::lacksBillRight(spec().kind, action, s.login.LoginName, s.rights.BillRights);
+}
+
+void TFormDocument::Edit_IDChange()
+{
+    if (m_opening)
+        return;
+    if (m_service->isOpen())
+        m_service->close();
+    if (DBGridEh1)
+        DBGridEh1->refreshFooters();
+    m_numberChanged = true;
+    setButtonsAndEditors();
+}
+
+void TFormDocument::Edit_IDExit()
+{
+    if (!m_numberChanged)
+        return;
+    m_numberChanged = false;
+    const QString number = Edit_ID->text().trimmed();
+    if (number.isEmpty())
+        return;
+    openNumber(number);
+}
+
+void TFormDocument::openNumber(const QString &number)
+{
+    if (lacks(QStringLiteral("See")))
+        return;
+    DocumentService &s = *m_service;
+    DocumentSession &session = s.session();
+    try {
+        const bool found = s.openHeader(number);
+        bool keep = true;
+        if (found) {
+            if (s.headerValue(QStringLiteral("ZDR")).toString() != session.login.OperatorName
+                && core::lacksRight(this, QStringLiteral("SEE_ALL_DJ"), session.login.LoginName,
+                                    session.rights.OtherRights, session.connection))
+                keep = false;
+        } else if (lacks(QStringLiteral("Add"))) {
+            keep = false;
+        }
+        if (!keep) {
+            s.close();
+            Edit_ID->clear();
+            m_numberChanged = false;
+            setButtonsAndEditors();
+            return;
+        }
+        s.openRest();
+        if (!found)
+            s.startNew(number);
+    } catch (const db::DbError &e) {
+        s.close();
+        BLL_2::ShowMsgReason(this, QStringLiteral("打开失败！"), e.message());
+        setButtonsAndEditors();
+        return;
+    }
+    DateTimePicker1->setDateTime(s.isNew() ? QDateTime(session.login.ServerDate.isValid() ? session.login.ServerDate
+                                                                                        : QDate::currentDate(),
+                                                      QTime::currentTime())
+                                          : db::toDateTime(s.headerValue(QStringLiteral("RQ"))));
+    m_linesAtStart = true;
+    afterOpen();
+    if (s.lines() && s.lines()->rowCount() > 0)
+        RecalcTotals();
+    setButtonsAndEditors();
+}
+
+void TFormDocument::showNumberAndOpen(const QString &number)
+{
+    Edit_ID->setText(number);
+    m_numberChanged = true;
+    Edit_IDExit();
+}
+
+void TFormDocument::tbADDClick()
+{
+    try {
+        showNumberAndOpen(m_service->newNumber());
+    } catch (const db::DbError &e) {
+        BLL_2::ShowMsgReason(this, QStringLiteral("新增失败！"), e.message());
+    }
+}
+
+void TFormDocument::writeHeaderFromWindow()
+{
+    if (m_service->isOpen() && m_service->header().columnIndex(QStringLiteral("RQ")) >= 0)
+        m_service->header().setValue(0, QStringLiteral("RQ"), DateTimePicker1->dateTime());
+}
+
+bool TFormDocument::SaveBill(bool silent)
+{
+    DocumentService &s = *m_service;
+    if (!s.isOpen())
+        return false;
+    writeHeaderFromWindow();
+    try {
+        const auto result = s.save();
+        if (result.refusal) {
+            if (!result.refusal->text.isEmpty())
+                BLL_2::ShowMsg(this, result.refusal->text);
+            if (DBGridEh1 && result.refusal->row >= 0) {
+                const int col = DBGridEh1->columnOfField(result.refusal->field);
+                DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(result.refusal->row, std::max(col, 0)));
+                DBGridEh1->setFocus();
+            }
+            return false;
+        }
+        if (!result.renumberedFrom.isEmpty()) {
+            m_opening = true;
+            Edit_ID->setText(s.number());
+            m_opening = false;
+            BLL_2::ShowMsg(this, texts::renumbered(result.renumberedFrom, s.number()));
+        }
+    } catch (const std::exception &e) {
+        BLL_2::ShowMsgReason(this, QStringLiteral("保存失败！"), reasonOf(e));
+        return false;
+    }
+    if (!silent)
+        BLL_2::ShowMsg(this, QStringLiteral("保存成功！"), kTip, ui::Icon::Information);
+    return true;
+}
+
+void TFormDocument::tbSaveClick()
+{
+    SaveBill(false);
+}
+
+void TFormDocument::tbDeleteClick()
+{
+    DocumentService &s = *m_service;
+    if (!s.isOpen() || lacks(QStringLiteral("Delete")))
+        return;
+    if (BLL_2::WarnIf(this, s.isAudited(), texts::auditedNoDelete()))
+        return;
+    if (BLL_2::ShowMsg(this, texts::confirmDelete(), kTip, ui::Icon::Question, ui::Buttons::YesNo, ui::Button::No)
+        != ui::Button::Yes)
+        return;
+    try {
+        s.remove();
+    } catch (const std::exception &e) {
+        BLL_2::ShowMsgReason(this, QStringLiteral("删除失败！"), reasonOf(e));
+        return;
+    }
+    Edit_ID->clear();
+    m_numberChanged = false;
+    setButtonsAndEditors();
+    BLL_2::ShowMsg(this, QStringLiteral("删除成功！"), kTip, ui::Icon::Information);
+}
+
+void TFormDocument::btOKClick()
+{
+    if (!m_service->isOpen() || lacks(QStringLiteral("OK")))
+        return;
+    AuditBill(1);
+}
+
+void TFormDocument::btNotOKClick()
+{
+    DocumentService &s = *m_service;
+    if (!s.isOpen() || lacks(QStringLiteral("Not OK")))
+        return;
+    if (spec().voucherGuard
+        && BLL_2::WarnIf(this, !s.headerValue(QStringLiteral("PZH")).toString().trimmed().isEmpty(),
+                         texts::bookedNoUnaudit()))
+        return;
+    if (unauditRefused())
+        return;
+    AuditBill(0);
+}
+
+bool TFormDocument::AuditBill(int flag)
+{
+    const bool audit = flag == 1;
+    if (audit && !SaveBill(true))
+        return false;
+    const QString word = audit ? QStringLiteral("审核通过") : QStringLiteral("取消审核");
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        if (audit)
+            m_service->audit();
+        else
+            m_service->unaudit();
+    } catch (const std::exception &e) {
+        QApplication::restoreOverrideCursor();
+        BLL_2::ShowMsgReason(this, word + QStringLiteral("失败！"), reasonOf(e));
+        return false;
+    }
+    QApplication::restoreOverrideCursor();
+    afterOpen();
+    setButtonsAndEditors();
+    BLL_2::ShowMsg(this, word + QStringLiteral("成功！"), kTip, ui::Icon::Information);
+    return true;
+}
+
+void TFormDocument::setButtonsAndEditors()
+{
+    DocumentService &s = *m_service;
+    const bool open = s.isOpen();
+    const bool audited = s.isAudited();
+    core::EnableEditors(this, open && !audited, 5);
+    btOK->setEnabled(open && !audited);
+    btNotOK->setEnabled(open && audited);
+    btJSLC->setEnabled(open && audited);
+    btDYPZ->setEnabled(open && audited);
+    if (DBGridEh1) {
+        if (s.lines() && DBGridEh1->dataset() != s.lines() && s.lines()->columnCount() > 0 && DBGridEh1->columnCountShown() == 0) {
+            std::vector<ui::DataGridColumn> cols;
+            for (const QString &name : s.lines()->columns()) {
+                ui::DataGridColumn c;
+                c.column.field = name;
+                c.column.title = name;
+                cols.push_back(c);
+            }
+            DBGridEh1->setDataset(*s.lines(), cols);
+        }
+        core::SetBlueColumnsReadOnly(*DBGridEh1, audited);
+    }
+}
+
+bool TFormDocument::insertLine()
+{
+    DocumentService &s = *m_service;
+    if (!s.isOpen() || !s.lines() || s.isAudited() || spec().lineInserts != LineInserts::Operator)
+        return false;
+    db::Dataset &l = *s.lines();
+    const int r = l.appendRow();
+    l.setValue(r, QStringLiteral("ID"), s.number());
+    l.setValue(r, QStringLiteral("XH"), l.rowCount());
+    if (DBGridEh1 && DBGridEh1->model())
+        DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(r, std::max(DBGridEh1->columnOfField(QStringLiteral("SPBM")), 0)));
+    m_linesAtStart = false;
+    return true;
+}
+
+bool TFormDocument::deleteLine()
+{
+    DocumentService &s = *m_service;
+    if (!s.isOpen() || !s.lines() || s.isAudited() || spec().lineInserts == LineInserts::Never)
+        return false;
+    db::Dataset &l = *s.lines();
+    if (l.rowCount() == 0)
+        return false;
+    int r = DBGridEh1 && DBGridEh1->currentIndex().isValid() ? DBGridEh1->currentIndex().row() : 0;
+    r = std::clamp(r, 0, l.rowCount() - 1);
+    l.removeRow(r);
+    RecalcTotals();
+    return true;
+}
+
+void TFormDocument::moveLine(int how)
+{
+    if (!DBGridEh1 || !DBGridEh1->model())
+        return;
+    const int rows = DBGridEh1->model()->rowCount();
+    if (rows == 0) {
+        m_linesAtStart = true;
+        return;
+    }
+    const int current = DBGridEh1->currentIndex().isValid() ? DBGridEh1->currentIndex().row() : 0;
+    int target = current;
+    switch (how) {
+    case 0:
+        target = 0;
+        m_linesAtStart = true;
+        break;
+    case 1:
+        // A move before the first line sets the mark; a move up onto it does not.
+        m_linesAtStart = current == 0;
+        target = std::max(current - 1, 0);
+        break;
+    case 2:
+        target = std::min(current + 1, rows - 1);
+        m_linesAtStart = false;
+        break;
+    default:
+        target = rows - 1;
+        m_linesAtStart = false;
+        break;
+    }
+    const int col = DBGridEh1->currentIndex().isValid() ? DBGridEh1->currentIndex().column() : 0;
+    DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(target, col));
+}
+
+bool TFormDocument::handleHotKey(int action)
+{
+    if (action <= 0)
+        return false;
+    DocumentService &s = *m_service;
+    switch (action) {
+    case 101:
+        Edit_ID->setFocus();
+        return true;
+    case 421:
+        core::entryPoints().editPrintFormats(QStringLiteral("DJ"), spec().kind);
+        return true;
+    case 701:
+    case 702: {
+        bool noPrior = false;
+        QString number;
+        try {
+            number = s.adjacentNumber(action == 701 ? QStringLiteral("prior") : QStringLiteral("next"), &noPrior);
+        } catch (const db::DbError &e) {
+            BLL_2::ShowMsgReason(this, QStringLiteral("打开失败！"), e.message());
+            return true;
+        }
+        if (noPrior) {
+            BLL_2::ShowMsg(this, core::noPriorBillText(), QStringLiteral("提示"));
+            return true;
+        }
+        if (!number.isEmpty() && number != s.number())
+            showNumberAndOpen(number);
+        return spec().steppingConsumesKey;
+    }
+    default:
+        break;
+    }
+    if (!s.isOpen())
+        return false;
+    if (spec().goodsLines && (action == 403 || action == 404)) {
+        if (action == 403 && DBGridEh1 && DBGridEh1->currentIndex().isValid() && s.lines())
+            core::entryPoints().showGoodsPicture(
+                s.lines()->value(DBGridEh1->currentIndex().row(), QStringLiteral("SPBM")).toString(), s.stockDept());
+        if (action == 404 && s.lines())
+            core::entryPoints().searchGoods(*s.lines(), 0);
+        return true;
+    }
+    if (!s.isAudited()) {
+        if (action == 501) {
+            if (btOK->isEnabled())
+                btOKClick();
+            return true;
+        }
+        if (action == 801) {
+            if (!m_linesAtStart)
+                deleteLine();
+            return true;
+        }
+        return kindHotKey(action);
+    }
+    if (action == 502) {
+        if (btNotOK->isEnabled())
+            btNotOKClick();
+        return true;
+    }
+    return false;
+}
+
+void TFormDocument::keyPressEvent(QKeyEvent *e)
+{
+    const int action = findHotKey ? findHotKey(e->key(), e->modifiers()) : 0;
+    if (action > 0 && handleHotKey(action)) {
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+bool TFormDocument::FormCloseQuery()
+{
+    DocumentService &s = *m_service;
+    if (!s.isOpen() || s.isAudited() || !s.hasPendingChanges())
+        return true;
+    return BLL_2::ShowMsg(this, texts::unsavedClose(), QStringLiteral("提示"), ui::Icon::Question, ui::Buttons::YesNo,
+                          ui::Button::No)
+           == ui::Button::Yes;
+}
+
+void TFormDocument::closeEvent(QCloseEvent *e)
+{
+    if (!FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    m_service->close();
+    e->accept();
+}
+
+void TFormDocument::tbExitClick()
+{
+    if (auto *dialog = qobject_cast<QDialog *>(window()); dialog && static_cast<QWidget *>(dialog) != static_cast<QWidget *>(this))
+        dialog->close();
+    else
+        close();
+}
+
+bool TFormDocument::printBill()
+{
+    return false;
+}
+
+void TFormDocument::tbPrintClick()
+{
+    DocumentService &s = *m_service;
+    if (!s.isOpen() || lacks(QStringLiteral("Print")) || !SaveBill(true))
+        return;
+    const core::AccountSetOptions &o = s.session().options;
+    if (spec().companyDataToPrint
+        && (o.CompanyFullName.isEmpty() || o.CompanyAddress.isEmpty() || o.CompanyPhone.isEmpty())) {
+        BLL_2::ShowMsg(this, QStringLiteral("请先在[系统维护->帐套选项->常规]中设置本单位的全称、简称、地址及电话！"));
+        return;
+    }
+    printBill();
+}
+
+bool TFormDocument::exportLines(const QString &title)
+{
+    db::Dataset *lines = m_service->lines();
+    if (!lines)
+        return false;
+    const QString file = ui::dialogs().chooseFile(this, true, QStringLiteral("导出到Excel"), QString(),
+                                                  QStringLiteral("Excel文件 (*.xlsx)"), title + QStringLiteral(".xlsx"));
+    if (file.isEmpty())
+        return false;
+    excel::Sheet sheet;
+    sheet.title = title;
+    for (int c = 0; c < lines->columnCount(); ++c) {
+        const QString field = lines->columnName(c);
+        const int shown = DBGridEh1 ? DBGridEh1->columnOfField(field) : -1;
+        const QVariant sample = lines->rowCount() ? lines->value(0, c) : QVariant();
+        sheet.columns.push_back({shown >= 0 ? DBGridEh1->gridColumn(shown).column.title : field, excel::kindOf(sample)});
+    }
+    sheet.rowCount = lines->rowCount();
+    sheet.value = [lines](int r, int c) { return lines->value(r, c); };
+    try {
+        excel::writeWorkbook(file, sheet);
+    } catch (const std::exception &e) {
+        BLL_2::ShowMsgReason(this, QStringLiteral("导出失败！"), QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
+}
+
+void TFormDocument::tbDCClick()
+{
+    DocumentService &s = *m_service;
+    if (!s.isOpen() || lacks(QStringLiteral("Export")) || !SaveBill(true))
+        return;
+    exportLines(s.session().options.CompanyFullName + spec().caption);
+}
+
+void TFormDocument::btDYPZClick()
+{
+    core::entryPoints().showVoucher(this, m_service->headerValue(QStringLiteral("PZH")).toString());
+}
+
+void TFormDocument::btJSLCClick()
+{
+    core::entryPoints().showSettlementHistory(this, m_service->header(), spec().kind);
+}
+
+core::WindowEntry documentWindowEntry(const DocumentKindSpec &spec, std::function<TFormDocument *(QWidget *)> factory)
+{
+    core::WindowEntry e;
+    e.code = spec.windowCode();
+    e.caption = spec.caption;
+    e.menuRight = spec.menuRight;
+    e.mode = spec.mode;
+    const auto showNumber = [](TFormDocument &w, const QString &number) {
+        w.Edit_ID->setText(number);
+        w.Edit_IDExit();
+    };
+    if (spec.mode == core::OpenMode::Child) {
+        e.factory = [factory](QWidget *parent) -> QWidget * { return factory(parent); };
+        e.showNumber = [showNumber](QWidget &window, const QString &number) {
+            if (auto *w = qobject_cast<TFormDocument *>(&window))
+                showNumber(*w, number);
+        };
+        return e;
+    }
+    // A modal kind runs in a dialog of its own, created for each use.
+    auto host = [factory, name = spec.windowClass, caption = spec.caption](QWidget *parent, TFormDocument **form) {
+        auto *dialog = new QDialog(parent);
+        dialog->setObjectName(name);
+        dialog->setWindowTitle(caption);
+        auto *layout = new QVBoxLayout(dialog);
+        *form = factory(dialog);
+        (*form)->setObjectName(name + QStringLiteral("_frame"));
+        layout->addWidget(*form);
+        return dialog;
+    };
+    e.factory = [host](QWidget *parent) -> QWidget * {
+        TFormDocument *form = nullptr;
+        QDialog *d = host(parent, &form);
+        form->tbADDClick();
+        return d;
+    };
+    e.factoryForNumber = [host, showNumber](QWidget *parent, const QString &number) -> QDialog * {
+        TFormDocument *form = nullptr;
+        QDialog *d = host(parent, &form);
+        showNumber(*form, number);
+        return d;
+    };
+    return e;
+}
+
+} // namespace business

@@ -1,0 +1,133 @@
+// The window half of every document window: number field, tool bar,
+// header editors, line grid with its navigator, audit buttons, hot keys and
+// the close question. A kind's window derives from it, adds its own
+// header editors and columns, and gives its service; the behaviour common
+// to all kinds (opening a number, new, save, delete, audit and unaudit,
+// print, export, stepping, line guards) lives here once.
+#pragma once
+
+#include "DocumentService.h"
+
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QBoxLayout;
+class QHBoxLayout;
+class QVBoxLayout;
+namespace ui {
+class DataGrid;
+}
+
+namespace business {
+
+class TFormDocument : public QWidget {
+    Q_OBJECT
+public:
+    TFormDocument(std::unique_ptr<DocumentService> service, QWidget *parent = nullptr);
+    ~TFormDocument() override;
+
+    const DocumentKindSpec &spec() const { return m_service->spec(); }
+    DocumentService &service() { return *m_service; }
+    bool isNewBill() const { return m_service->isNew(); }
+
+    // Controls other code and tests find by name.
+    QLineEdit *Edit_ID = nullptr;
+    QDateTimeEdit *DateTimePicker1 = nullptr;
+    QToolButton *tbADD = nullptr, *tbSave = nullptr, *tbDelete = nullptr, *tbDC = nullptr, *tbPrint = nullptr,
+                *tbExit = nullptr, *tbSZBL = nullptr, *tbHotKey = nullptr;
+    QPushButton *btOK = nullptr, *btNotOK = nullptr, *btJSLC = nullptr, *btDYPZ = nullptr;
+    ui::DataGrid *DBGridEh1 = nullptr; // the line grid (null for kinds without lines)
+    QToolButton *navFirst = nullptr, *navPrior = nullptr, *navNext = nullptr, *navLast = nullptr,
+                *navInsert = nullptr, *navDelete = nullptr;
+
+    // The action number a key press stands for in this window (0: none);
+    // installed once the hot-key table is read.
+    std::function<int(int key, Qt::KeyboardModifiers modifiers)> findHotKey;
+
+public slots:
+    void Edit_IDChange();
+    void Edit_IDExit();
+    void tbADDClick();
+    void tbSaveClick();
+    void tbDeleteClick();
+    void btOKClick();
+    void btNotOKClick();
+    void tbPrintClick();
+    void tbDCClick();
+    void tbExitClick();
+    void btDYPZClick();
+    void btJSLCClick();
+
+public:
+    // Saves; silent for audit, print and export. False when it failed (the
+    // reason was shown) or was stopped by a check.
+    bool SaveBill(bool silent);
+    // 1 audit, 0 unaudit. False when it failed (the reason was shown).
+    bool AuditBill(int flag);
+    // One hot-key action of the frame; the kind's own numbers go to kindHotKey.
+    // True when the action was taken as a hot key of the window.
+    bool handleHotKey(int action);
+    // Line guards: an audited bill refuses inserts and deletes.
+    bool insertLine();
+    bool deleteLine();
+    // True while the lines stand at their beginning-of-data mark.
+    bool atLinesStart() const { return m_linesAtStart; }
+    void moveLine(int how); // 0 first, 1 prior, 2 next, 3 last
+
+protected:
+    // The kind's header editors and grid columns; called once by the kind's
+    // constructor after its own controls exist.
+    void finishSetup();
+    QVBoxLayout *headerArea() const { return m_headerArea; }
+    // Header values the window holds besides the datasets (the date picker
+    // into RQ), before the checks of a save.
+    virtual void writeHeaderFromWindow();
+    // After a bill was opened (new or existing): the kind reloads what it
+    // shows, opens its partner row and recomputes its totals.
+    virtual void afterOpen() {}
+    virtual void RecalcTotals() {}
+    // The kind's unaudit guards after the voucher guard; true when one holds
+    // (its message shown).
+    virtual bool unauditRefused() { return false; }
+    // The kind's own hot-key numbers (focus keys, pickers …).
+    virtual bool kindHotKey(int /*action*/) { return false; }
+    // Prints with the bill's print format (preview or straight to the printer);
+    // false when nothing was printed.
+    virtual bool printBill();
+    // Exports the lines with the title; false when nothing was written.
+    virtual bool exportLines(const QString &title);
+    // Buttons and editors after a bill was opened or its audit state changed.
+    virtual void setButtonsAndEditors();
+
+    void keyPressEvent(QKeyEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+public:
+    // True when the window may close (the unsaved-changes question).
+    bool FormCloseQuery();
+
+private:
+    void build();
+    void openNumber(const QString &number);
+    void showNumberAndOpen(const QString &number);
+    bool lacks(const QString &action);
+
+    std::unique_ptr<DocumentService> m_service;
+    QVBoxLayout *m_headerArea = nullptr;
+    bool m_numberChanged = false;
+    bool m_linesAtStart = true;
+    bool m_opening = false;
+};
+
+// A registry entry for a document window: the menu opens the class's single
+// instance (or a modal one), and open-by-number sets Edit_ID and runs
+// Edit_IDExit in the living window.
+core::WindowEntry documentWindowEntry(const DocumentKindSpec &spec, std::function<TFormDocument *(QWidget *)> factory);
+
+} // namespace business

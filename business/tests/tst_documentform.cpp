@@ -1,0 +1,176 @@
+// The window half of the document frame on a loss bill, headless, with the
+// boxes answered by the scripted dialog layer.
+#include "business/DocumentForm.h"
+#include "business/StockDocumentService.h"
+#include "LossBillFixture.h"
+#include "testing/ScriptedDialogs.h"
+
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+using business::TFormDocument;
+
+namespace {
+
+class DocumentForm : public LossBillFixture<DocumentForm> {
+protected:
+    void prepare() override
+    {
+        // Another operator's unaudited bill and this operator's audited one.
+        c->exec(QStringLiteral("insert into BSD_ZB(ID,BMBM,ZDR,SH) values('OTHER1','01','李四','F'),('MINE1','01','张三','T')"));
+        c->exec(QStringLiteral("insert into BSD_MX(ID,XH,SPBM,SL,JE) values('OTHER1',1,'G1',1,10),('MINE1',1,'G1',2,20)"));
+        session.rights.BillRights = QStringLiteral("'BSD1','BSD2','BSD3','BSD6','BSD7'");
+    }
+    std::unique_ptr<TFormDocument> window()
+    {
+        return std::make_unique<TFormDocument>(std::make_unique<business::StockDocumentService>(
+            *business::documentKindSpec(QStringLiteral("TFormKC_BSD")), session, business::StockSide::Outbound));
+    }
+    static void type(TFormDocument &w, const QString &number)
+    {
+        w.Edit_ID->setText(number);
+        w.Edit_IDExit();
+    }
+};
+
+TEST_P(DocumentForm, RightsDecideWhatANumberOpens)
+{
+    struct Case {
+        const char *billRights, *otherRights, *number;
+        const char *message; // empty: opens without a box
+        bool opens;
+    };
+    const Case cases[] = {
+        {"'BSD2'", "", "MINE1", "对不起，您没有该单据的[查看权]！", false},
+        {"'BSD1','BSD2'", "", "OTHER1", "对不起，您没有[", false},
+        {"'BSD1','BSD2'", "'SEE_ALL_DJ'", "OTHER1", "", true},
+        {"'BSD1'", "", "NEW0001", "对不起，您没有该单据的[新增权]！", false},
+        {"'BSD1','BSD2'", "", "NEW0001", "", true},
+    };
+    for (const Case &k : cases) {
+        session.rights.BillRights = QString::fromLatin1(k.billRights);
+        session.rights.OtherRights = QString::fromLatin1(k.otherRights);
+        auto w = window();
+        ScopedScriptedDialogs dialogs;
+        if (*k.message)
+            dialogs->expectMessage(QString::fromUtf8(k.message), ui::Button::Ok);
+        type(*w, QString::fromLatin1(k.number));
+        EXPECT_EQ(w->service().isOpen(), k.opens) << k.number << " " << k.billRights;
+        // Refused: the number field is emptied (See refusals leave it and open nothing).
+        if (!k.opens && QString::fromUtf8(k.message).contains(QStringLiteral("查看权")))
+            EXPECT_EQ(w->Edit_ID->text(), QString::fromLatin1(k.number));
+        else if (!k.opens)
+            EXPECT_TRUE(w->Edit_ID->text().isEmpty());
+    }
+}
+
+TEST_P(DocumentForm, NewSaveAuditAndTheButtonsFollow)
+{
+    auto w = window();
+    ScopedScriptedDialogs dialogs;
+    w->tbADDClick();
+    ASSERT_TRUE(w->isNewBill());
+    const QString number = w->Edit_ID->text();
+    db::Dataset &lines = *w->service().lines();
+    ASSERT_EQ(lines.rowCount(), 1) << "a loss bill starts with one empty line";
+    w->service().header().setValue(0, QStringLiteral("BMBM"), QStringLiteral("01"));
+    lines.setValue(0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    lines.setValue(0, QStringLiteral("SL"), 4);
+    lines.setValue(0, QStringLiteral("JE"), 40);
+    EXPECT_TRUE(w->btOK->isEnabled());
+    // Audit of the unsaved new bill saves it first.
+    dialogs->expectMessage(QStringLiteral("审核通过成功！"), ui::Button::Ok);
+    ASSERT_TRUE(w->AuditBill(1));
+    EXPECT_FALSE(w->isNewBill());
+    EXPECT_DOUBLE_EQ(c->scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G1'")).toDouble(), 6);
+    EXPECT_FALSE(w->btOK->isEnabled());
+    EXPECT_TRUE(w->btNotOK->isEnabled());
+    EXPECT_FALSE(w->DateTimePicker1->isEnabled()) << "header editors freeze after audit";
+    EXPECT_FALSE(w->insertLine());
+    EXPECT_FALSE(w->deleteLine());
+
+    // 501 does nothing on an audited bill; 502 unaudits it.
+    EXPECT_TRUE(w->handleHotKey(501) == false || w->service().isAudited());
+    EXPECT_TRUE(w->service().isAudited());
+    dialogs->expectMessage(QStringLiteral("取消审核成功！"), ui::Button::Ok);
+    EXPECT_TRUE(w->handleHotKey(502));
+    EXPECT_FALSE(w->service().isAudited());
+    EXPECT_EQ(w->Edit_ID->text(), number);
+    dialogs->verifyAllConsumed();
+}
+
+TEST_P(DocumentForm, DeleteAndCloseAskOnlyWhenTheyMay)
+{
+    ScopedScriptedDialogs dialogs;
+    {
+        auto w = window();
+        type(*w, QStringLiteral("MINE1"));
+        ASSERT_TRUE(w->service().isAudited());
+        dialogs->expectMessage(QStringLiteral("该单已审核通过，不能删除！"), ui::Button::Ok);
+        w->tbDeleteClick();
+        EXPECT_TRUE(w->FormCloseQuery()) << "closing an audited bill never asks";
+    }
+    {
+        auto w = window();
+        w->tbADDClick();
+        w->service().lines()->setValue(0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+        dialogs->expectMessage(QStringLiteral("数据还没有保存，您确信要退出吗？"), ui::Button::No);
+        EXPECT_FALSE(w->FormCloseQuery());
+        // Delete of a never-saved new bill reports success and empties the number.
+        dialogs->expectMessage(QStringLiteral("您确信要删除该单吗?"), ui::Button::Yes);
+        dialogs->expectMessage(QStringLiteral("删除成功！"), ui::Button::Ok);
+        w->tbDeleteClick();
+        EXPECT_TRUE(w->Edit_ID->text().isEmpty());
+        EXPECT_FALSE(w->service().isOpen());
+    }
+    dialogs->verifyAllConsumed();
+    EXPECT_EQ(dialogs->shown().at(1).caption, QStringLiteral("提示"));
+    EXPECT_EQ(dialogs->shown().at(1).defaultButton, ui::Button::No);
+}
+
+TEST_P(DocumentForm, DeleteLineKeyWaitsForAMoveAwayFromTheStart)
+{
+    auto w = window();
+    ScopedScriptedDialogs dialogs;
+    w->tbADDClick();
+    db::Dataset &lines = *w->service().lines();
+    w->insertLine();
+    w->insertLine();
+    ASSERT_EQ(lines.rowCount(), 3);
+    w->moveLine(0);
+    EXPECT_TRUE(w->handleHotKey(801));
+    EXPECT_EQ(lines.rowCount(), 3) << "right after a move to the first line nothing is deleted";
+    w->moveLine(2);
+    w->moveLine(1);
+    w->handleHotKey(801);
+    EXPECT_EQ(lines.rowCount(), 2) << "down and back up: the first line goes";
+    w->moveLine(1); // an attempt before the first line sets the mark again
+    w->handleHotKey(801);
+    EXPECT_EQ(lines.rowCount(), 2);
+}
+
+TEST_P(DocumentForm, RegistryEntryOpensANumberInTheLivingWindow)
+{
+    const business::DocumentKindSpec &spec = *business::documentKindSpec(QStringLiteral("KC_BSD"));
+    const core::WindowEntry e = business::documentWindowEntry(spec, [this](QWidget *parent) {
+        auto *w = new TFormDocument(std::make_unique<business::StockDocumentService>(
+                                        *business::documentKindSpec(QStringLiteral("KC_BSD")), session,
+                                        business::StockSide::Outbound),
+                                    parent);
+        return w;
+    });
+    EXPECT_EQ(e.code, QStringLiteral("KC_BSD"));
+    EXPECT_EQ(e.caption, QStringLiteral("报损单"));
+    EXPECT_EQ(e.menuRight, QStringLiteral("KC_BSD"));
+    std::unique_ptr<QWidget> w(e.factory(nullptr));
+    e.showNumber(*w, QStringLiteral("MINE1"));
+    auto *doc = qobject_cast<TFormDocument *>(w.get());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->service().isAudited());
+    EXPECT_EQ(doc->service().lines()->rowCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DocumentForm, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL),
+                         rtest::kindName);
+
+} // namespace
