@@ -2,6 +2,9 @@
 
 #include "core/DMForm.h"
 #include "core/DynaseekHelper.h"
+#include "core/LoginService.h"
+#include "core/ServerName.h"
+#include "core/UserManagerForm.h"
 #include "platform/crypto/Secrets.h"
 #include "platform/ui/Dialogs.h"
 
@@ -276,8 +279,8 @@ void TFormZT_Setup::buildUi()
         g->addWidget(m_memo, 4, 0, 1, 3);
         auto *users = new QPushButton(QStringLiteral("数据库登录用户维护"), m_tabServer);
         users->setObjectName(QStringLiteral("btUserManager"));
-        users->setVisible(false); // its window comes with the login manager
         g->addWidget(users, 5, 0, 1, 2);
+        connect(users, &QPushButton::clicked, this, [this] { openUserManager(); });
         g->setRowStretch(6, 1);
         connect(m_serverName, &QLineEdit::editingFinished, this, [this] { fieldEdited(QStringLiteral("ServerName"), m_serverName->text()); });
         connect(m_userId, &QLineEdit::editingFinished, this, [this] { fieldEdited(QStringLiteral("UserID"), m_userId->text()); });
@@ -539,4 +542,35 @@ void TFormZT_Setup::done(int r)
         }
     }
     QDialog::done(r);
+}
+
+void TFormZT_Setup::openUserManager()
+{
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    db::Dataset &rows = m_registry.rows();
+    auto text = [&](const char *field) { return rows.value(row, QString::fromLatin1(field)).toString(); };
+    db::ConnectionParams p;
+    p.kind = db::Kind::PostgreSQL;
+    const core::ServerAddress a = core::splitServerName(text("ServerName"));
+    p.host = a.host;
+    p.port = a.port;
+    p.database = text("DBName2");
+    p.user = text("UserID");
+    db::Connection c;
+    try {
+        const QString stored = text("UserPass");
+        const QString plain = stored.isEmpty() ? QString() : crypto::openSecret(stored);
+        p.password = core::serverPassword(p.user, plain, DM().installation().hostedLoginPrefix);
+        c.open(p);
+    } catch (const db::DbError &e) {
+        ui::showFailure(this, QStringLiteral("数据库连接"), e.message());
+        return;
+    } catch (const std::exception &e) {
+        ui::showFailure(this, QStringLiteral("数据库连接"), QString::fromStdString(e.what()));
+        return;
+    }
+    TFormUserManager w(this, c);
+    ui::dialogs().runModal(w);
 }

@@ -28,6 +28,8 @@ public:
     zt::Registry &registry() { return m_registry; }
     zt::AccountSetCreator &creator() { return m_creator; }
     int currentRow() const;
+    // The server logins of the chosen PostgreSQL account set.
+    void openUserManager();
     void setCurrentRow(int row);
 
     bool ConnectAccessDB(bool open);

@@ -2,11 +2,13 @@
 
 #include "accountsets/Windows.h"
 #include "business/Windows.h"
+#include "core/MainForm.h"
 #include "queries/Windows.h"
 
 void registerLibraries(core::ProgramKind program)
 {
     core::setCurrentProgram(program);
+    core::registerShellWindows();
     business::registerWindows();
     zt::registerWindows();
     queries::registerWindows();

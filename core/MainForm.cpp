@@ -34,31 +34,21 @@ namespace core {
 namespace {
 
 template <class W>
-ShellWindow child()
+void add(const char *code, const char *caption, const char *menu, OpenMode mode)
 {
-    return {false, [](QWidget *) -> QWidget * { return new W; }};
-}
-template <class W>
-ShellWindow modal()
-{
-    return {true, [](QWidget *owner) -> QWidget * { return new W(owner); }};
-}
-
-// The windows the shell itself carries.
-const QHash<QString, ShellWindow> &coreWindows()
-{
-    static const QHash<QString, ShellWindow> w = {
-        {QStringLiteral("XT_QX"), child<TFormSetupQX>()},
-        {QStringLiteral("FZ_SystemLog"), child<TFormSystemLog>()},
-        {QStringLiteral("Help_Rjyl"), child<TFormRjyl>()},
-        {QStringLiteral("FZ_MSG"), modal<TFormMsg>()},
-        {QStringLiteral("Help_About"), modal<TFormAbout>()},
-        {QStringLiteral("Help_OperationGuide"), modal<TFormOperationGuide>()},
-        {QStringLiteral("XT_ChangePass"), modal<TFormChangePass>()},
-        {QStringLiteral("XT_ReLogin"), modal<TFormReLogin>()},
-        {QStringLiteral("XT_LockScreen"), modal<TFormLockScreen>()},
+    WindowEntry e;
+    e.code = QString::fromLatin1(code);
+    e.caption = QString::fromUtf8(caption);
+    e.menuRight = QString::fromLatin1(menu);
+    e.mode = mode;
+    e.programs = ProgramKind::Ravelo;
+    e.factory = [](QWidget *owner) -> QWidget * {
+        if constexpr (std::is_constructible_v<W, QWidget *>)
+            return new W(owner);
+        else
+            return new W;
     };
-    return w;
+    registerWindow(std::move(e));
 }
 
 } // namespace
@@ -72,10 +62,25 @@ bool isOwnCommand(const QString &code)
     return own.contains(code);
 }
 
-const ShellWindow *shellWindow(const QString &code)
+void registerShellWindows()
 {
-    const auto it = coreWindows().constFind(code);
-    return it == coreWindows().cend() ? nullptr : &*it;
+    add<TFormSetupQX>("SetupQX", "操作权限设置", "XT_QX", OpenMode::Child);
+    add<TFormSystemLog>("SystemLog", "系统日志", "FZ_SystemLog", OpenMode::Child);
+    add<TFormRjyl>("Rjyl", "日积月累", "Help_Rjyl", OpenMode::Child);
+    add<TFormMsg>("Msg", "公告信息", "FZ_MSG", OpenMode::Modal);
+    add<TFormAbout>("About", "关于本软件", "Help_About", OpenMode::Modal);
+    add<TFormOperationGuide>("OperationGuide", "操作向导(操作流程)", "Help_OperationGuide", OpenMode::Modal);
+    add<TFormChangePass>("ChangePass", "登录密码修改", "XT_ChangePass", OpenMode::Modal);
+    add<TFormReLogin>("ReLogin", "用户切换", "XT_ReLogin", OpenMode::Modal);
+    add<TFormLockScreen>("LockScreen", "屏幕锁定", "XT_LockScreen", OpenMode::Modal);
+}
+
+const WindowEntry *menuWindow(const QString &menuCode)
+{
+    const WindowEntry *e = windowForMenu(menuCode);
+    if (!e || !e->factory || (int(e->programs) & int(currentProgram())) == 0)
+        return nullptr;
+    return e;
 }
 
 bool runsOnDatabaseServer(db::Kind kind, const QString &host, const QString &machineName, const QString &machineAddress)
@@ -154,6 +159,7 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
         statusBar()->addWidget(m_panels[i], i == 5 ? 1 : 0);
     }
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    core::setWindowHost(this);
     ShowSessionInfo();
     ApplyMenuRights();
     ShowNavigator();
@@ -161,9 +167,37 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
 
 TFormMain::~TFormMain()
 {
+    closeChildren();
+    core::setWindowHost(nullptr);
+}
+
+void TFormMain::closeChildren()
+{
     // Child windows go before the data module's connections do.
-    for (auto &w : m_children)
-        delete w.data();
+    for (int i = m_pc->count() - 1; i > 0; --i)
+        delete m_pc->widget(i);
+    delete m_navigator.data();
+}
+
+QWidget *TFormMain::childWindow(const QString &menuCode) const
+{
+    const core::WindowEntry *e = core::menuWindow(menuCode);
+    return e ? core::livingWindow(e->code) : nullptr;
+}
+
+void TFormMain::adoptChild(QWidget &window, const core::WindowEntry &)
+{
+    const int at = m_pc->addTab(&window, window.windowTitle());
+    m_pc->widget(at)->setProperty("tabName", QStringLiteral("ts_") + window.objectName());
+    m_pc->setCurrentIndex(at);
+    if (auto *qx = qobject_cast<TFormSetupQX *>(&window))
+        connect(qx, &TFormSetupQX::closed, this, &TFormMain::ApplyMenuRights);
+}
+
+void TFormMain::bringForward(QWidget &window)
+{
+    m_pc->setCurrentWidget(&window);
+    window.setFocus();
 }
 
 void TFormMain::buildMenu()
@@ -269,18 +303,14 @@ void TFormMain::ApplyMenuRights()
         }
         const bool allowed = core::menuItemAllowed(dm.Login.LoginName, dm.Rights.MenuRights, m.code);
         // An item whose window no library provides stays visible but disabled.
-        const bool present = m.kind == core::MenuKind::SubMenu || core::isOwnCommand(m.code) || core::shellWindow(m.code);
+        const bool present = m.kind == core::MenuKind::SubMenu || core::isOwnCommand(m.code) || core::menuWindow(m.code);
         a->setEnabled(allowed && present);
     }
 }
 
 int TFormMain::openChildCount() const
 {
-    int n = m_navigator ? 1 : 0;
-    for (const auto &w : m_children)
-        if (w)
-            ++n;
-    return n;
+    return (m_navigator ? 1 : 0) + m_pc->count() - 1;
 }
 
 QString TFormMain::panelText(int panel) const
@@ -301,37 +331,52 @@ void TFormMain::ShowNavigator()
     m_navigator = nav;
 }
 
-void TFormMain::openChild(const QString &code, const core::ShellWindow &w)
+void TFormMain::afterModal(const QString &code, int result)
 {
-    if (QWidget *open = m_children.value(code)) {
-        m_pc->setCurrentWidget(open);
-        open->setFocus();
-        return;
-    }
-    QWidget *win = w.make(this);
-    if (!win)
-        return;
-    win->setAttribute(Qt::WA_DeleteOnClose);
-    m_children.insert(code, win);
-    const int at = m_pc->addTab(win, win->windowTitle());
-    m_pc->tabBar()->setTabData(at, QStringLiteral("ts_") + win->objectName());
-    m_pc->setCurrentIndex(at);
-    connect(win, &QObject::destroyed, this, [this, code] { m_children.remove(code); });
-    if (auto *qx = qobject_cast<TFormSetupQX *>(win))
-        connect(qx, &TFormSetupQX::closed, this, &TFormMain::ApplyMenuRights);
-}
-
-void TFormMain::runModal(const QString &code, const core::ShellWindow &w)
-{
-    std::unique_ptr<QWidget> win(w.make(code == QLatin1String("FZ_MSG") ? this : nullptr));
-    auto *dialog = qobject_cast<QDialog *>(win.get());
-    if (!dialog)
-        return;
-    const int result = ui::dialogs().runModal(*dialog);
-    win.reset();
-    if (code == QLatin1String("XT_ReLogin") && result == QDialog::Accepted) {
+    TFormDM &dm = DM();
+    const bool ok = result == QDialog::Accepted;
+    if ((code == QLatin1String("XT_ReLogin") || code == QLatin1String("FZ_JB")) && ok) {
         ApplyMenuRights();
-        m_panels[1]->setText(QStringLiteral("操作员:") + DM().Login.OperatorName);
+        m_panels[1]->setText(QStringLiteral("操作员:") + dm.Login.OperatorName);
+    } else if (code == QLatin1String("XT_Option")) {
+        dm.LoadOptions();
+        setWindowTitle(dm.installation().programTitle + QStringLiteral(" ") + ProgramVersion() + QStringLiteral(" － ")
+                       + dm.Options.CompanyFullName);
+        if (QAction *a = menuAction(QStringLiteral("KC_DRQR")))
+            a->setVisible(dm.Options.TransferNeedsConfirm);
+    } else if (code == QLatin1String("XT_ZTQY") || code == QLatin1String("ZW_JZ")) {
+        ShowSessionInfo();
+    } else if (code == QLatin1String("XT_UpdateDB")) {
+        dm.LoadOptions();
+    } else if (code == QLatin1String("XT_JZ")) {
+        try {
+            dm.Options.AccountSetEnabled = isTrueFlag(dm.MainConnection.scalar(QStringLiteral("select QYBJ from GG_XTBL")));
+        } catch (const db::DbError &) {
+        }
+        ShowSessionInfo();
+    } else if (code == QLatin1String("XT_Restore")) {
+        dm.LoadOptions();
+        if (dm.StopMark) {
+            QCoreApplication::processEvents();
+            m_closing = true;
+            closeChildren();
+            dm.CloseDatabase();
+            QCoreApplication::exit(0);
+            return;
+        }
+        ShowSessionInfo();
+        ApplyMenuRights();
+    } else if (code == QLatin1String("XT_ChangeZT")) {
+        if (result == 2) {
+            dm.LoadOptions();
+            ShowSessionInfo();
+            ApplyMenuRights();
+        } else if (result == 1) {
+            // The connection is gone: no backup question follows.
+            if (QAction *a = menuAction(QStringLiteral("XT_Backup")))
+                a->setEnabled(false);
+            close();
+        }
     }
 }
 
@@ -397,13 +442,15 @@ void TFormMain::RunCommand(const QString &code)
         return;
     if (code == QLatin1String("XT_ChangeZT") && !allowedToSwitch(QStringLiteral("切换账套")))
         return;
-    const core::ShellWindow *w = core::shellWindow(code);
+    const core::WindowEntry *w = core::menuWindow(code);
     if (!w)
         return;
-    if (w->modal)
-        runModal(code, *w);
-    else
-        openChild(code, *w);
+    // These dialogs have the main window as owner; the others the application.
+    static const QStringList ownedByMain = {QStringLiteral("FZ_MSG"), QStringLiteral("XT_Restore"), QStringLiteral("XT_InOut")};
+    const bool modal = w->mode == core::OpenMode::Modal;
+    const core::OpenResult r = core::openWindow(w->code, modal && !ownedByMain.contains(code) ? nullptr : this);
+    if (modal && r.opened())
+        afterModal(code, r.modalResult);
 }
 
 void TFormMain::ShowGuideAtStart()
@@ -447,9 +494,7 @@ void TFormMain::FormClose()
     ini.writeString(QStringLiteral("Update1"), QStringLiteral("URL"), dm.Login.ServiceBaseURL);
     ini.writeString(QStringLiteral("Update1"), QStringLiteral("Path"), ini.readString(QStringLiteral("Update2"), QStringLiteral("Path")));
     ini.writeString(QStringLiteral("Update2"), QStringLiteral("URL"), dm.Login.ServiceBaseURL);
-    for (auto &w : m_children)
-        delete w.data();
-    delete m_navigator.data();
+    closeChildren();
     dm.CloseDatabase();
     if (m_updateOnClose) {
         const QString updater = dm.programPath(QStringLiteral("AutoUpdate"));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "NavigatorForm.h"
+#include "WindowRegistry.h"
 #include "platform/db/Dialect.h"
 
 #include <QHash>
@@ -22,13 +23,11 @@ class Connection;
 }
 
 namespace core {
-// How a code's window is made: a child window with a tab, or a modal dialog.
-struct ShellWindow {
-    bool modal = false;
-    std::function<QWidget *(QWidget *owner)> make;
-};
-// The window of a menu code, when a library provides it; null otherwise.
-const ShellWindow *shellWindow(const QString &code);
+// Registers the shell's own windows (rights editor, log viewer, tips, notice
+// text, about box, guide, password change, user switch, screen lock).
+void registerShellWindows();
+// The window a menu item opens in this program, when a library provides it.
+const WindowEntry *menuWindow(const QString &menuCode);
 // The main window's own commands, which need no library's window.
 bool isOwnCommand(const QString &code);
 // The backup question at close is asked only on the computer that holds
@@ -41,7 +40,7 @@ QString birthdayText(int days, int count);
 int birthdayCount(db::Connection &c, const QDate &day, const QString &lunarMonthDay);
 } // namespace core
 
-class TFormMain : public QMainWindow {
+class TFormMain : public QMainWindow, public core::WindowHost {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget *parent = nullptr);
@@ -59,8 +58,10 @@ public:
     QAction *menuAction(const QString &code) const { return m_actions.value(code); }
     QTabWidget *tabStrip() const { return m_pc; }
     TFormNavigator *navigator() const { return m_navigator; }
-    // The open single child window of a code, null when none.
-    QWidget *childWindow(const QString &code) const { return m_children.value(code); }
+    // The open single child window of a menu item, null when none.
+    QWidget *childWindow(const QString &menuCode) const;
+    void adoptChild(QWidget &window, const core::WindowEntry &entry) override;
+    void bringForward(QWidget &window) override;
     int openChildCount() const;
     QString panelText(int panel) const;
 
@@ -70,8 +71,8 @@ protected:
 private:
     void buildMenu();
     void buildToolBar();
-    void openChild(const QString &code, const core::ShellWindow &w);
-    void runModal(const QString &code, const core::ShellWindow &w);
+    void afterModal(const QString &code, int result);
+    void closeChildren();
     bool allowedToSwitch(const QString &what);
     bool askToClose();
     void FormClose();
@@ -79,7 +80,6 @@ private:
     bool onDatabaseServer();
 
     QHash<QString, QAction *> m_actions;
-    QHash<QString, QPointer<QWidget>> m_children;
     QTabWidget *m_pc = nullptr;
     QPointer<TFormNavigator> m_navigator;
     QLabel *m_panels[6] = {};

@@ -149,6 +149,10 @@ TFormSetupQX::TFormSetupQX(QWidget *parent) : QWidget(parent)
     });
     connect(m_staffRadio, &QRadioButton::toggled, this, [this](bool staff) { setGroupMode(!staff); });
     connect(m_tv, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *n) { chooseNode(n); });
+    connect(m_tv, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *n) {
+        if (n->data(0, kRole).toInt() == DeptNode)
+            LoadDeptMembers(n);
+    });
     connect(m_group, &QComboBox::activated, this, &TFormSetupQX::GroupChosen);
     connect(m_btUpdate, &QPushButton::clicked, this, &TFormSetupQX::btUpdateClick);
     m_pages->setCurrentIndex(0);
@@ -216,6 +220,7 @@ void TFormSetupQX::LoadSubjects()
                                                  + QStringLiteral(" and FL='*' order by BM"));
             while (r.next()) {
                 auto *n = new QTreeWidgetItem(m_tv, {r.value(1).toString()});
+                n->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
                 n->setData(0, kRole, DeptNode);
                 n->setData(0, kCode, r.value(0).toString());
             }
@@ -239,6 +244,7 @@ void TFormSetupQX::LoadDeptMembers(QTreeWidgetItem *node)
                                              {code});
         while (d.next()) {
             auto *n = new QTreeWidgetItem(node, {d.value(0).toString() + QLatin1Char('.') + d.value(1).toString()});
+            n->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
             n->setData(0, kRole, DeptNode);
             n->setData(0, kCode, d.value(0).toString());
         }

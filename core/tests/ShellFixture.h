@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/DMForm.h"
+#include "core/MainForm.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TestAccountSet.h"
 
@@ -22,6 +23,8 @@ protected:
     void SetUp() override
     {
         RAVELO_REQUIRE_KIND(GetParam());
+        core::setCurrentProgram(core::ProgramKind::Ravelo);
+        core::registerShellWindows();
         auto &s = sets()[GetParam()];
         if (!s)
             s = rtest::TestAccountSet::create(GetParam(), true);

@@ -28,13 +28,13 @@ TEST_P(MainWindowTest, EveryProvidedWindowOpensFromTheMenuAndClosesWithoutABox)
     TFormMain main;
     int opened = 0;
     for (const core::MenuItem &m : core::mainMenu()) {
-        const core::ShellWindow *w = core::shellWindow(m.code);
+        const core::WindowEntry *w = core::menuWindow(m.code);
         if (!w)
             continue;
         SCOPED_TRACE(m.code.toStdString());
         ASSERT_TRUE(main.menuAction(m.code)->isEnabled());
-        if (w->modal) {
-            std::unique_ptr<QWidget> probe(w->make(nullptr));
+        if (w->mode == core::OpenMode::Modal) {
+            std::unique_ptr<QWidget> probe(w->factory(nullptr));
             boxes->expectModal(probe->objectName(), [](QDialog &) { return int(QDialog::Rejected); });
             main.RunCommand(m.code);
         } else {
@@ -185,6 +185,8 @@ TEST(MainWindowClose, QuestionsAtClose)
         {"backup question, no", true, ui::Button::No, true},
     };
     auto set = rtest::TestAccountSet::create(db::Kind::SQLite, true);
+    core::setCurrentProgram(core::ProgramKind::Ravelo);
+    core::registerShellWindows();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         rtest::TempHome home;
