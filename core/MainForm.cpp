@@ -58,7 +58,8 @@ bool isOwnCommand(const QString &code)
 {
     static const QStringList own = {QStringLiteral("XT_PrinterSetup"), QStringLiteral("XT_UpdateSoft"), QStringLiteral("XT_Protect"),
                                     QStringLiteral("FZ_JSQ"),          QStringLiteral("Help_Help"),    QStringLiteral("XT_MENU1"),
-                                    QStringLiteral("XT_MENU2"),        QStringLiteral("XT_MENU3")};
+                                    QStringLiteral("XT_MENU2"),        QStringLiteral("XT_MENU3"),
+                                    QStringLiteral("XT_ChangePass"),   QStringLiteral("XT_ReLogin"),   QStringLiteral("XT_LockScreen")};
     return own.contains(code);
 }
 
@@ -70,9 +71,6 @@ void registerShellWindows()
     add<TFormMsg>("Msg", "公告信息", "FZ_MSG", OpenMode::Modal);
     add<TFormAbout>("About", "关于本软件", "Help_About", OpenMode::Modal);
     add<TFormOperationGuide>("OperationGuide", "操作向导(操作流程)", "Help_OperationGuide", OpenMode::Modal);
-    add<TFormChangePass>("ChangePass", "登录密码修改", "XT_ChangePass", OpenMode::Modal);
-    add<TFormReLogin>("ReLogin", "用户切换", "XT_ReLogin", OpenMode::Modal);
-    add<TFormLockScreen>("LockScreen", "屏幕锁定", "XT_LockScreen", OpenMode::Modal);
 }
 
 const WindowEntry *menuWindow(const QString &menuCode)
@@ -442,6 +440,21 @@ void TFormMain::RunCommand(const QString &code)
         return;
     if (code == QLatin1String("XT_ChangeZT") && !allowedToSwitch(QStringLiteral("切换账套")))
         return;
+    // The login's own dialogs: the lock cannot be cancelled, so no walk of
+    // the registry may open it.
+    if (code == QLatin1String("XT_ReLogin") || code == QLatin1String("XT_ChangePass") || code == QLatin1String("XT_LockScreen")) {
+        std::unique_ptr<QDialog> d;
+        if (code == QLatin1String("XT_ReLogin"))
+            d = std::make_unique<TFormReLogin>();
+        else if (code == QLatin1String("XT_ChangePass"))
+            d = std::make_unique<TFormChangePass>();
+        else
+            d = std::make_unique<TFormLockScreen>();
+        const int result = ui::dialogs().runModal(*d);
+        d.reset();
+        afterModal(code, result);
+        return;
+    }
     const core::WindowEntry *w = core::menuWindow(code);
     if (!w)
         return;

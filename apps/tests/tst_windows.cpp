@@ -2,6 +2,7 @@
 #include "apps/Libraries.h"
 #include "core/DMForm.h"
 #include "testing/ModalDriver.h"
+#include "testing/TestAccountSet.h"
 #include "testing/TestDb.h"
 
 #include <QCoreApplication>
@@ -19,11 +20,16 @@ protected:
         zt::buildSystemDatabase(zt::systemDatabaseFile(home.path()));
         dm = std::make_unique<TFormDM>(home.path());
         dm->OpenSystemDatabase();
+        // The windows read the account set they open on.
+        set = rtest::TestAccountSet::create(db::Kind::SQLite, true);
+        dm->MainConnection.open(set->params());
+        dm->Login.LoginName = QStringLiteral("admin");
         core::clearRegistry();
         registerLibraries(GetParam());
     }
     void TearDown() override { core::clearRegistry(); }
     rtest::TempHome home;
+    std::unique_ptr<rtest::TestAccountSet> set;
     std::unique_ptr<TFormDM> dm;
 };
 
