@@ -1,10 +1,11 @@
 #include "DocumentForm.h"
 
 #include "core/BLL_2.h"
+#include "core/DataPrinting.h"
+#include "core/NumberEntry.h"
 #include "core/GridLayouts.h"
 #include "core/RightsCheck.h"
 #include "platform/db/DbError.h"
-#include "platform/excel/Workbook.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Dialogs.h"
 
@@ -56,6 +57,12 @@ TFormDocument::TFormDocument(std::unique_ptr<DocumentService> service, QWidget *
     setObjectName(spec().windowClass);
     setWindowTitle(spec().caption);
     build();
+    try {
+        core::OpenHotKeys(m_service->connection(), spec().hotKeyWindowKey(), m_hotKeys);
+    } catch (const db::DbError &) {
+        // Without its hot-key rows the window still works by mouse and menu.
+    }
+    findHotKey = [this](const QKeyEvent &e) { return core::FindHotKey(e, m_hotKeys); };
 }
 
 TFormDocument::~TFormDocument() = default;
@@ -118,6 +125,8 @@ void TFormDocument::build()
         connect(navLast, &QToolButton::clicked, this, [this] { moveLine(3); });
         connect(navInsert, &QToolButton::clicked, this, [this] { insertLine(); });
         connect(navDelete, &QToolButton::clicked, this, [this] { deleteLine(); });
+        connect(tbHotKey, &QToolButton::clicked, this,
+                [this] { core::EditHotKeys(this, spec().hotKeyWindowKey(), &m_hotKeys); });
     }
 
     auto *bottom = new QHBoxLayout;
@@ -506,8 +515,13 @@ bool TFormDocument::handleHotKey(int action)
 
 void TFormDocument::keyPressEvent(QKeyEvent *e)
 {
-    const int action = findHotKey ? findHotKey(e->key(), e->modifiers()) : 0;
-    if (action > 0 && handleHotKey(action)) {
+    LastHotKeyAction = findHotKey ? findHotKey(*e) : 0;
+    if (LastHotKeyAction > 0 && handleHotKey(LastHotKeyAction)) {
+        e->accept();
+        return;
+    }
+    int key = e->key();
+    if (core::EnterAsTab(this, QApplication::focusWidget(), key, LastHotKeyAction)) {
         e->accept();
         return;
     }
@@ -566,27 +580,11 @@ bool TFormDocument::exportLines(const QString &title)
     db::Dataset *lines = m_service->lines();
     if (!lines)
         return false;
-    const QString file = ui::dialogs().chooseFile(this, true, QStringLiteral("导出到Excel"), QString(),
-                                                  QStringLiteral("Excel文件 (*.xlsx)"), title + QStringLiteral(".xlsx"));
-    if (file.isEmpty())
-        return false;
-    excel::Sheet sheet;
-    sheet.title = title;
-    for (int c = 0; c < lines->columnCount(); ++c) {
-        const QString field = lines->columnName(c);
-        const int shown = DBGridEh1 ? DBGridEh1->columnOfField(field) : -1;
-        const QVariant sample = lines->rowCount() ? lines->value(0, c) : QVariant();
-        sheet.columns.push_back({shown >= 0 ? DBGridEh1->gridColumn(shown).column.title : field, excel::kindOf(sample)});
-    }
-    sheet.rowCount = lines->rowCount();
-    sheet.value = [lines](int r, int c) { return lines->value(r, c); };
-    try {
-        excel::writeWorkbook(file, sheet);
-    } catch (const std::exception &e) {
-        BLL_2::ShowMsgReason(this, QStringLiteral("导出失败！"), QString::fromUtf8(e.what()));
-        return false;
-    }
-    return true;
+    QHash<QString, QString> labels;
+    if (DBGridEh1)
+        for (int i = 0; i < DBGridEh1->columnCountShown(); ++i)
+            labels.insert(DBGridEh1->fieldName(i), DBGridEh1->gridColumn(i).column.title);
+    return core::ExportToExcel(this, core::DatasetSource(*lines, labels), title, QStringLiteral("黑体"), 18);
 }
 
 void TFormDocument::tbDCClick()

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "DocumentService.h"
+#include "core/HotKeys.h"
 
 #include <QDateTimeEdit>
 #include <QDialog>
@@ -47,8 +48,10 @@ public:
                 *navInsert = nullptr, *navDelete = nullptr;
 
     // The action number a key press stands for in this window (0: none);
-    // installed once the hot-key table is read.
-    std::function<int(int key, Qt::KeyboardModifiers modifiers)> findHotKey;
+    // by default the window's rows of the hot-key table.
+    std::function<int(const QKeyEvent &e)> findHotKey;
+    // The last action a key press stood for (0: none).
+    int LastHotKeyAction = 0;
 
 public slots:
     void Edit_IDChange();
@@ -119,6 +122,7 @@ private:
     bool lacks(const QString &action);
 
     std::unique_ptr<DocumentService> m_service;
+    core::HotKeyQuery m_hotKeys;
     QVBoxLayout *m_headerArea = nullptr;
     bool m_numberChanged = false;
     bool m_linesAtStart = true;

@@ -1,6 +1,7 @@
 #include "DocumentService.h"
 
 #include "core/DMForm.h"
+#include "core/PrintFormats.h"
 #include "core/RightsCheck.h"
 #include "platform/db/Transaction.h"
 
@@ -153,9 +154,7 @@ bool DocumentService::hasPendingChanges() const
 
 void DocumentService::setSummary(const QString &goodsName)
 {
-    QString name = m_spec.caption;
-    name.remove(QStringLiteral("单"));
-    m_header->setValue(0, QStringLiteral("ZY"), name + QLatin1Char('[') + goodsName + QLatin1Char(']'));
+    core::SetBillSummary(connection(), m_spec.kind, *m_header, goodsName);
 }
 
 std::optional<Refusal> DocumentService::checkLines()

@@ -20,6 +20,7 @@ protected:
         c->exec(QStringLiteral("insert into BSD_ZB(ID,BMBM,ZDR,SH) values('OTHER1','01','李四','F'),('MINE1','01','张三','T')"));
         c->exec(QStringLiteral("insert into BSD_MX(ID,XH,SPBM,SL,JE) values('OTHER1',1,'G1',1,10),('MINE1',1,'G1',2,20)"));
         session.rights.BillRights = QStringLiteral("'BSD1','BSD2','BSD3','BSD6','BSD7'");
+        session.rights.DeptRights = QStringLiteral("'01'");
     }
     std::unique_ptr<TFormDocument> window()
     {
@@ -168,6 +169,46 @@ TEST_P(DocumentForm, RegistryEntryOpensANumberInTheLivingWindow)
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(doc->service().isAudited());
     EXPECT_EQ(doc->service().lines()->rowCount(), 1);
+}
+
+TEST_P(DocumentForm, SteppingSkipsOtherOperatorsAndStartsTodaysNextSerial)
+{
+    // Today's series of this operator: 260504 + 0007 + 1.
+    const QString today = QStringLiteral("26050400071");
+    c->exec(QStringLiteral("insert into BSD_ZB(ID,BMBM,ZDR,SH) values(?,'01','张三','F'),('AAA','01','张三','F'),"
+                           "('PMINE','01','张三','F')"),
+            {today + QStringLiteral("0003")});
+    auto w = window();
+    ScopedScriptedDialogs dialogs;
+    struct Step {
+        const char *from;
+        int key;
+        QString to; // the number shown afterwards
+        bool isNew;
+    };
+    const Step steps[] = {
+        {"MINE1", 702, QStringLiteral("PMINE"), false},          // OTHER1 is another operator's
+        {"PMINE", 702, today + QStringLiteral("0001"), true},    // nothing later: today's first serial
+        {"MINE1", 701, QStringLiteral("AAA"), false},
+        {"AAA", 701, today + QStringLiteral("0003"), false},
+    };
+    for (const Step &k : steps) {
+        type(*w, QString::fromLatin1(k.from));
+        w->handleHotKey(k.key);
+        EXPECT_EQ(w->Edit_ID->text(), k.to) << k.from << " " << k.key;
+        EXPECT_EQ(w->isNewBill(), k.isNew) << k.from << " " << k.key;
+    }
+    // Nothing before today's 0003 either: one serial lower, a new bill.
+    w->handleHotKey(701);
+    EXPECT_EQ(w->Edit_ID->text(), today + QStringLiteral("0002"));
+    EXPECT_TRUE(w->isNewBill());
+    // Nothing before a bill of another series: the message, and it stays open.
+    c->exec(QStringLiteral("insert into BSD_ZB(ID,BMBM,ZDR,SH) values('1000','01','张三','F')"));
+    type(*w, QStringLiteral("1000"));
+    dialogs->expectMessage(QStringLiteral("不好意思，前面已经没有单据了！"), QStringLiteral("提示"), ui::Button::Ok);
+    w->handleHotKey(701);
+    EXPECT_EQ(w->Edit_ID->text(), QStringLiteral("1000"));
+    EXPECT_TRUE(w->service().isOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DocumentForm, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL),
