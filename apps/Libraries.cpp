@@ -4,6 +4,7 @@
 #include "business/Windows.h"
 #include "core/MainForm.h"
 #include "queries/Windows.h"
+#include "masterdata/Windows.h"
 
 void registerLibraries(core::ProgramKind program)
 {
@@ -12,4 +13,5 @@ void registerLibraries(core::ProgramKind program)
     business::registerWindows();
     zt::registerWindows();
     queries::registerWindows();
+    masterdata::registerWindows();
 }

@@ -1,0 +1,35 @@
+#include "CodeTableForms.h"
+#include "Windows.h"
+#include "ZL_BMForm.h"
+#include "ZL_YGForm.h"
+#include "core/WindowRegistry.h"
+
+namespace masterdata {
+
+namespace {
+
+template <class Form>
+void add(const char *code, const char *caption, core::OpenMode mode)
+{
+    core::WindowEntry e;
+    e.code = QString::fromLatin1(code);
+    e.caption = QString::fromUtf8(caption);
+    e.menuRight = e.code;
+    e.mode = mode;
+    e.factory = [](QWidget *parent) -> QWidget * { return new Form(parent); };
+    core::registerWindow(std::move(e));
+}
+
+} // namespace
+
+void registerOrgWindows()
+{
+    add<TFormZL_BM>("ZL_BM", "部门资料", core::OpenMode::Child);
+    add<TFormZL_YG>("ZL_YG", "员工资料", core::OpenMode::Child);
+    add<TFormZL_ZW>("ZL_ZW", "职务资料", core::OpenMode::Modal);
+    add<TFormZL_JSFS>("ZL_JSFS", "结算方式", core::OpenMode::Child);
+    add<TFormZL_HYJB>("ZL_HYJB", "会员级别", core::OpenMode::Modal);
+    add<TFormZL_CZLX>("ZL_CZLX", "充值类型", core::OpenMode::Modal);
+}
+
+} // namespace masterdata

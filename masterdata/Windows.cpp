@@ -1,0 +1,10 @@
+#include "Windows.h"
+
+namespace masterdata {
+
+void registerWindows()
+{
+    registerOrgWindows();
+}
+
+} // namespace masterdata

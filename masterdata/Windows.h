@@ -1,0 +1,11 @@
+// The windows of the master-data library, registered with core's registry.
+#pragma once
+
+namespace masterdata {
+
+void registerWindows();
+// The organisation side: partners, categories, departments, staff,
+// accounts, settlement methods, member levels and the opening documents.
+void registerOrgWindows();
+
+} // namespace masterdata

@@ -1,0 +1,35 @@
+// 员工资料: the staff of the visible departments, who are also the operators.
+#pragma once
+
+#include "MasterWindow.h"
+
+class QLineEdit;
+class QTreeWidgetItem;
+
+namespace masterdata {
+
+class TFormZL_YG : public MasterWindow {
+    Q_OBJECT
+public:
+    explicit TFormZL_YG(QWidget *parent = nullptr);
+    bool selectDepartment(const QString &code);
+    QLineEdit *filterBox() const { return m_filter; }
+
+protected:
+    bool canInsert() override;
+    void initRow(int row) override;
+    QString rowError(int row) override;
+    bool prepareSave() override;
+    void edited(int row, const QString &field) override;
+
+private:
+    void nodeChanged(QTreeWidgetItem *item);
+    void applyFilter();
+
+    QLineEdit *m_filter = nullptr;
+    QString m_dept = QStringLiteral("%");
+    QString m_nodeText;
+    bool m_leaf = false;
+};
+
+} // namespace masterdata
