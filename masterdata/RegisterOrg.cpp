@@ -1,4 +1,6 @@
 #include "CodeTableForms.h"
+#include "OrgPickers.h"
+#include "ZL_WLDWForm.h"
 #include "Windows.h"
 #include "ZL_BMForm.h"
 #include "ZL_YGForm.h"
@@ -30,6 +32,8 @@ void registerOrgWindows()
     add<TFormZL_JSFS>("ZL_JSFS", "结算方式", core::OpenMode::Child);
     add<TFormZL_HYJB>("ZL_HYJB", "会员级别", core::OpenMode::Modal);
     add<TFormZL_CZLX>("ZL_CZLX", "充值类型", core::OpenMode::Modal);
+    add<TFormZL_WLDW>("ZL_WLDW", "往来单位", core::OpenMode::Child);
+    installOrgPickers();
 }
 
 } // namespace masterdata

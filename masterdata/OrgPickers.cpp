@@ -1,0 +1,176 @@
+#include "OrgPickers.h"
+
+#include "GridColumns.h"
+#include "core/DMForm.h"
+#include "core/WindowRegistry.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace masterdata {
+
+PickerDialog::PickerDialog(const QString &objectName, const QString &caption, const QString &table,
+                           const QString &select, const QVariantList &params, std::vector<ui::DataGridColumn> columns,
+                           QWidget *parent)
+    : QDialog(parent), m_own(std::make_unique<db::Dataset>(DM().MainConnection, table, QStringList{"BM"}))
+{
+    setObjectName(objectName);
+    setWindowTitle(caption);
+    m_rows = m_own.get();
+    m_rows->load(select, params);
+    build(std::move(columns));
+}
+
+PickerDialog::PickerDialog(const QString &objectName, const QString &caption, db::Dataset &rows,
+                           std::vector<ui::DataGridColumn> columns, QWidget *parent)
+    : QDialog(parent), m_rows(&rows)
+{
+    setObjectName(objectName);
+    setWindowTitle(caption);
+    build(std::move(columns));
+}
+
+void PickerDialog::build(std::vector<ui::DataGridColumn> columns)
+{
+    for (auto &c : columns)
+        c.column.readOnly = true;
+    auto *layout = new QVBoxLayout(this);
+    auto *bar = new QHBoxLayout;
+    auto *ok = new QPushButton(QStringLiteral("选中[&O]"), this);
+    ok->setAccessibleName(QStringLiteral("选中"));
+    auto *quit = new QPushButton(QStringLiteral("退出[&E]"), this);
+    quit->setAccessibleName(QStringLiteral("退出"));
+    bar->addWidget(ok);
+    bar->addWidget(quit);
+    bar->addStretch(1);
+    layout->addLayout(bar);
+    m_grid = new ui::DataGrid(this);
+    m_grid->setDataset(*m_rows, std::move(columns));
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    layout->addWidget(m_grid, 1);
+    if (m_rows->rowCount())
+        m_grid->setCurrentIndex(m_grid->model()->index(0, 0));
+    connect(ok, &QPushButton::clicked, this, [this] { choose(m_grid->currentIndex().row()); });
+    connect(quit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) { choose(i.row()); });
+    resize(760, 480);
+}
+
+void PickerDialog::choose(int row)
+{
+    if (row < 0 || row >= m_rows->rowCount())
+        return;
+    m_chosen = row;
+    accept();
+}
+
+namespace {
+
+core::Picked run(PickerDialog &d, const char *codeColumn = "BM", const char *nameColumn = "MC")
+{
+    core::Picked p;
+    p.outcome = ui::dialogs().runModal(d) == QDialog::Accepted && d.chosenRow() >= 0 ? core::Outcome::Ok
+                                                                                      : core::Outcome::Cancelled;
+    if (p.ok()) {
+        p.code = d.rows().value(d.chosenRow(), codeColumn).toString();
+        p.name = d.rows().value(d.chosenRow(), nameColumn).toString();
+    }
+    return p;
+}
+
+std::vector<ui::DataGridColumn> partnerColumns()
+{
+    return {textColumn("BM", "编码"), textColumn("MC", "名称"), textColumn("DZ", "地址"), textColumn("DH", "电话"),
+            textColumn("SJ", "手机")};
+}
+
+// The kinds the operator may see, as a condition on DWLX.
+QString visibleKinds(const QString &kindWord)
+{
+    TFormDM &dm = DM();
+    const bool suppliers = dm.Rights.hasOther(dm.Login.LoginName, QStringLiteral("SEE_GHS"));
+    const bool members = dm.Rights.hasOther(dm.Login.LoginName, QStringLiteral("HY_SEE"));
+    QStringList kinds;
+    if (kindWord == QLatin1String("GHS"))
+        kinds << (suppliers ? "1" : members ? "3" : "4");
+    else if (kindWord == QLatin1String("JXS"))
+        kinds << "2";
+    else if (kindWord == QLatin1String("KH"))
+        kinds << (members ? "3" : "4") << "4";
+    else {
+        if (suppliers)
+            kinds << "1";
+        if (members)
+            kinds << "2" << "3";
+        kinds << "4";
+    }
+    return kinds.join(QLatin1Char(','));
+}
+
+core::Picked chooseAccountRow(const QString &category, const QString &filter, QStringList *path)
+{
+    const QString cls = QStringList{"1", "2", "3", "4", "5"}.contains(category) ? category : QStringLiteral("1");
+    PickerDialog d(QStringLiteral("TFormChoiceKM"), QStringLiteral("<<会计科目>>选择"), QStringLiteral("BM_KM"),
+                   QStringLiteral("select * from BM_KM where BM like ? and CC>=0 order by BM"), {cls + QLatin1Char('%')},
+                   {textColumn("BM", "编码"), textColumn("QC", "名称"), textColumn("FX", "余额方向")});
+    if (!filter.isEmpty())
+        for (int i = 0; i < d.rows().rowCount(); ++i)
+            if (d.rows().value(i, "MC").toString() == filter)
+                d.grid()->setCurrentIndex(d.grid()->model()->index(i, 0));
+    core::Picked p = run(d, "BM", "QC");
+    if (p.ok()) {
+        const int r = d.chosenRow();
+        p.auxKind = d.rows().value(r, "FZ_DW").toString() == QLatin1String("T")   ? QStringLiteral("DW")
+                    : d.rows().value(r, "FZ_BM").toString() == QLatin1String("T") ? QStringLiteral("BM")
+                    : d.rows().value(r, "FZ_YG").toString() == QLatin1String("T") ? QStringLiteral("YG")
+                                                                                  : QString();
+        if (path)
+            *path = d.rows().value(r, "ID").toString().split(QLatin1Char(','));
+    }
+    return p;
+}
+
+} // namespace
+
+void installOrgPickers()
+{
+    core::EntryPoints &e = core::entryPoints();
+    e.choosePartner.install([](const QString &kind) {
+        PickerDialog d(QStringLiteral("TFormChoiceWldw"), QStringLiteral("<<往来单位>>选择"), QStringLiteral("BM_WLDW"),
+                       QStringLiteral("select * from BM_WLDW where QY_FLAG='T' and DWLX in (%1) order by DWLX,BM")
+                           .arg(visibleKinds(kind)),
+                       {}, partnerColumns());
+        return run(d);
+    });
+    e.showPartnerMatches.install([](db::Dataset &partners) {
+        PickerDialog d(QStringLiteral("TFormShowWLDW"), QStringLiteral("<<往来单位>>选择"), partners, partnerColumns());
+        const bool ok = ui::dialogs().runModal(d) == QDialog::Accepted && d.chosenRow() >= 0;
+        return ok ? core::Outcome::Ok : core::Outcome::Cancelled;
+    });
+    e.chooseDepartment.install([] {
+        PickerDialog d(QStringLiteral("TFormChoiceBM"), QStringLiteral("<<部门>>选择"), QStringLiteral("BM_BM"),
+                       QStringLiteral("select * from BM_BM where QY_FLAG='T' order by BM"), {},
+                       {textColumn("BM", "编码"), textColumn("MC", "名称"), textColumn("LX", "部门类型")});
+        return run(d);
+    });
+    e.chooseStaff.install([](const QString &captionWord, const QString &filter, const QString &deptPrefix) {
+        const QString like = filter.isEmpty() ? QStringLiteral("%") : QLatin1Char('%') + filter + QLatin1Char('%');
+        PickerDialog d(QStringLiteral("TFormChoiceYG"), QStringLiteral("<<%1>>选择").arg(captionWord),
+                       QStringLiteral("BM_YG"),
+                       QStringLiteral("select * from BM_YG where QY_FLAG='T' and BMBM like ? and (BM like ? or MC like ?) "
+                                      "order by BMBM,BM"),
+                       {deptPrefix + QLatin1Char('%'), like, like},
+                       {textColumn("BM", "编码"), textColumn("MC", "名称"), textColumn("BMBM", "所属部门")});
+        return run(d);
+    });
+    e.chooseAccount.install([](const QString &category, const QString &filter) {
+        return chooseAccountRow(category, filter, nullptr);
+    });
+    e.chooseAccountPath.install([](const QString &category, QStringList &path) {
+        return chooseAccountRow(category, {}, &path);
+    });
+}
+
+} // namespace masterdata
