@@ -156,7 +156,9 @@ void MasterWindow::setCurrentRow(int row)
 
 QString MasterWindow::lastCode(const QString &column) const
 {
-    return m_rows->rowCount() ? m_rows->value(m_rows->rowCount() - 1, column).toString() : QString();
+    // The row being set up is the last one: the code before it counts.
+    const int last = m_rows->rowCount() - 1 - (m_initializing ? 1 : 0);
+    return last >= 0 ? m_rows->value(last, column).toString() : QString();
 }
 
 bool MasterWindow::codeTaken(const QString &table, const QString &code, int row)
@@ -179,7 +181,9 @@ void MasterWindow::insertRow()
     if (!m_rows || !canInsert())
         return;
     const int row = m_rows->appendRow();
+    m_initializing = true;
     initRow(row);
+    m_initializing = false;
     setCurrentRow(row);
 }
 
@@ -283,6 +287,14 @@ void MasterWindow::keyPressEvent(QKeyEvent *e)
         return;
     }
     QDialog::keyPressEvent(e);
+}
+
+int treeLevel(const QTreeWidgetItem *item)
+{
+    int d = 0;
+    for (auto *p = item ? item->parent() : nullptr; p; p = p->parent())
+        ++d;
+    return d;
 }
 
 QTreeWidgetItem *findNode(QTreeWidgetItem *from, const QString &code)

@@ -93,8 +93,11 @@ private:
     QVBoxLayout *m_right = nullptr;
     QHBoxLayout *m_navigator = nullptr;
     bool m_closing = false;
+    bool m_initializing = false;
 };
 
+// Depth of a node below its tree's root (0 for the root).
+int treeLevel(const QTreeWidgetItem *item);
 // The node of the tree whose datum is code, or null.
 QTreeWidgetItem *findNode(QTreeWidgetItem *from, const QString &code);
 // Makes the node of a code-tree code current, expanding its ancestors

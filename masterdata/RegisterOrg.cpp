@@ -3,6 +3,8 @@
 #include "ZL_WLDWForm.h"
 #include "Windows.h"
 #include "ZL_BMForm.h"
+#include "ZL_DWLBForm.h"
+#include "ZL_KMForm.h"
 #include "ZL_YGForm.h"
 #include "core/WindowRegistry.h"
 
@@ -33,6 +35,8 @@ void registerOrgWindows()
     add<TFormZL_HYJB>("ZL_HYJB", "会员级别", core::OpenMode::Modal);
     add<TFormZL_CZLX>("ZL_CZLX", "充值类型", core::OpenMode::Modal);
     add<TFormZL_WLDW>("ZL_WLDW", "往来单位", core::OpenMode::Child);
+    add<TFormZL_DWLB>("ZL_DWLB", "往来单位类别", core::OpenMode::Child);
+    add<TFormZL_KM>("ZL_KM", "会计科目", core::OpenMode::Child);
     installOrgPickers();
 }
 

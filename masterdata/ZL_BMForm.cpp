@@ -8,17 +8,6 @@
 
 namespace masterdata {
 
-namespace {
-
-int treeLevel(const QTreeWidgetItem *item)
-{
-    int d = 0;
-    for (auto *p = item ? item->parent() : nullptr; p; p = p->parent())
-        ++d;
-    return d;
-}
-
-} // namespace
 
 TFormZL_BM::TFormZL_BM(QWidget *parent) : MasterWindow(QStringLiteral("部门资料"), true, parent)
 {
@@ -84,7 +73,7 @@ void TFormZL_BM::initRow(int row)
 {
     QString code = lastCode();
     rows().setValue(row, "BM",
-                    BLL_1::NextCode(connection(), code, m_parent == QLatin1String("*") ? QString() : m_parent,
+                    BLL_1::NextCode(connection(), code, m_parent,
                                     QStringLiteral("01"), QStringLiteral("fl"), QStringLiteral("BM_BM")));
     rows().setValue(row, "FL", m_parent);
     rows().setValue(row, "LX", newDepartmentType(m_parentType));

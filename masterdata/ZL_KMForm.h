@@ -1,0 +1,40 @@
+// 会计科目: the chart of accounts BM_KM, a tree per class, three levels.
+#pragma once
+
+#include "MasterWindow.h"
+
+class QTabBar;
+class QTreeWidgetItem;
+
+namespace masterdata {
+
+class TFormZL_KM : public MasterWindow {
+    Q_OBJECT
+public:
+    explicit TFormZL_KM(QWidget *parent = nullptr);
+    void chooseClass(int digit);
+    // Selects the node of an account path ("1".."5" the class root).
+    bool selectAccount(const QString &id);
+
+protected:
+    bool canInsert() override;
+    void initRow(int row) override;
+    bool canDelete(int row) override;
+    QString rowError(int row) override;
+    bool prepareSave() override;
+    void afterSave() override;
+    void edited(int row, const QString &field) override;
+
+private:
+    void nodeChanged(QTreeWidgetItem *item);
+    void addChildren(QTreeWidgetItem *node);
+
+    QTabBar *m_tabs = nullptr;
+    QString m_class = QStringLiteral("1");
+    QString m_node = QStringLiteral("1");
+    QString m_parentCode, m_parentName, m_parentDirection;
+    int m_level = 0;
+    bool m_filling = false;
+};
+
+} // namespace masterdata

@@ -1,0 +1,151 @@
+#include "OrgFixture.h"
+#include "core/Passwords.h"
+#include "masterdata/ZL_BMForm.h"
+#include "masterdata/ZL_WLDWForm.h"
+#include "masterdata/ZL_YGForm.h"
+
+#include <QPushButton>
+#include <QRadioButton>
+
+using db::Kind;
+using namespace masterdata;
+
+namespace {
+
+class OrgWindows : public OrgSuite {
+protected:
+    void SetUp() override
+    {
+        OrgSuite::SetUp();
+        if (IsSkipped())
+            return;
+        c().exec("delete from BM_YG");
+        c().exec("delete from BM_BM where BM like '0101_%'");
+    }
+    QString cell(MasterWindow &w, int row, const char *column) { return w.rows().value(row, column).toString(); }
+};
+
+TEST_P(OrgWindows, DepartmentTreeKeepsItsTypeRules)
+{
+    ScopedScriptedDialogs d;
+    TFormZL_BM w;
+    // Under the own store 0101 a new department is a section.
+    ASSERT_TRUE(w.selectNode("0101"));
+    w.insertRow();
+    ASSERT_EQ(w.rows().rowCount(), 1);
+    EXPECT_EQ(cell(w, 0, "BM"), "010101");
+    EXPECT_EQ(cell(w, 0, "LX"), "科室");
+    w.rows().setValue(0, "MC", "收银组");
+    d->expectMessage("保存成功！", ui::Button::Ok);
+    ASSERT_TRUE(w.save());
+    EXPECT_EQ(c().scalar("select CC from BM_BM where BM='010101'").toInt(), 2);
+    // A section keeps no sub-departments.
+    ASSERT_TRUE(w.selectNode("010101"));
+    w.insertRow();
+    EXPECT_EQ(w.rows().rowCount(), 0);
+    // At the top a section is refused.
+    ASSERT_TRUE(w.selectNode("*"));
+    w.insertRow();
+    const int row = w.rows().rowCount() - 1;
+    EXPECT_EQ(cell(w, row, "BM"), "02");
+    w.rows().setValue(row, "LX", "科室");
+    d->expectMessage("当前行[部门类型]应该是[总部、自营或加盟]", ui::Button::Ok);
+    EXPECT_FALSE(w.save());
+    // 01 has a sub-department: its delete is refused, nothing is removed.
+    w.setCurrentRow(0);
+    d->expectMessage("请先删除该部门的下级部门！", ui::Button::Ok);
+    w.deleteRow();
+    EXPECT_EQ(cell(w, 0, "BM"), "01");
+    w.rows().cancelChanges();
+}
+
+TEST_P(OrgWindows, NewStaffGetsCodeLoginAndAProtectedPassword)
+{
+    c().exec("insert into BM_BM(BM,MC,LX,FL,CC,QY_FLAG) values('010101','收银组','科室','0101',2,'T')");
+    ScopedScriptedDialogs d;
+    TFormZL_YG w;
+    d->expectMessage("请先在左侧窗口中选择具体的[部门]！", ui::Button::Ok);
+    w.insertRow();
+    ASSERT_TRUE(w.selectDepartment("0101"));
+    d->expectMessage("请先在左侧窗口中选择[0101.门市部]的最下一级类别！", ui::Button::Ok);
+    w.insertRow();
+    ASSERT_TRUE(w.selectDepartment("010101"));
+    w.insertRow();
+    w.insertRow();
+    ASSERT_EQ(w.rows().rowCount(), 2);
+    EXPECT_EQ(cell(w, 0, "BM"), "01010101");
+    EXPECT_EQ(cell(w, 1, "BM"), "01010102");
+    for (int r : {0, 1}) {
+        w.rows().setValue(r, "MC", r ? "收银员乙" : "收银员");
+        w.grid()->datasetModel()->onEdited(r, "MC");
+    }
+    EXPECT_EQ(cell(w, 0, "DLMC").toLower(), "syy");
+    // Logins are unique ignoring case, and never another member's code.
+    w.rows().setValue(1, "DLMC", "SYY");
+    d->expectMessage("[登录名称][SYY]已被其他员工使用", ui::Button::Ok);
+    EXPECT_FALSE(w.save());
+    w.rows().setValue(1, "DLMC", "01010101");
+    d->expectMessage("[登录名称][01010101]已被其他员工使用", ui::Button::Ok);
+    EXPECT_FALSE(w.save());
+    w.rows().setValue(1, "DLMC", "");
+    d->expectMessage("当前行[登录名称]还没有填呢！", ui::Button::Ok);
+    EXPECT_FALSE(w.save());
+    w.rows().removeRow(1);
+    // A new login is not saved without a password.
+    d->expectInput("请输入员工[收银员]的登录密码", "");
+    d->expectMessage("[密码]还没有填写呢！", ui::Button::Ok);
+    EXPECT_FALSE(w.save());
+    d->expectInput("请输入员工[收银员]的登录密码", "8888");
+    d->expectMessage("保存成功！", ui::Button::Ok);
+    ASSERT_TRUE(w.save());
+    const QString stored = c().scalar("select MM from BM_YG where BM='01010101'").toString();
+    EXPECT_NE(stored, "8888");
+    EXPECT_TRUE(PasswordMatches("8888", stored));
+    EXPECT_EQ(c().scalar("select BMBM from BM_YG where BM='01010101'").toString(), "010101");
+}
+
+TEST_P(OrgWindows, PartnerKindsFollowTheRightsAndTheirDefaults)
+{
+    ScopedScriptedDialogs d;
+    {
+        // Neither SEE_GHS nor HY_SEE: only ordinary customers.
+        TFormDM &dm = DM();
+        dm.Login.LoginName = "cashier";
+        dm.Rights.OtherRights = "'XX'";
+        TFormZL_WLDW w;
+        EXPECT_EQ(w.kind(), 4);
+        for (int k : {1, 2, 3})
+            EXPECT_FALSE(w.kindButton(k)->isEnabled()) << k;
+        d->expectMessage("请先在左侧窗口中选择具体的[普通客户类别]！", ui::Button::Ok);
+        w.insertRow();
+        const QString category = c().scalar("select min(BM) from BM_DWLB where LX=4").toString();
+        ASSERT_TRUE(w.selectCategory(category));
+        const int before = w.rows().rowCount();
+        w.insertRow();
+        ASSERT_EQ(w.rows().rowCount(), before + 1);
+        EXPECT_TRUE(cell(w, before, "BM").startsWith(category));
+        EXPECT_EQ(w.rows().value(before, "SYZK").toDouble(), 100);
+        EXPECT_EQ(cell(w, before, "SYJG"), "零售价");
+        w.rows().cancelChanges();
+    }
+    DM().Login.LoginName = "admin";
+    TFormZL_WLDW w;
+    EXPECT_EQ(w.kind(), 1);
+    ASSERT_TRUE(w.selectCategory("101"));
+    w.insertRow();
+    const int row = w.rows().rowCount() - 1;
+    EXPECT_TRUE(w.rows().value(row, "SYZK").isNull()); // suppliers get no price kind
+    w.rows().setValue(row, "MC", "测试供货商");
+    w.rows().setValue(row, "LB", QVariant());
+    d->expectMessage("当前行的[类别]还没有填呢！", ui::Button::Ok);
+    EXPECT_FALSE(w.save());
+    w.rows().setValue(row, "LB", "101");
+    d->expectMessage("保存成功！", ui::Button::Ok);
+    EXPECT_TRUE(w.save());
+    EXPECT_EQ(c().scalar("select DWLX from BM_WLDW where MC='测试供货商'").toInt(), 1);
+    c().exec("delete from BM_WLDW where MC='测试供货商'");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OrgWindows, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
+
+} // namespace
