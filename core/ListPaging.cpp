@@ -24,27 +24,33 @@ QString MakeWhere(const QString &condition)
     return QStringLiteral(" where ") + rest;
 }
 
-void OpenPage(db::Connection &c, db::Dataset &dataset, const QString &table, const QString &key, int &recordCount, int &pageCount,
-              int page, int pageSize, const Condition &condition, const QString &fields)
+void OpenPage(db::Connection &c, db::Dataset &dataset, const QString &table, const QString &key, int &recordCount,
+              int &pageCount, int page, int pageSize, const Condition &condition, const QString &fields)
 {
     const db::Dialect &d = c.dialect();
     const bool filtered = !condition.isEmpty();
-    const QString where = filtered ? QStringLiteral("(%1)").arg(condition.sql) : QString();
-    QVariantList params;
-    QString sql = QStringLiteral("select %1 from %2").arg(fields, table);
-    if (filtered) {
-        sql += QStringLiteral(" where ") + where;
-        params += condition.params;
-    }
+    // "where (C)" and "where (C) and " + more, or "where " + more.
+    const QString where = filtered ? QStringLiteral(" where (%1)").arg(condition.sql) : QString();
+    const QString whereAnd = filtered ? where + QStringLiteral(" and ") : QStringLiteral(" where ");
+    QVariantList params = condition.params;
+
+    // Page p follows the largest key of the first N*(p-1) rows: the last of
+    // them in key order, read by position so no earlier row is copied. Once
+    // it is known, the rows before it need no counting either.
+    QVariant boundary;
+    const int before = pageSize > 0 && page > 1 ? pageSize * (page - 1) : 0;
     if (pageSize != 0 && page > 1) {
-        QString earlier = QStringLiteral("select %1 as ID from %2").arg(key, table);
-        if (filtered) {
-            earlier += QStringLiteral(" where ") + where;
-            params += condition.params;
-        }
-        earlier = d.limit(earlier + QStringLiteral(" order by ") + key, pageSize * (page - 1));
-        sql += (filtered ? QStringLiteral(" and ") : QStringLiteral(" where "))
-               + QStringLiteral("%1>(select max(ID) from (%2) as P)").arg(key, earlier);
+        boundary = c.scalar(d.limit(QStringLiteral("select %1 from %2%3 order by %1").arg(key, table, where), 1)
+                                + QStringLiteral(" OFFSET %1").arg(qMax(0, pageSize * (page - 1) - 1)),
+                            condition.params);
+    }
+    QString sql = QStringLiteral("select %1 from %2").arg(fields, table);
+    if (pageSize != 0 && page > 1) {
+        sql += whereAnd + (boundary.isValid() ? key + QStringLiteral(">?") : QStringLiteral("1=0"));
+        if (boundary.isValid())
+            params << boundary;
+    } else {
+        sql += where;
     }
     sql += QStringLiteral(" order by ") + key;
     if (pageSize != 0)
@@ -54,10 +60,11 @@ void OpenPage(db::Connection &c, db::Dataset &dataset, const QString &table, con
     if (dataset.rowCount() == 0) {
         recordCount = pageCount = 0;
     } else if (pageSize > 0) {
-        QString count = QStringLiteral("select count(*) from ") + table;
-        if (filtered)
-            count += QStringLiteral(" where ") + where;
-        recordCount = c.scalar(count, condition.params).toInt();
+        if (boundary.isValid())
+            recordCount = before + c.scalar(QStringLiteral("select count(*) from %1%2%3>?").arg(table, whereAnd, key),
+                                            params).toInt();
+        else
+            recordCount = c.scalar(QStringLiteral("select count(*) from %1%2").arg(table, where), condition.params).toInt();
         pageCount = (pageSize + recordCount - 1) / pageSize;
     }
 }

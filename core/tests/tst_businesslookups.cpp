@@ -176,16 +176,8 @@ class Fingerprint : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto d = std::make_unique<ScriptedDialogs>();
-        dialogs = d.get();
-        previous = ui::setDialogs(std::move(d));
         ini.writeString(QStringLiteral("Public"), QStringLiteral("Fingerprint"), QStringLiteral("设备(2)"));
         files = BLL_2::fingerprintFiles(ini, home.path());
-    }
-    void TearDown() override
-    {
-        dialogs->verifyAllConsumed();
-        ui::setDialogs(std::move(previous));
     }
     // The stand-in program: "1" writes the template, "2" answers from a file.
     void program(const QString &script)
@@ -207,8 +199,7 @@ protected:
     QTemporaryDir home;
     ini::IniFile ini{home.filePath(QStringLiteral("Default.ini"))};
     BLL_2::FingerprintFiles files;
-    ScriptedDialogs *dialogs = nullptr;
-    std::unique_ptr<ui::Dialogs> previous;
+    ScopedScriptedDialogs dialogs;
 };
 
 TEST_F(Fingerprint, CaptureTakesTheProgramsTemplate)

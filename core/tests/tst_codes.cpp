@@ -20,15 +20,6 @@ protected:
         c->exec(QStringLiteral("delete from BM_SP where BM like 'T%' or LB like 'T%' or BM like '01%' and LB='T'"));
         c->exec(QStringLiteral("delete from BM_SPLB where BM like 'T%' or FL like 'T%'"));
         c->exec(QStringLiteral("delete from SP_PIC"));
-        auto d = std::make_unique<ScriptedDialogs>();
-        dialogs = d.get();
-        previous = ui::setDialogs(std::move(d));
-    }
-    void TearDown() override
-    {
-        if (dialogs)
-            dialogs->verifyAllConsumed();
-        ui::setDialogs(std::move(previous));
     }
     void goods(const QString &bm, const QString &lb, const QString &tm = {})
     {
@@ -36,8 +27,7 @@ protected:
                 {bm, QStringLiteral("商品") + bm, lb, tm.isEmpty() ? QVariant() : QVariant(tm)});
     }
 
-    ScriptedDialogs *dialogs = nullptr;
-    std::unique_ptr<ui::Dialogs> previous;
+    ScopedScriptedDialogs dialogs;
 };
 
 TEST_P(Codes, NextCodeKeepsComingAcrossADigitGrowth)

@@ -1,0 +1,108 @@
+// Paging the goods table of 100,000 rows through the list windows' paging,
+// page 1 and page 500 of 200 rows (with the record count each time), against
+// the raw keyset query that loads the same rows when the last key of the
+// page before is already known.
+#include "accountsets/Dictionary.h"
+#include "accountsets/SystemDatabase.h"
+#include "core/BLL_1.h"
+#include "platform/db/Dataset.h"
+#include "platform/db/Transaction.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kPageSize = 200;
+
+struct Fixture {
+    QTemporaryDir dir;
+    db::Connection c;
+
+    Fixture()
+    {
+        db::ConnectionParams p;
+        p.file = dir.filePath(QStringLiteral("paging.db"));
+        c.open(p);
+        const zt::TableDef *t = zt::Dictionary::accountSet().table(QStringLiteral("BM_SP"));
+        const zt::CreateStatements s = zt::createStatements(c.dialect(), t->tableName, t->columns);
+        c.exec(s.createTable);
+        for (const QString &after : s.after)
+            c.exec(after);
+        db::runInTransaction(c, [&] {
+            QSqlQuery q = c.prepare(QStringLiteral("insert into BM_SP(BM,TM,MC,JP,LB,SX01,SX02,SX03,JLDW,PRICE,PFJ,LSJ,HYJ,QY_FLAG) "
+                                                   "values(?,?,?,?,?,?,?,?,?,?,?,?,?,'T')"));
+            for (int i = 0; i < kRows; ++i) {
+                const QString bm = QStringLiteral("01%1").arg(i, 8, 10, QLatin1Char('0'));
+                c.execPrepared(q, {bm, QStringLiteral("69%1").arg(i, 11, 10, QLatin1Char('0')), QStringLiteral("测试商品%1").arg(i),
+                                   QStringLiteral("CSSP%1").arg(i), QStringLiteral("0101"), QStringLiteral("500克"),
+                                   QStringLiteral("上海"), QStringLiteral("品牌"), QStringLiteral("袋"), 9.9, 8.5, 9.9, 9.5});
+            }
+        });
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+std::map<std::string, double> g_times;
+
+void BM_OpenPage(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const int page = int(state.range(0));
+    db::Dataset ds(f.c, QStringLiteral("BM_SP"), {QStringLiteral("BM")});
+    int records = 0, pages = 0;
+    for (auto _ : state)
+        BLL_1::OpenPage(f.c, ds, QStringLiteral("BM_SP"), QStringLiteral("BM"), records, pages, page, kPageSize);
+    if (ds.rowCount() != kPageSize || records != kRows)
+        state.SkipWithError("wrong page");
+}
+
+void BM_RawKeyset(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const int page = int(state.range(0));
+    const QString lastKey = QStringLiteral("01%1").arg((page - 1) * kPageSize - 1, 8, 10, QLatin1Char('0'));
+    db::Dataset ds(f.c, QStringLiteral("BM_SP"), {QStringLiteral("BM")});
+    for (auto _ : state)
+        ds.load(QStringLiteral("select * from BM_SP where BM>? order by BM LIMIT %1").arg(kPageSize), {lastKey});
+    if (ds.rowCount() != kPageSize)
+        state.SkipWithError("wrong page");
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs)
+            if (r.run_type == Run::RT_Iteration)
+                g_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+BENCHMARK(BM_OpenPage)->Arg(1)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawKeyset)->Arg(500)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double paged = g_times["BM_OpenPage/500"], raw = g_times["BM_RawKeyset/500"];
+    if (paged > 0 && raw > 0)
+        std::printf("page 500 / raw keyset: %.2f\n", paged / raw);
+    benchmark::Shutdown();
+    return 0;
+}
