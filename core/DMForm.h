@@ -6,6 +6,8 @@
 #pragma once
 
 #include "DataModuleState.h"
+#include "LineMaths.h"
+#include "PartnerPosting.h"
 #include "GridLayouts.h"
 #include "Installation.h"
 #include "Numbering.h"
@@ -146,6 +148,21 @@ public:
     ui::MainMetrics Main;
     core::BillNoContext billNoContext();
     core::GridLayoutContext gridContext();
+
+    // Line maths and partner and member posting (core/LineMaths,
+    // core/PartnerPosting) with the module's decimals, connection and date.
+    core::LineDecimals lineDecimals() const;
+    void CalcLineFromDiscount(db::Dataset &lines, int row, bool purchaseSide, double discount);
+    void CalcDiscountFromPrice(db::Dataset &lines, int row, bool purchaseSide);
+    void RecalcLine(const QString &changedField, db::Dataset &lines, int row, bool &guard, bool purchaseSide);
+    double CurrentPromotionDiscount();
+    QString Isbn13To10(const QString &isbn13);
+    QString Isbn10To13(const QString &isbn10);
+    QString AmountInWords(double amount);
+    core::PackSplit SplitPackQty(const QString &goodsCode, double quantity);
+    int TimeSerial(int number);
+    void AdjustPartnerBalance(const QString &partnerCode, const QString &column, bool add, double amount);
+    void PostMemberConsumption(const QString &partnerCode, const core::MemberDocument &doc, int mode);
     // Print formats, print variables, plain-table printing and Excel export.
     core::PrintFormatFile GetBillPrintFile(const QString &kind);
     core::PrintFormatFile LoadReportPrintFile(const QString &code, report::Template *into = nullptr);

@@ -145,3 +145,33 @@ TEST(TimeSerial, TimeThenFiveDigits)
 }
 
 } // namespace
+
+#include "core/DMForm.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(DataModuleLines, UseTheAccountSetsDecimals)
+{
+    QTemporaryDir home;
+    TFormDM dm(home.path());
+    dm.Options.PriceDecimals = 3;
+    dm.Options.DiscountDecimals = 1;
+    dm.Machine.AmountDecimals = 0;
+    db::Dataset lines(dm.MainConnection, QStringLiteral("XSD_MX"), {QStringLiteral("ID")});
+    lines.setColumns({QStringLiteral("ID"), QStringLiteral("PRICE"), QStringLiteral("ZK"), QStringLiteral("DJ"),
+                      QStringLiteral("SL"), QStringLiteral("JE"), QStringLiteral("HJ")});
+    const int row = lines.appendRow();
+    lines.setValue(row, QStringLiteral("PRICE"), 3.0);
+    lines.setValue(row, QStringLiteral("SL"), 3.0);
+    dm.CalcLineFromDiscount(lines, row, false, 33.33);
+    EXPECT_DOUBLE_EQ(lines.value(row, QStringLiteral("DJ")).toDouble(), 1.0); // 0.9999 to three places
+    EXPECT_DOUBLE_EQ(lines.value(row, QStringLiteral("JE")).toDouble(), 3.0);
+    lines.setValue(row, QStringLiteral("DJ"), 2.0);
+    dm.CalcDiscountFromPrice(lines, row, false);
+    EXPECT_DOUBLE_EQ(lines.value(row, QStringLiteral("ZK")).toDouble(), 66.7);
+    EXPECT_EQ(dm.AmountInWords(60000), QStringLiteral("陆万元整"));
+}
+
+} // namespace
