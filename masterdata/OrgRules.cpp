@@ -244,6 +244,13 @@ void postOpeningBalances(db::Connection &c, const QString &id, bool audit, const
 {
     db::runInTransaction(c, [&] {
         stampHeader(c, QStringLiteral("QCWLD_ZB"), id, audit, ctx.operatorName);
+        postOpeningBalanceLines(c, id, audit);
+    });
+}
+
+void postOpeningBalanceLines(db::Connection &c, const QString &id, bool audit)
+{
+    db::runInTransaction(c, [&] {
         if (audit) {
             const QString dup = openingBalanceDuplicate(c, id);
             if (!dup.isEmpty())

@@ -67,6 +67,8 @@ void postOpeningStock(db::Connection &c, const QString &id, bool audit, const Po
 // partner and kind lines and a line whose partner is missing; an unaudit
 // refuses a document of which a line has been settled.
 void postOpeningBalances(db::Connection &c, const QString &id, bool audit, const PostingContext &ctx);
+// The partner postings of its lines alone (the caller stamps the header).
+void postOpeningBalanceLines(db::Connection &c, const QString &id, bool audit);
 // The first duplicate partner-and-kind pair of the document as its refusal
 // message, empty when none.
 QString openingBalanceDuplicate(db::Connection &c, const QString &id);

@@ -1,5 +1,6 @@
 #include "CodeTableForms.h"
 #include "OrgPickers.h"
+#include "QC_Documents.h"
 #include "ZL_WLDWForm.h"
 #include "Windows.h"
 #include "ZL_BMForm.h"
@@ -37,6 +38,7 @@ void registerOrgWindows()
     add<TFormZL_WLDW>("ZL_WLDW", "往来单位", core::OpenMode::Child);
     add<TFormZL_DWLB>("ZL_DWLB", "往来单位类别", core::OpenMode::Child);
     add<TFormZL_KM>("ZL_KM", "会计科目", core::OpenMode::Child);
+    registerOpeningDocuments();
     installOrgPickers();
 }
 

@@ -289,3 +289,54 @@ TEST_P(OrgRules, MemberLevelPushReachesEveryMemberOfTheLevel)
 INSTANTIATE_TEST_SUITE_P(Kinds, OrgRules, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
 
 } // namespace
+
+#include "masterdata/QC_Documents.h"
+
+namespace {
+
+TEST_P(OrgRules, OpeningDocumentsPostThroughTheDocumentFrame)
+{
+    business::DocumentSession s;
+    s.connection = &c();
+    s.login.LoginName = QStringLiteral("admin");
+    s.login.OperatorName = QStringLiteral("管理员");
+    s.login.OperatorCode = QStringLiteral("0001");
+    s.login.OperatorID = QStringLiteral("01");
+    s.options.PriceDecimals = 2;
+
+    OpeningStockService stock(s);
+    stock.startNew(QStringLiteral("QK0001"));
+    stock.header().setValue(0, "BMBM", "9101");
+    db::Dataset &sl = *stock.lines();
+    sl.setValue(0, "SPBM", "G9");
+    sl.setValue(0, "SPMC", "测试商品");
+    sl.setValue(0, "SL", 10);
+    sl.setValue(0, "JE", 50);
+    ASSERT_TRUE(stock.save().saved());
+    EXPECT_EQ(c().scalar("select ZY from QCKCD_ZB where ID='QK0001'").toString(), "期初库存[测试商品]");
+    stock.audit();
+    EXPECT_DOUBLE_EQ(value("select KCSL from KC_KCDTB where BMBM='9101' and SPBM='G9'"), 10);
+    EXPECT_DOUBLE_EQ(value("select CBJJ from KC_KCDTB where BMBM='9101' and SPBM='G9'"), 5);
+    stock.unaudit();
+    EXPECT_DOUBLE_EQ(value("select KCSL from KC_KCDTB where BMBM='9101' and SPBM='G9'"), 0);
+
+    OpeningBalanceService balances(s);
+    balances.startNew(QStringLiteral("QW0001"));
+    db::Dataset &bl = *balances.lines();
+    for (const auto &[k, v] : std::initializer_list<std::pair<const char *, QVariant>>{
+             {"DWBM", "T02"}, {"DWMC", "单位T02"}, {"KXLX", "会员充值"}, {"YJS", 1000}, {"EJS", 300}, {"BMBM", "9101"}})
+        bl.setValue(0, k, v);
+    auto refused = balances.save();
+    ASSERT_FALSE(refused.saved());
+    EXPECT_EQ(refused.refusal->text, "当前行的[经办人]还没有填写呢！");
+    bl.setValue(0, "JBRMC", "张三");
+    ASSERT_TRUE(balances.save().saved());
+    EXPECT_DOUBLE_EQ(value("select WJS from QCWLD_MX where ID='QW0001'"), 700);
+    balances.audit();
+    EXPECT_DOUBLE_EQ(partner("T02", "CARD_YE"), 700);
+    EXPECT_DOUBLE_EQ(partner("T02", "WLYE"), -700);
+    balances.unaudit();
+    EXPECT_DOUBLE_EQ(partner("T02", "CARD_YE"), 0);
+}
+
+} // namespace
