@@ -1,15 +1,22 @@
 #include "DocumentForm.h"
 
 #include "core/BLL_2.h"
+#include "core/DMForm.h"
 #include "core/DataPrinting.h"
+#include "core/PrintFormats.h"
+#include "core/PrintVariables.h"
 #include "core/NumberEntry.h"
 #include "core/GridLayouts.h"
 #include "core/RightsCheck.h"
 #include "platform/db/DbError.h"
+#include "platform/report/PreviewWindow.h"
+#include "platform/report/Renderer.h"
+#include "platform/report/Template.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
+#include <optional>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -558,7 +565,42 @@ void TFormDocument::tbExitClick()
 
 bool TFormDocument::printBill()
 {
-    return false;
+    TFormDM *dm = TFormDM::instance();
+    if (!dm)
+        return false;
+    const core::PrintFormatFile f = core::GetBillPrintFile(*dm, spec().kind);
+    if (f.path.isEmpty())
+        return false;
+    const QString title = spec().printTitle.isEmpty() ? spec().caption : spec().printTitle;
+    try {
+        const report::Template t = report::Template::load(f.path);
+        const core::DatasetSource header(m_service->header());
+        std::optional<core::DatasetSource> lines;
+        if (m_service->lines())
+            lines.emplace(*m_service->lines());
+        const double amount = spec().printAmountColumn.isEmpty()
+                                  ? 0
+                                  : m_service->headerValue(spec().printAmountColumn).toDouble();
+        core::PrintVariables variables(*dm, header, lines ? static_cast<const report::DataSource &>(*lines) : header,
+                                       amount, title);
+        report::RenderInput in;
+        in.header = &header;
+        in.lines = lines ? &*lines : nullptr;
+        in.variable = variables.function();
+        if (f.allRows > 0)
+            in.rowsPerPage = f.allRows;
+        const report::Document doc = report::render(t, in);
+        if (f.preview) {
+            report::showPreview(this, doc, title, std::max(f.allCopies, 1));
+            return true;
+        }
+        report::printDirect(doc, std::max(f.allCopies, 1));
+    } catch (const std::exception &e) {
+        BLL_2::ShowMsgReason(this, QStringLiteral("打印失败！"), QString::fromUtf8(e.what()));
+        return false;
+    }
+    BLL_2::ShowMsg(this, QStringLiteral("打印完成！"), kTip, ui::Icon::Information);
+    return true;
 }
 
 void TFormDocument::tbPrintClick()
