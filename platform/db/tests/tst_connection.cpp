@@ -244,10 +244,12 @@ TEST(ConnectionLoss, ReconnectsOutsideATransactionButNeverInsideOne)
         admin.exec(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname=? and pid<>pg_backend_pid()"),
                    {scratch.params().database});
     };
+    const QString count = QStringLiteral("select count(*) from T where ID > ?");
+    EXPECT_EQ(c.scalar(count, {0}).toInt(), 0); // prepared on the first session
     kill();
     EXPECT_THROW(c.exec(QStringLiteral("insert into T values(1)")), db::DbError); // the failed statement is not repeated
     c.exec(QStringLiteral("insert into T values(2)"));                             // but the connection is back
-    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from T")).toInt(), 1);
+    EXPECT_EQ(c.scalar(count, {0}).toInt(), 1); // and prepares its statements afresh
 
     // Inside a unit the loss fails the whole unit; nothing of it stays.
     EXPECT_THROW(db::runInTransaction(c, [&] {
