@@ -1,0 +1,244 @@
+#include "SettlementSplit.h"
+
+#include "core/NumberEntry.h"
+
+#include <cmath>
+
+namespace business {
+
+namespace {
+
+double cents(double v)
+{
+    return std::round(v * 100.0) / 100.0;
+}
+
+} // namespace
+
+QString AmountText(double value)
+{
+    return core::roundChecked(value, 2).text;
+}
+
+std::vector<SplitRow> BuildSplitRows(const std::vector<PayMethod> &methods)
+{
+    std::vector<SplitRow> rows;
+    for (const PayMethod &m : methods) {
+        if (m.LX == KindSeveral)
+            continue;
+        SplitRow r;
+        r.method = m;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+PayMethod SeveralMethod(const std::vector<PayMethod> &methods)
+{
+    for (const PayMethod &m : methods)
+        if (m.LX == KindSeveral)
+            return m;
+    return {};
+}
+
+int InitialRow(const std::vector<SplitRow> &rows, const QString &headerMethod, const QString &severalCode,
+               const QString &defaultMethod)
+{
+    const QString wanted = (!severalCode.isEmpty() && headerMethod == severalCode) ? defaultMethod : headerMethod;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].method.BM == wanted)
+            return int(i);
+    return rows.empty() ? -1 : 0;
+}
+
+double SettledTotal(const std::vector<SplitRow> &rows)
+{
+    double total = 0;
+    for (const SplitRow &r : rows)
+        total += r.JSJE;
+    return cents(total);
+}
+
+QString CheckReturnOk(const QString &kindCode, double yjs, double total)
+{
+    if (kindCode == QLatin1String("XTD_POS") && cents(yjs - total) < 0)
+        return QStringLiteral("[结算金额]合计不能大于[应付]！");
+    return {};
+}
+
+TenderTotals RecomputeTender(std::vector<SplitRow> &rows, double yjs)
+{
+    TenderTotals t;
+    for (const SplitRow &r : rows)
+        t.tendered += r.SK;
+    t.tendered = cents(t.tendered);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        SplitRow &r = *it;
+        double kept = r.SK;
+        if (r.method.LX == KindCash) {
+            double change = 0;
+            if (t.tendered > yjs && t.tendered - yjs <= r.SK)
+                change = cents(t.tendered - yjs);
+            r.ZL = change;
+            kept = cents(r.SK - change);
+            t.change = change;
+        } else {
+            t.nonCash += r.SK;
+        }
+        r.JSJE = kept;
+        t.kept += kept;
+    }
+    t.kept = cents(t.kept);
+    t.nonCash = cents(t.nonCash);
+    return t;
+}
+
+QString CheckTender(const SplitRow &row, double value, double yjs, bool counterMode, const CouponPromotion &promo)
+{
+    const int lx = row.method.LX;
+    if (row.paidByCode)
+        return QStringLiteral("已支付成功，不能重复支付！");
+    if (lx != KindCash && cents(value - yjs) > 0)
+        return QStringLiteral("当前结算方式的[收款]不能大于[应收金额]！");
+    if (lx == KindCoupon && promo.active) {
+        if (!promo.ignoreNumbers)
+            return QStringLiteral("当前结算方式不能直接输入[收款]！");
+        if (cents(value - promo.allowed) > 0)
+            return QStringLiteral("当前结算方式的[收款]不能大于可抵扣代金券金额(%1)！").arg(AmountText(promo.allowed));
+    }
+    if (counterMode && (lx == KindAlipay || lx == KindWxPay))
+        return QStringLiteral("当前结算方式不能直接输入[收款]！");
+    return {};
+}
+
+QString CheckTicketNumber(const SplitRow &row, const CouponPromotion &promo)
+{
+    if (row.method.LX == KindCoupon && promo.active && !promo.ignoreNumbers)
+        return QStringLiteral("不能在[票据号码]中直接填写代金券的号码！");
+    return {};
+}
+
+QString CheckSalesOk(double yjs, double nonCash)
+{
+    if (yjs > 0 && cents(nonCash - yjs) > 0)
+        return QStringLiteral("所有非现金的[结算方式]，其[实收]合计不能大于[应收金额]！");
+    return {};
+}
+
+void DropEmptyRows(std::vector<SplitRow> &rows, bool bySk)
+{
+    std::vector<SplitRow> kept;
+    for (const SplitRow &r : rows)
+        if ((bySk ? r.SK : r.JSJE) != 0)
+            kept.push_back(r);
+    rows.swap(kept);
+}
+
+std::optional<PayMethod> HeaderMethodAfterOk(const std::vector<SplitRow> &rows, const std::vector<PayMethod> &methods,
+                                             const QString &defaultMethod)
+{
+    if (rows.size() == 1)
+        return rows.front().method;
+    if (rows.size() >= 2) {
+        const PayMethod several = SeveralMethod(methods);
+        if (several.BM.isEmpty())
+            return std::nullopt;
+        return several;
+    }
+    for (const PayMethod &m : methods)
+        if (m.BM == defaultMethod)
+            return m;
+    return std::nullopt;
+}
+
+PointsUse ExchangePoints(const std::vector<SplitRow> &rows, double yjs, double points, double pointsPerCashUnit)
+{
+    PointsUse use;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].method.LX == KindPoints) {
+            use.row = int(i);
+            break;
+        }
+    if (use.row < 0) {
+        use.refusal = QStringLiteral("没有找到与[积分兑现金]相对应的结算方式！");
+        return use;
+    }
+    double others = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (int(i) != use.row)
+            others += rows[i].SK;
+    const double open = std::max(0.0, cents(yjs - others));
+    const double value = pointsPerCashUnit > 0 ? cents(points / pointsPerCashUnit) : 0;
+    if (open > value) {
+        use.DXJF = points;
+        use.SK = value;
+    } else {
+        use.SK = open;
+        use.DXJF = std::floor(open * pointsPerCashUnit + 1e-7);
+    }
+    use.message = QStringLiteral("本次共消耗%1点积分，剩余%2点积分。")
+                      .arg(core::roundChecked(use.DXJF, 4).text, core::roundChecked(points - use.DXJF, 4).text);
+    return use;
+}
+
+CouponPromotion EvaluatePromotion(const CouponOptions &options, double base, bool member)
+{
+    CouponPromotion p;
+    if (!options.enabled)
+        return p;
+    p.active = true;
+    p.ignoreNumbers = options.ignoreNumbers;
+    p.voucherButton = !options.ignoreNumbers;
+    const bool qualifies = !options.membersOnly || member;
+    if (!qualifies || base < options.stepAmount)
+        return p;
+    double toSpend = 0, nextValue = 0;
+    if (options.stepAmount != 0 && options.stepValue != 0) {
+        const double steps = std::floor(base / options.stepAmount + 1e-9);
+        p.allowed = cents(steps * options.stepValue);
+        nextValue = cents((steps + 1) * options.stepValue);
+        toSpend = cents((steps + 1) * options.stepAmount - base);
+    } else {
+        p.allowed = base;
+    }
+    p.panelText = QStringLiteral(" 消费已满%1元，可抵扣代金券%2元。").arg(AmountText(base), AmountText(p.allowed));
+    if (toSpend > 0 && toSpend < options.stepAmount)
+        p.panelText += QStringLiteral("若再消费%1元，即可抵扣代金券%2元。").arg(AmountText(toSpend), AmountText(nextValue));
+    return p;
+}
+
+bool HasToken(const QString &list, const QString &number)
+{
+    const QStringList parts = list.split(QLatin1Char(','));
+    for (const QString &p : parts)
+        if (p.trimmed() == number.trimmed())
+            return true;
+    return false;
+}
+
+QString TakeCoupon(SplitRow &row, const QString &number, const std::optional<CouponInfo> &info, const QDate &today,
+                   double allowed)
+{
+    const QString prefix = QStringLiteral("代金券编号(") + number;
+    if (!info)
+        return prefix + QStringLiteral(")不存在！");
+    if (info->ZT == 1)
+        return prefix + QStringLiteral(")已使用！");
+    if (info->QQ.isValid() && info->QQ > today)
+        return prefix + QStringLiteral(")尚未到使用期！");
+    if (info->ZQ.isValid() && info->ZQ < today)
+        return prefix + QStringLiteral(")已过期！");
+    if (!row.PH.isEmpty() && HasToken(row.PH, number))
+        return prefix + QStringLiteral(")已使用！");
+    double total = cents(row.SK + info->MZ);
+    if (total > allowed) {
+        if (info->MZ <= cents(total - allowed))
+            return QStringLiteral("[代金券]用多了！");
+        total = allowed;
+    }
+    row.PH = row.PH.isEmpty() ? number : row.PH + QLatin1Char(',') + number;
+    row.SK = total;
+    return {};
+}
+
+} // namespace business
