@@ -5,6 +5,7 @@ namespace masterdata {
 void registerWindows()
 {
     registerOrgWindows();
+    registerGoodsWindows();
 }
 
 } // namespace masterdata

@@ -7,5 +7,8 @@ void registerWindows();
 // The organisation side: partners, categories, departments, staff,
 // accounts, settlement methods, member levels and the opening documents.
 void registerOrgWindows();
+// The goods side: goods, categories, pickers, import; the picker entry
+// points they fill.
+void registerGoodsWindows();
 
 } // namespace masterdata

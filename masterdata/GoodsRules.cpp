@@ -1,0 +1,261 @@
+#include "GoodsRules.h"
+
+#include "core/BLL_1.h"
+#include "core/DMForm.h"
+#include "core/LineMaths.h"
+#include "core/NumberEntry.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Dataset.h"
+#include "platform/db/Transaction.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace masterdata {
+
+namespace {
+
+const PriceKind kKinds[4] = {{"ZK_JH", "JHJ", "进货价", "进货折扣"},
+                             {"ZK_PF", "PFJ", "批发价", "批发折扣"},
+                             {"ZK_LS", "LSJ", "零售价", "零售折扣"},
+                             {"ZK_HY", "HYJ", "会员价", "会员折扣"}};
+
+const char *const kRemembered[4] = {"JLDW", "SX01", "SX02", "SX03"};
+
+QString text(const db::Dataset &ds, int row, const char *column)
+{
+    return ds.value(row, QLatin1String(column)).toString().trimmed();
+}
+
+// Raises a flag for the scope of one fill, so the fill does not run back.
+struct FlagUp {
+    explicit FlagUp(bool &f) : flag(f), was(f) { flag = true; }
+    ~FlagUp() { flag = was; }
+    bool &flag;
+    bool was;
+};
+
+// Codes compare by length first, as the serials do.
+bool codeBefore(const QString &a, const QString &b)
+{
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+struct GuardOff {
+    explicit GuardOff(bool &g) : guard(g) { guard = false; }
+    ~GuardOff() { guard = true; }
+    bool &guard;
+};
+
+} // namespace
+
+const PriceKind (&priceKinds())[4]
+{
+    return kKinds;
+}
+
+GoodsRules::GoodsRules(db::Connection &c, db::Dataset &goods, PricePlaces places, QObject *parent)
+    : QObject(parent), m_c(c), m_goods(goods), m_places(places)
+{
+    connect(&goods, &db::Dataset::valueChanged, this, &GoodsRules::changed);
+}
+
+QString GoodsRules::insertRefusal(const QString &categoryDatum, const QString &nodeCaption, bool hasChildren)
+{
+    if (categoryDatum == QLatin1String("%"))
+        return QStringLiteral("请先在左侧窗口中选择具体的[%1]！").arg(nodeCaption);
+    if (hasChildren)
+        return QStringLiteral("请先在左侧窗口中选择[%1]的最下一级类别！").arg(nodeCaption);
+    return {};
+}
+
+void GoodsRules::rememberRow(int row)
+{
+    if (row < 0 || row >= m_goods.rowCount())
+        return;
+    m_lastCode = text(m_goods, row, "BM");
+    for (int i = 0; i < 4; ++i)
+        m_remembered[i] = m_goods.value(row, QLatin1String(kRemembered[i])).toString();
+}
+
+QString GoodsRules::nextGoodsCode(db::Connection &c, QString lastCode, const QString &category)
+{
+    return BLL_1::NextCode(c, lastCode, category, QStringLiteral("0001"), QStringLiteral("lb"), QStringLiteral("BM_SP"));
+}
+
+void GoodsRules::fillNewRow(int row, const QString &category)
+{
+    if (m_import) {
+        if (category != QLatin1String("%"))
+            m_goods.setValue(row, QStringLiteral("LB"), category);
+        m_goods.setValue(row, QStringLiteral("QY_FLAG"), QStringLiteral("T"));
+        return;
+    }
+    // The last row of the list gives the serial to follow.
+    if (m_goods.rowCount() > 1)
+        rememberRow(row == m_goods.rowCount() - 1 ? row - 1 : m_goods.rowCount() - 1);
+    m_goods.setValue(row, QStringLiteral("BM"), nextGoodsCode(m_c, m_lastCode, category));
+    m_goods.setValue(row, QStringLiteral("LB"), category);
+    for (int i = 0; i < 4; ++i)
+        if (!m_remembered[i].isEmpty())
+            m_goods.setValue(row, QLatin1String(kRemembered[i]), m_remembered[i]);
+    m_goods.setValue(row, QStringLiteral("ZP_FLAG"), QStringLiteral("F"));
+    for (const char *flag : {"DZ_FLAG", "JF_FLAG", "QY_FLAG"})
+        m_goods.setValue(row, QLatin1String(flag), QStringLiteral("T"));
+}
+
+void GoodsRules::setRounded(int row, const char *column, int places, const char *caption, double value)
+{
+    m_goods.setValue(row, QLatin1String(column), DM().RoundDigits(places, QString::fromUtf8(caption), value));
+}
+
+void GoodsRules::linkFromListPrice(int row)
+{
+    GuardOff off(m_guard);
+    const double price = m_goods.value(row, QStringLiteral("PRICE")).toDouble();
+    for (int k = 0; k < 4; ++k) {
+        const double discount = m_goods.value(row, QLatin1String(kKinds[k].discount)).toDouble();
+        if (discount <= 0)
+            continue;
+        setRounded(row, kKinds[k].price, k == 0 ? m_places.price : m_places.amount, kKinds[k].priceCaption,
+                   price * discount / 100.0);
+    }
+}
+
+void GoodsRules::changed(int row, int col)
+{
+    const QString column = m_goods.columnName(col).toUpper();
+    if (column == QLatin1String("MC")) {
+        m_goods.setValue(row, QStringLiteral("JP"), BLL_1::PinyinInitials(m_c, m_goods.value(row, col).toString()));
+        return;
+    }
+    if (column == QLatin1String("TM") || column == QLatin1String("SX04")) {
+        if (m_import || m_filling)
+            return;
+        const bool fromBarcode = column == QLatin1String("TM");
+        const QString source = text(m_goods, row, fromBarcode ? "TM" : "SX04");
+        const char *target = fromBarcode ? "SX04" : "TM";
+        if (source.isEmpty() || !text(m_goods, row, target).isEmpty())
+            return;
+        const QString filled = fromBarcode ? core::Isbn13To10(source) : core::Isbn10To13(source);
+        if (!filled.isEmpty()) {
+            FlagUp up(m_filling);
+            m_goods.setValue(row, QLatin1String(target), filled);
+        }
+        return;
+    }
+    if (column == QLatin1String("PRICE")) {
+        linkFromListPrice(row);
+        return;
+    }
+    if (column == QLatin1String("DZ_FLAG")) {
+        if (!isTrueFlag(m_goods.value(row, col)))
+            for (int k = 1; k < 4; ++k)
+                m_goods.setValue(row, QLatin1String(kKinds[k].discount), 100);
+        return;
+    }
+    if (!m_guard)
+        return;
+    const double listPrice = m_goods.value(row, QStringLiteral("PRICE")).toDouble();
+    for (int k = 0; k < 4; ++k) {
+        if (column == QLatin1String(kKinds[k].discount)) {
+            GuardOff off(m_guard);
+            const double value = listPrice * m_goods.value(row, col).toDouble() / 100.0;
+            if (k == 0 && m_places.purchaseAsMoney)
+                m_goods.setValue(row, QLatin1String(kKinds[k].price), DM().RoundMoney(QString::fromUtf8(kKinds[k].priceCaption), value));
+            else
+                setRounded(row, kKinds[k].price, m_places.price, kKinds[k].priceCaption, value);
+            return;
+        }
+        if (column == QLatin1String(kKinds[k].price)) {
+            if (listPrice <= 0)
+                return;
+            GuardOff off(m_guard);
+            setRounded(row, kKinds[k].discount, m_places.discount, kKinds[k].discountCaption,
+                       m_goods.value(row, col).toDouble() / listPrice * 100.0);
+            return;
+        }
+    }
+}
+
+bool GoodsRules::typeSellingValue(QWidget *window, int row, const QString &column, const QString &typed, bool pricesToo)
+{
+    const QString col = column.toUpper();
+    bool selling = false;
+    for (int k = 1; k < 4; ++k)
+        if (col == QLatin1String(kKinds[k].discount) || (pricesToo && col == QLatin1String(kKinds[k].price)))
+            selling = true;
+    if (!selling) {
+        m_goods.setValue(row, column, typed.trimmed().isEmpty() ? QVariant() : QVariant(typed.trimmed().toDouble()));
+        return true;
+    }
+    double value = 0;
+    if (core::ParseNumber(core::NumberField{&m_goods, row, column, 2, {}}, typed, {}, value))
+        return false;
+    if (!isTrueFlag(m_goods.value(row, QStringLiteral("DZ_FLAG")))) {
+        ui::showWarning(window, QStringLiteral("该商品不允许打折！"));
+        return false;
+    }
+    m_goods.setValue(row, column, typed.trimmed().isEmpty() ? QVariant() : QVariant(value));
+    return true;
+}
+
+GoodsRules::RowProblem GoodsRules::checkRows(const db::Dataset &goods)
+{
+    for (int row = 0; row < goods.rowCount(); ++row) {
+        QString name;
+        if (text(goods, row, "LB").isEmpty())
+            name = QStringLiteral("类别");
+        if (text(goods, row, "BM").isEmpty())
+            name = QStringLiteral("商品编码");
+        if (!name.isEmpty())
+            return {row, QStringLiteral("当前行的[%1]还没有填呢！").arg(name)};
+    }
+    return {};
+}
+
+void GoodsRules::save()
+{
+    const auto taken = [&](const QString &code) {
+        return m_c.scalar(m_c.dialect().limit(QStringLiteral("select 1 from BM_SP where BM=?"), 1), {code}).isValid();
+    };
+    for (int attempt = 1;; ++attempt) {
+        try {
+            db::runInTransaction(m_c, [&] {
+                // New codes are proposals: one that another session stored
+                // meanwhile moves on to the next free serial of its category.
+                QSet<QString> pending;
+                QHash<QString, QString> lastOfCategory;
+                for (int row = 0; row < m_goods.rowCount(); ++row) {
+                    if (m_goods.rowState(row) != db::Dataset::RowState::Inserted)
+                        continue;
+                    QString code = text(m_goods, row, "BM");
+                    const QString category = text(m_goods, row, "LB");
+                    if (pending.contains(code) || taken(code)) {
+                        QString last = lastOfCategory.value(category, code);
+                        if (codeBefore(last, code))
+                            last = code;
+                        const QString next = nextGoodsCode(m_c, last, category);
+                        if (!next.isEmpty()) {
+                            m_goods.setValue(row, QStringLiteral("BM"), next);
+                            code = next;
+                        }
+                    }
+                    pending.insert(code);
+                    if (!lastOfCategory.contains(category) || codeBefore(lastOfCategory.value(category), code))
+                        lastOfCategory.insert(category, code);
+                }
+                m_goods.write();
+            });
+            return;
+        } catch (const db::ApplyError &e) {
+            // A code taken between the check and the insert: once more.
+            if (attempt >= 3 || e.row() < 0 || m_goods.rowState(e.row()) != db::Dataset::RowState::Inserted
+                || !taken(text(m_goods, e.row(), "BM")))
+                throw;
+        }
+    }
+}
+
+} // namespace masterdata

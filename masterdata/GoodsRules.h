@@ -1,0 +1,90 @@
+// The rules that hold whenever a goods row (BM_SP) is edited, attached to
+// the goods dataset of the window that edits it: defaults of a new row, the
+// initials of the name, barcode and ISBN kept in step, the list price and
+// its four price kinds linked through their discounts, the selling
+// discounts fixed at 100 without the discount flag, the checks before a
+// save and the save itself in one unit of work.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace db {
+class Connection;
+class Dataset;
+} // namespace db
+
+namespace masterdata {
+
+// Places of the price maths (from the machine and account-set settings).
+struct PricePlaces {
+    int price = 2;    // purchase price and prices set through a discount
+    int amount = 2;   // wholesale, retail and member prices from the list price
+    int discount = 2;
+    // The price manager rounds a purchase price from its discount to money places.
+    bool purchaseAsMoney = false;
+};
+
+// The four price kinds: discount column, price column, captions.
+struct PriceKind {
+    const char *discount;
+    const char *price;
+    const char *priceCaption;
+    const char *discountCaption;
+};
+const PriceKind (&priceKinds())[4];
+
+class GoodsRules : public QObject {
+    Q_OBJECT
+public:
+    GoodsRules(db::Connection &c, db::Dataset &goods, PricePlaces places, QObject *parent = nullptr);
+
+    // Import mode: no new-row checks or codes, no barcode/ISBN filling.
+    void setImportMode(bool on) { m_import = on; }
+    bool importMode() const { return m_import; }
+
+    // The insert refusal for the selected tree node, or empty when allowed.
+    static QString insertRefusal(const QString &categoryDatum, const QString &nodeCaption, bool hasChildren);
+    // Remembers the attributes of the row last scrolled to.
+    void rememberRow(int row);
+    // A new row at `row` under the category: code, category, remembered
+    // attributes and flags (in import mode the category and QY_FLAG only).
+    void fillNewRow(int row, const QString &category);
+
+    // Typing into a selling discount (ZK_PF, ZK_LS, ZK_HY; with
+    // `pricesToo` also their prices): false after the warning when the row
+    // may not be discounted or the text is no number for the field.
+    bool typeSellingValue(QWidget *window, int row, const QString &column, const QString &text, bool pricesToo = false);
+
+    // The first row that may not be saved and its message, or -1.
+    struct RowProblem {
+        int row = -1;
+        QString message;
+    };
+    static RowProblem checkRows(const db::Dataset &goods);
+    // Writes the dataset in one unit of work; a new row whose code another
+    // session took meanwhile gets the next free code of its category.
+    void save();
+
+    // Code of a category's next goods item after `lastCode` (may be empty).
+    static QString nextGoodsCode(db::Connection &c, QString lastCode, const QString &category);
+
+private:
+    void changed(int row, int col);
+    void linkFromListPrice(int row);
+    void setRounded(int row, const char *column, int places, const char *caption, double value);
+
+    db::Connection &m_c;
+    db::Dataset &m_goods;
+    PricePlaces m_places;
+    bool m_import = false;
+    bool m_guard = true;
+    bool m_filling = false;
+    QString m_lastCode;
+    QString m_remembered[4]; // JLDW, SX01, SX02, SX03
+};
+
+} // namespace masterdata

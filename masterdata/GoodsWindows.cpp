@@ -1,0 +1,24 @@
+#include "ChoiceSPForm.h"
+#include "GoodsForm.h"
+#include "Windows.h"
+#include "core/WindowRegistry.h"
+#include "platform/ui/Dialogs.h"
+
+namespace masterdata {
+
+void registerGoodsWindows()
+{
+    core::WindowEntry goods;
+    goods.code = QStringLiteral("ZL_SP");
+    goods.caption = QStringLiteral("商品资料");
+    goods.menuRight = QStringLiteral("ZL_SPZL");
+    goods.factory = [](QWidget *parent) -> QWidget * { return new TFormZL_SP(parent); };
+    core::registerWindow(std::move(goods));
+
+    core::entryPoints().chooseGoods.install([](QStringList &parameters) {
+        TFormChoiceSP picker(parameters);
+        return ui::dialogs().runModal(picker) == QDialog::Accepted ? core::Outcome::Ok : core::Outcome::Cancelled;
+    });
+}
+
+} // namespace masterdata

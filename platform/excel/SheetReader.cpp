@@ -1,0 +1,348 @@
+#include "SheetReader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QXmlStreamReader>
+#include <freexl.h>
+#include <zip.h>
+
+namespace excel {
+
+int columnOfReference(const QString &ref)
+{
+    int col = 0;
+    int letters = 0;
+    for (const QChar ch : ref) {
+        const char16_t u = ch.toUpper().unicode();
+        if (u < u'A' || u > u'Z')
+            break;
+        col = col * 26 + (u - u'A' + 1);
+        ++letters;
+    }
+    return letters ? col - 1 : -1;
+}
+
+namespace {
+
+// Integers stay integers, so a barcode read as a number prints as typed.
+QVariant numberValue(const QString &text)
+{
+    bool ok = false;
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('E')) && !text.contains(QLatin1Char('e'))) {
+        const qlonglong n = text.toLongLong(&ok);
+        if (ok)
+            return n;
+    }
+    const double d = text.toDouble(&ok);
+    if (ok) {
+        if (d == double(qlonglong(d)) && qAbs(d) < 1e15)
+            return qlonglong(d);
+        return d;
+    }
+    return text;
+}
+
+void trimRows(SheetData &out)
+{
+    const auto blank = [](const QVariantList &row) {
+        for (const QVariant &v : row)
+            if (!v.isNull() && !v.toString().trimmed().isEmpty())
+                return false;
+        return true;
+    };
+    while (!out.rows.empty() && blank(out.rows.back()))
+        out.rows.pop_back();
+    for (QVariantList &row : out.rows)
+        while (row.size() < out.headers.size())
+            row << QVariant();
+}
+
+// Row 1 becomes the headers; every row is cut to their width.
+SheetData fromGrid(std::vector<QVariantList> grid)
+{
+    SheetData out;
+    if (grid.empty())
+        return out;
+    for (const QVariant &v : grid.front())
+        out.headers << v.toString().trimmed();
+    while (!out.headers.isEmpty() && out.headers.last().isEmpty())
+        out.headers.removeLast();
+    for (std::size_t i = 1; i < grid.size(); ++i) {
+        QVariantList row = grid[i].mid(0, out.headers.size());
+        out.rows.push_back(std::move(row));
+    }
+    trimRows(out);
+    return out;
+}
+
+} // namespace
+
+class SheetReader::Impl {
+public:
+    virtual ~Impl() = default;
+    virtual QStringList names() const = 0;
+    virtual std::vector<QVariantList> grid(int index) const = 0;
+};
+
+namespace {
+
+class XlsxImpl : public SheetReader::Impl {
+public:
+    explicit XlsxImpl(const QString &fileName)
+    {
+        int err = 0;
+        m_zip = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &err);
+        if (!m_zip) {
+            zip_error_t ze;
+            zip_error_init_with_code(&ze, err);
+            const QString why = QString::fromUtf8(zip_error_strerror(&ze));
+            zip_error_fini(&ze);
+            throw ReadError(why);
+        }
+        readWorkbook();
+        readSharedStrings();
+    }
+    ~XlsxImpl() override { zip_close(m_zip); }
+
+    QStringList names() const override { return m_names; }
+
+    std::vector<QVariantList> grid(int index) const override
+    {
+        const QByteArray xml = entry(m_targets.at(index));
+        if (xml.isNull())
+            throw ReadError(QStringLiteral("工作表[%1]无法读取").arg(m_names.at(index)));
+        std::vector<QVariantList> rows;
+        QXmlStreamReader r(xml);
+        int rowNo = 0;
+        int col = -1;
+        QString type;
+        QString text;
+        bool inCell = false;
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement()) {
+                const auto name = r.name();
+                if (name == u"row") {
+                    const auto ref = r.attributes().value(QLatin1String("r"));
+                    rowNo = ref.isEmpty() ? rowNo + 1 : ref.toInt();
+                    col = -1;
+                } else if (name == u"c") {
+                    const auto ref = r.attributes().value(QLatin1String("r")).toString();
+                    const int c = columnOfReference(ref);
+                    col = c >= 0 ? c : col + 1;
+                    type = r.attributes().value(QLatin1String("t")).toString();
+                    text.clear();
+                    inCell = true;
+                } else if (inCell && (name == u"v" || name == u"t")) {
+                    text += r.readElementText(QXmlStreamReader::IncludeChildElements);
+                }
+            } else if (r.isEndElement() && r.name() == u"c") {
+                inCell = false;
+                if (rowNo <= 0 || col < 0)
+                    continue;
+                QVariant v;
+                if (type == u"s")
+                    v = m_shared.value(text.toInt());
+                else if (type == u"inlineStr" || type == u"str" || type == u"e")
+                    v = text;
+                else if (type == u"b")
+                    v = text == u"1";
+                else if (!text.isEmpty())
+                    v = numberValue(text);
+                if (v.isNull())
+                    continue;
+                if (int(rows.size()) < rowNo)
+                    rows.resize(std::size_t(rowNo));
+                QVariantList &row = rows[std::size_t(rowNo - 1)];
+                while (row.size() <= col)
+                    row << QVariant();
+                row[col] = v;
+            }
+        }
+        if (r.hasError())
+            throw ReadError(r.errorString());
+        return rows;
+    }
+
+private:
+    QByteArray entry(const QString &name) const
+    {
+        const QByteArray n = name.toUtf8();
+        zip_stat_t st;
+        if (zip_stat(m_zip, n.constData(), 0, &st) != 0)
+            return {};
+        zip_file_t *f = zip_fopen(m_zip, n.constData(), 0);
+        if (!f)
+            return {};
+        QByteArray data(qsizetype(st.size), Qt::Uninitialized);
+        const zip_int64_t got = zip_fread(f, data.data(), st.size);
+        zip_fclose(f);
+        if (got != zip_int64_t(st.size))
+            return {};
+        return data;
+    }
+
+    void readWorkbook()
+    {
+        QHash<QString, QString> targets;
+        QXmlStreamReader rels(entry(QStringLiteral("xl/_rels/workbook.xml.rels")));
+        while (rels.readNextStartElement() || !rels.atEnd()) {
+            if (rels.isStartElement() && rels.name() == u"Relationship") {
+                QString target = rels.attributes().value(QLatin1String("Target")).toString();
+                target = target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
+                targets.insert(rels.attributes().value(QLatin1String("Id")).toString(), target);
+            }
+            if (!rels.isStartElement())
+                rels.readNext();
+        }
+        const QByteArray book = entry(QStringLiteral("xl/workbook.xml"));
+        if (book.isNull())
+            throw ReadError(QStringLiteral("不是Excel工作簿"));
+        QXmlStreamReader r(book);
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement() && r.name() == u"sheet") {
+                QString id;
+                for (const auto &a : r.attributes())
+                    if (a.name() == u"id")
+                        id = a.value().toString();
+                m_names << r.attributes().value(QLatin1String("name")).toString();
+                m_targets << targets.value(id, QStringLiteral("xl/worksheets/sheet%1.xml").arg(m_names.size()));
+            }
+        }
+        if (r.hasError())
+            throw ReadError(r.errorString());
+    }
+
+    void readSharedStrings()
+    {
+        const QByteArray xml = entry(QStringLiteral("xl/sharedStrings.xml"));
+        if (xml.isNull())
+            return;
+        QXmlStreamReader r(xml);
+        QString current;
+        int phonetic = 0;
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement()) {
+                if (r.name() == u"si")
+                    current.clear();
+                else if (r.name() == u"rPh")
+                    ++phonetic;
+                else if (r.name() == u"t" && !phonetic)
+                    current += r.readElementText();
+            } else if (r.isEndElement()) {
+                if (r.name() == u"si")
+                    m_shared << current;
+                else if (r.name() == u"rPh")
+                    --phonetic;
+            }
+        }
+        if (r.hasError())
+            throw ReadError(r.errorString());
+    }
+
+    zip_t *m_zip = nullptr;
+    QStringList m_names;
+    QStringList m_targets;
+    QStringList m_shared;
+};
+
+class XlsImpl : public SheetReader::Impl {
+public:
+    explicit XlsImpl(const QString &fileName)
+    {
+        const int rc = freexl_open(QFile::encodeName(fileName).constData(), &m_handle);
+        if (rc != FREEXL_OK) {
+            m_handle = nullptr;
+            throw ReadError(QStringLiteral("无法读取Excel文件(错误%1)").arg(rc));
+        }
+        unsigned int count = 0;
+        freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &count);
+        for (unsigned short i = 0; i < count; ++i) {
+            const char *name = nullptr;
+            freexl_get_worksheet_name(m_handle, i, &name);
+            m_names << QString::fromUtf8(name ? name : "");
+        }
+    }
+    ~XlsImpl() override
+    {
+        if (m_handle)
+            freexl_close(m_handle);
+    }
+
+    QStringList names() const override { return m_names; }
+
+    std::vector<QVariantList> grid(int index) const override
+    {
+        if (freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(index)) != FREEXL_OK)
+            throw ReadError(QStringLiteral("工作表[%1]无法读取").arg(m_names.at(index)));
+        unsigned int rows = 0;
+        unsigned short cols = 0;
+        freexl_worksheet_dimensions(m_handle, &rows, &cols);
+        std::vector<QVariantList> out(rows);
+        for (unsigned int r = 0; r < rows; ++r) {
+            QVariantList &row = out[r];
+            for (unsigned short c = 0; c < cols; ++c) {
+                FreeXL_CellValue cell;
+                QVariant v;
+                if (freexl_get_cell_value(m_handle, r, c, &cell) == FREEXL_OK) {
+                    switch (cell.type) {
+                    case FREEXL_CELL_INT: v = qlonglong(cell.value.int_value); break;
+                    case FREEXL_CELL_DOUBLE: v = numberValue(QString::number(cell.value.double_value, 'g', 17)); break;
+                    case FREEXL_CELL_TEXT:
+                    case FREEXL_CELL_SST_TEXT:
+                    case FREEXL_CELL_DATE:
+                    case FREEXL_CELL_DATETIME:
+                    case FREEXL_CELL_TIME: v = QString::fromUtf8(cell.value.text_value); break;
+                    default: break;
+                    }
+                }
+                row << v;
+            }
+        }
+        return out;
+    }
+
+private:
+    const void *m_handle = nullptr;
+    QStringList m_names;
+};
+
+} // namespace
+
+SheetReader::SheetReader(const QString &fileName)
+{
+    if (!QFileInfo::exists(fileName))
+        throw ReadError(QStringLiteral("文件[%1]不存在").arg(fileName));
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw ReadError(f.errorString());
+    const QByteArray magic = f.read(4);
+    f.close();
+    if (magic.startsWith("PK"))
+        m_impl = std::make_unique<XlsxImpl>(fileName);
+    else
+        m_impl = std::make_unique<XlsImpl>(fileName);
+}
+
+SheetReader::~SheetReader() = default;
+
+QStringList SheetReader::sheetNames() const
+{
+    return m_impl->names();
+}
+
+SheetData SheetReader::read(const QString &sheet) const
+{
+    const QStringList names = m_impl->names();
+    if (names.isEmpty())
+        throw ReadError(QStringLiteral("工作簿中没有工作表"));
+    const int index = sheet.isEmpty() ? 0 : int(names.indexOf(sheet));
+    if (index < 0)
+        throw ReadError(QStringLiteral("工作表[%1]不存在").arg(sheet));
+    return fromGrid(m_impl->grid(index));
+}
+
+} // namespace excel
