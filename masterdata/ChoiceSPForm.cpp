@@ -57,7 +57,9 @@ TFormChoiceSP::TFormChoiceSP(QStringList &parameters, QWidget *parent) : QDialog
         if (m_list->pageSize() == 0 && !m_list->searchText()->text().isEmpty())
             this->choose();
     });
-    m_list->refillTree();
+    // Without an account set (a walk over the windows) the list stays empty.
+    if (DM().MainConnection.isOpen())
+        m_list->refillTree();
     if (m_list->tree()->topLevelItemCount() > 0)
         m_list->tree()->setCurrentItem(m_list->tree()->topLevelItem(0));
     resize(900, 600);

@@ -86,7 +86,9 @@ TFormZL_SP::TFormZL_SP(QWidget *parent) : QWidget(parent)
         else if (datum == QLatin1String("RefreshTreeView") && ui::askYesNo(this, QStringLiteral("您确信要刷新列表吗?")))
             m_list->refillTree();
     });
-    m_list->refillTree();
+    // Without an account set (a walk over the windows) the list stays empty.
+    if (DM().MainConnection.isOpen())
+        m_list->refillTree();
     if (m_list->tree()->topLevelItemCount() > 0)
         m_list->tree()->setCurrentItem(m_list->tree()->topLevelItem(0));
 }
