@@ -9,8 +9,6 @@
 #include "platform/db/Transaction.h"
 #include "platform/ui/Dialogs.h"
 
-#include <QHash>
-#include <QSet>
 
 namespace masterdata {
 
@@ -217,43 +215,32 @@ GoodsRules::RowProblem GoodsRules::checkRows(const db::Dataset &goods)
 
 void GoodsRules::save()
 {
-    const auto taken = [&](const QString &code) {
-        return m_c.scalar(m_c.dialect().limit(QStringLiteral("select 1 from BM_SP where BM=?"), 1), {code}).isValid();
-    };
+    // New codes are proposals: one that another session stored meanwhile
+    // makes the insert fail, and that row moves on to the next free serial
+    // of its category before the unit runs again.
     for (int attempt = 1;; ++attempt) {
         try {
-            db::runInTransaction(m_c, [&] {
-                // New codes are proposals: one that another session stored
-                // meanwhile moves on to the next free serial of its category.
-                QSet<QString> pending;
-                QHash<QString, QString> lastOfCategory;
-                for (int row = 0; row < m_goods.rowCount(); ++row) {
-                    if (m_goods.rowState(row) != db::Dataset::RowState::Inserted)
-                        continue;
-                    QString code = text(m_goods, row, "BM");
-                    const QString category = text(m_goods, row, "LB");
-                    if (pending.contains(code) || taken(code)) {
-                        QString last = lastOfCategory.value(category, code);
-                        if (codeBefore(last, code))
-                            last = code;
-                        const QString next = nextGoodsCode(m_c, last, category);
-                        if (!next.isEmpty()) {
-                            m_goods.setValue(row, QStringLiteral("BM"), next);
-                            code = next;
-                        }
-                    }
-                    pending.insert(code);
-                    if (!lastOfCategory.contains(category) || codeBefore(lastOfCategory.value(category), code))
-                        lastOfCategory.insert(category, code);
-                }
-                m_goods.write();
-            });
+            db::runInTransaction(m_c, [&] { m_goods.write(); });
             return;
         } catch (const db::ApplyError &e) {
-            // A code taken between the check and the insert: once more.
-            if (attempt >= 3 || e.row() < 0 || m_goods.rowState(e.row()) != db::Dataset::RowState::Inserted
-                || !taken(text(m_goods, e.row(), "BM")))
+            const int row = e.row();
+            if (attempt >= 10 || row < 0 || m_goods.rowState(row) != db::Dataset::RowState::Inserted)
                 throw;
+            const QString code = text(m_goods, row, "BM");
+            if (!m_c.scalar(m_c.dialect().limit(QStringLiteral("select 1 from BM_SP where BM=?"), 1), {code}).isValid())
+                throw;
+            const QString category = text(m_goods, row, "LB");
+            QString last = code;
+            for (int other = 0; other < m_goods.rowCount(); ++other) {
+                const QString bm = text(m_goods, other, "BM");
+                if (m_goods.rowState(other) == db::Dataset::RowState::Inserted && text(m_goods, other, "LB") == category
+                    && codeBefore(last, bm))
+                    last = bm;
+            }
+            const QString next = nextGoodsCode(m_c, last, category);
+            if (next.isEmpty())
+                throw;
+            m_goods.setValue(row, QStringLiteral("BM"), next);
         }
     }
 }

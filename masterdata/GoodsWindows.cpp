@@ -1,3 +1,4 @@
+#include "CategoryForm.h"
 #include "ChoiceSPForm.h"
 #include "GoodsForm.h"
 #include "Windows.h"
@@ -14,6 +15,13 @@ void registerGoodsWindows()
     goods.menuRight = QStringLiteral("ZL_SPZL");
     goods.factory = [](QWidget *parent) -> QWidget * { return new TFormZL_SP(parent); };
     core::registerWindow(std::move(goods));
+
+    core::WindowEntry categories;
+    categories.code = QStringLiteral("ZL_SPLB");
+    categories.caption = QStringLiteral("商品类别");
+    categories.menuRight = QStringLiteral("ZL_SPLB");
+    categories.factory = [](QWidget *parent) -> QWidget * { return new TFormZL_SPLB(parent); };
+    core::registerWindow(std::move(categories));
 
     core::entryPoints().chooseGoods.install([](QStringList &parameters) {
         TFormChoiceSP picker(parameters);
