@@ -1,5 +1,7 @@
 #include "CategoryForm.h"
 
+#include "GoodsList.h"
+
 #include "core/BLL_1.h"
 #include "core/DMForm.h"
 #include "platform/db/Connection.h"
@@ -84,12 +86,7 @@ TFormZL_SPLB::TFormZL_SPLB(QWidget *parent) : QWidget(parent)
     m_grid->setDataset(*m_rows, columns);
 
     auto *bar = new QHBoxLayout;
-    const auto button = [&](const QString &text, auto fn) {
-        auto *b = new QPushButton(text);
-        b->setAccessibleName(QString(text).remove(QLatin1Char('&')));
-        connect(b, &QPushButton::clicked, this, fn);
-        bar->addWidget(b);
-    };
+    const auto button = [&](const QString &text, std::function<void()> fn) { addToolButton(bar, text, this, std::move(fn)); };
     button(QStringLiteral("新增"), [this] { insertRow(); });
     button(QStringLiteral("删除"), [this] { deleteRow(); });
     button(QStringLiteral("保存[&S]"), [this] { save(); });

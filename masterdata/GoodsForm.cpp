@@ -39,13 +39,7 @@ TFormZL_SP::TFormZL_SP(QWidget *parent) : QWidget(parent)
     m_list = new GoodsList(DM().MainConnection, true, this);
 
     auto *bar = new QHBoxLayout;
-    const auto button = [&](const QString &text, auto fn) {
-        auto *b = new QPushButton(text);
-        b->setAccessibleName(QString(text).remove(QLatin1Char('&')));
-        connect(b, &QPushButton::clicked, this, fn);
-        bar->addWidget(b);
-        return b;
-    };
+    const auto button = [&](const QString &text, std::function<void()> fn) { addToolButton(bar, text, this, std::move(fn)); };
     button(QStringLiteral("保存[&S]"), [this] { save(); });
     button(QStringLiteral("导入[&I]"), [this] { importFromExcel(); });
     button(QStringLiteral("简拼[&J]"), [this] { rebuildPinyin(); });

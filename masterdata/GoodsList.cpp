@@ -81,6 +81,15 @@ std::vector<GridField> goodsGridFields()
             {QStringLiteral("LB"), QStringLiteral("类别")},         {QStringLiteral("QY_FLAG"), QStringLiteral("启用")}};
 }
 
+QPushButton *addToolButton(QBoxLayout *bar, const QString &text, QObject *receiver, std::function<void()> action)
+{
+    auto *b = new QPushButton(text);
+    b->setAccessibleName(QString(text).remove(QLatin1Char('&')));
+    QObject::connect(b, &QPushButton::clicked, receiver, std::move(action));
+    bar->addWidget(b);
+    return b;
+}
+
 PricePlaces pricePlacesFromOptions()
 {
     PricePlaces p;

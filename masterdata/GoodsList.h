@@ -8,8 +8,10 @@
 #include "core/BLL_1.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -93,6 +95,10 @@ private:
     bool m_withUnclassified;
     int m_page = 1, m_pageSize = 0, m_records = 0, m_pages = 0;
 };
+
+// A tool-bar button of a master window: the caption with its hot key, the
+// accessible name without the "&", added to the bar.
+QPushButton *addToolButton(QBoxLayout *bar, const QString &text, QObject *receiver, std::function<void()> action);
 
 // The goods columns of the grids.
 std::vector<GridField> goodsGridFields();
