@@ -55,6 +55,12 @@ void TFormZL_BM::nodeChanged(QTreeWidgetItem *item)
     offerSave();
     m_parent = code;
     m_level = treeLevel(item);
+    // Selecting a node by keyboard shows its sub-departments as a click does.
+    if (code != QStringLiteral("*") && item->childCount() == 0) {
+        tree()->setProperty("filling", 1);
+        BLL_1::ExpandCategory(connection(), true, tree(), code, {}, QStringLiteral("BM_BM"), false);
+        tree()->setProperty("filling", 0);
+    }
     m_parentType = code == QLatin1String("*")
                        ? QStringLiteral("*")
                        : connection().scalar(QStringLiteral("select LX from BM_BM where BM=?"), {code}).toString().trimmed();

@@ -86,6 +86,11 @@ void TFormZL_YG::nodeChanged(QTreeWidgetItem *item)
     offerSave();
     m_dept = BLL_1::nodeDatum(item);
     m_nodeText = item->text(0);
+    if (m_dept != QStringLiteral("%") && item->childCount() == 0) {
+        tree()->setProperty("filling", 1);
+        BLL_1::ExpandCategory(connection(), true, tree(), m_dept, visibleDepartments("BM"), QStringLiteral("BM_BM"), true);
+        tree()->setProperty("filling", 0);
+    }
     QString cond = visibleDepartments("BMBM");
     QVariantList params;
     if (m_dept != QLatin1String("%")) {
