@@ -3,6 +3,7 @@
 #include "SeedFile.h"
 #include "SystemDatabase.h"
 #include "core/LoginService.h"
+#include "core/PrintFormats.h"
 #include "core/ServerName.h"
 #include "platform/crypto/Secrets.h"
 #include "platform/db/Transaction.h"
@@ -428,6 +429,13 @@ bool AccountSetCreator::InputData(bool demo)
                                            + QStringLiteral("。继续吗？")))
                 return false;
         }
+    }
+    try {
+        if (tables.contains(QStringLiteral("GG_PZ"), Qt::CaseInsensitive))
+            core::fillShippedFormats(m_main);
+    } catch (const db::DbError &e) {
+        ui::showFailure(nullptr, QStringLiteral("导入GG_PZ"), e.message());
+        return false;
     }
     // The account set's own copy of the dictionary.
     const struct { const char *from; const char *to; const char *order; } copies[] = {

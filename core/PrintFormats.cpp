@@ -2,9 +2,11 @@
 
 #include "DMForm.h"
 #include "platform/db/Dataset.h"
+#include "platform/db/Transaction.h"
 #include "platform/report/Template.h"
 #include "platform/ui/Dialogs.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -179,6 +181,38 @@ struct FormatName {
 };
 } // namespace
 
+namespace {
+QString shippedFormatFile()
+{
+    return QStringLiteral(":/ravelo/PrintFormatDJ/单据.rpt");
+}
+} // namespace
+
+bool isShippedFormatName(FormatGroup g, const QString &fullName, const QString &name)
+{
+    const FormatName n(name);
+    return g == FormatGroup::Bills && !n.absolute && n.bare == defaultFormatName(fullName);
+}
+
+void fillShippedFormats(db::Connection &c)
+{
+    const QByteArray shipped = readFile(shippedFormatFile());
+    if (shipped.isEmpty())
+        return;
+    QList<QVariant> ids;
+    {
+        db::Rows r = c.query(QStringLiteral("select ID,FullName,FileName from GG_PZ where FileData is null"));
+        while (r.next())
+            if (isShippedFormatName(FormatGroup::Bills, r.text(QStringLiteral("FullName")).trimmed(), r.text(QStringLiteral("FileName")).trimmed()))
+                ids << r.value(QStringLiteral("ID"));
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    db::runInTransaction(c, [&] {
+        for (const QVariant &id : std::as_const(ids))
+            c.exec(QStringLiteral("update GG_PZ set FileData=?,AddDate=? where ID=?"), {shipped, now, id});
+    });
+}
+
 QString designFile(const QString &programFolder, FormatGroup g, const QString &fullName, const QString &name)
 {
     const FormatName n(name);
@@ -187,8 +221,8 @@ QString designFile(const QString &programFolder, FormatGroup g, const QString &f
     const QString &bare = n.bare;
     const QString design = sub(designFolder(programFolder, g, fullName), bare);
     // The shipped default of a document kind, put where the designer finds it.
-    const QString shipped = QStringLiteral(":/ravelo/PrintFormatDJ/单据.rpt");
-    if (g == FormatGroup::Bills && bare == defaultFormatName(fullName) && !QFileInfo::exists(design) && QFileInfo::exists(shipped)) {
+    const QString shipped = shippedFormatFile();
+    if (isShippedFormatName(g, fullName, name) && !QFileInfo::exists(design) && QFileInfo::exists(shipped)) {
         QDir().mkpath(QFileInfo(design).path());
         if (QFile::copy(shipped, design))
             QFile::setPermissions(design, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);

@@ -54,6 +54,12 @@ QString resolveFormatFile(const QString &programFolder, FormatGroup g, const QSt
 QString designFile(const QString &programFolder, FormatGroup g, const QString &fullName, const QString &name);
 // The default format file name of a kind ("销售出库单.rpt").
 QString defaultFormatName(const QString &fullName);
+// True when a catalogue file name is the kind's default, which the program
+// ships.
+bool isShippedFormatName(FormatGroup g, const QString &fullName, const QString &name);
+// A new account set prints before anyone stores a format: every document
+// row that names its kind's default and holds no file gets the shipped one.
+void fillShippedFormats(db::Connection &c);
 
 // Kinds whose format has a lines-per-page option, and a copies option.
 bool hasLinesOption(const QString &kind);

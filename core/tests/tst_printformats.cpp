@@ -182,6 +182,22 @@ TEST_P(PrintFormatTest, GlobalFormatCopiesTheStoredFileWhenItDiffers)
     EXPECT_EQ(core::GetBillPrintFile(*dm, QStringLiteral("XSD")).path, cached);
 }
 
+// A new account set prints in global mode before anyone stores a format:
+// the rows naming their kind's default hold the shipped format.
+TEST_P(PrintFormatTest, NewAccountSetPrintsWithTheShippedFormat)
+{
+    const std::unique_ptr<rtest::TestAccountSet> fresh = rtest::TestAccountSet::create(GetParam(), false);
+    TFormDM m(home.path());
+    m.MainConnection.open(fresh->params());
+    m.Login.LoginName = QStringLiteral("admin");
+    for (const QString kind : {QStringLiteral("XSD"), QStringLiteral("RKD")}) {
+        const core::PrintFormatFile f = core::GetBillPrintFile(m, kind);
+        ASSERT_FALSE(f.path.isEmpty()) << kind.toStdString();
+        EXPECT_EQ(QFileInfo(f.path).path(), core::globalFolder(home.path(), FormatGroup::Bills));
+        EXPECT_NO_THROW(report::Template::load(f.path));
+    }
+}
+
 TEST_P(PrintFormatTest, EditingIsRefusedInGlobalMode)
 {
     std::vector<QString> opened;
