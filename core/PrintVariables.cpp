@@ -11,7 +11,7 @@ namespace core {
 namespace {
 
 // IN lists are bound in chunks well below every driver's parameter limit.
-constexpr int kChunk = 400;
+constexpr int kChunk = 900;
 
 QString placeholders(int n)
 {
@@ -126,7 +126,7 @@ QVariant PrintVariables::goodsValue(const QString &field, const QString &code)
         readLineLookups();
     auto it = m_goods.find(key);
     if (it == m_goods.end()) {
-        it = m_goods.insert(key, {});
+        it = m_goods.emplace(key, QHash<QString, QVariant>()).first;
         db::Connection &c = m_dm.MainConnection;
         if (m_goodsColumns.isEmpty())
             m_goodsColumns = c.columnNames(QStringLiteral("BM_SP"));
@@ -143,11 +143,11 @@ QVariant PrintVariables::goodsValue(const QString &field, const QString &code)
                 db::Rows r = c.query(QStringLiteral("select BM,%1 from BM_SP where BM in (%2)").arg(quoted, placeholders(int(part.size()))),
                                      QVariantList(part.begin(), part.end()));
                 while (r.next())
-                    it->insert(r.value(0).toString(), r.value(1));
+                    it->second.insert(r.value(0).toString(), r.value(1));
             }
         }
     }
-    return it->value(code);
+    return it->second.value(code);
 }
 
 // The per-line lookups most formats use, read for every line's goods in one
@@ -160,6 +160,7 @@ void PrintVariables::readLineLookups()
     m_lineLookupsRead = m_stockRead = m_customerCodesRead = true;
     QHash<QString, QVariant> &packs = m_goods[QStringLiteral("MJSL")];
     QHash<QString, QVariant> &shelves = m_goods[QStringLiteral("HWBH")];
+    m_packs = &packs;
     const QStringList codes = lineGoods();
     const QVariant dept = headerValue(QStringLiteral("BMBM"));
     const QVariant customer = headerValue(QStringLiteral("DWBM"));
@@ -221,82 +222,117 @@ QString PrintVariables::fieldReference(const QString &table, const QString &fiel
     return i < 0 ? QString() : text(rec->value(i));
 }
 
-std::optional<QString> PrintVariables::value(const QString &rawName, int row)
+PrintVariables::Name PrintVariables::parse(const QString &rawName) const
 {
-    auto cached = m_names.constFind(rawName);
-    if (cached == m_names.constEnd())
-        cached = m_names.insert(rawName, rawName.trimmed().toUpper());
-    const QString &name = *cached;
+    Name n;
+    const QString name = rawName.trimmed().toUpper();
     const int dot = name.indexOf(QLatin1Char('.'));
     if (dot >= 0) {
-        const QString table = name.left(dot);
+        n.table = name.left(dot);
         const QString quoted = rawName.trimmed().mid(dot + 1);
-        const QString field = quoted.size() >= 2 ? quoted.mid(1, quoted.size() - 2) : QString();
-        if (table == QLatin1String("SQL_ZB"))
-            return text(headerValue(field));
+        n.field = quoted.size() >= 2 ? quoted.mid(1, quoted.size() - 2) : QString();
         static const QStringList ours{QStringLiteral("BM_WLDW"), QStringLiteral("BM_BM"), QStringLiteral("BM_DCBM"),
                                       QStringLiteral("BM_DRBM"), QStringLiteral("BM_SP"), QStringLiteral("GG_XTBL")};
-        if (!ours.contains(table))
-            return std::nullopt;
-        return fieldReference(table, field, row);
+        n.var = n.table == QLatin1String("SQL_ZB") ? Var::Header : ours.contains(n.table) ? Var::Reference : Var::Unknown;
+        return n;
     }
+    static const QHash<QString, Var> plain{
+        {QStringLiteral("TITLE"), Var::Title},         {QStringLiteral("DXJE"), Var::Dxje},
+        {QStringLiteral("DX"), Var::Dx},               {QStringLiteral("JQH"), Var::Jqh},
+        {QStringLiteral("NOW"), Var::Now},             {QStringLiteral("CZYBM"), Var::Czybm},
+        {QStringLiteral("RECORDCOUNT"), Var::RecordCount}, {QStringLiteral("PMGG"), Var::Pmgg},
+        {QStringLiteral("ZK_ADD_TJ"), Var::ZkAddTj},   {QStringLiteral("QZ_ALL"), Var::QzAll},
+        {QStringLiteral("QZ_PRIOR"), Var::QzPrior},    {QStringLiteral("CZ_ALL"), Var::CzAll},
+        {QStringLiteral("CZ_PRIOR"), Var::CzPrior},    {QStringLiteral("HYKH"), Var::Hykh},
+        {QStringLiteral("DWLB"), Var::Dwlb},           {QStringLiteral("HYJB"), Var::Hyjb},
+        {QStringLiteral("KCSL"), Var::Kcsl},           {QStringLiteral("KHSPBM"), Var::Khspbm},
+        {QStringLiteral("BZSL_JS"), Var::BzslJs},      {QStringLiteral("BZSL_SS"), Var::BzslSs},
+        {QStringLiteral("BZSL_DW"), Var::BzslDw},      {QStringLiteral("BZSLHJ"), Var::Bzslhj},
+    };
+    n.var = plain.value(name, Var::Unknown);
+    return n;
+}
+
+std::optional<QString> PrintVariables::value(const QString &rawName, int row)
+{
+    auto cached = m_names.find(rawName);
+    if (cached == m_names.end())
+        cached = m_names.insert(rawName, parse(rawName));
+    Name &n = *cached;
     const QString &partner = m_partner;
-    if (name == QLatin1String("TITLE"))
-        return m_dm.Options.CompanyShortName + m_extra;
-    if (name == QLatin1String("DXJE")) {
-        const QString amount = moneyText(m_amount);
-        return QStringLiteral("合计：") + AmountInWords(m_amount) + QStringLiteral(" ￥") + amount;
-    }
-    if (name == QLatin1String("DX"))
-        return AmountInWords(m_amount);
-    if (name == QLatin1String("JQH"))
-        return m_dm.Host.MachineName;
-    if (name == QLatin1String("NOW"))
-        return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (name == QLatin1String("CZYBM"))
-        return m_dm.Login.OperatorCode;
-    if (name == QLatin1String("RECORDCOUNT"))
-        return QString::number(m_lines.rowCount());
-    if (name == QLatin1String("PMGG"))
-        return text(lineAt(row, m_lineSPMC)) + text(lineAt(row, m_lineSX01));
-    if (name == QLatin1String("ZK_ADD_TJ"))
-        return variableNumber(number(headerValue(QStringLiteral("ZZK"))) + number(headerValue(QStringLiteral("TJE"))));
-    if (name == QLatin1String("QZ_ALL") || name == QLatin1String("QZ_PRIOR") || name == QLatin1String("CZ_ALL")
-        || name == QLatin1String("CZ_PRIOR")) {
-        const QSqlRecord &p = keyedRow(QStringLiteral("BM_WLDW"), partner);
-        const bool debt = name.startsWith(QLatin1String("QZ"));
-        const QVariant balance = p.value(debt ? QStringLiteral("WLYE") : QStringLiteral("CARD_YE"));
-        if (name.endsWith(QLatin1String("ALL")))
-            return text(balance);
-        const double minus = number(headerValue(debt ? QStringLiteral("WJS") : QStringLiteral("HJ")));
-        return variableNumber(number(balance) - minus);
-    }
-    if (name == QLatin1String("HYKH"))
-        return scalarOnce(name, QStringLiteral("select CARD from HY_CARD where KHBM=?"), {partner});
-    if (name == QLatin1String("DWLB"))
-        return scalarOnce(name, QStringLiteral("select L.MC from BM_WLDW W,BM_DWLB L where W.LB=L.BM and W.BM=?"), {partner});
-    if (name == QLatin1String("HYJB"))
-        return scalarOnce(name, QStringLiteral("select J.MC from BM_WLDW W,BM_HYJB J where W.HYJB=J.BM and W.BM=?"), {partner});
-    if (name == QLatin1String("KCSL"))
-        return stockOf(lineAt(row, m_lineSPBM).toString());
-    if (name == QLatin1String("KHSPBM"))
-        return customerCodeOf(lineAt(row, m_lineSPBM).toString());
     const auto split = [&](int r) {
         const bool ok = r >= 0 && r < m_lines.rowCount() && m_lineSPBM >= 0;
         const QString code = ok ? m_lines.value(r, m_lineSPBM).toString() : QString();
         const double qty = ok && m_lineSL >= 0 ? number(m_lines.value(r, m_lineSL)) : 0.0;
         readLineLookups();
-        return SplitPackQty(qty, m_goods.value(QStringLiteral("MJSL")).value(code).toDouble());
+        return SplitPackQty(qty, m_packs->value(code).toDouble());
     };
-    if (name == QLatin1String("BZSL_JS"))
+    const auto balance = [&](bool debt) {
+        return keyedRow(QStringLiteral("BM_WLDW"), partner).value(debt ? QStringLiteral("WLYE") : QStringLiteral("CARD_YE"));
+    };
+    switch (n.var) {
+    case Var::Unknown:
+        return std::nullopt;
+    case Var::Header:
+        return text(headerValue(n.field));
+    case Var::Reference:
+        if (n.table == QLatin1String("BM_SP")) {
+            // The column's values stay put once read; later lines skip the name lookups.
+            const QString code = lineAt(row, m_lineSPBM).toString();
+            if (n.goods)
+                return text(n.goods->value(code));
+            const QString v = text(goodsValue(n.field, code));
+            const auto it = m_goods.find(n.field.toUpper());
+            if (it != m_goods.end())
+                n.goods = &it->second;
+            return v;
+        }
+        return fieldReference(n.table, n.field, row);
+    case Var::Title:
+        return m_dm.Options.CompanyShortName + m_extra;
+    case Var::Dxje:
+        return QStringLiteral("合计：") + AmountInWords(m_amount) + QStringLiteral(" ￥") + moneyText(m_amount);
+    case Var::Dx:
+        return AmountInWords(m_amount);
+    case Var::Jqh:
+        return m_dm.Host.MachineName;
+    case Var::Now:
+        return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case Var::Czybm:
+        return m_dm.Login.OperatorCode;
+    case Var::RecordCount:
+        return QString::number(m_lines.rowCount());
+    case Var::Pmgg:
+        return text(lineAt(row, m_lineSPMC)) + text(lineAt(row, m_lineSX01));
+    case Var::ZkAddTj:
+        return variableNumber(number(headerValue(QStringLiteral("ZZK"))) + number(headerValue(QStringLiteral("TJE"))));
+    case Var::QzAll:
+        return text(balance(true));
+    case Var::CzAll:
+        return text(balance(false));
+    case Var::QzPrior:
+        return variableNumber(number(balance(true)) - number(headerValue(QStringLiteral("WJS"))));
+    case Var::CzPrior:
+        return variableNumber(number(balance(false)) - number(headerValue(QStringLiteral("HJ"))));
+    case Var::Hykh:
+        return scalarOnce(QStringLiteral("HYKH"), QStringLiteral("select CARD from HY_CARD where KHBM=?"), {partner});
+    case Var::Dwlb:
+        return scalarOnce(QStringLiteral("DWLB"), QStringLiteral("select L.MC from BM_WLDW W,BM_DWLB L where W.LB=L.BM and W.BM=?"), {partner});
+    case Var::Hyjb:
+        return scalarOnce(QStringLiteral("HYJB"), QStringLiteral("select J.MC from BM_WLDW W,BM_HYJB J where W.HYJB=J.BM and W.BM=?"), {partner});
+    case Var::Kcsl:
+        return stockOf(lineAt(row, m_lineSPBM).toString());
+    case Var::Khspbm:
+        return customerCodeOf(lineAt(row, m_lineSPBM).toString());
+    case Var::BzslJs:
         return variableNumber(split(row).packs);
-    if (name == QLatin1String("BZSL_SS"))
+    case Var::BzslSs:
         return variableNumber(split(row).loose);
-    if (name == QLatin1String("BZSL_DW")) {
+    case Var::BzslDw: {
         const PackSplit s = split(row);
         return variableNumber(s.packs) + QStringLiteral("件") + variableNumber(s.loose) + text(lineAt(row, m_lineJLDW));
     }
-    if (name == QLatin1String("BZSLHJ")) {
+    case Var::Bzslhj: {
         double packs = 0, loose = 0;
         for (int r = 0; r < m_lines.rowCount(); ++r) {
             const PackSplit s = split(r);
@@ -304,6 +340,7 @@ std::optional<QString> PrintVariables::value(const QString &rawName, int row)
             loose += s.loose;
         }
         return QStringLiteral("整件数合计:") + variableNumber(packs) + QStringLiteral("  散装数合计:") + variableNumber(loose);
+    }
     }
     return std::nullopt;
 }

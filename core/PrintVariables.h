@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QSqlRecord>
+#include <map>
 #include <optional>
 
 class TFormDM;
@@ -54,10 +55,21 @@ private:
     QHash<QString, QSqlRecord> m_rows;
     QHash<QString, QString> m_scalars;
     bool m_stockRead = false, m_customerCodesRead = false, m_lineLookupsRead = false;
-    QHash<QString, QHash<QString, QVariant>> m_goods; // column (upper case) -> goods code -> value
+    std::map<QString, QHash<QString, QVariant>> m_goods; // column (upper case) -> goods code -> value (stable references)
     QStringList m_goodsColumns;
     QString m_partner;
-    QHash<QString, QString> m_names; // as asked -> upper case
+    // A name as asked, read once: which variable, and for a field reference
+    // its table and field.
+    enum class Var { Unknown, Header, Reference, Title, Dxje, Dx, Jqh, Now, Czybm, RecordCount, Pmgg, ZkAddTj, QzAll, QzPrior,
+                     CzAll, CzPrior, Hykh, Dwlb, Hyjb, Kcsl, Khspbm, BzslJs, BzslSs, BzslDw, Bzslhj };
+    struct Name {
+        Var var = Var::Unknown;
+        QString table, field;
+        const QHash<QString, QVariant> *goods = nullptr; // BM_SP references: the column's values, once read
+    };
+    Name parse(const QString &rawName) const;
+    QHash<QString, Name> m_names;
+    const QHash<QString, QVariant> *m_packs = nullptr;
     int m_lineSPBM = -1, m_lineSL = -1, m_lineSPMC = -1, m_lineSX01 = -1, m_lineJLDW = -1;
     QHash<QString, QString> m_stock, m_customerCodes;
 };
