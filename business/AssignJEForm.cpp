@@ -1,0 +1,600 @@
+#include "AssignJEForm.h"
+
+#include "core/BLL_2.h"
+#include "core/NumberEntry.h"
+#include "platform/db/Dataset.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace business {
+
+namespace {
+
+const char *const headerColumns[] = {"SK", "ZL", "XJS", "EJS", "WJS", "JSFSBM", "JSFSMC"};
+
+QVariant amountOrNull(double v)
+{
+    return v == 0 ? QVariant() : QVariant(v);
+}
+
+double num(const QVariant &v)
+{
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+QString shown(double v)
+{
+    return v == 0 ? QString() : QString::number(v, 'f', 2);
+}
+
+} // namespace
+
+AssignJEBase::AssignJEBase(QWidget *owner, db::Dataset &header, db::Dataset &rows, std::vector<PayMethod> methods,
+                           SplitContext context, bool sales)
+    : QDialog(owner), m_header(header), m_rowsDs(rows), m_methods(std::move(methods)), m_ctx(std::move(context)),
+      m_sales(sales)
+{
+    setWindowTitle(QStringLiteral("结算金额分配"));
+    auto *layout = new QVBoxLayout(this);
+    m_grid = new QTableWidget(this);
+    m_grid->setObjectName(QStringLiteral("DBGridEh1"));
+    m_grid->verticalHeader()->hide();
+    layout->addWidget(m_grid);
+    m_footer = new QLabel(this);
+    m_footer->setObjectName(QStringLiteral("Footer"));
+    layout->addWidget(m_footer);
+    auto *buttons = new QHBoxLayout;
+    m_ok = new QPushButton(QStringLiteral("确定(F1或+)"), this);
+    m_ok->setObjectName(QStringLiteral("btOK"));
+    m_reset = new QPushButton(QStringLiteral("重置(F2)"), this);
+    m_reset->setObjectName(QStringLiteral("btReset"));
+    m_reset->hide();
+    buttons->addWidget(m_reset);
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    layout->addLayout(buttons);
+    connect(m_ok, &QPushButton::clicked, this, [this] { confirm(); });
+    connect(m_reset, &QPushButton::clicked, this, [this] { reset(); });
+    connect(m_grid, &QTableWidget::cellChanged, this, &AssignJEBase::cellEdited);
+}
+
+double AssignJEBase::header(const char *column) const
+{
+    const int c = m_header.columnIndex(QLatin1String(column));
+    return c < 0 || m_header.rowCount() == 0 ? 0.0 : num(m_header.value(0, c));
+}
+
+void AssignJEBase::setHeader(const char *column, double value)
+{
+    if (m_header.columnIndex(QLatin1String(column)) >= 0 && m_header.rowCount() > 0)
+        m_header.setValue(0, QLatin1String(column), value);
+}
+
+void AssignJEBase::warn(const QString &text)
+{
+    BLL_2::ShowMsg(this, text);
+    m_grid->setFocus();
+}
+
+int AssignJEBase::currentRow() const
+{
+    return m_grid->currentRow();
+}
+
+void AssignJEBase::takeSnapshot()
+{
+    m_snapshot = {};
+    for (int r = 0; r < m_rowsDs.rowCount(); ++r) {
+        std::vector<QVariant> values;
+        for (int c = 0; c < m_rowsDs.columnCount(); ++c)
+            values.push_back(m_rowsDs.value(r, c));
+        m_snapshot.rows.push_back(std::move(values));
+    }
+    for (const char *column : headerColumns) {
+        const QString name = QLatin1String(column);
+        if (m_header.rowCount() > 0 && m_header.columnIndex(name) >= 0)
+            m_snapshot.header.emplace_back(name, m_header.value(0, name));
+    }
+}
+
+void AssignJEBase::restoreSnapshot()
+{
+    m_rowsDs.setProperty("tag", 0);
+    while (m_rowsDs.rowCount() > 0)
+        m_rowsDs.removeRow(m_rowsDs.rowCount() - 1);
+    for (const auto &values : m_snapshot.rows) {
+        const int r = m_rowsDs.appendRow();
+        for (int c = 0; c < int(values.size()); ++c)
+            m_rowsDs.setValue(r, c, values[size_t(c)]);
+    }
+    for (const auto &[name, value] : m_snapshot.header)
+        m_header.setValue(0, name, value);
+}
+
+void AssignJEBase::start()
+{
+    m_yjs = header("YJS");
+    m_audited = m_header.rowCount() > 0 && m_header.columnIndex(QStringLiteral("SH")) >= 0 &&
+                m_header.value(0, QStringLiteral("SH")).toString() == QLatin1String("T");
+    takeSnapshot();
+    m_rows.clear();
+    bool built = false;
+    if (m_rowsDs.rowCount() == 0) {
+        m_rows = BuildSplitRows(m_methods);
+        built = true;
+    } else {
+        for (int r = 0; r < m_rowsDs.rowCount(); ++r) {
+            SplitRow row;
+            const auto text = [&](const char *c) { return m_rowsDs.value(r, QLatin1String(c)).toString(); };
+            row.method.BM = text("BM");
+            row.method.MC = text("MC");
+            row.method.KM1BM = text("KM1BM");
+            row.method.KM2BM = text("KM2BM");
+            row.method.KM3BM = text("KM3BM");
+            row.method.KMBM = text("KMBM");
+            row.method.KMQC = text("KMQC");
+            for (const PayMethod &m : m_methods)
+                if (m.BM == row.method.BM)
+                    row.method.LX = m.LX;
+            row.JSJE = num(m_rowsDs.value(r, QStringLiteral("JSJE")));
+            row.PH = text("PH");
+            if (m_sales) {
+                row.SK = num(m_rowsDs.value(r, QStringLiteral("SK")));
+                row.ZL = num(m_rowsDs.value(r, QStringLiteral("ZL")));
+                row.DXJF = num(m_rowsDs.value(r, QStringLiteral("DXJF")));
+            }
+            m_rows.push_back(row);
+        }
+    }
+    refreshGrid();
+    if (m_audited) {
+        m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        return;
+    }
+    m_rowsDs.setProperty("tag", 1);
+    const QString headerMethod =
+        m_header.rowCount() > 0 ? m_header.value(0, QStringLiteral("JSFSBM")).toString() : QString();
+    const int current = built ? InitialRow(m_rows, headerMethod, SeveralMethod(m_methods).BM, m_ctx.defaultMethod) : 0;
+    if (current >= 0)
+        m_grid->setCurrentCell(current, 2);
+    recompute();
+    m_reset->show();
+    m_grid->setFocus();
+}
+
+void AssignJEBase::reset()
+{
+    m_rows = BuildSplitRows(m_methods);
+    refreshGrid();
+    const QString headerMethod =
+        m_header.rowCount() > 0 ? m_header.value(0, QStringLiteral("JSFSBM")).toString() : QString();
+    const int current = InitialRow(m_rows, headerMethod, SeveralMethod(m_methods).BM, m_ctx.defaultMethod);
+    if (current >= 0)
+        m_grid->setCurrentCell(current, 2);
+    recompute();
+    m_grid->setFocus();
+}
+
+void AssignJEBase::writeBack()
+{
+    const int tag = m_rowsDs.property("tag").toInt();
+    m_rowsDs.setProperty("tag", 0);
+    while (m_rowsDs.rowCount() > 0)
+        m_rowsDs.removeRow(m_rowsDs.rowCount() - 1);
+    const QString id = m_header.rowCount() > 0 ? m_header.value(0, QStringLiteral("ID")).toString() : QString();
+    const auto set = [this](int r, const char *column, const QVariant &v) {
+        if (m_rowsDs.columnIndex(QLatin1String(column)) >= 0)
+            m_rowsDs.setValue(r, QLatin1String(column), v);
+    };
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const SplitRow &row = m_rows[i];
+        const int r = m_rowsDs.appendRow();
+        set(r, "ID", id);
+        set(r, "XH", int(i) + 1);
+        set(r, "BM", row.method.BM);
+        set(r, "MC", row.method.MC);
+        set(r, "KM1BM", row.method.KM1BM);
+        set(r, "KM2BM", row.method.KM2BM);
+        set(r, "KM3BM", row.method.KM3BM);
+        set(r, "KMBM", row.method.KMBM);
+        set(r, "KMQC", row.method.KMQC);
+        set(r, "LX", row.method.LX);
+        set(r, "JSJE", amountOrNull(row.JSJE));
+        set(r, "PH", row.PH);
+        if (m_sales) {
+            set(r, "SK", amountOrNull(row.SK));
+            set(r, "ZL", amountOrNull(row.ZL));
+            set(r, "DXJF", amountOrNull(row.DXJF));
+        }
+    }
+    m_rowsDs.setProperty("tag", tag);
+}
+
+void AssignJEBase::refreshGrid()
+{
+    m_filling = true;
+    const QStringList titles = m_sales ? QStringList{QStringLiteral("序号"), QStringLiteral("结算方式"),
+                                                     QStringLiteral("收款(*)"), QStringLiteral("找零"),
+                                                     QStringLiteral("实收"), QStringLiteral("票据号码")}
+                                       : QStringList{QStringLiteral("序号"), QStringLiteral("结算方式"),
+                                                     QStringLiteral("结算金额"), QStringLiteral("票据号码")};
+    m_grid->setColumnCount(int(titles.size()));
+    m_grid->setHorizontalHeaderLabels(titles);
+    m_grid->setRowCount(int(m_rows.size()));
+    for (int r = 0; r < int(m_rows.size()); ++r) {
+        const SplitRow &row = m_rows[size_t(r)];
+        QStringList cells{QString::number(r + 1), row.method.MC};
+        if (m_sales)
+            cells << shown(row.SK) << shown(row.ZL) << shown(row.JSJE) << row.PH;
+        else
+            cells << shown(row.JSJE) << row.PH;
+        for (int c = 0; c < int(cells.size()); ++c) {
+            auto *item = new QTableWidgetItem(cells[c]);
+            const bool editable = c == 2 || c == int(cells.size()) - 1;
+            if (!editable || m_audited)
+                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            m_grid->setItem(r, c, item);
+        }
+    }
+    m_filling = false;
+}
+
+void AssignJEBase::cellEdited(int row, int column)
+{
+    if (m_filling || row < 0 || row >= int(m_rows.size()))
+        return;
+    const QString text = m_grid->item(row, column)->text().trimmed();
+    if (column == 2) {
+        editAmount(row, text);
+    } else if (column == m_grid->columnCount() - 1) {
+        editTicket(row, text);
+    }
+    recompute();
+}
+
+void AssignJEBase::keyPressEvent(QKeyEvent *e)
+{
+    switch (e->key()) {
+    case Qt::Key_F1:
+    case Qt::Key_Plus:
+        confirm();
+        return;
+    case Qt::Key_F2:
+        if (m_reset->isVisible())
+            reset();
+        return;
+    default:
+        QDialog::keyPressEvent(e);
+    }
+}
+
+void AssignJEBase::reject()
+{
+    if (!m_audited && !m_confirmed) {
+        // Barcode payments taken stay; everything else is as it was.
+        std::vector<SplitRow> paid;
+        for (const SplitRow &r : m_rows)
+            if (r.paidByCode)
+                paid.push_back(r);
+        restoreSnapshot();
+        if (!paid.empty()) {
+            start();
+            for (const SplitRow &p : paid)
+                for (SplitRow &r : m_rows)
+                    if (r.method.BM == p.method.BM)
+                        r = p;
+            recompute();
+        }
+    }
+    m_rowsDs.setProperty("tag", 0);
+    QDialog::reject();
+}
+
+void AssignJEBase::finish(bool bySk, bool setsHeaderMethod)
+{
+    DropEmptyRows(m_rows, bySk);
+    recompute();
+    if (setsHeaderMethod)
+        if (const auto method = HeaderMethodAfterOk(m_rows, m_methods, m_ctx.defaultMethod)) {
+            m_header.setValue(0, QStringLiteral("JSFSBM"), method->BM);
+            m_header.setValue(0, QStringLiteral("JSFSMC"), method->MC);
+        }
+    m_confirmed = true;
+    m_rowsDs.setProperty("tag", 0);
+    done(1);
+}
+
+// ---- TFormAssignJE1 ----
+
+TFormAssignJE1::TFormAssignJE1(QWidget *owner, db::Dataset &header, db::Dataset &rows, std::vector<PayMethod> methods,
+                               const QString &kindCode, SplitContext context)
+    : AssignJEBase(owner, header, rows, std::move(methods), std::move(context), false), m_kind(kindCode)
+{
+    setObjectName(QStringLiteral("FormAssignJE1"));
+    start();
+}
+
+void TFormAssignJE1::recompute()
+{
+    if (m_audited)
+        return;
+    const double total = SettledTotal(m_rows);
+    setHeader("XJS", total);
+    setHeader("EJS", total);
+    setHeader("WJS", m_yjs - total);
+    m_footer->setText(QStringLiteral("合计 %1  余款 %2")
+                          .arg(core::FormatNumber(12, 2, false, total), core::FormatNumber(12, 2, false, m_yjs - total)));
+    writeBack();
+}
+
+bool TFormAssignJE1::editAmount(int row, const QString &text)
+{
+    double value = 0;
+    if (core::checkNumberText(text, 2) != core::NumberCheck::Good && !text.isEmpty()) {
+        warn(core::numberCheckText(core::checkNumberText(text, 2), QStringLiteral("结算金额"), text));
+        refreshGrid();
+        return false;
+    }
+    value = text.isEmpty() ? 0 : text.toDouble();
+    m_rows[size_t(row)].JSJE = value;
+    return true;
+}
+
+void TFormAssignJE1::confirm()
+{
+    if (m_audited) {
+        done(1);
+        return;
+    }
+    const QString refusal = CheckReturnOk(m_kind, m_yjs, SettledTotal(m_rows));
+    if (!refusal.isEmpty()) {
+        warn(refusal);
+        return;
+    }
+    finish(false, m_kind == QLatin1String("XTD_POS"));
+}
+
+// ---- TFormAssignJE2 ----
+
+TFormAssignJE2::TFormAssignJE2(QWidget *owner, db::Dataset &header, db::Dataset &rows, std::vector<PayMethod> methods,
+                               std::optional<CouponOptions> options, std::function<void(int, double)> display,
+                               SplitContext context)
+    : AssignJEBase(owner, header, rows, std::move(methods), std::move(context), true), m_options(options),
+      m_display(std::move(display))
+{
+    setObjectName(QStringLiteral("FormAssignJE2"));
+    m_panel = new QLabel(QStringLiteral("无提示信息"), this);
+    m_panel->setObjectName(QStringLiteral("PanelMessage"));
+    static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_panel);
+    const auto button = [this](const QString &text, const char *name, auto action) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->hide();
+        b->setEnabled(false);
+        layout()->addWidget(b);
+        connect(b, &QPushButton::clicked, this, action);
+        return b;
+    };
+    m_exchange = button(QStringLiteral("积分支付(F3)"), "btExchange", [this] { exchangePoints(); });
+    m_wx = button(QStringLiteral("微信支付(F4)"), "btWxPay", [this] { pay(PayService::WxPay); });
+    m_ali = button(QStringLiteral("支付宝支付(F5)"), "btAliPay", [this] { pay(PayService::Alipay); });
+    m_voucher = button(QStringLiteral("代金券支付(F6)"), "btVoucher", [this] { takeCoupon(); });
+    m_wx->setEnabled(true);
+    m_ali->setEnabled(true);
+    start();
+}
+
+void TFormAssignJE2::setMember(bool member, double points)
+{
+    m_member = member;
+    m_points = member ? points : 0;
+}
+
+void TFormAssignJE2::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (m_audited) {
+        m_panel->hide();
+        return;
+    }
+    QString text;
+    if (m_points > 0) {
+        text = QStringLiteral("剩余积分：") + core::roundChecked(m_points, 4).text;
+        if (m_ctx.pointsPerCashUnit > 0 && m_yjs > 0) {
+            m_exchange->setEnabled(true);
+            m_exchange->show();
+        }
+    }
+    if (m_options) {
+        m_exchange->show();
+        m_ali->show();
+        m_wx->show();
+        m_voucher->show();
+        m_grid->setColumnHidden(3, true);
+        m_grid->setColumnHidden(4, true);
+        if (m_options->enabled) {
+            m_promo = EvaluatePromotion(*m_options, header("ZJE"), m_member);
+            m_voucher->setEnabled(m_promo.voucherButton);
+            text += m_promo.panelText;
+        }
+    }
+    m_panel->setText(text.isEmpty() ? QStringLiteral("无提示信息") : text);
+}
+
+int TFormAssignJE2::rowOfKind(int kind) const
+{
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].method.LX == kind)
+            return int(i);
+    return -1;
+}
+
+void TFormAssignJE2::recompute()
+{
+    if (m_audited)
+        return;
+    m_totals = RecomputeTender(m_rows, m_yjs);
+    setHeader("SK", m_totals.tendered);
+    setHeader("ZL", m_totals.change);
+    setHeader("XJS", m_totals.kept);
+    setHeader("EJS", m_totals.kept);
+    setHeader("WJS", m_yjs - m_totals.kept);
+    m_footer->setText(QStringLiteral("应收：%1  收款：%2  欠款：%3  找零：%4")
+                          .arg(AmountText(m_yjs), AmountText(m_totals.tendered), AmountText(m_yjs - m_totals.kept),
+                               AmountText(m_totals.change)));
+    writeBack();
+    refreshGrid();
+    if (m_display)
+        m_display(3, m_totals.tendered);
+}
+
+bool TFormAssignJE2::editAmount(int row, const QString &text)
+{
+    const core::NumberCheck check = core::checkNumberText(text, 2);
+    if (!text.isEmpty() && check != core::NumberCheck::Good) {
+        warn(core::numberCheckText(check, QStringLiteral("收款"), text));
+        refreshGrid();
+        return false;
+    }
+    const double value = text.isEmpty() ? 0 : text.toDouble();
+    SplitRow &r = m_rows[size_t(row)];
+    const QString refusal = CheckTender(r, value, m_yjs, m_options.has_value(), m_promo);
+    if (!refusal.isEmpty()) {
+        warn(refusal);
+        refreshGrid();
+        return false;
+    }
+    r.DXJF = 0;
+    r.SK = value;
+    r.JSJE = value;
+    return true;
+}
+
+void TFormAssignJE2::editTicket(int row, const QString &text)
+{
+    const QString refusal = CheckTicketNumber(m_rows[size_t(row)], m_promo);
+    if (!refusal.isEmpty()) {
+        warn(refusal);
+        return;
+    }
+    m_rows[size_t(row)].PH = text;
+}
+
+void TFormAssignJE2::reset()
+{
+    // A barcode payment taken stays on its row.
+    std::vector<SplitRow> paid;
+    for (const SplitRow &r : m_rows)
+        if (r.paidByCode)
+            paid.push_back(r);
+    m_rows = BuildSplitRows(m_methods);
+    for (const SplitRow &p : paid)
+        for (SplitRow &r : m_rows)
+            if (r.method.BM == p.method.BM)
+                r = p;
+    refreshGrid();
+    recompute();
+    m_grid->setFocus();
+}
+
+void TFormAssignJE2::exchangePoints()
+{
+    const PointsUse use = ExchangePoints(m_rows, m_yjs, m_points, m_ctx.pointsPerCashUnit);
+    if (!use.refusal.isEmpty()) {
+        warn(use.refusal);
+        return;
+    }
+    m_rows[size_t(use.row)].DXJF = use.DXJF;
+    m_rows[size_t(use.row)].SK = use.SK;
+    BLL_2::ShowMsg(this, use.message, QStringLiteral("提示："), ui::Icon::None);
+    recompute();
+    m_grid->setFocus();
+}
+
+void TFormAssignJE2::takeCoupon()
+{
+    const int row = rowOfKind(KindCoupon);
+    if (row < 0) {
+        warn(QStringLiteral("没有找到与[代金券]相对应的结算方式！"));
+        return;
+    }
+    QString number;
+    if (!ui::dialogs().inputText(this, QStringLiteral("代金券输入"), QStringLiteral("请输入代金券编号："), false, number))
+        return;
+    number = number.trimmed();
+    const std::optional<CouponInfo> info = m_ctx.findCoupon ? m_ctx.findCoupon(number) : std::nullopt;
+    const QString refusal = TakeCoupon(m_rows[size_t(row)], number, info, m_ctx.serverDate, m_promo.allowed);
+    if (!refusal.isEmpty()) {
+        warn(refusal);
+        return;
+    }
+    recompute();
+    m_grid->setFocus();
+}
+
+void TFormAssignJE2::pay(PayService service)
+{
+    const QString name = ServiceName(service);
+    const int row = rowOfKind(ServiceKind(service));
+    if (row < 0) {
+        warn(QStringLiteral("没有找到与[%1]相对应的结算方式！").arg(name));
+        return;
+    }
+    const QString tradeNo = m_header.value(0, QStringLiteral("ID")).toString();
+    if (m_rows[size_t(row)].SK > 0) {
+        warn(QStringLiteral("已支付成功，不能重复支付！"));
+        return;
+    }
+    const PaymentProgram program(PaymentProgram::folderUnder(m_ctx.programFolder));
+    const QString refusal = program.checkReady(service, tradeNo);
+    if (!refusal.isEmpty()) {
+        warn(refusal);
+        return;
+    }
+    QString code;
+    if (!ui::dialogs().inputText(this, name, QStringLiteral("请输入付款码："), false, code))
+        return;
+    PaymentRequest request;
+    request.tradeNo = tradeNo;
+    request.authCode = code.trimmed();
+    request.amount = header("WJS");
+    request.summary = m_header.value(0, QStringLiteral("ZY")).toString();
+    request.operatorCode = m_ctx.operatorCode;
+    request.storeCode = m_header.value(0, QStringLiteral("BMBM")).toString();
+    const PaymentOutcome out = program.charge(service, request);
+    if (out.paid()) {
+        SplitRow &r = m_rows[size_t(row)];
+        r.SK = request.amount;
+        r.DXJF = 0;
+        r.paidByCode = true;
+        recompute();
+    }
+    BLL_2::ShowMsg(this, out.message);
+    if (out.paid())
+        m_ok->setFocus();
+    else
+        m_grid->setFocus();
+}
+
+void TFormAssignJE2::confirm()
+{
+    if (m_audited) {
+        done(1);
+        return;
+    }
+    const QString refusal = CheckSalesOk(m_yjs, m_totals.nonCash);
+    if (!refusal.isEmpty()) {
+        warn(refusal);
+        return;
+    }
+    finish(true, m_options.has_value());
+}
+
+} // namespace business
