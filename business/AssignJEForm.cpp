@@ -36,6 +36,21 @@ QString shown(double v)
 
 } // namespace
 
+std::optional<CouponInfo> FindCoupon(db::Connection &c, const QString &number)
+{
+    auto rows = c.query(QStringLiteral("select a.ZT, b.QQ, b.ZQ, b.MZ from DJQ_MX a join DJQ_ZB b on a.PH = b.PH "
+                                       "where a.HM = ?"),
+                        {number});
+    if (!rows.next())
+        return std::nullopt;
+    CouponInfo info;
+    info.ZT = rows.value(0).toInt();
+    info.QQ = rows.value(1).toDate();
+    info.ZQ = rows.value(2).toDate();
+    info.MZ = rows.value(3).toDouble();
+    return info;
+}
+
 AssignJEBase::AssignJEBase(QWidget *owner, db::Dataset &header, db::Dataset &rows, std::vector<PayMethod> methods,
                            SplitContext context, bool sales)
     : QDialog(owner), m_header(header), m_rowsDs(rows), m_methods(std::move(methods)), m_ctx(std::move(context)),
@@ -269,6 +284,15 @@ void AssignJEBase::keyPressEvent(QKeyEvent *e)
     case Qt::Key_F2:
         if (m_reset->isVisible())
             reset();
+        return;
+    case Qt::Key_F3:
+    case Qt::Key_F4:
+    case Qt::Key_F5:
+    case Qt::Key_F6:
+        if (QPushButton *b = findChild<QPushButton *>(QLatin1String(
+                e->key() == Qt::Key_F3 ? "btExchange" : e->key() == Qt::Key_F4 ? "btWxPay" : e->key() == Qt::Key_F5 ? "btAliPay" : "btVoucher"));
+            b && b->isVisible() && b->isEnabled())
+            b->click();
         return;
     default:
         QDialog::keyPressEvent(e);

@@ -19,8 +19,9 @@ class QPushButton;
 class QTableWidget;
 
 namespace db {
+class Connection;
 class Dataset;
-}
+} // namespace db
 
 namespace business {
 
@@ -34,6 +35,9 @@ struct SplitContext {
     // The coupon of a number (DJQ_MX joined with DJQ_ZB), empty when none.
     std::function<std::optional<CouponInfo>(const QString &number)> findCoupon;
 };
+
+// The coupon of a number in the account set (bound parameter), or none.
+std::optional<CouponInfo> FindCoupon(db::Connection &c, const QString &number);
 
 class AssignJEBase : public QDialog {
 public:

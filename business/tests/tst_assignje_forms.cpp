@@ -4,6 +4,8 @@
 
 #include "platform/db/Dataset.h"
 #include "testing/ScriptedDialogs.h"
+#include "testing/TestAccountSet.h"
+#include "testing/TestDb.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,3 +128,23 @@ TEST(AssignJEForms, ABarcodePaymentSurvivesClosingAndIsNotTakenTwice)
     again.pay(PayService::Alipay);
     dialogs->verifyAllConsumed();
 }
+
+class CouponLookup : public ::testing::TestWithParam<db::Kind> {};
+
+TEST_P(CouponLookup, FindsTheNumberWithItsBatch)
+{
+    RAVELO_REQUIRE_KIND(GetParam());
+    auto set = rtest::TestAccountSet::create(GetParam());
+    db::Connection &c = set->connection();
+    c.exec(QStringLiteral("insert into DJQ_ZB (PH, MC, MZ, QQ, ZQ) values ('P1', 'x', 15, ?, ?)"),
+           {QDateTime(QDate(2026, 1, 1), QTime()), QDateTime(QDate(2026, 12, 31), QTime())});
+    c.exec(QStringLiteral("insert into DJQ_MX (PH, HM, ZT) values ('P1', 'A1', 1)"));
+    const auto found = FindCoupon(c, QStringLiteral("A1"));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->ZT, 1);
+    EXPECT_DOUBLE_EQ(found->MZ, 15);
+    EXPECT_EQ(found->ZQ, QDate(2026, 12, 31));
+    EXPECT_FALSE(FindCoupon(c, QStringLiteral("A1' or '1'='1")).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CouponLookup, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL), rtest::kindName);
