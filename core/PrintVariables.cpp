@@ -5,6 +5,7 @@
 #include "platform/text/Decimal.h"
 
 #include <QDateTime>
+#include <cmath>
 
 namespace core {
 
@@ -42,6 +43,9 @@ QString moneyText(double v)
 
 QString variableNumber(double v)
 {
+    // Whole numbers (most pack counts) need no rounding nor shortest-digit search.
+    if (std::abs(v) < 1e15 && v == std::trunc(v))
+        return QString::number(qint64(v));
     return report::displayText(text::roundHalfAway(v, 8));
 }
 
@@ -330,7 +334,12 @@ std::optional<QString> PrintVariables::value(const QString &rawName, int row)
         return variableNumber(split(row).loose);
     case Var::BzslDw: {
         const PackSplit s = split(row);
-        return variableNumber(s.packs) + QStringLiteral("件") + variableNumber(s.loose) + text(lineAt(row, m_lineJLDW));
+        QString out = variableNumber(s.packs);
+        out.reserve(out.size() + 16);
+        out += QStringLiteral("件");
+        out += variableNumber(s.loose);
+        out += text(lineAt(row, m_lineJLDW));
+        return out;
     }
     case Var::Bzslhj: {
         double packs = 0, loose = 0;
