@@ -66,6 +66,19 @@ QVariant PrintVariables::lineAt(int row, int field) const
     return field < 0 || row < 0 || row >= m_lines.rowCount() ? QVariant() : m_lines.value(row, field);
 }
 
+const QString &PrintVariables::lineCode(int row)
+{
+    static const QString none;
+    if (m_lineSPBM < 0 || row < 0 || row >= m_lines.rowCount())
+        return none;
+    if (m_lineCodes.isEmpty()) {
+        m_lineCodes.reserve(m_lines.rowCount());
+        for (int r = 0; r < m_lines.rowCount(); ++r)
+            m_lineCodes << m_lines.value(r, m_lineSPBM).toString();
+    }
+    return m_lineCodes.at(row);
+}
+
 report::VariableFn PrintVariables::function()
 {
     return [this](const QString &name, int row) { return value(name, row); };
@@ -217,7 +230,7 @@ QString PrintVariables::fieldReference(const QString &table, const QString &fiel
     else if (table == QLatin1String("BM_DRBM"))
         rec = &keyedRow(QStringLiteral("BM_BM"), headerValue(QStringLiteral("DRBMBM")).toString());
     else if (table == QLatin1String("BM_SP"))
-        return text(goodsValue(field, lineAt(row, m_lineSPBM).toString()));
+        return text(goodsValue(field, lineCode(row)));
     else if (table == QLatin1String("GG_XTBL"))
         rec = &keyedRow(table, QString());
     if (!rec)
@@ -266,7 +279,7 @@ std::optional<QString> PrintVariables::value(const QString &rawName, int row)
     const QString &partner = m_partner;
     const auto split = [&](int r) {
         const bool ok = r >= 0 && r < m_lines.rowCount() && m_lineSPBM >= 0;
-        const QString code = ok ? m_lines.value(r, m_lineSPBM).toString() : QString();
+        const QString &code = lineCode(r);
         const double qty = ok && m_lineSL >= 0 ? number(m_lines.value(r, m_lineSL)) : 0.0;
         readLineLookups();
         return SplitPackQty(qty, m_packs->value(code).toDouble());
@@ -282,7 +295,7 @@ std::optional<QString> PrintVariables::value(const QString &rawName, int row)
     case Var::Reference:
         if (n.table == QLatin1String("BM_SP")) {
             // The column's values stay put once read; later lines skip the name lookups.
-            const QString code = lineAt(row, m_lineSPBM).toString();
+            const QString &code = lineCode(row);
             if (n.goods)
                 return text(n.goods->value(code));
             const QString v = text(goodsValue(n.field, code));
@@ -325,9 +338,9 @@ std::optional<QString> PrintVariables::value(const QString &rawName, int row)
     case Var::Hyjb:
         return scalarOnce(QStringLiteral("HYJB"), QStringLiteral("select J.MC from BM_WLDW W,BM_HYJB J where W.HYJB=J.BM and W.BM=?"), {partner});
     case Var::Kcsl:
-        return stockOf(lineAt(row, m_lineSPBM).toString());
+        return stockOf(lineCode(row));
     case Var::Khspbm:
-        return customerCodeOf(lineAt(row, m_lineSPBM).toString());
+        return customerCodeOf(lineCode(row));
     case Var::BzslJs:
         return variableNumber(split(row).packs);
     case Var::BzslSs:

@@ -34,6 +34,8 @@ private:
     QVariant headerValue(const QString &field) const;
     QVariant lineValue(int row, const QString &field) const;
     QVariant lineAt(int row, int field) const;
+    // The line's goods code, read once for all lines (empty off the lines).
+    const QString &lineCode(int row);
     // One row of a table by key, read once ("select * … where BM=?").
     const QSqlRecord &keyedRow(const QString &table, const QString &key);
     QString scalarOnce(const QString &cacheKey, const QString &sql, const QVariantList &params);
@@ -57,6 +59,7 @@ private:
     bool m_stockRead = false, m_customerCodesRead = false, m_lineLookupsRead = false;
     std::map<QString, QHash<QString, QVariant>> m_goods; // column (upper case) -> goods code -> value (stable references)
     QStringList m_goodsColumns;
+    QStringList m_lineCodes;
     QString m_partner;
     // A name as asked, read once: which variable, and for a field reference
     // its table and field.
