@@ -9,6 +9,7 @@
 #include "core/GridLayouts.h"
 #include "core/RightsCheck.h"
 #include "platform/db/DbError.h"
+#include "platform/ini/IniFile.h"
 #include "platform/report/PreviewWindow.h"
 #include "platform/report/Renderer.h"
 #include "platform/report/Template.h"
@@ -70,9 +71,65 @@ TFormDocument::TFormDocument(std::unique_ptr<DocumentService> service, QWidget *
         // Without its hot-key rows the window still works by mouse and menu.
     }
     findHotKey = [this](const QKeyEvent &e) { return core::FindHotKey(e, m_hotKeys); };
+    if (const ini::IniFile *f = m_service->session().defaultIni; f && !spec().iniSection.isEmpty())
+        for (const QString &key : spec().iniKeys)
+            if (f->valueExists(spec().iniSection, key))
+                m_remembered[key] = f->readString(spec().iniSection, key);
 }
 
-TFormDocument::~TFormDocument() = default;
+QString TFormDocument::remembered(const QString &key, const QString &def) const
+{
+    const auto it = m_remembered.find(key);
+    return it == m_remembered.end() ? def : it->second;
+}
+
+void TFormDocument::setRemembered(const QString &key, const QString &value)
+{
+    m_remembered[key] = value;
+}
+
+void TFormDocument::writeRemembered()
+{
+    m_rememberedWritten = true;
+    ini::IniFile *f = m_service->session().defaultIni;
+    if (!f || spec().iniSection.isEmpty())
+        return;
+    try {
+        for (const QString &key : spec().iniKeys)
+            if (const auto it = m_remembered.find(key); it != m_remembered.end())
+                f->writeString(spec().iniSection, key, it->second);
+    } catch (const std::runtime_error &) {
+        // A read-only program folder loses the choices, not the window's close.
+    }
+}
+
+// The operator's layout under the kind's key (formats and cost hiding only
+// without a key), once the grid has its columns.
+void TFormDocument::applyLayout()
+{
+    if (!DBGridEh1 || m_layoutApplied || DBGridEh1->columnCountShown() == 0)
+        return;
+    m_layoutApplied = true;
+    const DocumentSession &s = m_service->session();
+    core::GridLayoutContext ctx;
+    ctx.connection = s.connection;
+    ctx.operatorCode = s.login.OperatorCode;
+    ctx.hideCost = s.rights.HideCost;
+    for (const QString &caption : s.options.GoodsAttrCaption)
+        ctx.goodsAttrCaptions << caption;
+    try {
+        core::ApplyGridLayout(*DBGridEh1, spec().layoutKey, spec().costColumns, ctx);
+    } catch (const db::DbError &) {
+        // Without its layout rows the grid keeps the window's own columns.
+    }
+}
+
+TFormDocument::~TFormDocument()
+{
+    // A modal kind closes through its dialog, not through this window.
+    if (!m_rememberedWritten)
+        writeRemembered();
+}
 
 void TFormDocument::build()
 {
@@ -164,6 +221,7 @@ void TFormDocument::build()
 
 void TFormDocument::finishSetup()
 {
+    applyLayout();
     setButtonsAndEditors();
 }
 
@@ -387,6 +445,7 @@ void TFormDocument::setButtonsAndEditors()
                 cols.push_back(c);
             }
             DBGridEh1->setDataset(*s.lines(), cols);
+            applyLayout();
         }
         core::SetBlueColumnsReadOnly(*DBGridEh1, audited);
     }
@@ -527,6 +586,12 @@ void TFormDocument::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
+    // Kinds whose controls also use the stepping keys get them after the step.
+    if ((LastHotKeyAction == 701 || LastHotKeyAction == 702) && !spec().steppingConsumesKey) {
+        LastHotKeyAction = 0;
+        e->ignore();
+        return;
+    }
     int key = e->key();
     if (core::EnterAsTab(this, QApplication::focusWidget(), key, LastHotKeyAction)) {
         e->accept();
@@ -551,6 +616,7 @@ void TFormDocument::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
+    writeRemembered();
     m_service->close();
     e->accept();
 }

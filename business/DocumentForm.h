@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QBoxLayout;
@@ -52,6 +53,12 @@ public:
     std::function<int(const QKeyEvent &e)> findHotKey;
     // The last action a key press stood for (0: none).
     int LastHotKeyAction = 0;
+
+    // The kind's remembered choices (its Default.ini section): read when the
+    // window is made, written back when it closes. The kind binds them to its
+    // own controls with the default its key has.
+    QString remembered(const QString &key, const QString &def = {}) const;
+    void setRemembered(const QString &key, const QString &value);
 
 public slots:
     void Edit_IDChange();
@@ -127,6 +134,12 @@ private:
     bool m_numberChanged = false;
     bool m_linesAtStart = true;
     bool m_opening = false;
+    bool m_layoutApplied = false;
+    bool m_rememberedWritten = false;
+    std::map<QString, QString> m_remembered;
+
+    void applyLayout();
+    void writeRemembered();
 };
 
 // A registry entry for a document window: the menu opens the class's single

@@ -32,6 +32,7 @@ DocumentSession DocumentSession::fromDataModule(TFormDM &dm)
     s.login = dm.Login;
     s.rights = dm.Rights;
     s.options = dm.Options;
+    s.defaultIni = dm.DefaultIni.get();
     return s;
 }
 

@@ -23,6 +23,9 @@
 #include <vector>
 
 class TFormDM;
+namespace ini {
+class IniFile;
+}
 
 namespace business {
 
@@ -32,6 +35,7 @@ struct DocumentSession {
     core::LoginState login;
     core::Rights rights;
     core::AccountSetOptions options;
+    ini::IniFile *defaultIni = nullptr; // the windows' remembered choices; null: none kept
 
     static DocumentSession fromDataModule(TFormDM &dm);
     core::BillNoContext numbering();

@@ -4,8 +4,12 @@
 #include "business/StockDocumentService.h"
 #include "LossBillFixture.h"
 #include "testing/ScriptedDialogs.h"
+#include "platform/ini/IniFile.h"
+#include "platform/ui/DataGrid.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using business::TFormDocument;
@@ -209,6 +213,80 @@ TEST_P(DocumentForm, SteppingSkipsOtherOperatorsAndStartsTodaysNextSerial)
     w->handleHotKey(701);
     EXPECT_EQ(w->Edit_ID->text(), QStringLiteral("1000"));
     EXPECT_TRUE(w->service().isOpen());
+}
+
+TEST_P(DocumentForm, LayoutAndRememberedChoicesRoundTrip)
+{
+    // The operator's layout of the kind's key: the second column renamed and
+    // widened, the third hidden; the kind's cost columns go without the right.
+    c->exec(QStringLiteral("delete from GG_TB_GS"));
+    c->exec(QStringLiteral("insert into GG_TB_GS(CZYBM,BBName,XH,DisplayName_New,DisplayWidth,AllowDisplay) values"
+                           "('0007','BSD',1,'编码甲',123,'T'),('0007','BSD',2,'',0,'F'),('0007','OTHER',1,'别的',50,'T')"));
+    session.rights.HideCost = true;
+    auto w = window();
+    ScopedScriptedDialogs dialogs;
+    type(*w, QStringLiteral("NEW0001"));
+    ui::DataGrid &g = *w->DBGridEh1;
+    ASSERT_GT(g.columnCountShown(), 3);
+    EXPECT_EQ(g.editColumn(1).column.title, QStringLiteral("编码甲"));
+    EXPECT_EQ(g.editColumn(1).width, 123);
+    EXPECT_FALSE(g.editColumn(2).visible);
+    for (int p = 0; p < g.columnCountShown(); ++p) {
+        const QString f = g.editColumn(p).column.field.toUpper();
+        if (f == QLatin1String("DJ") || f == QLatin1String("JE"))
+            EXPECT_FALSE(g.editColumn(p).visible) << f.toStdString();
+        if (f == QLatin1String("SL"))
+            EXPECT_TRUE(g.editColumn(p).visible);
+    }
+
+    // The kind's Default.ini section: read when made, written back on close;
+    // keys of other sections and keys never set are left alone.
+    QTemporaryDir dir;
+    ini::IniFile file(dir.filePath(QStringLiteral("Default.ini")));
+    file.writeString(QStringLiteral("RKD"), QStringLiteral("PJLX"), QStringLiteral("2"));
+    file.writeString(QStringLiteral("THD"), QStringLiteral("PJLX"), QStringLiteral("5"));
+    session.defaultIni = &file;
+    {
+        TFormDocument r(std::make_unique<business::StockDocumentService>(
+            *business::documentKindSpec(QStringLiteral("TFormCG_RKD")), session, business::StockSide::Inbound));
+        EXPECT_EQ(r.remembered(QStringLiteral("PJLX")), QStringLiteral("2"));
+        EXPECT_EQ(r.remembered(QStringLiteral("AddUp"), QStringLiteral("1")), QStringLiteral("1"));
+        r.setRemembered(QStringLiteral("PJLX"), QStringLiteral("3"));
+        r.setRemembered(QStringLiteral("DJ"), QStringLiteral("JHJ"));
+        EXPECT_TRUE(r.close());
+    }
+    const ini::IniFile again(dir.filePath(QStringLiteral("Default.ini")));
+    EXPECT_EQ(again.readString(QStringLiteral("RKD"), QStringLiteral("PJLX")), QStringLiteral("3"));
+    EXPECT_EQ(again.readString(QStringLiteral("RKD"), QStringLiteral("DJ")), QStringLiteral("JHJ"));
+    EXPECT_FALSE(again.valueExists(QStringLiteral("RKD"), QStringLiteral("AddUp")));
+    EXPECT_EQ(again.readString(QStringLiteral("THD"), QStringLiteral("PJLX")), QStringLiteral("5"));
+}
+
+TEST_P(DocumentForm, SteppingKeysReachTheControlsOnlyWhereTheKindSaysSo)
+{
+    const std::pair<const char *, bool> kinds[] = {
+        {"TFormCG_RKD", false}, {"TFormCG_THD", false}, {"TFormCG_DHD", false}, {"TFormKC_TJD", false},
+        {"TFormKC_CLD_POS", false}, {"TFormKC_BSD", true}, {"TFormKC_CLD", true}, {"TFormKC_DBD", true},
+        {"TFormJS_SKD", true},
+    };
+    for (const auto &[windowClass, consumes] : kinds)
+        EXPECT_EQ(business::documentKindSpec(QString::fromLatin1(windowClass))->steppingConsumesKey, consumes)
+            << windowClass;
+
+    // Both ways the step is taken; only a consuming kind keeps the key.
+    c->exec(QStringLiteral("insert into BSD_ZB(ID,BMBM,ZDR,SH) values('PMINE','01','张三','F')"));
+    for (const bool consumes : {true, false}) {
+        business::DocumentKindSpec spec = *business::documentKindSpec(QStringLiteral("TFormKC_BSD"));
+        spec.steppingConsumesKey = consumes;
+        TFormDocument w(std::make_unique<business::StockDocumentService>(spec, session, business::StockSide::Outbound));
+        w.findHotKey = [](const QKeyEvent &) { return 702; };
+        ScopedScriptedDialogs dialogs;
+        type(w, QStringLiteral("MINE1"));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+        QApplication::sendEvent(&w, &press);
+        EXPECT_EQ(press.isAccepted(), consumes);
+        EXPECT_EQ(w.Edit_ID->text(), QStringLiteral("PMINE")) << consumes;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DocumentForm, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL),
