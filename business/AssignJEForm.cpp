@@ -34,6 +34,11 @@ QString shown(double v)
     return v == 0 ? QString() : QString::number(v, 'f', 2);
 }
 
+QString footerNumber(double v)
+{
+    return v == 0 ? QString() : core::FormatNumber(12, 2, false, v).trimmed();
+}
+
 } // namespace
 
 std::optional<CouponInfo> FindCoupon(db::Connection &c, const QString &number)
@@ -62,8 +67,17 @@ AssignJEBase::AssignJEBase(QWidget *owner, db::Dataset &header, db::Dataset &row
     m_grid->setObjectName(QStringLiteral("DBGridEh1"));
     m_grid->verticalHeader()->hide();
     layout->addWidget(m_grid);
-    m_footer = new QLabel(this);
+    m_footer = new QTableWidget(2, 0, this);
     m_footer->setObjectName(QStringLiteral("Footer"));
+    m_footer->horizontalHeader()->hide();
+    m_footer->verticalHeader()->hide();
+    m_footer->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_footer->setFocusPolicy(Qt::NoFocus);
+    m_footer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_footer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_footer->setFixedHeight(2 * m_footer->verticalHeader()->defaultSectionSize() + 2 * m_footer->frameWidth());
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionResized, m_footer,
+            [this](int column, int, int width) { m_footer->setColumnWidth(column, width); });
     layout->addWidget(m_footer);
     auto *buttons = new QHBoxLayout;
     m_ok = new QPushButton(QStringLiteral("确定(F1或+)"), this);
@@ -78,6 +92,17 @@ AssignJEBase::AssignJEBase(QWidget *owner, db::Dataset &header, db::Dataset &row
     connect(m_ok, &QPushButton::clicked, this, [this] { confirm(); });
     connect(m_reset, &QPushButton::clicked, this, [this] { reset(); });
     connect(m_grid, &QTableWidget::cellChanged, this, &AssignJEBase::cellEdited);
+    m_grid->installEventFilter(this);
+}
+
+void AssignJEBase::setFooter(int row, int column, const QString &text)
+{
+    if (m_footer->columnCount() != m_grid->columnCount())
+        m_footer->setColumnCount(m_grid->columnCount());
+    if (QTableWidgetItem *item = m_footer->item(row, column))
+        item->setText(text);
+    else
+        m_footer->setItem(row, column, new QTableWidgetItem(text));
 }
 
 double AssignJEBase::header(const char *column) const
@@ -171,6 +196,7 @@ void AssignJEBase::start()
     refreshGrid();
     if (m_audited) {
         m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        fillFooters();
         return;
     }
     m_rowsDs.setProperty("tag", 1);
@@ -274,17 +300,40 @@ void AssignJEBase::cellEdited(int row, int column)
     recompute();
 }
 
-void AssignJEBase::keyPressEvent(QKeyEvent *e)
+bool AssignJEBase::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == m_grid && e->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(e);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            enterInGrid();
+            return true;
+        }
+        if (handleKey(key))
+            return true;
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void AssignJEBase::nextRow()
+{
+    if (m_grid->rowCount() == 0)
+        return;
+    const int column = std::max(m_grid->currentColumn(), 0);
+    m_grid->setCurrentCell((m_grid->currentRow() + 1) % m_grid->rowCount(), column);
+}
+
+bool AssignJEBase::handleKey(QKeyEvent *e)
 {
     switch (e->key()) {
     case Qt::Key_F1:
     case Qt::Key_Plus:
         confirm();
-        return;
+        return true;
     case Qt::Key_F2:
         if (m_reset->isVisible())
             reset();
-        return;
+        return true;
+
     case Qt::Key_F3:
     case Qt::Key_F4:
     case Qt::Key_F5:
@@ -293,10 +342,16 @@ void AssignJEBase::keyPressEvent(QKeyEvent *e)
                 e->key() == Qt::Key_F3 ? "btExchange" : e->key() == Qt::Key_F4 ? "btWxPay" : e->key() == Qt::Key_F5 ? "btAliPay" : "btVoucher"));
             b && b->isVisible() && b->isEnabled())
             b->click();
-        return;
+        return true;
     default:
-        QDialog::keyPressEvent(e);
+        return false;
     }
+}
+
+void AssignJEBase::keyPressEvent(QKeyEvent *e)
+{
+    if (!handleKey(e))
+        QDialog::keyPressEvent(e);
 }
 
 void AssignJEBase::reject()
@@ -353,9 +408,16 @@ void TFormAssignJE1::recompute()
     setHeader("XJS", total);
     setHeader("EJS", total);
     setHeader("WJS", m_yjs - total);
-    m_footer->setText(QStringLiteral("合计 %1  余款 %2")
-                          .arg(core::FormatNumber(12, 2, false, total), core::FormatNumber(12, 2, false, m_yjs - total)));
+    fillFooters();
     writeBack();
+}
+
+void TFormAssignJE1::fillFooters()
+{
+    setFooter(0, 1, QStringLiteral("合计"));
+    setFooter(1, 1, QStringLiteral("余款"));
+    setFooter(0, 2, footerNumber(header("XJS")));
+    setFooter(1, 2, footerNumber(header("WJS")));
 }
 
 bool TFormAssignJE1::editAmount(int row, const QString &text)
@@ -396,7 +458,19 @@ TFormAssignJE2::TFormAssignJE2(QWidget *owner, db::Dataset &header, db::Dataset 
     setObjectName(QStringLiteral("FormAssignJE2"));
     m_panel = new QLabel(QStringLiteral("无提示信息"), this);
     m_panel->setObjectName(QStringLiteral("PanelMessage"));
-    static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_panel);
+    QFont bold = m_panel->font();
+    bold.setBold(true);
+    m_panel->setFont(bold);
+    m_large = new QLabel(this);
+    m_large->setObjectName(QStringLiteral("PanelLargerFont"));
+    QFont large = m_large->font();
+    large.setPointSizeF(large.pointSizeF() * 2);
+    m_large->setFont(large);
+    m_large->hide();
+    auto *top = new QHBoxLayout;
+    top->addWidget(m_large);
+    top->addWidget(m_panel, 1);
+    static_cast<QVBoxLayout *>(layout())->insertLayout(0, top);
     const auto button = [this](const QString &text, const char *name, auto action) {
         auto *b = new QPushButton(text, this);
         b->setObjectName(QLatin1String(name));
@@ -443,6 +517,8 @@ void TFormAssignJE2::showEvent(QShowEvent *e)
         m_voucher->show();
         m_grid->setColumnHidden(3, true);
         m_grid->setColumnHidden(4, true);
+        m_footer->hide();
+        m_large->show();
         if (m_options->enabled) {
             m_promo = EvaluatePromotion(*m_options, header("ZJE"), m_member);
             m_voucher->setEnabled(m_promo.voucherButton);
@@ -450,6 +526,46 @@ void TFormAssignJE2::showEvent(QShowEvent *e)
         }
     }
     m_panel->setText(text.isEmpty() ? QStringLiteral("无提示信息") : text);
+}
+
+void TFormAssignJE2::fillFooters()
+{
+    setFooter(0, 1, QStringLiteral("合计"));
+    setFooter(1, 1, QStringLiteral("欠款"));
+    setFooter(0, 2, footerNumber(header("SK")));
+    setFooter(0, 3, footerNumber(header("ZL")));
+    setFooter(0, 4, footerNumber(header("XJS")));
+    setFooter(1, 4, footerNumber(header("WJS")));
+    m_large->setText(QStringLiteral("应收：%1\n收款：%2\n欠款：%3\n找零：%4")
+                         .arg(AmountText(m_yjs), AmountText(header("SK")), AmountText(header("WJS")),
+                              AmountText(header("ZL"))));
+}
+
+bool TFormAssignJE2::handleKey(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Asterisk && (e->modifiers() & Qt::KeypadModifier)) {
+        m_grid->setFocus();
+        m_grid->setCurrentCell(std::max(m_grid->currentRow(), 0), 2);
+        return true;
+    }
+    return AssignJEBase::handleKey(e);
+}
+
+void TFormAssignJE2::enterInGrid()
+{
+    if (m_grid->currentColumn() == 2 && core::roundChecked(m_yjs - m_totals.kept, 2).value == 0)
+        m_ok->setFocus();
+    else
+        nextRow();
+}
+
+void TFormAssignJE2::reject()
+{
+    const bool abandoned = !m_audited && !m_confirmed;
+    AssignJEBase::reject();
+    // The customer display follows the header put back.
+    if (abandoned && m_display)
+        m_display(3, header("SK"));
 }
 
 int TFormAssignJE2::rowOfKind(int kind) const
@@ -470,9 +586,7 @@ void TFormAssignJE2::recompute()
     setHeader("XJS", m_totals.kept);
     setHeader("EJS", m_totals.kept);
     setHeader("WJS", m_yjs - m_totals.kept);
-    m_footer->setText(QStringLiteral("应收：%1  收款：%2  欠款：%3  找零：%4")
-                          .arg(AmountText(m_yjs), AmountText(m_totals.tendered), AmountText(m_yjs - m_totals.kept),
-                               AmountText(m_totals.change)));
+    fillFooters();
     writeBack();
     refreshGrid();
     if (m_display)
@@ -574,6 +688,10 @@ void TFormAssignJE2::pay(PayService service)
     const QString tradeNo = m_header.value(0, QStringLiteral("ID")).toString();
     if (m_rows[size_t(row)].SK > 0) {
         warn(QStringLiteral("已支付成功，不能重复支付！"));
+        return;
+    }
+    if (core::roundChecked(header("WJS"), 2).value <= 0) {
+        warn(QStringLiteral("没有[欠款]，不需要[%1]！").arg(name));
         return;
     }
     const PaymentProgram program(PaymentProgram::folderUnder(m_ctx.programFolder));

@@ -47,10 +47,20 @@ protected:
     AssignJEBase(QWidget *owner, db::Dataset &header, db::Dataset &rows, std::vector<PayMethod> methods,
                  SplitContext context, bool sales);
     void keyPressEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    // The dialog's keys, seen before the grid; true when taken.
+    virtual bool handleKey(QKeyEvent *e);
+    // Enter in the grid: the next row, from the last back to the first.
+    virtual void enterInGrid() { nextRow(); }
+    void nextRow();
+    // One footer cell: row 0 or 1 under a grid column.
+    void setFooter(int row, int column, const QString &text);
 
     // Loads rows from the caller, building one per method when there are none.
     void start();
     virtual void recompute() = 0;
+    // Footer rows from the header's totals.
+    virtual void fillFooters() = 0;
     virtual void confirm() = 0;
     virtual void reset();
     // Rows and header of the caller from the split.
@@ -73,7 +83,7 @@ protected:
     bool m_audited = false;
     bool m_confirmed = false;
     QTableWidget *m_grid = nullptr;
-    QLabel *m_footer = nullptr;
+    QTableWidget *m_footer = nullptr; // the two footer rows
     QPushButton *m_ok = nullptr;
     QPushButton *m_reset = nullptr;
     bool m_filling = false;
@@ -99,6 +109,7 @@ private:
     void recompute() override;
     void confirm() override;
     bool editAmount(int row, const QString &text) override;
+    void fillFooters() override;
     QString m_kind;
 };
 
@@ -109,6 +120,7 @@ public:
                    std::optional<CouponOptions> options, std::function<void(int, double)> display,
                    SplitContext context);
     void setMember(bool member, double points);
+    void reject() override;
 
     void exchangePoints();
     void takeCoupon();
@@ -122,6 +134,9 @@ private:
     bool editAmount(int row, const QString &text) override;
     void editTicket(int row, const QString &text) override;
     int rowOfKind(int kind) const;
+    bool handleKey(QKeyEvent *e) override;
+    void enterInGrid() override;
+    void fillFooters() override;
 
     std::optional<CouponOptions> m_options;
     std::function<void(int, double)> m_display;
@@ -130,6 +145,7 @@ private:
     CouponPromotion m_promo;
     TenderTotals m_totals;
     QLabel *m_panel = nullptr;
+    QLabel *m_large = nullptr;
     QPushButton *m_exchange = nullptr, *m_wx = nullptr, *m_ali = nullptr, *m_voucher = nullptr;
 };
 

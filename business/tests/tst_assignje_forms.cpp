@@ -7,7 +7,9 @@
 #include "testing/TestAccountSet.h"
 #include "testing/TestDb.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFile>
 #include <QPushButton>
 #include <QTableWidget>
@@ -148,3 +150,88 @@ TEST_P(CouponLookup, FindsTheNumberWithItsBatch)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CouponLookup, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL), rtest::kindName);
+
+namespace {
+
+void press(QWidget &target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent e(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(&target, &e);
+}
+
+QString footer(QWidget &form, int row, int column)
+{
+    const auto *item = form.findChild<QTableWidget *>(QStringLiteral("Footer"))->item(row, column);
+    return item ? item->text() : QString();
+}
+
+} // namespace
+
+TEST(AssignJEForms, FootersKeysAndTheDisplayFollowTheSplit)
+{
+    Documents d(100);
+    std::vector<std::pair<int, double>> shownOnDisplay;
+    TFormAssignJE2 form(nullptr, d.header, d.rows, methods(), std::nullopt,
+                        [&](int code, double amount) { shownOnDisplay.emplace_back(code, amount); }, {});
+    auto &grid = *form.findChild<QTableWidget *>(QStringLiteral("DBGridEh1"));
+    auto *ok = form.findChild<QPushButton *>(QStringLiteral("btOK"));
+    type(grid, 0, QStringLiteral("150")); // cash
+    EXPECT_EQ(footer(form, 0, 1), QStringLiteral("合计"));
+    EXPECT_EQ(footer(form, 1, 1), QStringLiteral("欠款"));
+    EXPECT_EQ(footer(form, 0, 2), QStringLiteral("150.00"));
+    EXPECT_EQ(footer(form, 0, 3), QStringLiteral("50.00"));
+    EXPECT_EQ(footer(form, 0, 4), QStringLiteral("100.00"));
+    EXPECT_EQ(footer(form, 1, 4), QString());
+    ASSERT_FALSE(shownOnDisplay.empty());
+    EXPECT_EQ(shownOnDisplay.back(), std::make_pair(3, 150.0));
+
+    // "*" on the keypad goes to 收款; Enter there with all kept goes to OK.
+    grid.setCurrentCell(1, 1);
+    press(grid, Qt::Key_Asterisk, Qt::KeypadModifier);
+    EXPECT_EQ(grid.currentColumn(), 2);
+    press(grid, Qt::Key_Return);
+    EXPECT_EQ(form.focusWidget(), ok);
+    EXPECT_EQ(grid.currentRow(), 1);
+
+    // Owing money, Enter walks the rows and wraps from the last to the first.
+    type(grid, 0, QStringLiteral("40"));
+    EXPECT_EQ(footer(form, 1, 4), QStringLiteral("60.00"));
+    grid.setCurrentCell(2, 2);
+    press(grid, Qt::Key_Return);
+    EXPECT_EQ(grid.currentRow(), 0);
+    press(grid, Qt::Key_Return);
+    EXPECT_EQ(grid.currentRow(), 1);
+
+    form.reject();
+    EXPECT_EQ(shownOnDisplay.back(), std::make_pair(3, 0.0));
+    EXPECT_EQ(d.rows.rowCount(), 0);
+    EXPECT_DOUBLE_EQ(d.wjs(), 100);
+}
+
+TEST(AssignJEForms, NothingOwingRefusesABarcodeCharge)
+{
+    Documents d(100);
+    ScopedScriptedDialogs dialogs;
+    dialogs->expectMessage(QStringLiteral("没有[欠款]，不需要[支付宝支付]！"), ui::Button::Ok);
+    TFormAssignJE2 form(nullptr, d.header, d.rows, methods(), CouponOptions{}, {}, {});
+    auto &grid = *form.findChild<QTableWidget *>(QStringLiteral("DBGridEh1"));
+    type(grid, 0, QStringLiteral("100"));
+    form.pay(PayService::Alipay);
+    EXPECT_TRUE(d.rows.value(2, "SK").isNull());
+    dialogs->verifyAllConsumed();
+}
+
+TEST(AssignJEForms, ReturnSplitFootersAndEnter)
+{
+    Documents d(100);
+    TFormAssignJE1 form(nullptr, d.header, d.rows, methods(), QStringLiteral("RKD"), {});
+    auto &grid = *form.findChild<QTableWidget *>(QStringLiteral("DBGridEh1"));
+    type(grid, 1, QStringLiteral("130"));
+    EXPECT_EQ(footer(form, 0, 1), QStringLiteral("合计"));
+    EXPECT_EQ(footer(form, 1, 1), QStringLiteral("余款"));
+    EXPECT_EQ(footer(form, 0, 2), QStringLiteral("130.00"));
+    EXPECT_EQ(footer(form, 1, 2), QStringLiteral("-30.00"));
+    grid.setCurrentCell(2, 2);
+    press(grid, Qt::Key_Enter);
+    EXPECT_EQ(grid.currentRow(), 0);
+}
