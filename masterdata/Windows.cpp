@@ -6,6 +6,7 @@ void registerWindows()
 {
     registerOrgWindows();
     registerGoodsWindows();
+    registerPickers();
 }
 
 } // namespace masterdata

@@ -10,5 +10,7 @@ void registerOrgWindows();
 // The goods side: goods, categories, pickers, import; the picker entry
 // points they fill.
 void registerGoodsWindows();
+// The code-table picker and the auxiliary item dialog.
+void registerPickers();
 
 } // namespace masterdata

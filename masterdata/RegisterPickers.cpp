@@ -1,0 +1,11 @@
+#include "SmallPickers.h"
+#include "Windows.h"
+
+namespace masterdata {
+
+void registerPickers()
+{
+    installSmallPickers();
+}
+
+} // namespace masterdata

@@ -1,0 +1,124 @@
+#include "OrgFixture.h"
+#include "core/WindowRegistry.h"
+#include "masterdata/SmallPickers.h"
+#include "masterdata/Windows.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+using db::Kind;
+using namespace masterdata;
+
+namespace {
+
+class Pickers : public OrgSuite {
+protected:
+    void SetUp() override
+    {
+        OrgSuite::SetUp();
+        if (IsSkipped())
+            return;
+        registerPickers();
+        c().exec("delete from BM_ZY");
+        c().exec("delete from BM_YG");
+        for (const auto &[bm, mc, jp] : {std::tuple{"01", "收货入库", "SHRK"}, std::tuple{"02", "付款", "FK"},
+                                         std::tuple{"03", "收款", "SK"}})
+            c().exec("insert into BM_ZY(BM,MC,JP,QY_FLAG) values(?,?,?,'T')", {bm, mc, jp});
+        c().exec("insert into BM_YG(BM,MC,BMBM,QY_FLAG) values('0101001','张三','0101','T')");
+    }
+};
+
+// The search text picks what 选中 returns: the caller's filter is put into the
+// box and every field filters the loaded rows.
+TEST_P(Pickers, CodePickerReturnsTheRowTheSearchLeaves)
+{
+    struct Case {
+        const char *filter;
+        int field;
+        const char *code;
+        const char *name;
+    };
+    const Case cases[] = {{"", 0, "01", "收货入库"}, {"付", 0, "02", "付款"},  {"SK", 0, "03", "收款"},
+                          {"03", 1, "03", "收款"},   {"收款", 2, "03", "收款"}, {"FK", 3, "02", "付款"}};
+    for (const Case &k : cases) {
+        ScopedScriptedDialogs d;
+        d->expectModal("TFormChoiceCode", [&](QDialog &w) {
+            auto &f = static_cast<TFormChoiceCode &>(w);
+            EXPECT_EQ(f.windowTitle(), "<<摘要>>选择");
+            if (k.field) {
+                f.searchField()->setCurrentIndex(k.field);
+                f.searchBox()->setText(k.filter);
+            }
+            f.choose();
+            return f.result();
+        });
+        const core::Picked p = core::entryPoints().chooseCode("摘要", k.field ? "" : k.filter, "BM_ZY");
+        ASSERT_TRUE(p.ok()) << k.filter;
+        EXPECT_EQ(p.code, k.code) << k.filter;
+        EXPECT_EQ(p.name, k.name) << k.filter;
+    }
+    // A search that leaves no row chooses nothing.
+    ScopedScriptedDialogs d;
+    d->expectModal("TFormChoiceCode", [](QDialog &w) {
+        static_cast<TFormChoiceCode &>(w).choose();
+        return w.result();
+    });
+    EXPECT_FALSE(core::entryPoints().chooseCode("摘要", "没有", "BM_ZY").ok());
+}
+
+TEST_P(Pickers, CodeTableEditsGetNextCodeInitialsAndChecks)
+{
+    c().exec("delete from BM_ZY");
+    ScopedScriptedDialogs d;
+    TFormChoiceCode w("摘要", "BM_ZY", "");
+    w.insertRow();
+    ASSERT_EQ(w.rows().rowCount(), 1);
+    EXPECT_EQ(w.rows().value(0, "BM").toString(), "01");
+    d->expectMessage("当前行的[名称]还没有填呢！", ui::Button::Ok);
+    EXPECT_FALSE(w.save());
+    w.rows().setValue(0, "MC", "付款");
+    w.grid()->datasetModel()->onEdited(0, "MC");
+    EXPECT_FALSE(w.rows().value(0, "JP").toString().isEmpty());
+    w.insertRow();
+    EXPECT_EQ(w.rows().value(1, "BM").toString(), "02");
+    w.rows().setValue(1, "MC", "收款");
+    w.rows().setValue(1, "BM", "");
+    d->expectMessage("当前行的[编码]还没有填呢！", ui::Button::Ok);
+    EXPECT_FALSE(w.save());
+    w.rows().setValue(1, "BM", "02");
+    d->expectMessage("保存成功！", ui::Button::Ok);
+    ASSERT_TRUE(w.save());
+    EXPECT_EQ(value("select count(*) from BM_ZY"), 2);
+}
+
+TEST_P(Pickers, AuxItemLooksUpTheCode)
+{
+    ScopedScriptedDialogs d;
+    // A known initial code is shown with its name and returned by 确定.
+    d->expectModal("TFormChoiceFzhs", [](QDialog &w) {
+        static_cast<TFormChoiceFzhs &>(w).confirm();
+        return w.result();
+    });
+    core::Picked p = core::entryPoints().chooseAuxItem("YG", "0101001");
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(p.code, "0101001");
+    EXPECT_EQ(p.name, "张三");
+    // An unknown initial code is cleared quietly; typing it warns, and 确定
+    // then does nothing.
+    d->expectModal("TFormChoiceFzhs", [&](QDialog &w) {
+        auto &f = static_cast<TFormChoiceFzhs &>(w);
+        EXPECT_TRUE(f.codeBox()->text().isEmpty());
+        f.codeBox()->setText("999");
+        d->expectMessage("无符合条件的员工！", ui::Button::Ok);
+        f.lookUp(false);
+        EXPECT_TRUE(f.codeBox()->text().isEmpty());
+        EXPECT_TRUE(f.shownName().isEmpty());
+        f.confirm();
+        return w.result();
+    });
+    EXPECT_FALSE(core::entryPoints().chooseAuxItem("YG", "999").ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Pickers, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
+
+} // namespace
