@@ -2,6 +2,8 @@
 #include "core/WindowRegistry.h"
 #include "masterdata/SmallPickers.h"
 #include "masterdata/Windows.h"
+#include "masterdata/ZL_PYForm.h"
+#include "core/BLL_1.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -120,5 +122,29 @@ TEST_P(Pickers, AuxItemLooksUpTheCode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Pickers, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
+
+} // namespace
+
+namespace {
+
+// A character the built-in tables leave out takes its letter from the table
+// once saved; one they cover ignores the table.
+TEST_P(Pickers, InitialsTableCompletesTheBuiltInOnes)
+{
+    const QString rare = QStringLiteral("焗"); // outside GB2312
+    c().exec("delete from GG_HZ");
+    ScopedScriptedDialogs d;
+    TFormZL_PY w;
+    w.insertRow();
+    const int r = w.rows().rowCount() - 1;
+    w.rows().setValue(r, "HZ", rare);
+    w.rows().setValue(r, "SZM", "Q");
+    w.insertRow();
+    w.rows().setValue(r + 1, "HZ", "付");
+    w.rows().setValue(r + 1, "SZM", "Z");
+    d->expectMessage("保存成功！", ui::Button::Ok);
+    ASSERT_TRUE(w.save());
+    EXPECT_EQ(BLL_1::PinyinInitials(c(), rare + "付"), "QF");
+}
 
 } // namespace
