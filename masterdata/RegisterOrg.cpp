@@ -1,6 +1,7 @@
 #include "CodeTableForms.h"
 #include "OrgPickers.h"
 #include "QC_Documents.h"
+#include "QC_KMDForm.h"
 #include "ZL_WLDWForm.h"
 #include "Windows.h"
 #include "ZL_BMForm.h"
@@ -39,6 +40,7 @@ void registerOrgWindows()
     add<TFormZL_DWLB>("ZL_DWLB", "往来单位类别", core::OpenMode::Child);
     add<TFormZL_KM>("ZL_KM", "会计科目", core::OpenMode::Child);
     registerOpeningDocuments();
+    registerOpeningAccounts();
     installOrgPickers();
 }
 
