@@ -28,6 +28,8 @@ public:
     {
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks(this);
+        // The console reporter ends on a colour reset; keep it off the ratio line.
+        std::printf("\n");
         if (m_measuredTime > 0 && m_referenceTime > 0)
             std::printf("%s: %.2f\n", label, m_measuredTime / m_referenceTime);
         benchmark::Shutdown();

@@ -176,6 +176,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // The console reporter ends on a colour reset; keep it off the ratio lines.
+    std::printf("\n");
     if (!pg.isEmpty()) {
         reporter.printRatio("PostgreSQL", "PostgreSQL audit / raw writes");
         Target &t = targets()[QStringLiteral("PostgreSQL")];

@@ -131,6 +131,8 @@ int main(int argc, char **argv)
         admin.open(server);
         admin.exec(QStringLiteral("drop database if exists %1 with (force)").arg(pgDatabase));
     }
+    // The console reporter ends on a colour reset; keep it off the ratio lines.
+    std::printf("\n");
     for (const Target &t : targets) {
         const double measured = g_times["BM_Connection/" + t.kind];
         const double reference = g_times["BM_RawPrepared/" + t.kind];
