@@ -5,6 +5,7 @@
 #include "core/MainForm.h"
 #include "queries/Windows.h"
 #include "masterdata/Windows.h"
+#include "sales/Windows.h"
 
 void registerLibraries(core::ProgramKind program)
 {
@@ -14,4 +15,5 @@ void registerLibraries(core::ProgramKind program)
     zt::registerWindows();
     queries::registerWindows();
     masterdata::registerWindows();
+    sales::registerWindows();
 }

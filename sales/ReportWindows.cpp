@@ -1,0 +1,9 @@
+#include "Windows.h"
+
+namespace sales {
+
+void registerReportWindows()
+{
+}
+
+} // namespace sales

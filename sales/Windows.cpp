@@ -1,0 +1,12 @@
+#include "Windows.h"
+
+namespace sales {
+
+void registerWindows()
+{
+    registerTicketWindows();
+    registerOrderWindows();
+    registerReportWindows();
+}
+
+} // namespace sales
