@@ -208,7 +208,9 @@ QString FormatNumber(int width, int decimals, bool force, double value)
 {
     if (value == 0 && !force)
         return {};
-    const double r = text::roundHalfAway(value, decimals);
+    double r = text::roundHalfAway(value, decimals);
+    if (r == 0)
+        r = 0; // a tiny negative rounds to -0, which would print as "-0.00"
     return QStringLiteral("%1").arg(r, width, 'f', decimals).trimmed();
 }
 

@@ -133,6 +133,7 @@ TEST(TextHelpers, NumbersPaddingAndFormats)
     EXPECT_EQ(core::FormatNumber(12, 2, false, 0), QString());
     EXPECT_EQ(core::FormatNumber(12, 2, true, 0), QStringLiteral("0.00"));
     EXPECT_EQ(core::FormatNumber(12, 2, false, 3.5), QStringLiteral("3.50"));
+    EXPECT_EQ(core::FormatNumber(12, 2, true, -0.001), QStringLiteral("0.00"));
 
     const QString tea = QStringLiteral("茶叶");
     EXPECT_EQ(core::PadText(tea, 6, QStringLiteral("L")), tea + QStringLiteral("  "));
