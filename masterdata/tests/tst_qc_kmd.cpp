@@ -1,5 +1,8 @@
 #include "OrgFixture.h"
 #include "masterdata/QC_KMDForm.h"
+#include "platform/ui/DataGrid.h"
+
+#include <QPushButton>
 
 using db::Kind;
 using namespace masterdata;
@@ -87,6 +90,141 @@ TEST_P(OpeningAccounts, UnbalancedIsReportedAndAuditsOnlyAfterYes)
     d->expectMessage("审核通过成功！", ui::Button::Ok);
     EXPECT_TRUE(w.Audit(true));
     EXPECT_EQ(c().scalar("select SH from QCKMD_ZB where ID=?", {w.BillNo()}).toString(), "T");
+    d->verifyAllConsumed();
+}
+
+TEST_P(OpeningAccounts, GridEntryTakesTheLeafCheckAndRollsUp)
+{
+    ScopedScriptedDialogs d;
+    TFormQC_KMD w;
+    w.NewBill();
+    QAbstractItemModel *m = w.Grid()->model();
+    const int col = w.Grid()->columnOfField("NC_JF");
+    const int parent = w.RowOf("1901"), leaf = w.RowOf("1901,190101");
+    d->expectMessage("非末级科目，不能直接填写数字！", ui::Button::Ok);
+    EXPECT_FALSE(m->setData(m->index(w.Grid()->viewRow(parent), col), "5", Qt::EditRole));
+    EXPECT_TRUE(w.Lines().value(parent, "NC_JF").isNull());
+    ASSERT_TRUE(m->setData(m->index(w.Grid()->viewRow(leaf), col), "1000", Qt::EditRole));
+    EXPECT_DOUBLE_EQ(w.Lines().value(leaf, "YE_JF").toDouble(), 1000);
+    EXPECT_DOUBLE_EQ(w.Lines().value(parent, "NC_JF").toDouble(), 1000);
+    EXPECT_DOUBLE_EQ(w.Lines().value(w.RowOf("1"), "YE_JF").toDouble(), 1000);
+    // Back to 0: the parents' sums go empty.
+    ASSERT_TRUE(m->setData(m->index(w.Grid()->viewRow(leaf), col), "0", Qt::EditRole));
+    EXPECT_TRUE(w.Lines().value(leaf, "NC_JF").isNull());
+    EXPECT_TRUE(w.Lines().value(parent, "NC_JF").isNull());
+    // A text that is no number is refused with the number message.
+    d->expectMessage("甲-本年年初(借方)]的值[abc]不是合法的数字！", ui::Button::Ok);
+    EXPECT_FALSE(m->setData(m->index(w.Grid()->viewRow(leaf), col), "abc", Qt::EditRole));
+    EXPECT_TRUE(w.Lines().value(leaf, "NC_JF").isNull());
+    d->verifyAllConsumed();
+}
+
+TEST_P(OpeningAccounts, ExtractionFillsSubAccountsOnceAndOnlyWithTheAuxiliary)
+{
+    ScopedScriptedDialogs d;
+    c().exec("delete from QCWLD_MX");
+    c().exec("delete from QCWLD_ZB");
+    c().exec("delete from QCKCD_ZB");
+    c().exec("delete from QCKMD_MX");
+    c().exec("update BM_KM set FZ_DW='T' where BM='2203'");
+    c().exec("update BM_KM set FZ_DW='F' where BM='1123'");
+    c().exec("update BM_KM set FZ_BM='T' where BM='1405'");
+    c().exec("insert into QCWLD_ZB(ID,ZDR,SH) values('W1','x','T')");
+    c().exec("insert into QCWLD_ZB(ID,ZDR,SH) values('W2','x','F')");
+    const char *lines[][6] = {{"W1", "1", "P1", "甲", "预收账款", "100"}, {"W1", "2", "P1", "甲", "会员充值", "50"},
+                              {"W1", "3", "P2", "乙", "预收账款", "30"},  {"W1", "4", "P2", "乙", "预付账款", "70"},
+                              {"W2", "1", "P3", "丙", "预收账款", "900"}};
+    for (auto &l : lines)
+        c().exec("insert into QCWLD_MX(ID,XH,DWBM,DWMC,KXLX,YJS,EJS,WJS,DJLX) values(?,?,?,?,?,?,0,?,'期初往来余额单')",
+                 {l[0], QString(l[1]).toInt(), l[2], QString::fromUtf8(l[3]), QString::fromUtf8(l[4]),
+                  QString(l[5]).toDouble(), QString(l[5]).toDouble()});
+    c().exec("insert into QCKCD_ZB(ID,BMBM,BMMC,ZJE,ZDR,SH) values('K1','01','总店',480,'x','T')");
+    c().exec("insert into QCKCD_ZB(ID,BMBM,BMMC,ZJE,ZDR,SH) values('K2','01','总店',20,'x','T')");
+    TFormQC_KMD w;
+    w.NewBill();
+    // Offered on the first-level line only, by its name as shown.
+    w.SetCurrentLine(w.RowOf("2203"));
+    ASSERT_FALSE(w.GetDataButton()->isHidden());
+    EXPECT_EQ(w.GetDataButton()->text(), "从[期初往来余额单]中提取期初[预收账款]");
+    for (int run = 0; run < 2; ++run) {
+        w.SetCurrentLine(w.RowOf("2203"));
+        ASSERT_TRUE(w.btGetDataClick());
+    }
+    EXPECT_DOUBLE_EQ(w.Lines().value(w.RowOf("2203,2203P1"), "NC_DF").toDouble(), 150);
+    EXPECT_DOUBLE_EQ(w.Lines().value(w.RowOf("2203,2203P1"), "YE_DF").toDouble(), 150);
+    EXPECT_EQ(w.Lines().value(w.RowOf("2203,2203P1"), "KMMC").toString(), "    甲");
+    EXPECT_EQ(w.RowOf("2203,2203P3"), -1);
+    EXPECT_DOUBLE_EQ(w.Lines().value(w.RowOf("2203"), "NC_DF").toDouble(), 180);
+    EXPECT_DOUBLE_EQ(w.Lines().value(w.RowOf("2"), "YE_DF").toDouble(), 180);
+    EXPECT_EQ(w.CurrentLine(), w.RowOf("2203"));
+    EXPECT_GT(w.RowOf("2203,2203P1"), w.RowOf("2203"));
+    // A sub-account line has an indented name: nothing offered; and its
+    // parent now adds up the sub-accounts, so it takes no typed amount.
+    w.SetCurrentLine(w.RowOf("2203,2203P1"));
+    EXPECT_TRUE(w.GetDataButton()->isHidden());
+    d->expectMessage("非末级科目，不能直接填写数字！", ui::Button::Ok);
+    EXPECT_FALSE(w.EnterAmount(w.RowOf("2203"), "NC_DF", "1"));
+    // Without the auxiliary nothing is written for missing sub-accounts.
+    w.SetCurrentLine(w.RowOf("1123"));
+    ASSERT_TRUE(w.btGetDataClick());
+    EXPECT_EQ(w.RowOf("1123,1123P2"), -1);
+    EXPECT_TRUE(w.Lines().value(w.RowOf("1123"), "NC_JF").isNull());
+    // Stock by department, a debit side.
+    w.SetCurrentLine(w.RowOf("1405"));
+    EXPECT_EQ(w.GetDataButton()->text(), "从[期初商品库存单]中提取期初[库存商品]");
+    ASSERT_TRUE(w.btGetDataClick());
+    EXPECT_DOUBLE_EQ(w.Lines().value(w.RowOf("1405,140501"), "YE_JF").toDouble(), 500);
+    EXPECT_EQ(w.Lines().value(w.RowOf("1405,140501"), "BMBM").toString(), "01");
+    EXPECT_DOUBLE_EQ(w.Lines().value(w.RowOf("1"), "NC_JF").toDouble(), 500);
+    d->expectMessage("保存成功！", ui::Button::Ok);
+    ASSERT_TRUE(w.Save(false));
+    EXPECT_DOUBLE_EQ(value("select NC_DF from QCKMD_MX where KMID='2203,2203P2'"), 30);
+    d->verifyAllConsumed();
+}
+
+TEST_P(OpeningAccounts, TreeLinesDeleteAndRights)
+{
+    ScopedScriptedDialogs d;
+    TFormQC_KMD w;
+    w.NewBill();
+    const int leaf = w.RowOf("1901,190101");
+    ASSERT_TRUE(w.EnterAmount(leaf, "NC_JF", "400"));
+    d->expectMessage("保存成功！", ui::Button::Ok);
+    ASSERT_TRUE(w.Save(false));
+    // An account added to the chart later joins the document when chosen.
+    c().exec("insert into BM_KM(ID,BM,MC,QC,FL,CC,FX,QY_FLAG) values('1901,190102','190102','乙','乙','1901',1,'借','T')");
+    ASSERT_TRUE(w.LocateAccount("1901,190102"));
+    EXPECT_EQ(w.RowOf("1901,190102"), leaf + 1);
+    EXPECT_EQ(w.CurrentLine(), leaf + 1);
+    ASSERT_TRUE(w.EnterAmount(leaf + 1, "NC_JF", "100"));
+    EXPECT_DOUBLE_EQ(w.Lines().value(w.RowOf("1901"), "NC_JF").toDouble(), 500);
+    // A deleted line leaves its parents first.
+    ASSERT_TRUE(w.DeleteLine(w.RowOf("1901,190101")));
+    EXPECT_DOUBLE_EQ(w.Lines().value(w.RowOf("1901"), "NC_JF").toDouble(), 100);
+    EXPECT_DOUBLE_EQ(w.Lines().value(w.RowOf("1"), "YE_JF").toDouble(), 100);
+    d->expectMessage("保存成功！", ui::Button::Ok);
+    ASSERT_TRUE(w.Save(false));
+    EXPECT_EQ(value("select count(*) from QCKMD_MX where KMID='1901,190101'"), 0);
+    const QString id = w.BillNo();
+    // Another operator sees it only with SEE_ALL_DJ.
+    DM().Login.LoginName = "u1";
+    DM().Login.OperatorName = "别人";
+    DM().Rights.BillRights = "'QCKMD1','QCKMD2','QCKMD3'";
+    d->expectMessage("对不起，您没有[", ui::Button::Ok);
+    w.OpenBill(id);
+    EXPECT_FALSE(w.IsOpen());
+    DM().Rights.OtherRights = "'SEE_ALL_DJ'";
+    w.OpenBill(id);
+    ASSERT_TRUE(w.IsOpen());
+    // Deleting: a question first, then both tables in one unit.
+    d->expectMessage("您确信要删除该单吗?", ui::Button::No);
+    EXPECT_FALSE(w.DeleteBill());
+    d->expectMessage("您确信要删除该单吗?", ui::Button::Yes);
+    d->expectMessage("删除成功！", ui::Button::Ok);
+    ASSERT_TRUE(w.DeleteBill());
+    EXPECT_FALSE(w.IsOpen());
+    EXPECT_EQ(value("select count(*) from QCKMD_MX where ID=?", {id}), 0);
+    EXPECT_EQ(value("select count(*) from QCKMD_ZB where ID=?", {id}), 0);
     d->verifyAllConsumed();
 }
 

@@ -92,6 +92,8 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
     } else {
         if (role != Qt::EditRole)
             return false;
+        if (onSetText && !onSetText(index.row(), m_ds.columnName(f), value))
+            return false;
         m_ds.setValue(index.row(), f, value);
     }
     if (onEdited)

@@ -41,6 +41,9 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+    // Asked before a value typed into the grid is stored (row, field name,
+    // value); false refuses it and the cell keeps its value.
+    std::function<bool(int, const QString &, const QVariant &)> onSetText;
     // Called after a value was set through the grid (row, field name).
     std::function<void(int, const QString &)> onEdited;
 
