@@ -1,0 +1,739 @@
+#include "XS_XSDService.h"
+
+#include "business/DocumentKinds.h"
+#include "business/StockPosting.h"
+#include "core/NumberEntry.h"
+#include "core/PartnerPosting.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Dataset.h"
+#include "platform/db/Dialect.h"
+#include "platform/ini/IniFile.h"
+
+#include <cmath>
+
+namespace sales {
+
+namespace texts {
+QString noCustomer() { return QStringLiteral("无符合条件的客户！"); }
+QString noGoods() { return QStringLiteral("无符合条件的商品！"); }
+QString ordinaryWithCard() { return QStringLiteral("普通客户不能使用[储值卡]结算方式！"); }
+QString ordinaryWithPoints() { return QStringLiteral("普通客户不能使用[积分兑现金]结算方式！"); }
+QString noPointsRate()
+{
+    return QStringLiteral("系统中没有设置积分兑现金的比例，不能使用[积分兑现金]结算方式！");
+}
+QString tenderWithSeveral()
+{
+    return QStringLiteral("使用当前结算方式时,不能直接输入[收款金额],应在[结算金额分配]中操作！");
+}
+QString tenderAboveAmount() { return QStringLiteral("使用当前结算方式时,[收款金额]不能大于[应收金额]！"); }
+QString returnPaidAbove() { return QStringLiteral("[本次现付]不能大于[应付]！"); }
+QString noCardInUse() { return QStringLiteral("该会员没有在用的会员卡，不能使用[储值卡]结算！"); }
+QString couponNotFree(const QString &number)
+{
+    return QStringLiteral("代金券[") + number + QStringLiteral("]不存在或已使用！");
+}
+} // namespace texts
+
+namespace {
+
+business::DocumentKindSpec makeReturnSpec()
+{
+    business::DocumentKindSpec s;
+    s.kind = QStringLiteral("XTD");
+    s.caption = QStringLiteral("销售退货单");
+    s.windowClass = QStringLiteral("TFormXS_THD");
+    s.menuRight = QStringLiteral("XS_THD");
+    s.layoutKey = s.kind;
+    s.hasSettlement = true, s.firstEmptyLine = true, s.barcodeField = true;
+    s.history = business::HistoryButton::Settlement;
+    s.iniSection = s.kind;
+    s.iniKeys = QStringList{QStringLiteral("PJLX"), QStringLiteral("AddUp"), QStringLiteral("LX"), QStringLiteral("DJ")};
+    s.printAmountColumn = QStringLiteral("YJS");
+    return s;
+}
+
+bool isT(const QVariant &v)
+{
+    return v.toString().trimmed().compare(QLatin1String("T"), Qt::CaseInsensitive) == 0;
+}
+
+double money(double v, const char *caption = "")
+{
+    return core::roundDigits(2, QString::fromUtf8(caption), v, true, false);
+}
+
+void put(db::Dataset &ds, int row, const char *column, const QVariant &v)
+{
+    const int col = ds.columnIndex(QLatin1String(column));
+    if (col >= 0 && !db::sameValue(ds.value(row, col), v))
+        ds.setValue(row, col, v);
+}
+
+business::Refusal required(const char *caption, const char *field)
+{
+    return {QStringLiteral("请先填写[") + QString::fromUtf8(caption) + QStringLiteral("]！"), QString::fromLatin1(field)};
+}
+
+} // namespace
+
+const business::DocumentKindSpec &ticketSpec()
+{
+    return *business::documentKindSpec(QStringLiteral("TFormXS_XSD"));
+}
+
+const business::DocumentKindSpec &returnSpec()
+{
+    static const business::DocumentKindSpec s = makeReturnSpec();
+    return s;
+}
+
+SalesBillService::SalesBillService(business::DocumentSession &session, bool isReturn)
+    : business::DocumentService(isReturn ? returnSpec() : ticketSpec(), session), m_return(isReturn),
+      m_pricing(*session.connection)
+{
+}
+
+double SalesBillService::num(const char *column) const
+{
+    return headerValue(QLatin1String(column)).toDouble();
+}
+
+void SalesBillService::setNum(const char *column, double v)
+{
+    put(header(), 0, column, v);
+}
+
+void SalesBillService::prepare()
+{
+    m_methods.clear();
+    db::Rows r = connection().query(QStringLiteral("select * from BM_JSFS where QY_FLAG='T' order by BM"));
+    while (r.next()) {
+        business::PayMethod m;
+        m.BM = r.text(QStringLiteral("BM")), m.MC = r.text(QStringLiteral("MC"));
+        m.LX = r.value(QStringLiteral("LX")).toInt();
+        m.KM1BM = r.text(QStringLiteral("KM1BM")), m.KM2BM = r.text(QStringLiteral("KM2BM"));
+        m.KM3BM = r.text(QStringLiteral("KM3BM")), m.KMBM = r.text(QStringLiteral("KMBM"));
+        m.KMQC = r.text(QStringLiteral("KMQC"));
+        m_methods.push_back(m);
+    }
+    // The return has no promotion period.
+    m_ctx.periodDiscount = m_return ? 100 : core::CurrentPromotionDiscount(connection());
+    m_ctx.priceDecimals = session().options.PriceDecimals;
+    m_ctx.date = session().login.ServerDate.isValid() ? session().login.ServerDate : QDate::currentDate();
+    m_ctx.capColumnPrice = true;
+    m_coupons.clear();
+}
+
+void SalesBillService::refreshStockDept()
+{
+    m_ctx.stockDept = isOpen() ? stockDept() : QString();
+}
+
+const business::PayMethod *SalesBillService::method(const QString &code) const
+{
+    for (const business::PayMethod &m : m_methods)
+        if (m.BM == code)
+            return &m;
+    return nullptr;
+}
+
+const business::PayMethod *SalesBillService::currentMethod() const
+{
+    return method(headerValue(QStringLiteral("JSFSBM")).toString());
+}
+
+void SalesBillService::fillNewHeader(int row)
+{
+    prepare();
+    db::Dataset &h = header();
+    h.setValue(row, "ZDZK", 100);
+    h.setValue(row, "JQH", core::HostInfo::local().MachineName);
+    h.setValue(row, "LX", m_salesType);
+    if (!m_return)
+        h.setValue(row, "DY", QStringLiteral("F"));
+    m_customer.reset();
+    cardNumber.clear();
+    m_ctx.cap = 100;
+    m_ctx.customerCode.clear();
+    selectPriceColumn();
+    const QString method =
+        session().defaultIni ? session().defaultIni->readString(QStringLiteral("Public"), QStringLiteral("JSFS")) : QString();
+    setMethod(method);
+}
+
+void SalesBillService::afterLoad()
+{
+    prepare();
+    m_ctx.cap = num("ZDZK") == 0 ? 100 : num("ZDZK");
+    m_salesType = headerValue(QStringLiteral("LX")).toString().isEmpty() ? m_salesType
+                                                                        : headerValue(QStringLiteral("LX")).toString();
+    refreshStockDept();
+    reloadCustomer();
+    if (settlement() && settlement()->rowCount() == 0 && !isAudited())
+        setMethod(headerValue(QStringLiteral("JSFSBM")).toString(), true);
+}
+
+std::vector<TicketCustomer> SalesBillService::findCustomers(const QString &text, bool typed)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    QString sql = QStringLiteral("select * from BM_WLDW where QY_FLAG='T' and (BM=?");
+    QVariantList p{t};
+    if (typed) {
+        const db::Dialect &d = connection().dialect();
+        const QString like = QLatin1Char('%') + db::Dialect::escapeLike(t) + QLatin1Char('%');
+        for (const char *col : {"JP", "DH", "SJ"}) {
+            sql += QStringLiteral(" or ") + d.likeClause(QLatin1String(col));
+            p << like;
+        }
+    }
+    sql += QStringLiteral(") order by BM");
+    return customerRows(sql, p);
+}
+
+std::vector<TicketCustomer> SalesBillService::customerRows(const QString &sql, const QVariantList &p)
+{
+    std::vector<TicketCustomer> out;
+    db::Rows r = connection().query(sql, p);
+    while (r.next()) {
+        TicketCustomer c;
+        c.pricing.code = r.text(QStringLiteral("BM"));
+        c.pricing.DWLX = r.value(QStringLiteral("DWLX")).toInt();
+        c.pricing.SYZK = r.value(QStringLiteral("SYZK")).toDouble();
+        c.pricing.SYJG = r.text(QStringLiteral("SYJG"));
+        c.pricing.doublePoints = isT(r.value(QStringLiteral("SB_FLAG")));
+        c.MC = r.text(QStringLiteral("MC"));
+        c.LLBM = r.text(QStringLiteral("LLBM"));
+        c.LLR = r.text(QStringLiteral("LLR"));
+        c.XYTS = r.value(QStringLiteral("XYTS")).toInt();
+        c.YUSYE = r.value(QStringLiteral("YUSYE")).toDouble();
+        c.YINSYE = r.value(QStringLiteral("YINSYE")).toDouble();
+        c.YINFYE = r.value(QStringLiteral("YINFYE")).toDouble();
+        c.SYJF = r.value(QStringLiteral("SYJF")).toDouble();
+        out.push_back(c);
+    }
+    return out;
+}
+
+void SalesBillService::reloadCustomer()
+{
+    m_customer.reset();
+    const QString code = headerValue(QStringLiteral("DWBM")).toString();
+    m_ctx.customerCode = code;
+    if (!code.isEmpty()) {
+        // A disabled partner stays the customer of its old bills.
+        auto rows = customerRows(QStringLiteral("select * from BM_WLDW where BM=?"), {code});
+        if (!rows.empty())
+            m_customer = rows.front();
+    }
+    selectPriceColumn();
+    // A member pays from the stored-value card by default.
+    if (!m_return && m_customer && m_customer->isMember() && !isAudited()) {
+        for (const business::PayMethod &m : m_methods)
+            if (m.LX == business::KindCard) {
+                if (headerValue(QStringLiteral("JSFSBM")).toString() != m.BM)
+                    setMethod(m.BM);
+                break;
+            }
+    }
+}
+
+void SalesBillService::selectPriceColumn()
+{
+    const PriceColumnChoice choice =
+        SelectPriceColumn(m_customer ? &m_customer->pricing : nullptr, m_salesType, 100);
+    m_ctx.priceColumn = choice.column;
+    m_ctx.cap = choice.cap;
+}
+
+void SalesBillService::takeCustomer(const TicketCustomer &c)
+{
+    db::Dataset &h = header();
+    const business::DocumentSession &s = session();
+    put(h, 0, "DWBM", c.pricing.code);
+    put(h, 0, "DWMC", c.MC);
+    const QString dept = c.LLBM.isEmpty() ? s.login.OperatorDept : c.LLBM;
+    const QString handler = c.LLR.isEmpty() ? s.login.OperatorCode : c.LLR;
+    put(h, 0, "BMBM", dept);
+    put(h, 0, "BMMC", connection().scalar(QStringLiteral("select MC from BM_BM where BM=?"), {dept}).toString());
+    put(h, 0, "JBRBM", handler);
+    put(h, 0, "JBRMC", connection().scalar(QStringLiteral("select MC from BM_YG where BM=?"), {handler}).toString());
+    if (m_return)
+        put(h, 0, "FKQX", 30);
+    else
+        put(h, 0, "SKQX", c.XYTS);
+    cardNumber.clear();
+    refreshStockDept();
+    reloadCustomer();
+    bool hasGoods = false;
+    if (lines())
+        for (int r = 0; r < lines()->rowCount(); ++r)
+            hasGoods = hasGoods || !lines()->value(r, "SPBM").toString().isEmpty();
+    if (hasGoods)
+        repriceAll();
+    else
+        recalcTotals();
+}
+
+GoodsQuery SalesBillService::goodsQuery(const QString &text, GoodsMode mode)
+{
+    GoodsQuery q;
+    q.text = text;
+    q.mode = mode;
+    q.stockDept = m_ctx.stockDept;
+    q.requireStock = !m_return;
+    q.allowNegativeStock = session().options.AllowNegativeStock;
+    q.barcodeEndsWith = !m_return;
+    return q;
+}
+
+std::vector<SaleGoods> SalesBillService::findGoods(const QString &text, GoodsMode mode)
+{
+    return FindSaleGoods(connection(), goodsQuery(text, mode));
+}
+
+int SalesBillService::addGoods(const SaleGoods &g, GoodsMode mode, int currentRow)
+{
+    db::Dataset &l = *lines();
+    int row = currentRow;
+    if (mode == GoodsMode::Barcode) {
+        if (addUp) {
+            for (int r = 0; r < l.rowCount(); ++r)
+                if (l.value(r, "SPBM").toString() == g.BM && !isT(l.value(r, "ZP"))) {
+                    l.setValue(r, "SL", l.value(r, "SL").toDouble() + 1);
+                    lineChanged(r, QStringLiteral("SL"));
+                    return r;
+                }
+            row = l.rowCount() - 1;
+        }
+        if (row < 0 || row >= l.rowCount() || !l.value(row, "SPBM").toString().isEmpty()) {
+            row = l.appendRow();
+            l.setValue(row, "ID", number());
+            l.setValue(row, "XH", row + 1);
+        }
+    } else if (row < 0 || row >= l.rowCount()) {
+        row = l.appendRow();
+        l.setValue(row, "ID", number());
+        l.setValue(row, "XH", row + 1);
+    }
+    fillLine(row, g);
+    priceLine(row, g);
+    recalcTotals();
+    return row;
+}
+
+void SalesBillService::fillLine(int row, const SaleGoods &g)
+{
+    db::Dataset &l = *lines();
+    auto yn = [](bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); };
+    put(l, row, "SPBM", g.BM);
+    put(l, row, "SPTM", g.TM);
+    put(l, row, "SPMC", g.MC);
+    put(l, row, "SX01", g.SX01);
+    put(l, row, "SX02", g.SX02);
+    put(l, row, "SX03", g.SX03);
+    put(l, row, "SX04", g.SX04);
+    put(l, row, "JLDW", g.JLDW);
+    put(l, row, "JFGZ", g.JFGZ);
+    put(l, row, "PRICE", g.PRICE);
+    put(l, row, "JF", yn(g.JF));
+    put(l, row, "ZP", yn(g.ZP));
+    put(l, row, "DZ", yn(g.DZ));
+    if (!m_return) {
+        put(l, row, "HWBH", g.HWBH);
+        put(l, row, "ZPCX", g.ZPCX);
+        put(l, row, "KB", yn(g.KB));
+    }
+    put(l, row, "SL", 1);
+    put(l, row, "CBJJ", m_return ? g.JHJ : EntryCost(g, session().options.AllowNegativeStock));
+}
+
+void SalesBillService::priceLine(int row, const SaleGoods &g)
+{
+    db::Dataset &l = *lines();
+    m_ctx.useLastPrice = useLastPrice;
+    m_ctx.customerCode = headerValue(QStringLiteral("DWBM")).toString();
+    const LinePrice p = m_pricing.priceOf(m_ctx, g, false);
+    core::DocLine line = core::readLine(l, row);
+    SalesPricing::apply(line, p, false, core::LineDecimals{session().options.PriceDecimals,
+                                                           session().options.DiscountDecimals, 2});
+    core::writeLine(l, row, line);
+}
+
+void SalesBillService::repriceAll()
+{
+    db::Dataset &l = *lines();
+    m_ctx.useLastPrice = useLastPrice;
+    m_ctx.customerCode = headerValue(QStringLiteral("DWBM")).toString();
+    const core::LineDecimals d{session().options.PriceDecimals, session().options.DiscountDecimals, 2};
+    for (int r = 0; r < l.rowCount(); ++r) {
+        const QString goods = l.value(r, "SPBM").toString();
+        if (goods.isEmpty())
+            continue;
+        core::DocLine line = core::readLine(l, r);
+        const LinePrice p = m_pricing.repriceOf(m_ctx, goods, isT(l.value(r, "DZ")), line.PRICE);
+        SalesPricing::apply(line, p, true, d);
+        core::writeLine(l, r, line);
+    }
+    recalcTotals();
+}
+
+void SalesBillService::lineChanged(int row, const QString &column)
+{
+    db::Dataset &l = *lines();
+    const QString field = m_return && column == QLatin1String("ZP") ? QStringLiteral("SL") : column;
+    if (field != QLatin1String("JF")) {
+        core::DocLine line = core::readLine(l, row);
+        core::RecalcLine(field, line, false,
+                         core::LineDecimals{session().options.PriceDecimals, session().options.DiscountDecimals, 2});
+        core::writeLine(l, row, line);
+    }
+    recalcTotals();
+}
+
+void SalesBillService::setWholeDiscount(double zdzk)
+{
+    setNum("ZDZK", zdzk);
+    m_ctx.cap = zdzk;
+    db::Dataset &l = *lines();
+    const core::LineDecimals d{session().options.PriceDecimals, session().options.DiscountDecimals, 2};
+    for (int r = 0; r < l.rowCount(); ++r) {
+        if (!isT(l.value(r, "DZ")))
+            continue;
+        core::DocLine line = core::readLine(l, r);
+        line.ZK = zdzk;
+        core::CalcLineFromDiscount(line, false, zdzk, d);
+        core::writeLine(l, r, line);
+    }
+    recalcTotals();
+}
+
+void SalesBillService::recalcTotals()
+{
+    if (!isOpen() || !lines())
+        return;
+    m_totals = RecalcTicketTotals(*lines(), &header(), session().options.PointsDecimals, !m_return);
+    amountsChanged();
+}
+
+void SalesBillService::amountsChanged()
+{
+    if (!isOpen() || isAudited())
+        return;
+    const double yjs = money(num("ZJE") - num("TJE"), "应收");
+    if (m_return) {
+        setNum("YJS", yjs);
+        setNum("EJS", num("XJS"));
+        setNum("WJS", money(yjs - num("XJS")));
+        return;
+    }
+    if (db::sameValue(headerValue(QStringLiteral("YJS")), yjs) && !headerValue(QStringLiteral("YJS")).isNull())
+        return;
+    setNum("YJS", yjs);
+    if (num("SK") != 0) {
+        setTendered(0);
+    } else {
+        setNum("XJS", 0);
+        setNum("EJS", 0);
+        setNum("WJS", yjs);
+    }
+}
+
+void SalesBillService::yjsTyped(double yjs)
+{
+    setNum("YJS", yjs);
+    setNum("TJE", money(num("ZJE") - yjs));
+    setTendered(m_return ? num("XJS") : num("SK"));
+}
+
+QString SalesBillService::tenderText(double sk)
+{
+    const business::PayMethod *m = currentMethod();
+    if (!m_return) {
+        if (m && m->LX == business::KindSeveral)
+            return texts::tenderWithSeveral();
+        if ((!m || m->LX != business::KindCash) && sk > num("YJS"))
+            return texts::tenderAboveAmount();
+    }
+    setTendered(sk);
+    return {};
+}
+
+void SalesBillService::setTendered(double sk)
+{
+    db::Dataset *rows = settlement();
+    if (m_return) {
+        setNum("XJS", sk);
+        if (rows) {
+            for (int r = rows->rowCount() - 1; r >= 0; --r) {
+                put(*rows, r, "DXJF", QVariant());
+                put(*rows, r, "JSJE", QVariant());
+                put(*rows, r, "PH", QVariant());
+            }
+            if (rows->rowCount() > 0)
+                put(*rows, 0, "JSJE", sk);
+        }
+        const double yjs = money(num("ZJE") - num("TJE"));
+        setNum("YJS", yjs);
+        setNum("EJS", sk);
+        setNum("WJS", money(yjs - sk));
+        return;
+    }
+    const double yjs = num("YJS");
+    setNum("SK", sk);
+    const double over = std::max(0.0, money(sk - yjs));
+    if (sk > 0 && over > 0) {
+        setNum("XJS", yjs), setNum("EJS", yjs), setNum("ZL", over), setNum("WJS", 0);
+    } else {
+        setNum("XJS", sk), setNum("EJS", sk), setNum("WJS", money(yjs - sk)), setNum("ZL", 0);
+    }
+    if (!rows)
+        return;
+    for (int r = rows->rowCount() - 1; r >= 0; --r)
+        for (const char *c : {"PH", "SK", "ZL", "JSJE", "DXJF"})
+            put(*rows, r, c, QVariant());
+    if (rows->rowCount() > 0) {
+        put(*rows, 0, "SK", sk);
+        put(*rows, 0, "ZL", over);
+        put(*rows, 0, "JSJE", money(sk - over));
+    }
+}
+
+void SalesBillService::setMethod(const QString &code, bool rebuildOnly)
+{
+    if (!isOpen())
+        return;
+    const business::PayMethod *m = method(code);
+    put(header(), 0, "JSFSBM", code.isEmpty() ? QVariant() : QVariant(code));
+    put(header(), 0, "JSFSMC", m ? m->MC : QString());
+    db::Dataset *rows = settlement();
+    if (!rows)
+        return;
+    while (rows->rowCount() > 0)
+        rows->removeRow(rows->rowCount() - 1);
+    std::vector<business::PayMethod> chosen;
+    if (m && m->LX == business::KindSeveral) {
+        for (const business::PayMethod &each : m_methods)
+            if (each.LX != business::KindSeveral)
+                chosen.push_back(each);
+    } else if (m) {
+        chosen.push_back(*m);
+    }
+    for (const business::PayMethod &each : chosen) {
+        const int r = rows->appendRow();
+        rows->setValue(r, "ID", number());
+        rows->setValue(r, "XH", r + 1);
+        rows->setValue(r, "BM", each.BM);
+        rows->setValue(r, "MC", each.MC);
+        rows->setValue(r, "KM1BM", each.KM1BM);
+        rows->setValue(r, "KM2BM", each.KM2BM);
+        rows->setValue(r, "KM3BM", each.KM3BM);
+        rows->setValue(r, "KMBM", each.KMBM);
+        rows->setValue(r, "KMQC", each.KMQC);
+        rows->setValue(r, "LX", each.LX);
+    }
+    if (rebuildOnly)
+        return;
+    if (m_return) {
+        if (rows->rowCount() > 0)
+            put(*rows, 0, "JSJE", num("XJS"));
+        return;
+    }
+    double sk = num("SK");
+    if ((!m || m->LX != business::KindCash) && sk > num("YJS"))
+        sk = num("YJS");
+    setTendered(sk);
+}
+
+std::optional<business::Refusal> SalesBillService::checkHeader()
+{
+    db::Dataset &h = header();
+    const QDateTime rq = db::toDateTime(h.value(0, "RQ"));
+    const char *term = m_return ? "FKQX" : "SKQX";
+    const char *due = m_return ? "FKQZ" : "SKQZ";
+    if (rq.isValid()) {
+        const QDate d = rq.date().addDays(h.value(0, term).toInt());
+        put(h, 0, due, m_return ? QDateTime(d, rq.time()) : QDateTime(d, QTime(0, 0)));
+    }
+    auto empty = [&](const char *c) { return h.value(0, c).toString().trimmed().isEmpty(); };
+    if (empty("DWBM"))
+        return required("客户", "DWBM");
+    if (empty("BMBM"))
+        return required("部门", "BMBM");
+    if (empty("JBRBM"))
+        return required("经办人", "JBRBM");
+    if (empty("JSFSBM"))
+        return required("结算方式", "JSFSBM");
+    const business::PayMethod *m = currentMethod();
+    if (!m_return && m && m->LX == business::KindCard && !(m_customer && m_customer->isMember()))
+        return business::Refusal{texts::ordinaryWithCard(), QStringLiteral("JSFSBM")};
+    if (m_return && num("WJS") < 0)
+        return business::Refusal{texts::returnPaidAbove(), QStringLiteral("XJS")};
+    return std::nullopt;
+}
+
+std::optional<business::Refusal> SalesBillService::checkLines()
+{
+    if (auto r = business::DocumentService::checkLines())
+        return r;
+    // The kept lines' sums (a dropped empty line may have carried values).
+    m_totals = RecalcTicketTotals(*lines(), &header(), session().options.PointsDecimals, !m_return);
+    return checkSettlement();
+}
+
+std::optional<business::Refusal> SalesBillService::checkSettlement()
+{
+    const bool member = m_customer && m_customer->isMember();
+    const auto &o = session().options;
+    double card = 0, coupon = 0, pointsCash = 0, redeemed = 0;
+    QStringList coupons;
+    db::Dataset &rows = *settlement();
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        const double jsje = rows.value(r, "JSJE").toDouble();
+        if (jsje == 0)
+            continue;
+        const int kind = rows.value(r, "LX").toInt();
+        if (kind == business::KindCard) {
+            card += jsje;
+            if (!member)
+                return business::Refusal{texts::ordinaryWithCard(), QStringLiteral("JSFSBM")};
+        } else if (kind == business::KindCoupon) {
+            if (!o.VoucherEarnsPoints)
+                coupon += jsje;
+            if (!m_return)
+                for (const QString &n : rows.value(r, "PH").toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
+                    if (!coupons.contains(n.trimmed()))
+                        coupons << n.trimmed();
+        } else if (kind == business::KindPoints) {
+            if (!member)
+                return business::Refusal{texts::ordinaryWithPoints(), QStringLiteral("JSFSBM")};
+            if (!(o.PointsPerCashUnit > 0))
+                return business::Refusal{texts::noPointsRate(), QStringLiteral("JSFSBM")};
+            if (rows.value(r, "DXJF").toDouble() == 0)
+                rows.setValue(r, "DXJF", std::trunc(jsje * o.PointsPerCashUnit));
+            pointsCash += jsje;
+            redeemed += rows.value(r, "DXJF").toDouble();
+        }
+    }
+    m_coupons = coupons;
+    setNum("CZJE", card);
+    setNum("DXJF", redeemed);
+    put(header(), 0, "BCJF", QVariant());
+    if (member) {
+        const double points = EarnedPoints(m_totals, pointsCash, coupon, o.AmountPerPoint,
+                                           m_customer->pricing.doublePoints, o.PointsDecimals);
+        // A return takes back what it earned, never a negative amount.
+        if (m_return)
+            setNum("BCJF", std::max(0.0, points));
+        else if (points > 0)
+            setNum("BCJF", points);
+    }
+    return std::nullopt;
+}
+
+bool SalesBillService::needsCard() const
+{
+    return num("CZJE") > 0 || !cardNumber.isEmpty();
+}
+
+CardCheck SalesBillService::cardForAudit()
+{
+    CardCheck out;
+    if (!needsCard())
+        return out;
+    db::Rows r = cardNumber.isEmpty()
+                     ? connection().query(QStringLiteral("select CARD,YXQZ,STATE,MM from HY_CARD where KHBM=? and STATE=? "
+                                                         "order by CARD"),
+                                          {headerValue(QStringLiteral("DWBM")).toString(), QStringLiteral("在用")})
+                     : connection().query(QStringLiteral("select CARD,YXQZ,STATE,MM from HY_CARD where CARD=?"),
+                                          {cardNumber});
+    if (!r.next()) {
+        // Card money needs a card; a card number read but not found pays nothing.
+        if (num("CZJE") > 0)
+            out.refusal = texts::noCardInUse();
+        return out;
+    }
+    out.card = r.text(QStringLiteral("CARD"));
+    const QDateTime until = db::toDateTime(r.value(QStringLiteral("YXQZ")));
+    const QDate today = session().login.ServerDate.isValid() ? session().login.ServerDate : QDate::currentDate();
+    const QString state = r.text(QStringLiteral("STATE"));
+    if (until.isValid() && until.date() < today)
+        out.refusal = QStringLiteral("该会员卡号已过期！\n\n有效期至：") + until.date().toString(QStringLiteral("yyyy-MM-dd"));
+    else if (state != QStringLiteral("在用"))
+        out.refusal = QStringLiteral("该会员卡号已") + state + QStringLiteral("！");
+    out.password = r.text(QStringLiteral("MM"));
+    return out;
+}
+
+std::vector<business::StockStep> SalesBillService::stockSteps(bool audit)
+{
+    const QString dept = stockDept();
+    auto steps = lineSteps(dept, m_return ? business::StockSide::Inbound : business::StockSide::Outbound,
+                           QStringLiteral("XSCB"));
+    if (m_return || !audit)
+        return steps;
+    if (num("CZJE") > 0 && !cardVerified)
+        throw core::PostingRefused(texts::noCardInUse());
+    const bool canLow = session().rights.hasOther(session().login.LoginName, QStringLiteral("CanLowPrice"));
+    db::Dataset &l = *lines();
+    for (int r = l.rowCount() - 1; r >= 0; --r) {
+        const double cost = connection()
+                                .scalar(QStringLiteral("select CBJJ from KC_KCDTB where BMBM=? and SPBM=?"),
+                                        {dept, l.value(r, "SPBM").toString()})
+                                .toDouble();
+        const BelowCost b = CheckBelowCost(cost, l.value(r, "DJ").toDouble(), isT(l.value(r, "ZP")), canLow,
+                                           session().options.WarnBelowCost);
+        if (b == BelowCost::Refuse || (b == BelowCost::Ask && !belowCostAccepted))
+            throw core::PostingRefused(belowCostText());
+    }
+    return steps;
+}
+
+void SalesBillService::postEffects(bool audit)
+{
+    const QString customer = headerValue(QStringLiteral("DWBM")).toString();
+    core::AdjustPartnerBalance(connection(), customer, m_return ? QStringLiteral("YINFYE") : QStringLiteral("YINSYE"),
+                               audit, num("WJS"));
+    core::MemberDocument doc;
+    doc.YJS = num("YJS"), doc.BCJF = num("BCJF"), doc.DXJF = num("DXJF"), doc.CZJE = num("CZJE");
+    // A sale adds to the member's totals, a return takes them back.
+    const int mode = (audit != m_return) ? 1 : 0;
+    const QDate today = session().login.ServerDate.isValid() ? session().login.ServerDate : QDate::currentDate();
+    core::PostMemberConsumption(connection(), customer, doc, mode, today, session().options.PointsDecimals);
+    if (!m_return)
+        markCoupons(audit);
+}
+
+void SalesBillService::markCoupons(bool audit)
+{
+    QStringList numbers = m_coupons;
+    if (!audit) {
+        numbers.clear();
+        db::Dataset &rows = *settlement();
+        for (int r = 0; r < rows.rowCount(); ++r)
+            if (rows.value(r, "LX").toInt() == business::KindCoupon)
+                for (const QString &n : rows.value(r, "PH").toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
+                    numbers << n.trimmed();
+    }
+    for (const QString &n : numbers) {
+        if (audit) {
+            // One coupon pays once: the row must still be free, and only one may match.
+            const int changed =
+                connection().exec(QStringLiteral("update DJQ_MX set ID=?,ZT=1 where HM=? and ZT=0"), {number(), n});
+            if (changed != 1)
+                throw core::PostingRefused(texts::couponNotFree(n));
+        } else {
+            connection().exec(QStringLiteral("update DJQ_MX set ID=NULL,ZT=0 where HM=? and ID=? and ZT=1"),
+                              {n, number()});
+        }
+    }
+}
+
+QString SalesBillService::unauditCondition(QVariantList &) const
+{
+    return QStringLiteral(" and coalesce(EJS,0)=coalesce(XJS,0)");
+}
+
+} // namespace sales

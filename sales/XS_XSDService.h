@@ -1,0 +1,143 @@
+// The service of the sales ticket (XSD) and the sales return (XTD): the
+// customer, line entry and pricing, the totals and amounts to settle, the
+// settlement rows, the checks, and the audit posting stock, the customer's
+// receivable (payable), the member totals and the coupons in one unit.
+#pragma once
+
+#include "SalesPricing.h"
+#include "business/DocumentService.h"
+#include "business/SettlementSplit.h"
+
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace sales {
+
+const business::DocumentKindSpec &ticketSpec();
+const business::DocumentKindSpec &returnSpec();
+
+// The customer row as the ticket shows and posts it.
+struct TicketCustomer {
+    PricingCustomer pricing;
+    QString MC, LLBM, LLR;
+    int XYTS = 0;
+    double YUSYE = 0, YINSYE = 0, YINFYE = 0, SYJF = 0;
+    bool isMember() const { return pricing.isMember(); }
+};
+
+// A member card found for the audit.
+struct CardCheck {
+    QString refusal;      // the card cannot pay (expired, not in use, none)
+    QString card;
+    QString password;     // stored form; empty: the card has none
+};
+
+namespace texts {
+QString noCustomer();          // "无符合条件的客户！"
+QString noGoods();             // "无符合条件的商品！"
+QString ordinaryWithCard();    // "普通客户不能使用[储值卡]结算方式！"
+QString ordinaryWithPoints();  // "普通客户不能使用[积分兑现金]结算方式！"
+QString noPointsRate();
+QString tenderWithSeveral();
+QString tenderAboveAmount();
+QString returnPaidAbove();     // "[本次现付]不能大于[应付]！"
+QString noCardInUse();
+QString couponNotFree(const QString &number);
+} // namespace texts
+
+class SalesBillService : public business::DocumentService {
+public:
+    SalesBillService(business::DocumentSession &session, bool isReturn);
+
+    bool isReturn() const { return m_return; }
+    SalesPricing &pricing() { return m_pricing; }
+    PricingContext &pricingContext() { return m_ctx; }
+    const std::vector<business::PayMethod> &methods() const { return m_methods; }
+    const std::optional<TicketCustomer> &customer() const { return m_customer; }
+    const LineTotals &totals() const { return m_totals; }
+    QString salesType() const { return m_salesType; }
+    void setSalesType(const QString &type) { m_salesType = type; }
+
+    // The window's choices.
+    bool useLastPrice = false;
+    bool addUp = false;
+    QString cardNumber;     // read with hot key 408
+    bool belowCostAccepted = false; // the operator said yes before the audit
+    bool cardVerified = false;      // the card check passed before the audit
+
+    // Reads the settlement methods, the promotion-period discount and the
+    // stock department; called when a bill is opened.
+    void prepare();
+    void refreshStockDept();
+
+    // Customer lookup: enabled partners by code, and for typed text by
+    // initials, telephone or mobile.
+    std::vector<TicketCustomer> findCustomers(const QString &text, bool typed);
+    // Takes the partner: header fields, balances, price column and repricing.
+    void takeCustomer(const TicketCustomer &c);
+    // Reads the ticket's customer again (balances, member flags).
+    void reloadCustomer();
+    void selectPriceColumn();
+
+    // Goods of a text for a line.
+    std::vector<SaleGoods> findGoods(const QString &text, GoodsMode mode);
+    GoodsQuery goodsQuery(const QString &text, GoodsMode mode);
+    // Puts the goods on a line (barcode mode: the adding-up, append or the
+    // empty current line) and prices it; the row it landed on.
+    int addGoods(const SaleGoods &g, GoodsMode mode, int currentRow);
+    void fillLine(int row, const SaleGoods &g);
+    void priceLine(int row, const SaleGoods &g);
+    void repriceAll();
+    // A field of a line was edited: the line arithmetic.
+    void lineChanged(int row, const QString &column);
+    // The whole-bill discount onto every discountable line.
+    void setWholeDiscount(double zdzk);
+
+    // Line sums into the header, then the amounts to settle.
+    void recalcTotals();
+    // ZJE or TJE changed; YJS typed (TJE follows).
+    void amountsChanged();
+    void yjsTyped(double yjs);
+    // The tendered amount (ticket) or paid back now (return): the refusal, or
+    // empty when it was taken.
+    QString tenderText(double sk);
+    void setTendered(double sk);
+    // The settlement method: its name and the rebuilt settlement rows.
+    void setMethod(const QString &code, bool rebuildOnly = false);
+    const business::PayMethod *method(const QString &code) const;
+    const business::PayMethod *currentMethod() const;
+
+    // The card the audit must see; empty card when none is needed.
+    CardCheck cardForAudit();
+    bool needsCard() const;
+
+    QStringList couponNumbers() const { return m_coupons; }
+
+protected:
+    void fillNewHeader(int row) override;
+    std::optional<business::Refusal> checkHeader() override;
+    std::optional<business::Refusal> checkLines() override;
+    std::vector<business::StockStep> stockSteps(bool audit) override;
+    void postEffects(bool audit) override;
+    QString unauditCondition(QVariantList &params) const override;
+    void afterLoad() override;
+
+private:
+    std::optional<business::Refusal> checkSettlement();
+    std::vector<TicketCustomer> customerRows(const QString &sql, const QVariantList &params);
+    void markCoupons(bool audit);
+    double num(const char *column) const;
+    void setNum(const char *column, double v);
+
+    bool m_return;
+    SalesPricing m_pricing;
+    PricingContext m_ctx;
+    std::vector<business::PayMethod> m_methods;
+    std::optional<TicketCustomer> m_customer;
+    LineTotals m_totals;
+    QString m_salesType = QStringLiteral("零售");
+    QStringList m_coupons;
+};
+
+} // namespace sales
