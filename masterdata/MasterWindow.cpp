@@ -212,6 +212,7 @@ bool MasterWindow::save(bool silent)
         return false;
     try {
         db::runInTransaction(connection(), [this] {
+            writeFirst();
             m_rows->write();
             writeMore();
         });

@@ -65,7 +65,8 @@ protected:
     virtual QString rowError(int /*row*/) { return {}; }
     // After the checks, before the unit (questions may be asked here).
     virtual bool prepareSave() { return true; }
-    // Inside the unit, after the rows were written.
+    // Inside the unit, before and after the rows are written.
+    virtual void writeFirst() {}
     virtual void writeMore() {}
     virtual void afterSave() {}
     // A cell edited through the grid.

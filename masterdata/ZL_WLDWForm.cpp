@@ -5,6 +5,10 @@
 #include "core/BLL_1.h"
 #include "core/BLL_2.h"
 #include "core/DMForm.h"
+#include "core/NumberEntry.h"
+#include "core/RightsCheck.h"
+
+#include <cmath>
 
 #include <QHBoxLayout>
 #include <QRadioButton>
@@ -15,6 +19,23 @@ namespace masterdata {
 namespace {
 
 const char *const kKindWords[4] = {"供货商", "经销商", "VIP会员", "普通客户"};
+const QStringList kBalances{QStringLiteral("YUSYE"), QStringLiteral("YUFYE"), QStringLiteral("YINSYE"),
+                            QStringLiteral("YINFYE")};
+
+QString balanceCaption(const QString &field)
+{
+    static const QHash<QString, QString> captions{{QStringLiteral("YUSYE"), QStringLiteral("预收账款")},
+                                                  {QStringLiteral("YUFYE"), QStringLiteral("预付账款")},
+                                                  {QStringLiteral("YINSYE"), QStringLiteral("应收账款")},
+                                                  {QStringLiteral("YINFYE"), QStringLiteral("应付账款")}};
+    return captions.value(field.toUpper());
+}
+
+double partnerTotal(const db::Dataset &r, int row)
+{
+    return r.value(row, "YINSYE").toDouble() - r.value(row, "YUSYE").toDouble() - r.value(row, "YINFYE").toDouble()
+           + r.value(row, "YUFYE").toDouble();
+}
 
 } // namespace
 
@@ -30,7 +51,7 @@ TFormZL_WLDW::TFormZL_WLDW(QWidget *parent) : MasterWindow(QStringLiteral("往�
     }
     bar->addStretch(1);
     topArea()->addLayout(bar);
-    // Balances move only by postings.
+    // Balances move by postings; the administrator alone corrects them.
     std::vector<ui::DataGridColumn> cols{textColumn("BM", "编码"), textColumn("MC", "名称"), textColumn("DZ", "地址"),
                                          textColumn("DH", "电话"), textColumn("SJ", "手机"), textColumn("CZ", "传真"),
                                          textColumn("EMAIL", "邮箱")};
@@ -47,6 +68,13 @@ TFormZL_WLDW::TFormZL_WLDW(QWidget *parent) : MasterWindow(QStringLiteral("往�
                    textColumn("LLBM", "联络部门"), textColumn("LLR", "联络人"), tickColumn("QY_FLAG", "启用")})
         cols.push_back(c);
     setUpRows(QStringLiteral("BM_WLDW"), {QStringLiteral("BM")}, std::move(cols));
+    // Only the administrator corrects balances; the total follows them.
+    if (core::isAdminLogin(DM().Login.LoginName))
+        for (const QString &f : kBalances)
+            grid()->setColumnReadOnly(grid()->columnOfField(f), false);
+    grid()->datasetModel()->onSetText = [this](int row, const QString &field, const QVariant &v) {
+        return balanceCaption(field).isEmpty() || balanceTyped(row, field, v);
+    };
     addTree();
     connect(tree(), &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         if (!tree()->property("filling").toInt())
@@ -97,6 +125,7 @@ void TFormZL_WLDW::nodeChanged(QTreeWidgetItem *item)
         offerSave();
     else
         rows().cancelChanges();
+    m_balanceChanges.clear();
     m_category = d;
     m_nodeText = item->text(0);
     QString cond = QStringLiteral("DWLX=?");
@@ -186,8 +215,67 @@ void TFormZL_WLDW::edited(int row, const QString &field)
     if (field.compare(QLatin1String("BM"), Qt::CaseInsensitive) == 0 &&
         codeTaken(QStringLiteral("BM_WLDW"), rows().value(row, "BM").toString(), row))
         rows().setValue(row, "BM", QVariant());
+    if (!balanceCaption(field).isEmpty())
+        rows().setValue(row, "WLYE", std::round(partnerTotal(rows(), row) * 100) / 100);
     if (field.compare(QLatin1String("MC"), Qt::CaseInsensitive) == 0)
         rows().setValue(row, "JP", BLL_1::PinyinInitials(connection(), rows().value(row, "MC").toString()));
+}
+
+bool TFormZL_WLDW::balanceTyped(int row, const QString &field, const QVariant &value)
+{
+    if (!core::isAdminLogin(DM().Login.LoginName))
+        return false;
+    const QString caption = balanceCaption(field);
+    double v = 0;
+    if (core::ParseNumber({&rows(), row, field, 2, caption}, value.toString().trimmed(), caption, v))
+        return false;
+    if (rows().rowState(row) != db::Dataset::RowState::Inserted) {
+        const QString code = rows().value(row, "BM").toString();
+        m_balanceChanges[code][field.toUpper()] += v - rows().value(row, field).toDouble();
+    }
+    return true;
+}
+
+void TFormZL_WLDW::writeFirst()
+{
+    db::Connection &c = connection();
+    for (const auto &[code, changes] : m_balanceChanges) {
+        int row = -1;
+        for (int i = 0; i < rows().rowCount() && row < 0; ++i)
+            if (rows().value(i, "BM").toString() == code)
+                row = i;
+        if (row < 0)
+            continue;
+        QStringList said;
+        for (const auto &[column, change] : changes) {
+            const double delta = std::round(change * 100) / 100;
+            if (std::fabs(delta) < 0.005)
+                continue;
+            c.exec(QStringLiteral("update BM_WLDW set %1=coalesce(%1,0)+? where BM=?").arg(column), {delta, code});
+            // The log keeps 30 characters: the change first, the code after.
+            said << (QStringLiteral("调整%1%2%3[%4]")
+                         .arg(balanceCaption(column), delta > 0 ? QStringLiteral("+") : QString(),
+                              QString::number(delta, 'f', 2), code))
+                        .left(30);
+        }
+        if (said.isEmpty())
+            continue;
+        c.exec(QStringLiteral("update BM_WLDW set WLYE=coalesce(YINSYE,0)-coalesce(YUSYE,0)-coalesce(YINFYE,0)"
+                              "+coalesce(YUFYE,0) where BM=?"),
+               {code});
+        // The row writes what the table holds now.
+        db::Rows now = c.query(QStringLiteral("select YUSYE,YUFYE,YINSYE,YINFYE,WLYE from BM_WLDW where BM=?"), {code});
+        if (now.next())
+            for (int i = 0; i < 5; ++i)
+                rows().setValue(row, i < 4 ? kBalances.at(i) : QStringLiteral("WLYE"), now.value(i));
+        for (const QString &text : said)
+            DM().WriteLog(text);
+    }
+}
+
+void TFormZL_WLDW::afterSave()
+{
+    m_balanceChanges.clear();
 }
 
 QString TFormZL_WLDW::exportTitle() const

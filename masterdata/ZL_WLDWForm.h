@@ -3,6 +3,8 @@
 
 #include "MasterWindow.h"
 
+#include <map>
+
 class QRadioButton;
 class QTreeWidgetItem;
 
@@ -26,10 +28,17 @@ protected:
     bool prepareSave() override;
     void edited(int row, const QString &field) override;
     QString exportTitle() const override;
+    void writeFirst() override;
+    void afterSave() override;
 
 private:
     void nodeChanged(QTreeWidgetItem *item);
     bool memberKind() const { return m_kind == 2 || m_kind == 3; }
+    bool balanceTyped(int row, const QString &field, const QVariant &value);
+
+    // What the administrator changed of stored balances, per partner code
+    // and column: written as relative changes so postings meanwhile stay.
+    std::map<QString, std::map<QString, double>> m_balanceChanges;
 
     QRadioButton *m_kinds[4] = {};
     int m_kind = 0;

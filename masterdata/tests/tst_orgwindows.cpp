@@ -4,6 +4,8 @@
 #include "masterdata/ZL_WLDWForm.h"
 #include "masterdata/ZL_YGForm.h"
 
+#include "platform/ui/DataGrid.h"
+
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -144,6 +146,54 @@ TEST_P(OrgWindows, PartnerKindsFollowTheRightsAndTheirDefaults)
     EXPECT_TRUE(w.save());
     EXPECT_EQ(c().scalar("select DWLX from BM_WLDW where MC='测试供货商'").toInt(), 1);
     c().exec("delete from BM_WLDW where MC='测试供货商'");
+}
+
+TEST_P(OrgWindows, AdministratorCorrectsBalancesRelativelyWithALogRow)
+{
+    ScopedScriptedDialogs d;
+    c().exec("delete from BM_WLDW where BM='109001'");
+    c().exec("delete from GG_LOG");
+    c().exec("insert into BM_WLDW(BM,MC,LB,DWLX,YINFYE,WLYE,QY_FLAG) values('109001','余额供货商','101',1,100,-100,'T')");
+    auto partnerRow = [](TFormZL_WLDW &w) {
+        for (int i = 0; i < w.rows().rowCount(); ++i)
+            if (w.rows().value(i, "BM").toString() == "109001")
+                return i;
+        return -1;
+    };
+    {
+        DM().Login.LoginName = "u2";
+        DM().Rights.OtherRights = "'SEE_GHS'";
+        TFormZL_WLDW w;
+        ASSERT_TRUE(w.selectCategory("101"));
+        const int row = partnerRow(w);
+        ASSERT_GE(row, 0);
+        QAbstractItemModel *m = w.grid()->model();
+        const QModelIndex cell = m->index(w.grid()->viewRow(row), w.grid()->columnOfField("YINFYE"));
+        EXPECT_FALSE(m->flags(cell) & Qt::ItemIsEditable);
+        EXPECT_FALSE(m->setData(cell, "1", Qt::EditRole));
+    }
+    DM().Login.LoginName = "admin";
+    TFormZL_WLDW w;
+    ASSERT_TRUE(w.selectCategory("101"));
+    const int row = partnerRow(w);
+    ASSERT_GE(row, 0);
+    QAbstractItemModel *m = w.grid()->model();
+    EXPECT_FALSE(m->flags(m->index(w.grid()->viewRow(row), w.grid()->columnOfField("WLYE"))) & Qt::ItemIsEditable);
+    ASSERT_TRUE(m->setData(m->index(w.grid()->viewRow(row), w.grid()->columnOfField("YINFYE")), "300", Qt::EditRole));
+    EXPECT_DOUBLE_EQ(w.rows().value(row, "WLYE").toDouble(), -300);
+    // A posting meanwhile is kept: the correction is written as a change.
+    c().exec("update BM_WLDW set YINFYE=YINFYE+50,WLYE=WLYE-50 where BM='109001'");
+    d->expectMessage("保存成功！", ui::Button::Ok);
+    ASSERT_TRUE(w.save());
+    EXPECT_DOUBLE_EQ(value("select YINFYE from BM_WLDW where BM='109001'"), 350);
+    EXPECT_DOUBLE_EQ(value("select WLYE from BM_WLDW where BM='109001'"), -350);
+    EXPECT_EQ(c().scalar("select CONTENT from GG_LOG").toString(), "调整应付账款+200.00[109001]");
+    // Saved once: a second save writes no further change.
+    d->expectMessage("保存成功！", ui::Button::Ok);
+    ASSERT_TRUE(w.save());
+    EXPECT_DOUBLE_EQ(value("select YINFYE from BM_WLDW where BM='109001'"), 350);
+    EXPECT_EQ(value("select count(*) from GG_LOG"), 1);
+    c().exec("delete from BM_WLDW where BM='109001'");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OrgWindows, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
