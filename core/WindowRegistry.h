@@ -8,6 +8,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <QVariantList>
 #include <functional>
 #include <vector>
 
@@ -132,6 +134,32 @@ struct Picked {
     bool ok() const { return outcome == Outcome::Ok; }
 };
 
+// A condition of the report's condition dialog: SQL text with '?'
+// placeholders (" and "-joined conditions, without a leading "and") and the
+// values bound to them in order.
+struct ReportCondition {
+    Outcome outcome = Outcome::NotAvailable;
+    QString text;
+    QVariantList params;
+    bool ok() const { return outcome == Outcome::Ok; }
+};
+
+// What the chart window draws: the report's rows already filtered (the
+// totals row left out), its fields with their titles, the field named on
+// the bars or slices and the numeric field shown first.
+struct ChartData {
+    struct Field {
+        QString name;
+        QString label;
+        bool number = false;
+    };
+    QString title;
+    QString labelField;
+    QString valueField;
+    std::vector<Field> fields;
+    std::vector<std::vector<QVariant>> rows;
+};
+
 struct MemberCard {
     Outcome outcome = Outcome::NotAvailable;
     QString partnerCode;
@@ -216,8 +244,11 @@ struct EntryPoints {
     EntryPoint<Outcome(QWidget *owner, const QString &deptCode, const QString &deptName,
                        const QString &goodsCode, const QString &goodsName)>
         showSalesRecords;
-    // TFormCX_TJ: the report's condition dialog; Ok with the condition text in code.
-    EntryPoint<Picked(QWidget *owner, const QString &reportCode, db::Dataset *items)> reportConditions;
+    // TFormCX_TJ: the report's condition dialog over the caller's result
+    // (or none); Ok with the condition to add.
+    EntryPoint<ReportCondition(QWidget *owner, const QString &reportCode, db::Dataset *items)> reportConditions;
+    // TFormChart: bar, pie and line charts of a report's result.
+    EntryPoint<Outcome(QWidget *owner, const ChartData &data)> showChart;
     // TFormPrintFormat_ALL: group "DJ" or "BB" and the kind or report code.
     EntryPoint<Outcome(const QString &group, const QString &shortName)> editPrintFormats;
 };

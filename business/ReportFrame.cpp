@@ -1,0 +1,472 @@
+#include "ReportFrame.h"
+
+#include "core/BLL_2.h"
+#include "core/DMForm.h"
+#include "core/DataPrinting.h"
+#include "core/Lookups.h"
+#include "core/NumberEntry.h"
+#include "core/Periods.h"
+#include "core/PrintFormats.h"
+#include "core/WindowRegistry.h"
+#include "platform/db/Dataset.h"
+#include "platform/report/DataSource.h"
+#include "platform/report/PreviewWindow.h"
+#include "platform/report/Renderer.h"
+#include "platform/report/Template.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+namespace business {
+
+namespace {
+
+const QString kAll = QStringLiteral("%");
+
+// The shown columns of the grid, titled as shown, for print and export.
+class ShownColumns : public report::DataSource {
+public:
+    ShownColumns(const db::Dataset &ds, const ui::DataGrid &grid) : m_ds(ds)
+    {
+        for (int i = 0; i < grid.columnCountShown(); ++i) {
+            const ui::DataGridColumn &gc = grid.gridColumn(i);
+            if (!gc.visible || grid.isColumnHidden(i))
+                continue;
+            m_fields << gc.column.field;
+            m_labels << gc.column.title;
+            m_columns << ds.columnIndex(gc.column.field);
+        }
+    }
+    int rowCount() const override { return m_ds.rowCount(); }
+    QStringList fieldNames() const override { return m_fields; }
+    QVariant value(int row, int field) const override { return m_ds.value(row, m_columns.at(field)); }
+    QString label(int field) const override { return m_labels.value(field); }
+
+private:
+    const db::Dataset &m_ds;
+    QStringList m_fields, m_labels;
+    QList<int> m_columns;
+};
+
+} // namespace
+
+TFormReport::TFormReport(ReportSpec spec, QWidget *parent) : QWidget(parent), m_spec(std::move(spec))
+{
+    setObjectName(QStringLiteral("TForm") + m_spec.code);
+    setWindowTitle(m_spec.caption);
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_shown = std::make_unique<db::Dataset>(connection(), QString(), QStringList());
+    build();
+}
+
+TFormReport::~TFormReport() = default;
+
+db::Connection &TFormReport::connection() const
+{
+    return DM().MainConnection;
+}
+
+QToolButton *TFormReport::addTool(const QString &objectName, const QString &caption)
+{
+    auto *b = new QToolButton(this);
+    b->setObjectName(objectName);
+    b->setText(caption);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_tools->insertWidget(m_tools->count() - 1, b);
+    return b;
+}
+
+void TFormReport::build()
+{
+    auto *outer = new QVBoxLayout(this);
+    m_tools = new QHBoxLayout;
+    m_tools->addStretch();
+    outer->addLayout(m_tools);
+    const int b = m_spec.buttons;
+    if (b & BtnRun)
+        connect(tbHZ = addTool(QStringLiteral("tbHZ"), QStringLiteral("汇总[&H]")), &QToolButton::clicked, this, &TFormReport::tbHZClick);
+    if (b & BtnChart)
+        connect(tbChart = addTool(QStringLiteral("tbChart"), QStringLiteral("图表[&C]")), &QToolButton::clicked, this,
+                &TFormReport::tbChartClick);
+    if (b & BtnCondition)
+        connect(tbTJ = addTool(QStringLiteral("tbTJ"), QStringLiteral("条件[&T]")), &QToolButton::clicked, this, &TFormReport::tbTJClick);
+    if (b & BtnExport)
+        connect(tbDC = addTool(QStringLiteral("tbDC"), QStringLiteral("导出[&O]")), &QToolButton::clicked, this, &TFormReport::tbDCClick);
+    if (b & BtnPrint)
+        connect(tbPrint = addTool(QStringLiteral("tbPrint"), QStringLiteral("打印[&P]")), &QToolButton::clicked, this,
+                &TFormReport::tbPrintClick);
+    if (b & BtnFormat)
+        connect(tbPrintFormat = addTool(QStringLiteral("tbPrintFormat"), QStringLiteral("格式[&G]")), &QToolButton::clicked, this,
+                &TFormReport::tbPrintFormatClick);
+    if (b & BtnExit)
+        connect(tbExit = addTool(QStringLiteral("tbExit"), QStringLiteral("退出[&E]")), &QToolButton::clicked, this,
+                &TFormReport::tbExitClick);
+
+    auto *top = new QHBoxLayout;
+    m_toolArea = new QVBoxLayout;
+    m_selectors = new QHBoxLayout;
+    m_second = new QHBoxLayout;
+    m_toolArea->addLayout(m_selectors);
+    m_toolArea->addLayout(m_second);
+    top->addLayout(m_toolArea, 1);
+    outer->addLayout(top);
+
+    TFormDM &dm = DM();
+    const QDate today = dm.Login.ServerDate.isValid() ? dm.Login.ServerDate : QDate::currentDate();
+    DateTimePicker1 = new QDateEdit(this);
+    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
+    DateTimePicker1->setCalendarPopup(true);
+    DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    DateTimePicker1->setDate(m_spec.yearStart ? QDate(today.year(), 1, 1) : today);
+    m_selectors->addWidget(new QLabel(m_spec.dates ? QStringLiteral("日期范围：") : QStringLiteral("开单日期："), this));
+    m_selectors->addWidget(DateTimePicker1);
+    if (m_spec.dates) {
+        DateTimePicker2 = new QDateEdit(this);
+        DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
+        DateTimePicker2->setCalendarPopup(true);
+        DateTimePicker2->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        DateTimePicker2->setDate(today);
+        m_selectors->addWidget(new QLabel(QStringLiteral("至"), this));
+        m_selectors->addWidget(DateTimePicker2);
+        ComboBox_sd = new QComboBox(this);
+        ComboBox_sd->setObjectName(QStringLiteral("ComboBox_sd"));
+        core::FillPeriodCombo(ComboBox_sd);
+        m_selectors->addWidget(ComboBox_sd);
+        connect(ComboBox_sd, &QComboBox::activated, this, &TFormReport::ComboBox_sdChange);
+    }
+    if (m_spec.department) {
+        DBLookupComboboxEh_BM = new QComboBox(this);
+        DBLookupComboboxEh_BM->setObjectName(QStringLiteral("DBLookupComboboxEh_BM"));
+        DBLookupComboboxEh_BM->addItem(QStringLiteral("全部"), kAll);
+        db::Dataset list(connection(), QStringLiteral("BM_BM"), {QStringLiteral("BM")});
+        dm.OpenDeptList(list, false, true, QString());
+        for (int r = 0; r < list.rowCount(); ++r)
+            DBLookupComboboxEh_BM->addItem(list.value(r, QStringLiteral("MC")).toString(), list.value(r, QStringLiteral("BM")));
+        m_selectors->addWidget(new QLabel(m_spec.deptLabel, this));
+        m_selectors->addWidget(DBLookupComboboxEh_BM);
+    }
+    if (m_spec.category) {
+        DBLookupComboboxEh_LB = new QComboBox(this);
+        DBLookupComboboxEh_LB->setObjectName(QStringLiteral("DBLookupComboboxEh_LB"));
+        DBLookupComboboxEh_LB->addItem(QStringLiteral("全部"), kAll);
+        db::Dataset list(connection(), QStringLiteral("BM_SPLB"), {QStringLiteral("BM")});
+        list.load(QStringLiteral("select * from BM_SPLB where QY_FLAG=? order by BM"), {QStringLiteral("T")});
+        core::IndentTree(list, QString());
+        for (int r = 0; r < list.rowCount(); ++r)
+            DBLookupComboboxEh_LB->addItem(list.value(r, QStringLiteral("MC")).toString(), list.value(r, QStringLiteral("BM")));
+        m_selectors->addWidget(new QLabel(QStringLiteral("商品类别："), this));
+        m_selectors->addWidget(DBLookupComboboxEh_LB);
+    }
+    m_selectors->addStretch();
+    m_second->addStretch();
+
+    if (!m_spec.ranking.empty()) {
+        RadioGroup1 = new QGroupBox(QStringLiteral("排行榜类型"), this);
+        RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+        auto *grid = new QGridLayout(RadioGroup1);
+        auto *group = new QButtonGroup(RadioGroup1);
+        for (std::size_t i = 0; i < m_spec.ranking.size(); ++i) {
+            auto *rb = new QRadioButton(m_spec.ranking[i].first, RadioGroup1);
+            rb->setObjectName(QStringLiteral("RadioGroup1_%1").arg(i));
+            group->addButton(rb, int(i));
+            grid->addWidget(rb, int(i) / m_spec.rankingColumns, int(i) % m_spec.rankingColumns);
+            m_rankButtons.push_back(rb);
+        }
+        m_rankButtons.back()->setChecked(true);
+        connect(group, &QButtonGroup::idClicked, this, &TFormReport::RadioGroup1Click);
+        top->addWidget(RadioGroup1);
+    }
+
+    m_body = new QHBoxLayout;
+    DBGridEh1 = new ui::DataGrid(this);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    m_body->addWidget(DBGridEh1, 1);
+    outer->addLayout(m_body, 1);
+}
+
+QComboBox *TFormReport::addGrouping(const QStringList &items)
+{
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->addItems(items);
+    m_second->insertWidget(0, new QLabel(QStringLiteral("汇总方式："), this));
+    m_second->insertWidget(1, ComboBox1);
+    return ComboBox1;
+}
+
+void TFormReport::setFields(std::vector<ReportField> fields, const QString &key)
+{
+    m_table.setFields(std::move(fields));
+    m_table.setKey(key);
+    QStringList names;
+    for (const ReportField &f : m_table.fields())
+        names << f.name;
+    m_shown->setColumns(names);
+    std::vector<ui::DataGridColumn> columns;
+    for (const ReportField &f : m_table.fields()) {
+        ui::DataGridColumn gc;
+        gc.column.field = f.name;
+        gc.column.title = f.label;
+        gc.column.readOnly = true;
+        gc.visible = f.visible;
+        gc.width = f.width * 8;
+        if (f.kind == FieldKind::Number)
+            gc.decimals = 2;
+        columns.push_back(gc);
+    }
+    DBGridEh1->setDataset(*m_shown, std::move(columns));
+    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_fieldsSet = true;
+    showTable();
+}
+
+void TFormReport::relabel(const QString &field, const QString &label, bool visible)
+{
+    if (ReportField *f = m_table.field(field)) {
+        f->label = label;
+        f->visible = visible;
+    }
+    const int c = DBGridEh1->columnOfField(field);
+    if (c >= 0) {
+        DBGridEh1->editColumn(c).column.title = label;
+        DBGridEh1->editColumn(c).visible = visible;
+        DBGridEh1->applyColumns();
+    }
+}
+
+QString TFormReport::fromText() const
+{
+    return m_from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+}
+
+QString TFormReport::toText() const
+{
+    return m_to.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59");
+}
+
+QString TFormReport::chosenDept() const
+{
+    return DBLookupComboboxEh_BM ? DBLookupComboboxEh_BM->currentData().toString() : kAll;
+}
+
+QString TFormReport::chosenCategory() const
+{
+    return DBLookupComboboxEh_LB ? DBLookupComboboxEh_LB->currentData().toString() : kAll;
+}
+
+SqlCondition TFormReport::department(const QString &column) const
+{
+    const TFormDM &dm = DM();
+    return deptCondition(connection(), column, chosenDept(), dm.Login.LoginName, dm.Rights.DeptRights);
+}
+
+SqlCondition TFormReport::category(const QString &column) const
+{
+    return categoryCondition(connection(), column, chosenCategory());
+}
+
+int TFormReport::rankingIndex() const
+{
+    for (std::size_t i = 0; i < m_rankButtons.size(); ++i)
+        if (m_rankButtons[i]->isChecked())
+            return int(i);
+    return -1;
+}
+
+void TFormReport::setRankingIndex(int i)
+{
+    if (i >= 0 && i < int(m_rankButtons.size())) {
+        m_rankButtons[std::size_t(i)]->setChecked(true);
+        RadioGroup1Click();
+    }
+}
+
+void TFormReport::ComboBox_sdChange()
+{
+    DM().ApplyPeriod(ComboBox_sd->currentText(), DateTimePicker1, DateTimePicker2);
+}
+
+void TFormReport::tbHZClick()
+{
+    m_from = DateTimePicker1->date();
+    m_to = DateTimePicker2 ? DateTimePicker2->date() : m_from;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_table.clear();
+    bool done = false;
+    try {
+        done = runReport();
+    } catch (const std::exception &e) {
+        QApplication::restoreOverrideCursor();
+        ui::showWarning(this, QString::fromUtf8(e.what()));
+        showTable();
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    if (!done)
+        return;
+    if (!m_spec.ranking.empty())
+        rankBy(m_table, m_spec.ranking.at(std::size_t(std::max(rankingIndex(), 0))).second);
+    showTable();
+}
+
+void TFormReport::RadioGroup1Click()
+{
+    const int i = rankingIndex();
+    if (i < 0)
+        return;
+    rankBy(m_table, m_spec.ranking.at(std::size_t(i)).second);
+    showTable();
+}
+
+void TFormReport::clearResult()
+{
+    m_table.clear();
+    showTable();
+}
+
+void TFormReport::showTable()
+{
+    if (!m_fieldsSet)
+        return;
+    DBGridEh1->setUpdatesEnabled(false);
+    m_shown->setColumns(m_shown->columns());
+    m_shownRows.clear();
+    const int n = m_table.rowCount();
+    const int fields = int(m_table.fields().size());
+    for (int p = 0; p < n && p < int(m_table.order().size()); ++p) {
+        const int r = m_table.rowAt(p);
+        if (!rowShown(r))
+            continue;
+        const int s = m_shown->appendRow();
+        for (int f = 0; f < fields; ++f)
+            m_shown->setValue(s, f, m_table.value(r, f));
+        m_shownRows.push_back(r);
+    }
+    DM().ApplyGridLayout(*DBGridEh1, QString(), extraCostColumns());
+    DBGridEh1->setUpdatesEnabled(true);
+    if (m_shown->rowCount() > 0)
+        DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(0, 0));
+}
+
+bool TFormReport::chartRow(int row) const
+{
+    return m_table.hasField(QStringLiteral("Sort")) ? m_table.value(row, QStringLiteral("Sort")).toInt() == 1 : true;
+}
+
+void TFormReport::tbChartClick()
+{
+    core::ChartData data;
+    data.title = m_spec.chartTitle;
+    data.labelField = m_spec.chartLabel;
+    data.valueField = m_spec.chartValue;
+    for (const ReportField &f : m_table.fields())
+        data.fields.push_back({f.name, f.label, f.kind == FieldKind::Number});
+    for (int p = 0; p < int(m_table.order().size()); ++p) {
+        const int r = m_table.rowAt(p);
+        if (!chartRow(r))
+            continue;
+        std::vector<QVariant> row;
+        for (int f = 0; f < int(m_table.fields().size()); ++f)
+            row.push_back(m_table.value(r, f));
+        data.rows.push_back(std::move(row));
+    }
+    if (core::entryPoints().showChart(this, data) == core::Outcome::NotAvailable)
+        ui::showWarning(this, QStringLiteral("图表窗口不可用！"));
+}
+
+void TFormReport::tbTJClick()
+{
+    const core::ReportCondition c = core::entryPoints().reportConditions(this, m_spec.conditionCode, nullptr);
+    if (!c.ok())
+        return;
+    m_condition = c.text.isEmpty() ? SqlCondition{} : SqlCondition{QStringLiteral(" and ") + c.text, c.params};
+}
+
+std::unique_ptr<report::DataSource> TFormReport::shownSource() const
+{
+    return std::make_unique<ShownColumns>(*m_shown, *DBGridEh1);
+}
+
+void TFormReport::tbDCClick()
+{
+    DM().ExportToExcel(this, *shownSource(), outputTitle(), QStringLiteral("黑体"), 18);
+}
+
+QString TFormReport::frReport1GetValue(const QString &name) const
+{
+    if (name == QStringLiteral("起始日期"))
+        return fromText();
+    if (name == QStringLiteral("截止日期"))
+        return toText();
+    if (name == QStringLiteral("部门") && DBLookupComboboxEh_BM)
+        return DBLookupComboboxEh_BM->currentText().trimmed();
+    return {};
+}
+
+void TFormReport::tbPrintClick()
+{
+    TFormDM &dm = DM();
+    const auto source = shownSource();
+    const core::PrintFormatFile f = m_spec.printFormat ? dm.LoadReportPrintFile(m_spec.code) : core::PrintFormatFile{};
+    if (!f.path.isEmpty()) {
+        try {
+            const report::Template t = report::Template::load(f.path);
+            report::RenderInput in;
+            in.lines = source.get();
+            in.variable = [this](const QString &name, int) -> std::optional<QString> {
+                const QString v = frReport1GetValue(name);
+                return v.isEmpty() ? std::nullopt : std::optional<QString>(v);
+            };
+            const report::Document doc = report::render(t, in);
+            if (f.preview) {
+                report::showPreview(this, doc, outputTitle(), 1);
+                return;
+            }
+            report::printDirect(doc, 1);
+        } catch (const std::exception &e) {
+            BLL_2::ShowMsgReason(this, QStringLiteral("打印失败！"), QString::fromUtf8(e.what()));
+            return;
+        }
+        BLL_2::ShowMsg(this, QStringLiteral("打印完成！"), QStringLiteral("提示："), ui::Icon::Information);
+        return;
+    }
+    dm.PrintDataSet(this, outputTitle(), pageHeader(), QStringLiteral("制表日期") + m_spec.footerColon + dm.ServerDateText(), 0,
+                    m_spec.titleAlign, m_spec.landscape, 9, *source);
+}
+
+void TFormReport::tbPrintFormatClick()
+{
+    DM().EditPrintFormats(this, QStringLiteral("BB"), m_spec.code);
+}
+
+void TFormReport::tbExitClick()
+{
+    close();
+}
+
+void TFormReport::keyPressEvent(QKeyEvent *e)
+{
+    if (m_spec.enterAsTab) {
+        int key = e->key();
+        if (core::EnterAsTab(this, QApplication::focusWidget(), key, 0)) {
+            e->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void TFormReport::closeEvent(QCloseEvent *e)
+{
+    m_table.clear();
+    e->accept();
+}
+
+} // namespace business

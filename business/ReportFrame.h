@@ -1,0 +1,175 @@
+// The window half of every report window: tool bar, selectors (dates and
+// period, department, goods category, grouping, ranking), the result grid
+// with two-line titles, and the common mechanics (condition dialog, run
+// frame, ranking, chart, print with the report's format or as a plain
+// table, export, grid layout with the cost columns hidden, Enter as Tab).
+// A report derives from it, adds its own fields and controls and computes
+// its result in runReport() with the rules of ReportRules.
+#pragma once
+
+#include "ReportRules.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QWidget>
+#include <memory>
+
+class QBoxLayout;
+class QHBoxLayout;
+class QVBoxLayout;
+namespace db {
+class Dataset;
+}
+namespace report {
+class DataSource;
+}
+namespace ui {
+class DataGrid;
+}
+
+namespace business {
+
+enum ReportButton {
+    BtnRun = 1,
+    BtnChart = 2,
+    BtnCondition = 4,
+    BtnExport = 8,
+    BtnPrint = 16,
+    BtnFormat = 32,
+    BtnExit = 64,
+    BtnStandard = BtnRun | BtnExport | BtnPrint | BtnExit,
+};
+
+struct ReportSpec {
+    QString code;          // "XS101": window code and print-format code
+    QString caption;
+    int buttons = BtnStandard;
+    bool dates = true;     // both pickers; false: one date ("开单日期：")
+    bool yearStart = false; // the from date starts on 1 January
+    bool department = true;
+    QString deptLabel = QStringLiteral("部    门：");
+    bool category = false;
+    QString conditionCode;  // "XS_101"
+    bool printFormat = false;
+    bool enterAsTab = true;
+    // Ranking choices (caption, field); empty: none.
+    std::vector<std::pair<QString, QString>> ranking;
+    int rankingColumns = 2;
+    // Chart: title, label field, value field.
+    QString chartTitle, chartLabel, chartValue;
+    // Plain-table printing.
+    bool landscape = false;
+    int titleAlign = 0; // 0 left, 1 centred
+    QString footerColon = QStringLiteral("：");
+};
+
+class TFormReport : public QWidget {
+    Q_OBJECT
+public:
+    TFormReport(ReportSpec spec, QWidget *parent = nullptr);
+    ~TFormReport() override;
+
+    const ReportSpec &spec() const { return m_spec; }
+    ReportTable &table() { return m_table; }
+    // The shown rows (in shown order) and the grid over them.
+    db::Dataset &shown() { return *m_shown; }
+    ui::DataGrid *grid() const { return DBGridEh1; }
+
+    // Controls other code and tests find by name.
+    QToolButton *tbHZ = nullptr, *tbChart = nullptr, *tbTJ = nullptr, *tbDC = nullptr, *tbPrint = nullptr,
+                *tbPrintFormat = nullptr, *tbExit = nullptr;
+    QDateEdit *DateTimePicker1 = nullptr, *DateTimePicker2 = nullptr;
+    QComboBox *ComboBox_sd = nullptr, *DBLookupComboboxEh_BM = nullptr, *DBLookupComboboxEh_LB = nullptr,
+              *ComboBox1 = nullptr;
+    QGroupBox *RadioGroup1 = nullptr;
+    ui::DataGrid *DBGridEh1 = nullptr;
+
+    // The stored condition of the dialog (kept until it is confirmed again).
+    const SqlCondition &storedCondition() const { return m_condition; }
+    void setStoredCondition(SqlCondition c) { m_condition = std::move(c); }
+    // The from and to dates of the last run.
+    QDate fromDate() const { return m_from; }
+    QDate toDate() const { return m_to; }
+    // "yyyy-MM-dd 00:00:00" and "yyyy-MM-dd 23:59:59" of the last run.
+    QString fromText() const;
+    QString toText() const;
+    QString chosenDept() const;
+    QString chosenCategory() const;
+    int rankingIndex() const;
+    void setRankingIndex(int i);
+
+public slots:
+    void tbHZClick();
+    void tbChartClick();
+    void tbTJClick();
+    void tbDCClick();
+    void tbPrintClick();
+    void tbPrintFormatClick();
+    void tbExitClick();
+    void ComboBox_sdChange();
+    void RadioGroup1Click();
+
+protected:
+    // Fields of the result (called once by the report's constructor), then
+    // the grid is built over them.
+    void setFields(std::vector<ReportField> fields, const QString &key);
+    // The report's queries into table(); false stops the run (a message was shown).
+    virtual bool runReport() = 0;
+    // Title of print and export (grouped reports add the grouping).
+    virtual QString outputTitle() const { return m_spec.caption; }
+    virtual QString pageHeader() const { return {}; }
+    // Extra cost columns hidden for an operator without the cost right.
+    virtual QString extraCostColumns() const { return {}; }
+    // Print variables of the report's format; empty when unknown.
+    virtual QString frReport1GetValue(const QString &name) const;
+    // After every run and re-ranking, before the rows are shown (filters).
+    virtual bool rowShown(int /*row*/) const { return true; }
+    // Rows of the chart (the totals row left out by default).
+    virtual bool chartRow(int row) const;
+
+    // Conditions of a run.
+    SqlCondition dates(const QString &column) const { return dateRange(column, m_from, m_to); }
+    SqlCondition department(const QString &column) const;
+    SqlCondition category(const QString &column) const;
+    db::Connection &connection() const;
+
+    // Rebuilds the shown rows from the table in its order and applies the layout.
+    void showTable();
+    // Empties the result (a grouping change).
+    void clearResult();
+    void relabel(const QString &field, const QString &label, bool visible);
+
+    QHBoxLayout *selectorRow() const { return m_selectors; }
+    QHBoxLayout *secondRow() const { return m_second; }
+    QHBoxLayout *bodyRow() const { return m_body; }
+    QVBoxLayout *toolArea() const { return m_toolArea; }
+    QToolButton *addTool(const QString &objectName, const QString &caption);
+    QComboBox *addGrouping(const QStringList &items);
+
+    void keyPressEvent(QKeyEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void build();
+    std::unique_ptr<report::DataSource> shownSource() const;
+
+    ReportSpec m_spec;
+    ReportTable m_table;
+    std::unique_ptr<db::Dataset> m_shown;
+    std::vector<int> m_shownRows;
+    SqlCondition m_condition;
+    QDate m_from, m_to;
+    QHBoxLayout *m_tools = nullptr;
+    QHBoxLayout *m_selectors = nullptr;
+    QHBoxLayout *m_second = nullptr;
+    QHBoxLayout *m_body = nullptr;
+    QVBoxLayout *m_toolArea = nullptr;
+    std::vector<QRadioButton *> m_rankButtons;
+    bool m_fieldsSet = false;
+};
+
+} // namespace business

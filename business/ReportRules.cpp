@@ -1,0 +1,301 @@
+#include "ReportRules.h"
+
+#include "core/RightsCheck.h"
+#include "platform/db/Connection.h"
+#include "platform/text/Decimal.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace business {
+
+namespace {
+
+const QString kSort = QStringLiteral("Sort");
+const QString kRank = QStringLiteral("IsMC");
+
+bool isNumeric(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Empty cells sort first, numbers by value, texts as texts.
+int compareCells(const QVariant &a, const QVariant &b)
+{
+    const bool an = a.isNull(), bn = b.isNull();
+    if (an || bn)
+        return an == bn ? 0 : (an ? -1 : 1);
+    if (isNumeric(a) && isNumeric(b)) {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    return QString::compare(a.toString(), b.toString());
+}
+
+} // namespace
+
+void ReportTable::setFields(std::vector<ReportField> fields)
+{
+    m_fields = std::move(fields);
+    m_fieldIndex.clear();
+    for (int i = 0; i < int(m_fields.size()); ++i)
+        m_fieldIndex.insert(m_fields[std::size_t(i)].name.toUpper(), i);
+    m_keyColumn = fieldIndex(m_key);
+    clear();
+}
+
+ReportField *ReportTable::field(const QString &name)
+{
+    const int i = fieldIndex(name);
+    return i < 0 ? nullptr : &m_fields[std::size_t(i)];
+}
+
+int ReportTable::fieldIndex(const QString &name) const
+{
+    return m_fieldIndex.value(name.toUpper(), -1);
+}
+
+void ReportTable::setKey(const QString &field)
+{
+    m_key = field;
+    m_keyColumn = fieldIndex(field);
+    m_keyRows.clear();
+    if (m_keyColumn >= 0)
+        for (int r = 0; r < rowCount(); ++r)
+            m_keyRows.insert(keyText(value(r, m_keyColumn)), r);
+}
+
+void ReportTable::clear()
+{
+    m_rows.clear();
+    m_keyRows.clear();
+    m_order.clear();
+}
+
+int ReportTable::appendRow()
+{
+    m_rows.emplace_back(m_fields.size());
+    const int r = rowCount() - 1;
+    m_order.push_back(r);
+    return r;
+}
+
+QVariant ReportTable::value(int row, const QString &field) const
+{
+    const int i = fieldIndex(field);
+    return i < 0 ? QVariant() : value(row, i);
+}
+
+void ReportTable::setValue(int row, const QString &field, const QVariant &v)
+{
+    const int i = fieldIndex(field);
+    if (i < 0)
+        return;
+    QVariant &cell = m_rows.at(std::size_t(row)).at(std::size_t(i));
+    if (i == m_keyColumn) {
+        m_keyRows.remove(keyText(cell));
+        m_keyRows.insert(keyText(v), row);
+    }
+    cell = v;
+}
+
+double ReportTable::number(int row, const QString &field) const
+{
+    const QVariant v = value(row, field);
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+void ReportTable::add(int row, const QString &field, double delta)
+{
+    setValue(row, field, number(row, field) + delta);
+}
+
+int ReportTable::findKey(const QVariant &key) const
+{
+    return m_keyRows.value(keyText(key), -1);
+}
+
+QString ReportTable::keyText(const QVariant &v)
+{
+    if (isNumeric(v))
+        return QString::number(v.toLongLong());
+    return v.toString();
+}
+
+SqlCondition dateRange(const QString &column, const QDate &from, const QDate &to)
+{
+    return {QStringLiteral(" and %1 >= ? and %1 < ?").arg(column), {from, to.addDays(1)}};
+}
+
+SqlCondition deptCondition(db::Connection &c, const QString &column, const QString &chosen, const QString &loginName,
+                           const QString &deptRights)
+{
+    SqlCondition out;
+    if (!chosen.isEmpty() && chosen != QLatin1String("%")) {
+        out.text = QStringLiteral(" and ") + c.dialect().likeClause(column);
+        out.params << db::Dialect::escapeLike(chosen) + QLatin1Char('%');
+    }
+    out.text += core::deptFilter(column, QStringLiteral("and"), loginName, deptRights);
+    return out;
+}
+
+SqlCondition categoryCondition(db::Connection &c, const QString &column, const QString &chosen)
+{
+    if (chosen.isEmpty() || chosen == QLatin1String("%"))
+        return {};
+    return {QStringLiteral(" and ") + c.dialect().likeClause(column), {db::Dialect::escapeLike(chosen) + QLatin1Char('%')}};
+}
+
+void runPass(db::Connection &c, ReportTable &t, const Pass &p)
+{
+    db::Rows rows = c.query(p.sql, p.params);
+    while (rows.next()) {
+        const QVariant key = rows.value(p.keyColumn);
+        int r = t.findKey(key);
+        if (r < 0) {
+            if (p.onlyExisting)
+                continue;
+            r = t.appendRow();
+            for (const PassColumn &n : p.newRow)
+                t.setValue(r, n.field, rows.value(n.column));
+        }
+        for (const PassColumn &m : p.values) {
+            const QVariant v = rows.value(m.column);
+            const double x = v.isNull() ? 0.0 : v.toDouble();
+            switch (m.move) {
+            case Move::Set:
+                if (t.fields().at(std::size_t(t.fieldIndex(m.field))).kind == FieldKind::Text)
+                    t.setValue(r, m.field, v);
+                else
+                    t.setValue(r, m.field, x);
+                break;
+            case Move::Add:
+                t.add(r, m.field, x);
+                break;
+            case Move::Subtract:
+                t.add(r, m.field, -x);
+                break;
+            }
+        }
+    }
+}
+
+std::optional<double> marginRate(double margin, double netAmount)
+{
+    if (!(netAmount > 0))
+        return std::nullopt;
+    return text::roundHalfAway(margin / netAmount * 100.0, 2);
+}
+
+int closeResult(ReportTable &t, const Closing &c)
+{
+    std::vector<double> totals(std::size_t(c.summed.size()), 0.0);
+    const bool hasSort = c.sortField && t.hasField(kSort);
+    const int details = t.rowCount();
+    for (int r = 0; r < details; ++r) {
+        if (c.netColumns) {
+            t.setValue(r, QStringLiteral("SXSL"), t.number(r, QStringLiteral("XSSL")) - t.number(r, QStringLiteral("THSL")));
+            t.setValue(r, QStringLiteral("SXJE"), t.number(r, QStringLiteral("XSJE")) - t.number(r, QStringLiteral("THJE")));
+        }
+        for (int i = 0; i < c.summed.size(); ++i) {
+            const double v = t.number(r, c.summed[i]);
+            totals[std::size_t(i)] += v;
+            if (v == 0.0 && c.clearZeros)
+                t.setValue(r, c.summed[i], QVariant());
+        }
+        if (c.marginRate) {
+            const auto rate = marginRate(t.number(r, QStringLiteral("XSML")), t.number(r, QStringLiteral("SXJE")));
+            t.setValue(r, QStringLiteral("XSMLL"), rate ? QVariant(*rate) : QVariant());
+        }
+        if (hasSort)
+            t.setValue(r, kSort, 1);
+    }
+    if (!c.totalsRow)
+        return -1;
+    const int total = t.appendRow();
+    t.setValue(total, c.totalsField, c.totalsLabel);
+    for (int i = 0; i < c.summed.size(); ++i)
+        if (totals[std::size_t(i)] != 0.0)
+            t.setValue(total, c.summed[i], text::roundHalfAway(totals[std::size_t(i)], 6));
+    if (c.marginRate) {
+        const auto rate = marginRate(t.number(total, QStringLiteral("XSML")), t.number(total, QStringLiteral("SXJE")));
+        t.setValue(total, QStringLiteral("XSMLL"), rate ? QVariant(*rate) : QVariant());
+    }
+    if (hasSort)
+        t.setValue(total, kSort, 0);
+    return total;
+}
+
+void orderByKey(ReportTable &t)
+{
+    std::vector<int> order(std::size_t(t.rowCount()));
+    std::iota(order.begin(), order.end(), 0);
+    const int sort = t.fieldIndex(kSort);
+    const int key = t.fieldIndex(t.key());
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        if (sort >= 0) {
+            const int s = compareCells(t.value(a, sort), t.value(b, sort));
+            if (s != 0)
+                return s < 0;
+        }
+        return key >= 0 && compareCells(t.value(a, key), t.value(b, key)) < 0;
+    });
+    t.setOrder(std::move(order));
+}
+
+void rankBy(ReportTable &t, const QString &field)
+{
+    const int f = t.fieldIndex(field);
+    if (f < 0 || field.compare(t.key(), Qt::CaseInsensitive) == 0) {
+        orderByKey(t);
+        return;
+    }
+    const int sort = t.fieldIndex(kSort);
+    const int key = t.fieldIndex(t.key());
+    std::vector<int> order(std::size_t(t.rowCount()));
+    std::iota(order.begin(), order.end(), 0);
+    // Ascending by value; equal values with the higher key first, so that
+    // counting from the end gives ties their ranks in key order.
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        if (sort >= 0) {
+            const int s = compareCells(t.value(a, sort), t.value(b, sort));
+            if (s != 0)
+                return s < 0;
+        }
+        const int v = compareCells(t.value(a, f), t.value(b, f));
+        if (v != 0)
+            return v < 0;
+        return key >= 0 && compareCells(t.value(a, key), t.value(b, key)) > 0;
+    });
+    int counter = 0;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        ++counter;
+        if (sort < 0 || t.value(*it, sort).toInt() == 1)
+            t.setValue(*it, kRank, counter);
+    }
+    const int rank = t.fieldIndex(kRank);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const bool da = sort < 0 || t.value(a, sort).toInt() == 1, db = sort < 0 || t.value(b, sort).toInt() == 1;
+        if (da != db)
+            return !da;
+        return compareCells(t.value(a, rank), t.value(b, rank)) < 0;
+    });
+    t.setOrder(std::move(order));
+}
+
+QString hourLabel(int hour)
+{
+    return (QString::number(hour) + QStringLiteral("  ")).left(2) + QStringLiteral("点");
+}
+
+} // namespace business
