@@ -4,6 +4,7 @@
 #include "OrgRules.h"
 #include "core/BLL_1.h"
 #include "core/BLL_2.h"
+#include "core/DMForm.h"
 #include "core/WindowRegistry.h"
 #include "platform/db/DatasetModel.h"
 #include "platform/db/Transaction.h"
@@ -20,6 +21,7 @@ CodeTableWindow::CodeTableWindow(const QString &caption, const QString &table, c
 {
     setObjectName(QStringLiteral("TForm") + table);
     addStandardTools();
+    addExitTool();
     setUpRows(table, {QStringLiteral("BM")}, std::move(columns));
     loadRows(QStringLiteral("select * from %1 order by BM").arg(table));
 }
@@ -130,6 +132,8 @@ TFormZL_JSFS::TFormZL_JSFS(QWidget *parent)
                       true, parent)
 {
     setObjectName(QStringLiteral("TFormZL_JSFS"));
+    DM().ApplyGridLayout(*grid(), QStringLiteral("FormZL_JSFS"));
+    addGridSetupTool(QStringLiteral("FormZL_JSFS"));
     // The kind's name beside its code.
     auto &col = grid()->editColumn(4);
     col.column.format = [](const QVariant &v) {

@@ -2,6 +2,7 @@
 
 #include "core/BLL_2.h"
 #include "core/DMForm.h"
+#include "core/DataPrinting.h"
 #include "platform/db/Transaction.h"
 #include "platform/excel/Workbook.h"
 #include "platform/ui/Dialogs.h"
@@ -95,13 +96,68 @@ QPushButton *MasterWindow::addTool(const QString &caption, std::function<void()>
     b->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
     b->setAutoDefault(false);
     connect(b, &QPushButton::clicked, this, std::move(action));
-    m_tools->insertWidget(m_tools->count() - 1, b);
+    m_tools->insertWidget(m_exit ? m_tools->indexOf(m_exit) : m_tools->count() - 1, b);
     return b;
 }
 
-void MasterWindow::addStandardTools(bool withExport, bool withPrint)
+void MasterWindow::addExitTool()
+{
+    m_exit = addTool(QStringLiteral("退出[&E]"), [this] { reject(); });
+}
+
+void MasterWindow::addGridSetupTool(const QString &windowKey)
+{
+    addTool(QStringLiteral("表栏[&B]"), [this, windowKey] { DM().ShowGridSetup(*m_grid, windowKey); });
+}
+
+namespace {
+
+// The grid's shown columns as the printed table has them.
+class GridSource : public report::DataSource {
+public:
+    explicit GridSource(const ui::DataGrid &grid) : m_grid(grid)
+    {
+        for (int i = 0; i < grid.columnCountShown(); ++i)
+            if (grid.gridColumn(i).visible && !grid.isColumnHidden(i))
+                m_columns.push_back(i);
+    }
+    int rowCount() const override { return m_grid.dataset() ? m_grid.dataset()->rowCount() : 0; }
+    QStringList fieldNames() const override
+    {
+        QStringList names;
+        for (int c : m_columns)
+            names << m_grid.fieldName(c);
+        return names;
+    }
+    QVariant value(int row, int field) const override
+    {
+        const int c = m_columns.at(std::size_t(field));
+        const QVariant v = m_grid.dataset()->value(row, m_grid.fieldName(c));
+        return m_grid.gridColumn(c).decimals >= 0 ? v : QVariant(m_grid.displayText(c, v));
+    }
+    QString label(int field) const override
+    {
+        return QString(m_grid.gridColumn(m_columns.at(std::size_t(field))).column.title).replace(QLatin1Char('|'), QLatin1Char('-'));
+    }
+
+private:
+    const ui::DataGrid &m_grid;
+    std::vector<int> m_columns;
+};
+
+} // namespace
+
+void MasterWindow::printRows()
+{
+    commitEditor();
+    core::PrintDataSet(this, exportTitle(), {}, {}, 1, 1, false, 9, GridSource(*m_grid));
+}
+
+void MasterWindow::addStandardTools(bool withExport, bool withPrint, std::function<void()> import)
 {
     addTool(QStringLiteral("保存[&S]"), [this] { save(); });
+    if (import)
+        addTool(QStringLiteral("导入[&I]"), std::move(import));
     if (withExport)
         addTool(QStringLiteral("导出[&O]"), [this] {
             const QString file = ui::dialogs().chooseFile(this, true, windowTitle(), {},
@@ -114,7 +170,8 @@ void MasterWindow::addStandardTools(bool withExport, bool withPrint)
                 BLL_2::ShowMsgReason(this, QStringLiteral("导出失败！"), QString::fromUtf8(e.what()));
             }
         });
-    (void)withPrint;
+    if (withPrint)
+        addTool(QStringLiteral("打印[&P]"), [this] { printRows(); });
 }
 
 void MasterWindow::loadRows(const QString &select, const QVariantList &params)

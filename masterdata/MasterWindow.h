@@ -40,6 +40,8 @@ public:
     void deleteRow();
     // Excel export of the rows to the file, titled title.
     void exportRows(const QString &fileName, const QString &title) const;
+    // 打印: the shown columns of the rows as a table titled as the export.
+    void printRows();
     bool hasPendingChanges() const;
     int currentRow() const;
     void setCurrentRow(int row);
@@ -52,7 +54,13 @@ protected:
     void setUpRows(const QString &table, const QStringList &keys, std::vector<ui::DataGridColumn> columns);
     QTreeWidget *addTree();
     QPushButton *addTool(const QString &caption, std::function<void()> action);
-    void addStandardTools(bool withExport = true, bool withPrint = true);
+    // 保存, 导出 and 打印; with an import, 导入[&I] follows 保存.
+    void addStandardTools(bool withExport = true, bool withPrint = true, std::function<void()> import = {});
+    // 退出[&E]; tools added later go before it.
+    void addExitTool();
+    // 表栏[&B]: the operator's column setup of the window key.
+    void addGridSetupTool(const QString &windowKey);
+
     QVBoxLayout *topArea() const { return m_top; }
     QVBoxLayout *rightArea() const { return m_right; }
     void loadRows(const QString &select, const QVariantList &params = {});
@@ -93,6 +101,7 @@ private:
     QVBoxLayout *m_top = nullptr;
     QVBoxLayout *m_right = nullptr;
     QHBoxLayout *m_navigator = nullptr;
+    QPushButton *m_exit = nullptr;
     bool m_closing = false;
     bool m_initializing = false;
 };

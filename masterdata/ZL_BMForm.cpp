@@ -13,6 +13,7 @@ TFormZL_BM::TFormZL_BM(QWidget *parent) : MasterWindow(QStringLiteral("部门资
 {
     setObjectName(QStringLiteral("TFormZL_BM"));
     addStandardTools();
+    addExitTool();
     setUpRows(QStringLiteral("BM_BM"), {QStringLiteral("BM")},
               {textColumn("BM", "编码"), textColumn("MC", "名称"), textColumn("DZ", "地址"), textColumn("DH", "电话"),
                textColumn("LXR", "联系人"), textColumn("LX", "部门类型"), tickColumn("QY_FLAG", "启用")});

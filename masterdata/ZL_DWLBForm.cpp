@@ -24,6 +24,7 @@ TFormZL_DWLB::TFormZL_DWLB(QWidget *parent) : MasterWindow(QStringLiteral("å¾€æ
 {
     setObjectName(QStringLiteral("TFormZL_DWLB"));
     addStandardTools();
+    addExitTool();
     m_tabs = new QTabBar(this);
     for (const char *t : kTabs)
         m_tabs->addTab(QString::fromUtf8(t));

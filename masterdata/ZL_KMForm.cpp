@@ -24,6 +24,7 @@ TFormZL_KM::TFormZL_KM(QWidget *parent) : MasterWindow(QStringLiteral("会计科
 {
     setObjectName(QStringLiteral("TFormZL_KM"));
     addStandardTools();
+    addExitTool();
     m_tabs = new QTabBar(this);
     for (int i = 0; i < 5; ++i)
         m_tabs->addTab(QStringLiteral("&%1.%2").arg(i + 1).arg(QString::fromUtf8(kClasses[i])));

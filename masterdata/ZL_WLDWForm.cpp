@@ -10,7 +10,20 @@
 
 #include <cmath>
 
+#include "ImportDataForm.h"
+#include "core/WindowRegistry.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextEdit>
 #include <QRadioButton>
 #include <QTreeWidget>
 
@@ -42,15 +55,37 @@ double partnerTotal(const db::Dataset &r, int row)
 TFormZL_WLDW::TFormZL_WLDW(QWidget *parent) : MasterWindow(QStringLiteral("往来单位"), true, parent)
 {
     setObjectName(QStringLiteral("TFormZL_WLDW"));
-    addStandardTools();
+    addStandardTools(true, true, [this] { importRows(); });
+    addTool(QStringLiteral("简拼[&J]"), [this] {
+        BLL_1::RebuildPinyin(connection(), QStringLiteral("MC"), QStringLiteral("JP"), rows(), this);
+    });
+    addGridSetupTool(QStringLiteral("FormZL_WLDW"));
+    addExitTool();
     auto *bar = new QHBoxLayout;
     for (int k = 1; k <= 4; ++k) {
         m_kinds[k - 1] = new QRadioButton(QString::fromUtf8(kKindWords[k - 1]), this);
         bar->addWidget(m_kinds[k - 1]);
         connect(m_kinds[k - 1], &QRadioButton::clicked, this, [this, k] { chooseKind(k); });
     }
-    bar->addStretch(1);
+    bar->addSpacing(20);
+    m_searchField = new QComboBox(this);
+    m_searchField->setObjectName(QStringLiteral("ComboBox_Field"));
+    BLL_1::FillPartnerSearchFields(m_searchField, 0);
+    m_searchText = new QLineEdit(this);
+    m_searchText->setObjectName(QStringLiteral("Edit_Search"));
+    m_searchText->setProperty("tag", 8);
+    bar->addWidget(m_searchField);
+    bar->addWidget(m_searchText, 1);
     topArea()->addLayout(bar);
+    connect(m_searchField, &QComboBox::currentIndexChanged, this, [this] { m_searchText->clear(); });
+    connect(m_searchText, &QLineEdit::textChanged, this, [this] {
+        if (m_pageSize == 0)
+            loadPage(1);
+    });
+    connect(m_searchText, &QLineEdit::returnPressed, this, [this] {
+        if (m_pageSize > 0)
+            loadPage(1);
+    });
     // Balances move by postings; the administrator alone corrects them.
     std::vector<ui::DataGridColumn> cols{textColumn("BM", "编码"), textColumn("MC", "名称"), textColumn("DZ", "地址"),
                                          textColumn("DH", "电话"), textColumn("SJ", "手机"), textColumn("CZ", "传真"),
@@ -67,7 +102,11 @@ TFormZL_WLDW::TFormZL_WLDW(QWidget *parent) : MasterWindow(QStringLiteral("往�
                    textColumn("HYJB", "会员级别"), textColumn("SYJG", "适用价格"), numberColumn("SYZK", "适用折扣"),
                    textColumn("LLBM", "联络部门"), textColumn("LLR", "联络人"), tickColumn("QY_FLAG", "启用")})
         cols.push_back(c);
+    cols[1].footer = ui::FooterKind::Count;
     setUpRows(QStringLiteral("BM_WLDW"), {QStringLiteral("BM")}, std::move(cols));
+    DM().ApplyGridLayout(*grid(), QStringLiteral("FormZL_WLDW"));
+    buildDetails();
+    buildPager();
     // Only the administrator corrects balances; the total follows them.
     if (core::isAdminLogin(DM().Login.LoginName))
         for (const QString &f : kBalances)
@@ -80,11 +119,7 @@ TFormZL_WLDW::TFormZL_WLDW(QWidget *parent) : MasterWindow(QStringLiteral("往�
         if (!tree()->property("filling").toInt())
             nodeChanged(item);
     });
-    connect(tree(), &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
-        const QString d = BLL_1::nodeDatum(item);
-        if (d != QLatin1String("%") && d != QLatin1String("??") && d != QLatin1String("@@") && !d.isEmpty())
-            BLL_1::ExpandPartnerCategory(connection(), true, tree(), m_kind, 1, d);
-    });
+    connect(tree(), &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { nodeClicked(item); });
     TFormDM &dm = DM();
     const bool suppliers = dm.Rights.hasOther(dm.Login.LoginName, QStringLiteral("SEE_GHS"));
     const bool members = dm.Rights.hasOther(dm.Login.LoginName, QStringLiteral("HY_SEE"));
@@ -100,6 +135,15 @@ void TFormZL_WLDW::chooseKind(int kind)
         return;
     m_kinds[kind - 1]->setChecked(true);
     m_kind = kind;
+    // Companies show their business details, people their personal ones.
+    const QString word = QString::fromUtf8(kKindWords[kind - 1]);
+    const int shown = kind <= 2 ? 0 : 1;
+    m_details->setTabVisible(0, shown == 0);
+    m_details->setTabVisible(1, shown == 1);
+    m_details->setTabText(shown, word + QStringLiteral("详细信息"));
+    m_details->setCurrentIndex(shown);
+    m_autoUpgrade->setVisible(kind == 3);
+    m_doublePoints->setVisible(kind == 3);
     BLL_1::FillPartnerCategoryTree(connection(), tree(), QString::fromUtf8(kKindWords[kind - 1]) + QStringLiteral("类别"),
                                    kind, 1);
     tree()->setCurrentItem(tree()->topLevelItem(0));
@@ -120,27 +164,211 @@ void TFormZL_WLDW::nodeChanged(QTreeWidgetItem *item)
     const QString d = BLL_1::nodeDatum(item);
     if (d.isEmpty())
         return; // the command nodes load nothing
+    m_category = d;
+    m_nodeText = item->text(0);
+    m_leaf = d != QLatin1String("%") && d != QLatin1String("??") && d != QLatin1String("@@") &&
+             !connection().scalar(connection().dialect().limit(QStringLiteral("select 1 from BM_DWLB where FL=?"), 1), {d}).isValid();
+    loadPage(1);
+}
+
+void TFormZL_WLDW::nodeClicked(QTreeWidgetItem *item)
+{
+    if (!item)
+        return;
+    const QString d = BLL_1::nodeDatum(item);
+    if (d.isEmpty() && item->text(0) == QStringLiteral("新增类别")) {
+        if (ui::askYesNo(this, QStringLiteral("您确信要新增类别吗?"), false))
+            core::openWindow(QStringLiteral("ZL_DWLB"), this);
+    } else if (d.isEmpty() && item->text(0) == QStringLiteral("刷新列表")) {
+        if (ui::askYesNo(this, QStringLiteral("您确信要刷新列表吗?"), false))
+            chooseKind(m_kind);
+    } else if (d != QLatin1String("%") && d != QLatin1String("??") && d != QLatin1String("@@") && !d.isEmpty()) {
+        BLL_1::ExpandPartnerCategory(connection(), true, tree(), m_kind, 1, d);
+    }
+}
+
+void TFormZL_WLDW::loadPage(int page)
+{
     TFormDM &dm = DM();
     if (!memberKind() || dm.Rights.hasOther(dm.Login.LoginName, QStringLiteral("HY_BJ")))
         offerSave();
     else
         rows().cancelChanges();
     m_balanceChanges.clear();
-    m_category = d;
-    m_nodeText = item->text(0);
-    QString cond = QStringLiteral("DWLX=?");
-    QVariantList params{m_kind};
+    BLL_1::Condition cond{QStringLiteral("DWLX=?"), {m_kind}};
+    const QString &d = m_category;
     if (d == QLatin1String("??"))
-        cond += QStringLiteral(" and (LB is null or LB='')");
+        cond.sql += QStringLiteral(" and (LB is null or LB='')");
     else if (d == QLatin1String("@@"))
-        cond += QStringLiteral(" and LB='%'");
+        cond.sql += QStringLiteral(" and LB='%'");
     else if (d != QLatin1String("%")) {
-        cond += QStringLiteral(" and LB like ?");
-        params << d + QLatin1Char('%');
+        cond.sql += QStringLiteral(" and LB like ?");
+        cond.params << d + QLatin1Char('%');
     }
-    m_leaf = d != QLatin1String("%") && d != QLatin1String("??") && d != QLatin1String("@@") &&
-             !connection().scalar(connection().dialect().limit(QStringLiteral("select 1 from BM_DWLB where FL=?"), 1), {d}).isValid();
-    loadRows(QStringLiteral("select * from BM_WLDW where ") + cond + QStringLiteral(" order by BM"), params);
+    const BLL_1::Condition search = BLL_1::PartnerSearchCondition(connection().dialect(), m_searchField->currentText(),
+                                                                  m_searchText->text());
+    if (!search.isEmpty()) {
+        cond.sql += QStringLiteral(" and (") + search.sql + QLatin1Char(')');
+        cond.params += search.params;
+    }
+    m_page = std::max(1, page);
+    if (m_pageSize > 0 && m_pages > 0)
+        m_page = std::min(m_page, m_pages);
+    BLL_1::OpenPage(connection(), rows(), QStringLiteral("BM_WLDW"), QStringLiteral("BM"), m_records, m_pages, m_page,
+                    m_pageSize, cond);
+    if (m_pageSize == 0) {
+        m_records = rows().rowCount();
+        m_pages = 1;
+    }
+    BLL_1::ShowPager(m_first, m_prior, m_next, m_last, m_records, m_pages, m_page, m_pageSize, m_pagerLabel);
+    grid()->setFooterVisible(m_showSum->isChecked());
+    if (rows().rowCount() > 0)
+        setCurrentRow(0);
+    showDetails();
+}
+
+void TFormZL_WLDW::buildPager()
+{
+    auto *pager = new QHBoxLayout;
+    m_first = new QPushButton(QStringLiteral("首页"), this);
+    m_prior = new QPushButton(QStringLiteral("上页"), this);
+    m_next = new QPushButton(QStringLiteral("下页"), this);
+    m_last = new QPushButton(QStringLiteral("尾页"), this);
+    for (QPushButton *b : {m_first, m_prior, m_next, m_last}) {
+        b->setAutoDefault(false);
+        pager->addWidget(b);
+    }
+    connect(m_first, &QPushButton::clicked, this, [this] { loadPage(1); });
+    connect(m_prior, &QPushButton::clicked, this, [this] { loadPage(m_page - 1); });
+    connect(m_next, &QPushButton::clicked, this, [this] { loadPage(m_page + 1); });
+    connect(m_last, &QPushButton::clicked, this, [this] { loadPage(m_pages); });
+    TFormDM &dm = DM();
+    m_pageSize = dm.DefaultIni ? dm.DefaultIni->readInteger(objectName().mid(1), QStringLiteral("PageSize"), 0) : 0;
+    if (dm.Options.ForcePaging && dm.Options.PageSizes[2] > 0
+        && (m_pageSize <= 0 || m_pageSize > dm.Options.PageSizes[2]))
+        m_pageSize = dm.Options.PageSizes[2];
+    m_pageSizeBox = new QLineEdit(QString::number(m_pageSize), this);
+    m_pageSizeBox->setObjectName(QStringLiteral("Edit_PageSize"));
+    m_pageSizeBox->setToolTip(QStringLiteral("值为[0]时不分页"));
+    m_pageSizeBox->setMaximumWidth(60);
+    pager->addWidget(m_pageSizeBox);
+    connect(m_pageSizeBox, &QLineEdit::editingFinished, this, [this] { setPageSize(m_pageSizeBox->text().toInt()); });
+    m_pagerLabel = new QLabel(this);
+    pager->addWidget(m_pagerLabel);
+    pager->addStretch(1);
+    m_showSum = new QCheckBox(QStringLiteral("显示合计"), this);
+    m_showSum->setChecked(dm.DefaultIni && dm.DefaultIni->readBool(objectName().mid(1), QStringLiteral("ShowSum"), false));
+    m_moreProperty = new QCheckBox(QStringLiteral("显示更多属性"), this);
+    m_moreProperty->setChecked(!dm.DefaultIni || dm.DefaultIni->readBool(objectName().mid(1), QStringLiteral("MoreProperty"), true));
+    pager->addWidget(m_showSum);
+    pager->addWidget(m_moreProperty);
+    connect(m_showSum, &QCheckBox::toggled, this, [this](bool on) { grid()->setFooterVisible(on); });
+    connect(m_moreProperty, &QCheckBox::toggled, this, [this](bool on) { m_details->setVisible(on); });
+    m_details->setVisible(m_moreProperty->isChecked());
+    rightArea()->addLayout(pager);
+}
+
+void TFormZL_WLDW::setPageSize(int size)
+{
+    m_pageSize = std::max(0, size);
+    m_pageSizeBox->setText(QString::number(m_pageSize));
+    loadPage(1);
+}
+
+void TFormZL_WLDW::buildDetails()
+{
+    m_details = new QTabWidget(this);
+    m_details->setObjectName(QStringLiteral("PageControl1"));
+    const std::vector<std::vector<std::pair<const char *, const char *>>> pages{
+        {{"KHYH", "开户银行"}, {"NSBH", "纳税编号"}, {"LLBM", "联络部门"}, {"YHZH", "银行帐号"},
+         {"WEBSITE", "网址"}, {"LXR", "联系人"}, {"ZYYW", "主营业务"}, {"LLR", "联络人"}},
+        {{"DWZY", "单位职业"}, {"XQAH", "兴趣爱好"}, {"XB", "性别"}, {"SR", "生日"}, {"SFZ", "身份证"}},
+        {{"BZ", "备注"}}};
+    const char *titles[3] = {"企业详细信息", "VIP会员详细信息", "备注信息"};
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        auto *page = new QWidget(m_details);
+        auto *form = new QGridLayout(page);
+        int i = 0;
+        for (const auto &[field, caption] : pages[p]) {
+            auto *edit = new QLineEdit(page);
+            edit->setObjectName(QStringLiteral("Edit_") + QString::fromLatin1(field));
+            form->addWidget(new QLabel(QString::fromUtf8(caption), page), i / 2, (i % 2) * 2);
+            form->addWidget(edit, i / 2, (i % 2) * 2 + 1);
+            const QString f = QString::fromLatin1(field);
+            connect(edit, &QLineEdit::textEdited, this, [this, f](const QString &text) {
+                const int row = currentRow();
+                if (row >= 0)
+                    rows().setValue(row, f, text);
+            });
+            m_detailEdits.push_back({f, edit});
+            ++i;
+        }
+        if (p == 1) {
+            m_autoUpgrade = new QCheckBox(QStringLiteral("根据累计积分的多少自动升级"), page);
+            m_doublePoints = new QCheckBox(QStringLiteral("双倍积分"), page);
+            form->addWidget(m_autoUpgrade, 3, 0, 1, 2);
+            form->addWidget(m_doublePoints, 3, 2, 1, 2);
+            for (auto [box, field] : {std::pair{m_autoUpgrade, "SJ_FLAG"}, std::pair{m_doublePoints, "SB_FLAG"}})
+                connect(box, &QCheckBox::clicked, this, [this, field](bool on) {
+                    const int row = currentRow();
+                    if (row >= 0)
+                        rows().setValue(row, field, on ? "T" : "F");
+                });
+        }
+        m_details->addTab(page, QString::fromUtf8(titles[p]));
+    }
+    auto *help = new QTextEdit(m_details);
+    help->setReadOnly(true);
+    help->setPlainText(QStringLiteral(
+        "1、先在[往来单位类别]中建好类别，再在左侧选择最下一级类别后新增往来单位；\n"
+        "2、编码不能重复，最长15位；\n"
+        "3、简拼根据名称自动生成，也可点[简拼]重新生成；\n"
+        "4、供货商：向本单位供货的单位；经销商：代销本单位商品的单位；VIP会员：持会员卡消费的顾客；普通客户：其它客户。"));
+    m_details->addTab(help, QStringLiteral("操作方法"));
+    rightArea()->addWidget(m_details);
+    connect(grid()->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { showDetails(); });
+}
+
+void TFormZL_WLDW::showDetails()
+{
+    const int row = currentRow();
+    for (const auto &[field, edit] : m_detailEdits) {
+        edit->setText(row >= 0 ? rows().value(row, field).toString() : QString());
+        edit->setEnabled(row >= 0);
+    }
+    m_autoUpgrade->setChecked(row >= 0 && isTrueFlag(rows().value(row, "SJ_FLAG")));
+    m_doublePoints->setChecked(row >= 0 && isTrueFlag(rows().value(row, "SB_FLAG")));
+}
+
+void TFormZL_WLDW::importRows()
+{
+    std::vector<GridField> fields;
+    for (int i = 0; i < grid()->columnCountShown(); ++i)
+        if (grid()->gridColumn(i).visible && !grid()->gridColumn(i).column.readOnly)
+            fields.push_back({grid()->fieldName(i), grid()->gridColumn(i).column.title});
+    TFormImportData dialog(QStringLiteral("WLDW"), std::move(fields), rows(),
+                           [this] {
+                               // Imported rows skip the checks and defaults of a typed row.
+                               const int row = rows().appendRow();
+                               if (m_category != QLatin1String("%"))
+                                   rows().setValue(row, "LB", m_category);
+                               rows().setValue(row, "DWLX", m_kind);
+                               rows().setValue(row, "QY_FLAG", "T");
+                               return row;
+                           },
+                           this);
+    ui::dialogs().runModal(dialog);
+}
+
+void TFormZL_WLDW::closeEvent(QCloseEvent *e)
+{
+    MasterWindow::closeEvent(e);
+    if (!e->isAccepted() || !DM().DefaultIni)
+        return;
+    const QString section = objectName().mid(1);
+    DM().DefaultIni->writeInteger(section, QStringLiteral("PageSize"), m_pageSize);
+    DM().DefaultIni->writeBool(section, QStringLiteral("ShowSum"), m_showSum->isChecked());
+    DM().DefaultIni->writeBool(section, QStringLiteral("MoreProperty"), m_moreProperty->isChecked());
 }
 
 bool TFormZL_WLDW::canInsert()

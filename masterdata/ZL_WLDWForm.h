@@ -5,7 +5,13 @@
 
 #include <map>
 
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 class QRadioButton;
+class QTabWidget;
 class QTreeWidgetItem;
 
 namespace masterdata {
@@ -19,6 +25,17 @@ public:
     int kind() const { return m_kind; }
     bool selectCategory(const QString &code);
     QRadioButton *kindButton(int kind) const { return m_kinds[kind - 1]; }
+    // Page p (from 1) of the kind, category and search text.
+    void loadPage(int page);
+    void setPageSize(int size);
+    int page() const { return m_page; }
+    int pageCount() const { return m_pages; }
+    int recordCount() const { return m_records; }
+    QLineEdit *searchBox() const { return m_searchText; }
+    QComboBox *searchField() const { return m_searchField; }
+    QLabel *pagerLabel() const { return m_pagerLabel; }
+    // 导入: the Excel import into the rows, saved with 保存.
+    void importRows();
 
 protected:
     bool canInsert() override;
@@ -28,11 +45,16 @@ protected:
     bool prepareSave() override;
     void edited(int row, const QString &field) override;
     QString exportTitle() const override;
+    void closeEvent(QCloseEvent *e) override;
     void writeFirst() override;
     void afterSave() override;
 
 private:
     void nodeChanged(QTreeWidgetItem *item);
+    void nodeClicked(QTreeWidgetItem *item);
+    void buildPager();
+    void buildDetails();
+    void showDetails();
     bool memberKind() const { return m_kind == 2 || m_kind == 3; }
     bool balanceTyped(int row, const QString &field, const QVariant &value);
 
@@ -45,6 +67,14 @@ private:
     QString m_category = QStringLiteral("%");
     QString m_nodeText;
     bool m_leaf = false;
+    int m_page = 1, m_pages = 0, m_records = 0, m_pageSize = 0;
+    QComboBox *m_searchField = nullptr;
+    QLineEdit *m_searchText = nullptr, *m_pageSizeBox = nullptr;
+    QPushButton *m_first = nullptr, *m_prior = nullptr, *m_next = nullptr, *m_last = nullptr;
+    QLabel *m_pagerLabel = nullptr;
+    QCheckBox *m_showSum = nullptr, *m_moreProperty = nullptr, *m_autoUpgrade = nullptr, *m_doublePoints = nullptr;
+    QTabWidget *m_details = nullptr;
+    std::vector<std::pair<QString, QLineEdit *>> m_detailEdits;
 };
 
 } // namespace masterdata

@@ -4,6 +4,7 @@
 #include "OrgRules.h"
 #include "core/BLL_1.h"
 #include "core/BLL_2.h"
+#include "core/BusinessLookups.h"
 #include "core/DMForm.h"
 #include "core/Passwords.h"
 #include "core/RightsCheck.h"
@@ -35,6 +36,9 @@ TFormZL_YG::TFormZL_YG(QWidget *parent) : MasterWindow(QStringLiteral("员工资
         if (!core::openWindow(QStringLiteral("SetupQX"), this).opened())
             ui::showWarning(this, QStringLiteral("[权限设置]不可用！"));
     });
+    addTool(QStringLiteral("指纹[&F]"), [this] { takeFingerprint(); });
+    addGridSetupTool(QStringLiteral("FormZL_YG"));
+    addExitTool();
     auto *bar = new QHBoxLayout;
     bar->addWidget(new QLabel(QStringLiteral("过滤(F1)："), this));
     m_filter = new QLineEdit(this);
@@ -56,6 +60,7 @@ TFormZL_YG::TFormZL_YG(QWidget *parent) : MasterWindow(QStringLiteral("员工资
                tickColumn("PrintFormatBB", "业务报表格式|全局", "2", "1"), hiddenColumn("COMPUTER_NAME", "计算机名称"),
                hiddenColumn("COMPUTER_IP", "计算机IP"), hiddenColumn("LIMIT", "限制类型"), csje,
                hiddenColumn("MRKH", "默认客户"), textColumn("BMBM", "所属部门", true), tickColumn("QY_FLAG", "启用")});
+    DM().ApplyGridLayout(*grid(), QStringLiteral("FormZL_YG"));
     addTree();
     connect(tree(), &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         if (!tree()->property("filling").toInt())
@@ -70,6 +75,32 @@ TFormZL_YG::TFormZL_YG(QWidget *parent) : MasterWindow(QStringLiteral("员工资
                             QStringLiteral("BM_BM"), false, true, QStringLiteral("*"));
     tree()->setCurrentItem(tree()->topLevelItem(0));
     nodeChanged(tree()->topLevelItem(0));
+}
+
+bool TFormZL_YG::takeFingerprint()
+{
+    const int row = currentRow();
+    if (row < 0)
+        return false;
+    const QString code = rows().value(row, "BM").toString();
+    // The template goes straight to the stored row, so the row must be saved.
+    if (rows().rowState(row) == db::Dataset::RowState::Inserted) {
+        BLL_2::ShowMsg(this, QStringLiteral("请先保存当前员工资料！"));
+        return false;
+    }
+    TFormDM &dm = DM();
+    if (!dm.DefaultIni)
+        return false;
+    const QString print = BLL_2::CaptureFingerprint(*dm.DefaultIni, dm.programFolder(), this);
+    if (print.isEmpty())
+        return false;
+    try {
+        connection().exec(QStringLiteral("update BM_YG set Fingerprint=? where BM=?"), {print, code});
+    } catch (const db::DbError &e) {
+        BLL_2::ShowMsgReason(this, QStringLiteral("保存失败！"), e.message());
+        return false;
+    }
+    return true;
 }
 
 bool TFormZL_YG::selectDepartment(const QString &code)

@@ -14,6 +14,8 @@ public:
     explicit TFormZL_YG(QWidget *parent = nullptr);
     bool selectDepartment(const QString &code);
     QLineEdit *filterBox() const { return m_filter; }
+    // 指纹: the captured template is stored on the current member's row at once.
+    bool takeFingerprint();
 
 protected:
     bool canInsert() override;

@@ -1,11 +1,20 @@
 #include "OrgFixture.h"
+#include "core/BLL_1.h"
+#include "core/BusinessLookups.h"
 #include "core/Passwords.h"
+#include "platform/ini/IniFile.h"
 #include "masterdata/ZL_BMForm.h"
 #include "masterdata/ZL_WLDWForm.h"
 #include "masterdata/ZL_YGForm.h"
 
 #include "platform/ui/DataGrid.h"
 
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -194,6 +203,86 @@ TEST_P(OrgWindows, AdministratorCorrectsBalancesRelativelyWithALogRow)
     EXPECT_DOUBLE_EQ(value("select YINFYE from BM_WLDW where BM='109001'"), 350);
     EXPECT_EQ(value("select count(*) from GG_LOG"), 1);
     c().exec("delete from BM_WLDW where BM='109001'");
+}
+
+TEST_P(OrgWindows, PartnerPagesSearchFootersImportAndSettings)
+{
+    ScopedScriptedDialogs d;
+    c().exec("delete from BM_WLDW where BM like '1019%'");
+    for (int i = 1; i <= 5; ++i)
+        c().exec("insert into BM_WLDW(BM,MC,JP,LB,DWLX,YINFYE,WLYE,QY_FLAG) values(?,?,?,'101',1,?,?,'T')",
+                 {QStringLiteral("10190%1").arg(i), QStringLiteral("分页供货商%1").arg(i), QStringLiteral("FYGHS%1").arg(i),
+                  10.0 * i, -10.0 * i});
+    DM().DefaultIni->writeInteger("FormZL_WLDW", "PageSize", 2);
+    DM().DefaultIni->writeBool("FormZL_WLDW", "ShowSum", true);
+    auto *w = new TFormZL_WLDW;
+    ASSERT_TRUE(w->selectCategory("101"));
+    const int total = int(value("select count(*) from BM_WLDW where DWLX=1 and LB like '101%'"));
+    EXPECT_EQ(w->rows().rowCount(), 2);
+    EXPECT_EQ(w->recordCount(), total);
+    EXPECT_EQ(w->pageCount(), (total + 1) / 2);
+    EXPECT_EQ(w->pagerLabel()->text(), BLL_1::PagerText(1, (total + 1) / 2, total));
+    w->loadPage(w->pageCount());
+    EXPECT_EQ(w->page(), w->pageCount());
+    // With paging the search runs on Enter.
+    w->searchField()->setCurrentIndex(w->searchField()->findText("名称"));
+    w->searchBox()->setText("分页供货商");
+    EXPECT_EQ(w->recordCount(), total);
+    emit w->searchBox()->returnPressed();
+    EXPECT_EQ(w->recordCount(), 5);
+    w->setPageSize(0);
+    EXPECT_EQ(w->rows().rowCount(), 5);
+    EXPECT_TRUE(w->grid()->footerVisible());
+    w->grid()->refreshFooters();
+    EXPECT_EQ(w->grid()->footerText(w->grid()->columnOfField("YINFYE")).toDouble(), 150);
+    // Without paging each change of the text reloads.
+    w->searchBox()->setText("分页供货商3");
+    EXPECT_EQ(w->rows().rowCount(), 1);
+    // Imported rows get only the category, kind and flag.
+    const int before = w->rows().rowCount();
+    d->expectModal("FormImportData", [](QDialog &) { return QDialog::Rejected; });
+    w->importRows();
+    EXPECT_EQ(w->rows().rowCount(), before);
+    d->expectModal("TFormReportPreview", [](QDialog &) { return QDialog::Rejected; });
+    w->printRows();
+    w->close();
+    delete w;
+    EXPECT_EQ(DM().DefaultIni->readInteger("FormZL_WLDW", "PageSize", -1), 0);
+    EXPECT_TRUE(DM().DefaultIni->readBool("FormZL_WLDW", "ShowSum", false));
+    DM().DefaultIni->writeInteger("FormZL_WLDW", "PageSize", 0);
+    c().exec("delete from BM_WLDW where BM like '1019%'");
+    d->verifyAllConsumed();
+}
+
+TEST_P(OrgWindows, FingerprintGoesStraightToTheSavedRow)
+{
+    ScopedScriptedDialogs d;
+    c().exec("insert into BM_BM(BM,MC,LX,FL,CC,QY_FLAG) values('0101A1','指纹部','科室','0101',2,'T')");
+    c().exec("insert into BM_YG(BM,MC,DLMC,BMBM,QY_FLAG) values('0101A101','指纹员','zwy','0101A1','T')");
+    DM().DefaultIni->writeString("Public", "Fingerprint", "设备(2)");
+    const BLL_2::FingerprintFiles files = BLL_2::fingerprintFiles(*DM().DefaultIni, DM().programFolder());
+    QDir().mkpath(QFileInfo(files.program).path());
+    QFile f(files.program);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\ncd \"$(dirname \"$0\")\"\n[ \"$1\" = 1 ] && printf 'TEMPLATE-0123456789' > Fingerprint.dat\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    TFormZL_YG w;
+    ASSERT_TRUE(w.selectDepartment("0101A1"));
+    ASSERT_EQ(w.rows().rowCount(), 1);
+    w.setCurrentRow(0);
+    ASSERT_TRUE(w.takeFingerprint());
+    EXPECT_EQ(c().scalar("select Fingerprint from BM_YG where BM='0101A101'").toString(), "TEMPLATE-0123456789");
+    EXPECT_FALSE(w.hasPendingChanges());
+    // A row not saved yet has nothing to hold the template.
+    w.insertRow();
+    d->expectMessage("请先保存当前员工资料！", ui::Button::Ok);
+    EXPECT_FALSE(w.takeFingerprint());
+    w.rows().cancelChanges();
+    QFile::remove(files.program);
+    DM().DefaultIni->writeString("Public", "Fingerprint", "");
+    c().exec("delete from BM_BM where BM='0101A1'");
+    d->verifyAllConsumed();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OrgWindows, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
