@@ -194,6 +194,7 @@ void TFormDocument::build()
     }
 
     auto *bottom = new QHBoxLayout;
+    m_bottomArea = bottom;
     root->addLayout(bottom);
     bottom->addStretch();
     btOK = pushButton(this, bottom, "btOK", QStringLiteral("审核通过(&T)"));

@@ -95,6 +95,8 @@ protected:
     // constructor after its own controls exist.
     void finishSetup();
     QVBoxLayout *headerArea() const { return m_headerArea; }
+    // The row of the audit buttons; a kind puts its footer fields in front.
+    QHBoxLayout *bottomArea() const { return m_bottomArea; }
     // Header values the window holds besides the datasets (the date picker
     // into RQ), before the checks of a save.
     virtual void writeHeaderFromWindow();
@@ -131,6 +133,7 @@ private:
     std::unique_ptr<DocumentService> m_service;
     core::HotKeyQuery m_hotKeys;
     QVBoxLayout *m_headerArea = nullptr;
+    QHBoxLayout *m_bottomArea = nullptr;
     bool m_numberChanged = false;
     bool m_linesAtStart = true;
     bool m_opening = false;

@@ -147,6 +147,18 @@ std::vector<DocumentKindSpec> build()
         s.iniSection = s.kind, s.iniKeys = keys({"PJLX", "LX", "DJ", "AddUp"}), s.companyDataToPrint = true;
         s.printAmountColumn = QStringLiteral("YJS");
     }
+    {
+        auto &s = add(row("XDD", "销售订货单", "TFormXS_DHD"));
+        s.hasSettlement = true, s.firstEmptyLine = true, s.history = HistoryButton::Settlement;
+        s.iniSection = s.kind, s.iniKeys = keys({"LX"}), s.printAmountColumn = QStringLiteral("ZJE");
+    }
+    {
+        // Made for each use and freed by its caller; no menu item of its own.
+        auto &s = add(row("BHD", "销售补货单", "TFormXS_BHD"));
+        s.mode = core::OpenMode::Modal, s.menuRight.clear();
+        s.voucherGuard = false, s.voucherButton = false, s.barcodeField = true;
+        s.printAmountColumn = QStringLiteral("ZJE");
+    }
     return v;
 }
 

@@ -243,6 +243,7 @@ DocumentService::SaveResult DocumentService::save()
             } else {
                 claimUnaudited();
             }
+            beforeWrite();
             m_header->write();
             if (m_lines)
                 m_lines->write();
@@ -282,7 +283,13 @@ void DocumentService::unaudit()
         if (m_spec.voucherGuard && m_header->columnIndex(QStringLiteral("PZH")) >= 0)
             sql += QStringLiteral(" and (PZH is null or PZH='')");
         sql += unauditCondition(p);
-        db::execOne(connection(), sql, p);
+        try {
+            db::execOne(connection(), sql, p);
+        } catch (const db::ConflictError &) {
+            if (const auto why = unauditRefusal())
+                throw core::PostingRefused(*why);
+            throw;
+        }
         PostStock(connection(), stockContext(false), stockSteps(false));
         postEffects(false);
     });

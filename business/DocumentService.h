@@ -147,6 +147,13 @@ protected:
     virtual QString unauditCondition(QVariantList & /*params*/) const { return {}; }
     // After a bill was read (opened or read again after an audit).
     virtual void afterLoad() {}
+    // Inside the save's unit, before the datasets are written: stored state
+    // the kind must lock or find (throw core::PostingRefused to refuse).
+    virtual void beforeWrite() {}
+    // Inside the unaudit's unit when its conditional statement found the
+    // bill in no state to unaudit: the kind's reason read from the stored
+    // row, or nothing for the frame's conflict.
+    virtual std::optional<QString> unauditRefusal() { return std::nullopt; }
 
 private:
     void makeDatasets();

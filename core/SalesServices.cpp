@@ -1,0 +1,11 @@
+#include "SalesServices.h"
+
+namespace core {
+
+SalesServices &salesServices()
+{
+    static SalesServices s;
+    return s;
+}
+
+} // namespace core
