@@ -155,6 +155,118 @@ int SalesOrderService::copyLinesFrom(const QString &orderNumber, const QString &
     return src.rowCount();
 }
 
+void SalesOrderService::selectPriceColumn()
+{
+    const QString type = isOpen() ? header().value(0, "LX").toString() : salesType;
+    pricing = SelectPriceColumn(customer ? &*customer : nullptr, type.isEmpty() ? salesType : type, pricing.cap);
+}
+
+PricingContext SalesOrderService::pricingContext(const QString &stockDept, const QDate &date) const
+{
+    PricingContext ctx;
+    ctx.priceColumn = pricing.column;
+    ctx.cap = pricing.cap;
+    // The order knows no promotion period, no last price and no cap on a column price.
+    ctx.periodDiscount = 100;
+    ctx.capColumnPrice = false;
+    ctx.useLastPrice = false;
+    ctx.stockDept = stockDept;
+    ctx.date = date;
+    ctx.priceDecimals = const_cast<SalesOrderService *>(this)->session().options.PriceDecimals;
+    return ctx;
+}
+
+void SalesOrderService::takeCustomer(const db::Dataset *partners, int row, const QString &stockDept, const QDate &date)
+{
+    db::Dataset &h = header();
+    const core::LoginState &login = session().login;
+    const bool found = partners && row >= 0 && row < partners->rowCount();
+    const auto partner = [&](const char *c) { return found ? partners->value(row, QString::fromLatin1(c)).toString() : QString(); };
+    pricing.cap = 100;
+    h.setValue(0, "DWBM", partner("BM"));
+    h.setValue(0, "DWMC", partner("MC"));
+    const QString dept = partner("LLBM").trimmed().isEmpty() ? login.OperatorDept : partner("LLBM");
+    const QString handler = partner("LLR").trimmed().isEmpty() ? login.OperatorCode : partner("LLR");
+    h.setValue(0, "BMBM", dept);
+    h.setValue(0, "BMMC", connection().scalar(QStringLiteral("select MC from BM_BM where BM=?"), {dept}).toString());
+    h.setValue(0, "JBRBM", handler);
+    h.setValue(0, "JBRMC", connection().scalar(QStringLiteral("select MC from BM_YG where BM=?"), {handler}).toString());
+    customer = found ? PricingCustomer::read(connection(), partner("BM")) : std::nullopt;
+    selectPriceColumn();
+    repriceLines(stockDept.isEmpty() ? business::CostDept(connection(), dept) : stockDept, date);
+}
+
+void SalesOrderService::readCustomer()
+{
+    const QString code = header().value(0, "DWBM").toString();
+    customer = code.isEmpty() ? std::nullopt : PricingCustomer::read(connection(), code);
+    selectPriceColumn();
+}
+
+void SalesOrderService::fillLine(int row, const SaleGoods &g, const QString &stockDept, const QDate &date)
+{
+    db::Dataset &l = *lines();
+    const auto flag = [](bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); };
+    l.setValue(row, "SPBM", g.BM);
+    l.setValue(row, "SPTM", g.TM);
+    l.setValue(row, "SPMC", g.MC);
+    l.setValue(row, "SX01", g.SX01);
+    l.setValue(row, "SX02", g.SX02);
+    l.setValue(row, "SX03", g.SX03);
+    l.setValue(row, "SX04", g.SX04);
+    l.setValue(row, "JLDW", g.JLDW);
+    l.setValue(row, "JFGZ", g.JFGZ);
+    l.setValue(row, "PRICE", g.PRICE);
+    l.setValue(row, "JF", flag(g.JF));
+    l.setValue(row, "ZP", flag(g.ZP));
+    l.setValue(row, "DZ", flag(g.DZ));
+    l.setValue(row, "SL", 1);
+    l.setValue(row, "KCSL", orderStock(connection(), stockDept, g.BM));
+    SalesPricing p(connection());
+    core::DocLine line = core::readLine(l, row);
+    SalesPricing::apply(line, p.priceOf(pricingContext(stockDept, date), g), false, decimals());
+    core::writeLine(l, row, line);
+    if (recalc)
+        recalcTotals();
+}
+
+void SalesOrderService::repriceLines(const QString &stockDept, const QDate &date)
+{
+    db::Dataset &l = *lines();
+    if (l.rowCount() == 0)
+        return;
+    const PricingContext ctx = pricingContext(stockDept, date);
+    SalesPricing p(connection());
+    for (int r = 0; r < l.rowCount(); ++r) {
+        const QString goods = l.value(r, "SPBM").toString();
+        if (goods.trimmed().isEmpty())
+            continue;
+        core::DocLine line = core::readLine(l, r);
+        SalesPricing::apply(line,
+                            p.repriceOf(ctx, goods, l.value(r, "DZ").toString() == QLatin1String("T"), line.PRICE),
+                            true, decimals());
+        core::writeLine(l, r, line);
+    }
+    recalcTotals();
+}
+
+void SalesOrderService::applyWholeDiscount(double zdzk)
+{
+    pricing.cap = zdzk;
+    db::Dataset &l = *lines();
+    if (l.rowCount() == 0)
+        return;
+    for (int r = 0; r < l.rowCount(); ++r) {
+        if (l.value(r, "DZ").toString() != QLatin1String("T"))
+            continue;
+        core::DocLine line = core::readLine(l, r);
+        line.ZK = zdzk;
+        core::CalcLineFromDiscount(line, false, zdzk, decimals());
+        core::writeLine(l, r, line);
+    }
+    recalcTotals();
+}
+
 std::optional<business::Refusal> SalesOrderService::checkHeader()
 {
     const std::pair<const char *, const char *> required[] = {

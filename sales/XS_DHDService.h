@@ -4,6 +4,7 @@
 // WJS for the settlement documents.
 #pragma once
 
+#include "SalesPricing.h"
 #include "business/DocumentService.h"
 #include "core/LineMaths.h"
 
@@ -36,6 +37,27 @@ public:
     void recalcTotals();
     // Recalculation switch: off while many lines change at once.
     bool recalc = true;
+
+    // Pricing: the price column and the discount cap in force, from the
+    // customer row and the sales type (the cap of an ordinary customer
+    // stays as it is: 100, or the order's ZDZK).
+    PriceColumnChoice pricing;
+    std::optional<PricingCustomer> customer;
+    void selectPriceColumn();
+    PricingContext pricingContext(const QString &stockDept, const QDate &date) const;
+
+    // The partner of the row (or none) becomes the order's customer, with
+    // its contact department and person (the operator's when empty); then
+    // the price column is chosen and the lines repriced.
+    void takeCustomer(const db::Dataset *partners, int row, const QString &stockDept, const QDate &date);
+    // Opening an order: the customer row read again and the price column chosen.
+    void readCustomer();
+    // A goods item on the line: its values, SL 1, KCSL, and its price.
+    void fillLine(int row, const SaleGoods &g, const QString &stockDept, const QDate &date);
+    // Every line priced again for the price column and cap in force.
+    void repriceLines(const QString &stockDept, const QDate &date);
+    // A new whole-order discount: the cap, and every discountable line at it.
+    void applyWholeDiscount(double zdzk);
 
     // The advance row follows the settlement method (a code names its row,
     // appended when missing) and the advance YJS.

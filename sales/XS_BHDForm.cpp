@@ -1,0 +1,340 @@
+#include "XS_BHDForm.h"
+
+#include "core/BLL_2.h"
+#include "core/NumberEntry.h"
+#include "platform/db/Dialect.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace sales {
+
+namespace {
+
+ui::DataGridColumn column(const char *field, const char *title, bool readOnly, int decimals = -1,
+                          ui::FooterKind footer = ui::FooterKind::None)
+{
+    ui::DataGridColumn c;
+    c.column.field = QString::fromLatin1(field);
+    c.column.title = QString::fromUtf8(title);
+    c.column.readOnly = readOnly;
+    c.decimals = decimals;
+    c.footer = footer;
+    if (!readOnly)
+        c.titleColor = Qt::blue;
+    return c;
+}
+
+QLabel *label(QWidget *parent, QHBoxLayout *row, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    row->addWidget(l);
+    return l;
+}
+
+} // namespace
+
+TFormXS_BHD::TFormXS_BHD(QWidget *parent, business::DocumentSession *session)
+    : OwnedSession(session), business::TFormDocument(std::make_unique<ReplenishmentService>(this->session), parent)
+{
+    auto *row = new QHBoxLayout;
+    headerArea()->addLayout(row);
+    label(this, row, QStringLiteral("部门"));
+    DBLookupComboboxEh_BM = new QComboBox(this);
+    DBLookupComboboxEh_BM->setObjectName(QStringLiteral("DBLookupComboboxEh_BM"));
+    DBLookupComboboxEh_BM->setProperty("tag", 5);
+    row->addWidget(DBLookupComboboxEh_BM);
+    Label_BMMC = label(this, row, {});
+    label(this, row, QStringLiteral("经办人"));
+    DBLookupComboboxEh_JBR = new QComboBox(this);
+    DBLookupComboboxEh_JBR->setObjectName(QStringLiteral("DBLookupComboboxEh_JBR"));
+    DBLookupComboboxEh_JBR->setProperty("tag", 5);
+    row->addWidget(DBLookupComboboxEh_JBR);
+    Label_JBRMC = label(this, row, {});
+    label(this, row, QStringLiteral("制单人"));
+    Label_ZDR = label(this, row, {});
+    label(this, row, QStringLiteral("审核人"));
+    Label_SHR = label(this, row, {});
+    row->addStretch();
+    auto *note = new QHBoxLayout;
+    headerArea()->addLayout(note);
+    label(this, note, QStringLiteral("备注"));
+    DBEdit_BZ = new QLineEdit(this);
+    DBEdit_BZ->setObjectName(QStringLiteral("DBEdit_BZ"));
+    DBEdit_BZ->setMaxLength(250);
+    DBEdit_BZ->setProperty("tag", 5);
+    note->addWidget(DBEdit_BZ);
+
+    QHBoxLayout *bottom = bottomArea();
+    bottom->insertWidget(0, new QLabel(QStringLiteral("商品条码"), this));
+    Edit_SPTM = new QLineEdit(this);
+    Edit_SPTM->setObjectName(QStringLiteral("Edit_SPTM"));
+    Edit_SPTM->setProperty("tag", 8);
+    bottom->insertWidget(1, Edit_SPTM);
+    Label_SPMC = new QLabel(this);
+    bottom->insertWidget(2, Label_SPMC);
+
+    openDepartments(this->session, *DBLookupComboboxEh_BM);
+    connect(DBLookupComboboxEh_BM, &QComboBox::activated, this, [this] { deptChosen(); });
+    connect(DBLookupComboboxEh_JBR, &QComboBox::activated, this, [this] {
+        if (!bill().isOpen() || bill().isAudited())
+            return;
+        bill().header().setValue(0, "JBRBM", codeOf(*DBLookupComboboxEh_JBR));
+        bill().header().setValue(0, "JBRMC", nameOf(*DBLookupComboboxEh_JBR));
+        Label_JBRMC->setText(nameOf(*DBLookupComboboxEh_JBR));
+    });
+    connect(DBEdit_BZ, &QLineEdit::textEdited, this, [this](const QString &t) {
+        if (bill().isOpen())
+            bill().header().setValue(0, "BZ", t);
+    });
+    connect(Edit_SPTM, &QLineEdit::returnPressed, this, &TFormXS_BHD::Edit_SPTMEnter);
+    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this] { handleHotKey(403); });
+    finishSetup();
+}
+
+void TFormXS_BHD::CreateByOrder(const QString &orderNumber, const QString &billNumber)
+{
+    QString number = billNumber;
+    if (!orderNumber.isEmpty()) {
+        const QString dept =
+            session.connection->scalar(QStringLiteral("select BMBM from XDD_ZB where ID=?"), {orderNumber}).toString();
+        bill().setOrder(orderNumber, dept);
+        if (number.isEmpty())
+            number = bill().newNumber();
+    }
+    if (number.isEmpty())
+        return;
+    Edit_ID->setText(number);
+    Edit_IDExit();
+}
+
+int TFormXS_BHD::currentLine() const
+{
+    return DBGridEh1->currentIndex().isValid() ? DBGridEh1->datasetRow(DBGridEh1->currentIndex().row()) : 0;
+}
+
+void TFormXS_BHD::afterOpen()
+{
+    ReplenishmentService &s = bill();
+    if (!s.isOpen())
+        return;
+    m_lastNumber = s.number();
+    if (!m_gridReady && s.lines()->columnCount() > 0) {
+        m_gridReady = true;
+        std::vector<ui::DataGridColumn> cols{
+            column("XH", "序号", true),
+            column("SPBM", "商品编码", false, -1, ui::FooterKind::Count),
+            column("SPTM", "条码", true),
+            column("SPMC", "商品名称", true),
+            column("SX01", "属性1", true),
+            column("SX02", "属性2", true),
+            column("SX03", "属性3", true),
+            column("SX04", "属性4", true),
+            column("JLDW", "单位", true),
+            column("SL", "数量", false, s.session().options.QtyDecimals, ui::FooterKind::Sum),
+            column("DJ", "定价", false, s.session().options.PriceDecimals),
+            column("JE", "金额", false, 2, ui::FooterKind::Sum),
+            column("BZ", "备注", false),
+        };
+        DBGridEh1->setDataset(*s.lines(), cols);
+        DBGridEh1->datasetModel()->onEdited = [this](int row, const QString &field) { lineEdited(row, field); };
+        finishSetup();
+    }
+    const QString dept = s.headerValue("BMBM").toString();
+    showCode(*DBLookupComboboxEh_BM, dept);
+    Label_BMMC->setText(s.headerValue("BMMC").toString());
+    openStaff(session, *DBLookupComboboxEh_JBR, business::CostDept(*session.connection, dept));
+    showCode(*DBLookupComboboxEh_JBR, s.headerValue("JBRBM").toString());
+    Label_JBRMC->setText(s.headerValue("JBRMC").toString());
+    DBEdit_BZ->setText(s.headerValue("BZ").toString());
+    if (s.isNew() && s.lines()->rowCount() > 0)
+        DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(0, std::max(DBGridEh1->columnOfField(QStringLiteral("SPBM")), 0)));
+}
+
+void TFormXS_BHD::setButtonsAndEditors()
+{
+    business::TFormDocument::setButtonsAndEditors();
+    if (!Label_ZDR)
+        return;
+    Label_ZDR->setText(bill().headerValue("ZDR").toString());
+    Label_SHR->setText(bill().headerValue("SHR").toString());
+}
+
+void TFormXS_BHD::RecalcTotals()
+{
+    bill().recalcTotals();
+    DBGridEh1->refreshFooters();
+}
+
+void TFormXS_BHD::deptChosen()
+{
+    ReplenishmentService &s = bill();
+    if (!s.isOpen() || s.isAudited())
+        return;
+    const QString dept = codeOf(*DBLookupComboboxEh_BM);
+    if (dept.isEmpty())
+        return;
+    db::Dataset &h = s.header();
+    h.setValue(0, "BMBM", dept);
+    h.setValue(0, "BMMC", nameOf(*DBLookupComboboxEh_BM));
+    h.setValue(0, "JBRBM", QString());
+    h.setValue(0, "JBRMC", QString());
+    Label_BMMC->setText(nameOf(*DBLookupComboboxEh_BM));
+    Label_JBRMC->clear();
+    openStaff(session, *DBLookupComboboxEh_JBR, business::CostDept(*session.connection, dept));
+}
+
+void TFormXS_BHD::lineEdited(int row, const QString &field)
+{
+    ReplenishmentService &s = bill();
+    if (field == QLatin1String("SPBM")) {
+        const QString text = s.lines()->value(row, "SPBM").toString().trimmed();
+        if (!text.isEmpty())
+            AddGoods(text, 2);
+        return;
+    }
+    if (field == QLatin1String("SL") || field == QLatin1String("DJ"))
+        s.recalcLine(row);
+    if (field == QLatin1String("SL") || field == QLatin1String("DJ") || field == QLatin1String("JE"))
+        RecalcTotals();
+}
+
+bool TFormXS_BHD::AddGoods(const QString &text, int mode)
+{
+    ReplenishmentService &s = bill();
+    if (!s.isOpen() || s.isAudited())
+        return false;
+    db::Connection &c = *session.connection;
+    db::Dataset goods(c, QStringLiteral("BM_SP"), {QStringLiteral("BM")});
+    const QString tail = QStringLiteral(" and QY_FLAG='T' order by LB,BM");
+    if (mode == 1)
+        goods.load(QStringLiteral("select * from BM_SP where BM=?") + tail, {text});
+    else
+        goods.load(QStringLiteral("select * from BM_SP where (TM=? or BM=? or %1)").arg(c.dialect().likeClause(QStringLiteral("JP")))
+                       + tail,
+                   {text, text, db::Dialect::containsPattern(text)});
+    int row = currentLine();
+    const auto backToCell = [&] {
+        if (mode == 2 && DBGridEh1->model())
+            DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(row, DBGridEh1->columnOfField(QStringLiteral("SPBM"))));
+    };
+    if (goods.rowCount() == 0) {
+        BLL_2::ShowMsg(this, QStringLiteral("无符合条件的商品！"));
+        backToCell();
+        return false;
+    }
+    if (goods.rowCount() > 1 && core::entryPoints().showGoodsMatches(goods, QString()) == core::Outcome::Cancelled) {
+        backToCell();
+        return false;
+    }
+    db::Dataset &l = *s.lines();
+    if (l.rowCount() == 0 || (mode == 3 && !l.value(row, "SPBM").toString().trimmed().isEmpty())) {
+        row = l.appendRow();
+        l.setValue(row, "ID", s.number());
+        l.setValue(row, "XH", l.rowCount());
+    }
+    s.fillLine(row, goods, 0);
+    DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(row, std::max(DBGridEh1->columnOfField(QStringLiteral("SL")), 0)));
+    Label_SPMC->setText(l.value(row, "SPMC").toString());
+    RecalcTotals();
+    return true;
+}
+
+void TFormXS_BHD::Edit_SPTMEnter()
+{
+    ReplenishmentService &s = bill();
+    const QString text = Edit_SPTM->text().trimmed();
+    if (text.isEmpty()) {
+        focusNextChild();
+        return;
+    }
+    if (s.isOpen() && !s.isAudited() && s.lines()->rowCount() > 0) {
+        const int row = currentLine();
+        if (core::IsPlusNumber(text)) {
+            s.lines()->setValue(row, "SL", text.mid(1).toDouble());
+            lineEdited(row, QStringLiteral("SL"));
+        } else if (core::IsDecimalText(text)) {
+            s.lines()->setValue(row, "DJ", text.toDouble());
+            lineEdited(row, QStringLiteral("DJ"));
+        } else {
+            AddGoods(text, 3);
+        }
+    } else if (s.isOpen() && !s.isAudited()) {
+        AddGoods(text, 3);
+    }
+    Edit_SPTM->clear();
+}
+
+void TFormXS_BHD::chooseGoods()
+{
+    ReplenishmentService &s = bill();
+    if (!s.isOpen() || s.isAudited())
+        return;
+    QStringList codes;
+    if (core::entryPoints().chooseGoods(codes) != core::Outcome::Ok)
+        return;
+    bool first = true;
+    for (const QString &code : codes) {
+        if (!first) {
+            db::Dataset &l = *s.lines();
+            const int r = l.appendRow();
+            l.setValue(r, "ID", s.number());
+            l.setValue(r, "XH", l.rowCount());
+            DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(r, 0));
+        }
+        first = false;
+        AddGoods(code, 1);
+    }
+}
+
+bool TFormXS_BHD::kindHotKey(int action)
+{
+    switch (action) {
+    case 102:
+        DateTimePicker1->setFocus();
+        return true;
+    case 111:
+        DBLookupComboboxEh_BM->setFocus();
+        return true;
+    case 161:
+        DBLookupComboboxEh_JBR->setFocus();
+        return true;
+    case 301:
+        Edit_SPTM->setFocus();
+        return true;
+    case 352:
+        DBEdit_BZ->setFocus();
+        return true;
+    case 361:
+    case 402:
+        DBGridEh1->setFocus();
+        if (DBGridEh1->model())
+            DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(currentLine(), DBGridEh1->columnOfField(QStringLiteral("SPBM"))));
+        if (action == 402)
+            chooseGoods();
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString showReplenishment(QWidget *owner, const QString &orderNumber, const QString &billNumber,
+                          business::DocumentSession *session)
+{
+    QDialog dialog(owner);
+    dialog.setObjectName(QStringLiteral("TFormXS_BHD"));
+    dialog.setWindowTitle(QStringLiteral("销售补货单"));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *form = new TFormXS_BHD(&dialog, session);
+    form->setObjectName(QStringLiteral("TFormXS_BHD_frame"));
+    layout->addWidget(form);
+    dialog.resize(1000, 600);
+    form->CreateByOrder(orderNumber, billNumber);
+    ui::dialogs().runModal(dialog);
+    return form->lastNumber();
+}
+
+} // namespace sales
