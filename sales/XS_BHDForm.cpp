@@ -321,20 +321,47 @@ bool TFormXS_BHD::kindHotKey(int action)
     }
 }
 
+QDialog *replenishmentDialog(QWidget *owner, TFormXS_BHD **form, business::DocumentSession *session)
+{
+    auto *dialog = new QDialog(owner);
+    dialog->setObjectName(QStringLiteral("TFormXS_BHD"));
+    dialog->setWindowTitle(replenishmentSpec().caption);
+    auto *layout = new QVBoxLayout(dialog);
+    *form = new TFormXS_BHD(dialog, session);
+    (*form)->setObjectName(QStringLiteral("TFormXS_BHD_frame"));
+    layout->addWidget(*form);
+    dialog->resize(1000, 600);
+    return dialog;
+}
+
 QString showReplenishment(QWidget *owner, const QString &orderNumber, const QString &billNumber,
                           business::DocumentSession *session)
 {
-    QDialog dialog(owner);
-    dialog.setObjectName(QStringLiteral("TFormXS_BHD"));
-    dialog.setWindowTitle(QStringLiteral("销售补货单"));
-    auto *layout = new QVBoxLayout(&dialog);
-    auto *form = new TFormXS_BHD(&dialog, session);
-    form->setObjectName(QStringLiteral("TFormXS_BHD_frame"));
-    layout->addWidget(form);
-    dialog.resize(1000, 600);
+    TFormXS_BHD *form = nullptr;
+    std::unique_ptr<QDialog> dialog(replenishmentDialog(owner, &form, session));
     form->CreateByOrder(orderNumber, billNumber);
-    ui::dialogs().runModal(dialog);
+    ui::dialogs().runModal(*dialog);
     return form->lastNumber();
+}
+
+core::WindowEntry replenishmentEntry()
+{
+    core::WindowEntry e;
+    e.code = replenishmentSpec().windowCode();
+    e.caption = replenishmentSpec().caption;
+    e.mode = core::OpenMode::Modal;
+    // Without a number the window opens empty; 新增 starts a bill.
+    e.factory = [](QWidget *parent) -> QWidget * {
+        TFormXS_BHD *form = nullptr;
+        return replenishmentDialog(parent, &form);
+    };
+    e.factoryForNumber = [](QWidget *parent, const QString &number) -> QDialog * {
+        TFormXS_BHD *form = nullptr;
+        QDialog *d = replenishmentDialog(parent, &form);
+        form->CreateByOrder(QString(), number);
+        return d;
+    };
+    return e;
 }
 
 } // namespace sales

@@ -7,6 +7,7 @@
 #include "business/DocumentForm.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 
 namespace sales {
@@ -48,6 +49,11 @@ private:
     bool m_gridReady = false;
     QString m_lastNumber;
 };
+
+// The dialog holding a new window (owned by the caller).
+QDialog *replenishmentDialog(QWidget *owner, TFormXS_BHD **form, business::DocumentSession *session = nullptr);
+// The registry's entry: an empty window, or one on a bill's number.
+core::WindowEntry replenishmentEntry();
 
 // The replenishment window of the ticket, the counter and the stock report:
 // shown modally through the dialog layer and freed; the number it last opened.

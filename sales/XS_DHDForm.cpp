@@ -1,0 +1,656 @@
+#include "XS_DHDForm.h"
+
+#include "XS_BHDForm.h"
+#include "core/BLL_2.h"
+#include "core/NumberEntry.h"
+#include "platform/db/Dialect.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QVBoxLayout>
+
+namespace sales {
+
+namespace {
+
+ui::DataGridColumn column(const char *field, const char *title, bool readOnly, int decimals = -1,
+                          ui::FooterKind footer = ui::FooterKind::None)
+{
+    ui::DataGridColumn c;
+    c.column.field = QString::fromLatin1(field);
+    c.column.title = QString::fromUtf8(title);
+    c.column.readOnly = readOnly;
+    c.decimals = decimals;
+    c.footer = footer;
+    if (!readOnly)
+        c.titleColor = Qt::blue;
+    return c;
+}
+
+QLabel *label(QWidget *parent, QHBoxLayout *row, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    row->addWidget(l);
+    return l;
+}
+
+template <class W>
+W *editor(QWidget *parent, QHBoxLayout *row, const char *name, int tag = 5)
+{
+    auto *w = new W(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setProperty("tag", tag);
+    row->addWidget(w);
+    return w;
+}
+
+QLineEdit *readOnlyBox(QWidget *parent, QHBoxLayout *row, const char *name)
+{
+    auto *e = editor<QLineEdit>(parent, row, name, 0);
+    e->setReadOnly(true);
+    e->setMaximumWidth(110);
+    return e;
+}
+
+// Two decimals, empty when 0.
+QString balanceText(double v)
+{
+    return v == 0 ? QString() : QString::number(v, 'f', 2);
+}
+
+} // namespace
+
+TFormXS_DHD::TFormXS_DHD(QWidget *parent, business::DocumentSession *session)
+    : OwnedSession(session), business::TFormDocument(std::make_unique<SalesOrderService>(this->session), parent)
+{
+    // Without CanUsePFJ the sales type is fixed to retail.
+    const bool wholesale = this->session.rights.hasOther(this->session.login.LoginName, QStringLiteral("CanUsePFJ"));
+    QString type = remembered(QStringLiteral("LX"), QStringLiteral("零售"));
+    if (!wholesale || type.isEmpty())
+        type = QStringLiteral("零售");
+    order().salesType = type;
+
+    auto *row1 = new QHBoxLayout;
+    headerArea()->addLayout(row1);
+    label(this, row1, QStringLiteral("客户"));
+    DBEdit_DWBM = editor<QLineEdit>(this, row1, "DBEdit_DWBM");
+    DBEdit_DWBM->setMaxLength(15);
+    DBEdit_DWBM->setMaximumWidth(120);
+    btTS = editor<QToolButton>(this, row1, "btTS");
+    btTS->setText(QStringLiteral("..."));
+    Label_DWMC = label(this, row1, {});
+    Label_DWMC->setObjectName(QStringLiteral("Label_DWMC"));
+    Label_DWMC->setMinimumWidth(120);
+    label(this, row1, QStringLiteral("预收余额"));
+    Edit_YUSYE = readOnlyBox(this, row1, "Edit_YUSYE");
+    label(this, row1, QStringLiteral("应收余额"));
+    Edit_YINSYE = readOnlyBox(this, row1, "Edit_YINSYE");
+    label(this, row1, QStringLiteral("应付余额"));
+    Edit_YINFYE = readOnlyBox(this, row1, "Edit_YINFYE");
+    row1->addStretch();
+
+    auto *row2 = new QHBoxLayout;
+    headerArea()->addLayout(row2);
+    label(this, row2, QStringLiteral("部门"));
+    DBLookupComboboxEh_BM = editor<QComboBox>(this, row2, "DBLookupComboboxEh_BM");
+    Label_BMMC = label(this, row2, {});
+    label(this, row2, QStringLiteral("经办人"));
+    DBLookupComboboxEh_JBR = editor<QComboBox>(this, row2, "DBLookupComboboxEh_JBR");
+    Label_JBRMC = label(this, row2, {});
+    label(this, row2, QStringLiteral("销售类型"));
+    DBComboBox_LX = editor<QComboBox>(this, row2, "DBComboBox_LX", wholesale ? 5 : 0);
+    DBComboBox_LX->addItems({QStringLiteral("批发"), QStringLiteral("零售")});
+    DBComboBox_LX->setCurrentText(type);
+    DBComboBox_LX->setEnabled(wholesale);
+    label(this, row2, QStringLiteral("制单人"));
+    Label_ZDR = label(this, row2, {});
+    label(this, row2, QStringLiteral("审核人"));
+    Label_SHR = label(this, row2, {});
+    row2->addStretch();
+
+    auto *row3 = new QHBoxLayout;
+    headerArea()->addLayout(row3);
+    label(this, row3, QStringLiteral("备注"));
+    DBEdit_BZ = editor<QLineEdit>(this, row3, "DBEdit_BZ");
+    DBEdit_BZ->setMaxLength(250);
+    btSPBM = editor<QToolButton>(this, row3, "btSPBM");
+    btSPBM->setText(QStringLiteral("选商品"));
+    tbCK = editor<QToolButton>(this, row3, "tbCK");
+    tbCK->setText(QStringLiteral("参考[&K]"));
+
+    // The sales record beside the lines.
+    DBGridEh2 = new ui::DataGrid(this);
+    DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
+    DBGridEh2->setToolTip(QStringLiteral("销售记录"));
+    DBGridEh2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (auto *root = qobject_cast<QVBoxLayout *>(layout())) {
+        const int at = root->indexOf(DBGridEh1);
+        root->removeWidget(DBGridEh1);
+        auto *split = new QHBoxLayout;
+        split->addWidget(DBGridEh1, 3);
+        split->addWidget(DBGridEh2, 2);
+        root->insertLayout(at, split, 1);
+    }
+    DBGridEh1->setToolTip(QStringLiteral("双击－显示商品图例（片） 、库存数量"));
+    m_record = std::make_unique<db::Dataset>(*this->session.connection, QStringLiteral("XSD_MX"),
+                                             QStringList{QStringLiteral("ID")});
+
+    QHBoxLayout *bottom = bottomArea();
+    int at = 0;
+    bottom->insertWidget(at++, new QLabel(QStringLiteral("总 合 计"), this));
+    Edit_ZHJ = new QLineEdit(this);
+    Edit_ZHJ->setObjectName(QStringLiteral("Edit_ZHJ"));
+    Edit_ZHJ->setReadOnly(true);
+    Edit_ZHJ->setMaximumWidth(110);
+    bottom->insertWidget(at++, Edit_ZHJ);
+    bottom->insertWidget(at++, new QLabel(QStringLiteral("预收"), this));
+    Edit_YJS = new QLineEdit(this);
+    Edit_YJS->setObjectName(QStringLiteral("Edit_YJS"));
+    Edit_YJS->setProperty("tag", 5);
+    Edit_YJS->setMaximumWidth(110);
+    bottom->insertWidget(at++, Edit_YJS);
+    bottom->insertWidget(at++, new QLabel(QStringLiteral("结算方式"), this));
+    DBLookupComboboxEh_JSFS = new QComboBox(this);
+    DBLookupComboboxEh_JSFS->setObjectName(QStringLiteral("DBLookupComboboxEh_JSFS"));
+    DBLookupComboboxEh_JSFS->setProperty("tag", 5);
+    bottom->insertWidget(at++, DBLookupComboboxEh_JSFS);
+    Label_JSFSMC = new QLabel(this);
+    bottom->insertWidget(at++, Label_JSFSMC);
+    btGenerate = new QPushButton(QStringLiteral("生成补货单(&B)"), this);
+    btGenerate->setObjectName(QStringLiteral("btGenerate"));
+    bottom->addWidget(btGenerate);
+
+    openDepartments(this->session, *DBLookupComboboxEh_BM);
+    {
+        // Cash and bank only: the advance is money received.
+        db::Dataset methods(*this->session.connection, QStringLiteral("BM_JSFS"), {QStringLiteral("BM")});
+        methods.load(QStringLiteral("select * from BM_JSFS where QY_FLAG='T' and LX in (0,1) order by BM"));
+        fillCodeBox(*DBLookupComboboxEh_JSFS, methods);
+    }
+
+    connect(DBEdit_DWBM, &QLineEdit::editingFinished, this, [this] {
+        if (DBEdit_DWBM->isModified()) {
+            DBEdit_DWBM->setModified(false);
+            SQL_ZBDWBMSetText(DBEdit_DWBM->text().trimmed(), true);
+        }
+    });
+    connect(btTS, &QToolButton::clicked, this, &TFormXS_DHD::btTSClick);
+    connect(btSPBM, &QToolButton::clicked, this, &TFormXS_DHD::chooseGoods);
+    connect(tbCK, &QToolButton::clicked, this, &TFormXS_DHD::tbCKClick);
+    connect(btGenerate, &QPushButton::clicked, this, &TFormXS_DHD::btGenerateClick);
+    connect(DBLookupComboboxEh_BM, &QComboBox::activated, this, [this] { deptChosen(); });
+    connect(DBLookupComboboxEh_JBR, &QComboBox::activated, this, [this] {
+        if (!order().isOpen() || order().isAudited())
+            return;
+        order().header().setValue(0, "JBRBM", codeOf(*DBLookupComboboxEh_JBR));
+        order().header().setValue(0, "JBRMC", nameOf(*DBLookupComboboxEh_JBR));
+        Label_JBRMC->setText(nameOf(*DBLookupComboboxEh_JBR));
+    });
+    connect(DBComboBox_LX, &QComboBox::activated, this, [this] {
+        order().salesType = DBComboBox_LX->currentText();
+        setRemembered(QStringLiteral("LX"), order().salesType);
+        if (!order().isOpen() || order().isAudited())
+            return;
+        order().header().setValue(0, "LX", order().salesType);
+        const QString customer = order().headerValue("DWBM").toString();
+        if (!customer.isEmpty())
+            SQL_ZBDWBMSetText(customer, false);
+        else
+            order().selectPriceColumn();
+    });
+    connect(DBEdit_BZ, &QLineEdit::textEdited, this, [this](const QString &t) {
+        if (order().isOpen())
+            order().header().setValue(0, "BZ", t);
+    });
+    connect(Edit_YJS, &QLineEdit::editingFinished, this, [this] {
+        SalesOrderService &s = order();
+        if (!s.isOpen() || s.isAudited())
+            return;
+        double v = 0;
+        const QString text = Edit_YJS->text().trimmed();
+        if (!text.isEmpty() && !BLL_2::TryStrToFloat(this, text, QStringLiteral("预收"), v)) {
+            Edit_YJS->setText(QString::number(s.headerValue("YJS").toDouble(), 'f', 2));
+            return;
+        }
+        s.setAdvance(v);
+        Edit_YJS->setText(QString::number(s.headerValue("YJS").toDouble(), 'f', 2));
+    });
+    connect(DBLookupComboboxEh_JSFS, &QComboBox::activated, this, [this] {
+        order().setSettlementMethod(codeOf(*DBLookupComboboxEh_JSFS));
+        Label_JSFSMC->setText(order().headerValue("JSFSMC").toString());
+    });
+    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this] { handleHotKey(403); });
+    finishSetup();
+}
+
+TFormXS_DHD::~TFormXS_DHD() = default;
+
+QString TFormXS_DHD::stockDept()
+{
+    return business::CostDept(*session.connection, order().headerValue("BMBM").toString());
+}
+
+int TFormXS_DHD::currentLine() const
+{
+    return DBGridEh1->currentIndex().isValid() ? DBGridEh1->datasetRow(DBGridEh1->currentIndex().row()) : 0;
+}
+
+void TFormXS_DHD::focusGoodsCell(int row)
+{
+    if (DBGridEh1->model() && row >= 0 && row < DBGridEh1->model()->rowCount())
+        DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(row, std::max(DBGridEh1->columnOfField(QStringLiteral("SPBM")), 0)));
+}
+
+void TFormXS_DHD::afterOpen()
+{
+    SalesOrderService &s = order();
+    if (!s.isOpen())
+        return;
+    if (!m_gridReady && s.lines()->columnCount() > 0) {
+        m_gridReady = true;
+        const auto &o = s.session().options;
+        std::vector<ui::DataGridColumn> cols{
+            column("XH", "序号", true),
+            column("SPBM", "商品编码", false, -1, ui::FooterKind::Count),
+            column("SPTM", "条码", true),
+            column("SPMC", "商品名称", true),
+            column("SX01", "属性1", true),
+            column("SX02", "属性2", true),
+            column("SX03", "属性3", true),
+            column("SX04", "属性4", true),
+            column("JLDW", "单位", true),
+            column("SL", "数量", false, o.QtyDecimals, ui::FooterKind::Sum),
+            column("PRICE", "定价", false, o.PriceDecimals),
+            column("ZK", "折扣(%)", false, o.DiscountDecimals),
+            column("DJ", "单价", false, o.PriceDecimals),
+            column("JE", "金额", false, 2, ui::FooterKind::Sum),
+            column("HJ", "定价合计", true, 2, ui::FooterKind::Sum),
+            column("KCSL", "库存数量", true, o.QtyDecimals),
+        };
+        for (const char *flag : {"ZP", "DZ", "JF"}) {
+            auto c = column(flag, flag, false);
+            c.column.tick = true;
+            c.visible = false;
+            cols.push_back(c);
+        }
+        cols[cols.size() - 3].column.title = QStringLiteral("赠品");
+        cols[cols.size() - 2].column.title = QStringLiteral("允许打折");
+        cols[cols.size() - 1].column.title = QStringLiteral("积分");
+        DBGridEh1->setDataset(*s.lines(), cols);
+        DBGridEh1->datasetModel()->onEdited = [this](int row, const QString &field) { lineEdited(row, field); };
+        connect(DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this] { refreshSalesRecord(); });
+        finishSetup();
+    }
+    m_recordGoods.clear();
+    m_record->setColumns({});
+    if (s.isNew()) {
+        order().pricing.cap = 100;
+        order().customer.reset();
+        order().selectPriceColumn();
+        const QString def = s.session().options.DefaultCustomer;
+        if (!def.isEmpty())
+            SQL_ZBDWBMSetText(def, false);
+        focusGoodsCell(0);
+    } else {
+        order().pricing.cap = s.headerValue("ZDZK").toDouble();
+        order().readCustomer();
+    }
+    showHeader();
+    showBalances();
+    refreshSalesRecord();
+}
+
+void TFormXS_DHD::showHeader()
+{
+    SalesOrderService &s = order();
+    DBEdit_DWBM->setText(s.headerValue("DWBM").toString());
+    DBEdit_DWBM->setModified(false);
+    Label_DWMC->setText(s.headerValue("DWMC").toString());
+    const QString dept = s.headerValue("BMBM").toString();
+    showCode(*DBLookupComboboxEh_BM, dept);
+    Label_BMMC->setText(s.headerValue("BMMC").toString());
+    openStaff(session, *DBLookupComboboxEh_JBR, stockDept());
+    showCode(*DBLookupComboboxEh_JBR, s.headerValue("JBRBM").toString());
+    Label_JBRMC->setText(s.headerValue("JBRMC").toString());
+    if (const QString lx = s.headerValue("LX").toString(); !lx.isEmpty())
+        DBComboBox_LX->setCurrentText(lx);
+    DBEdit_BZ->setText(s.headerValue("BZ").toString());
+    Edit_YJS->setText(QString::number(s.headerValue("YJS").toDouble(), 'f', 2));
+    showCode(*DBLookupComboboxEh_JSFS, s.headerValue("JSFSBM").toString());
+    Label_JSFSMC->setText(s.headerValue("JSFSMC").toString());
+    Edit_ZHJ->setText(QString::number(s.headerValue("ZHJ").toDouble(), 'f', 2));
+}
+
+void TFormXS_DHD::showBalances()
+{
+    Edit_YUSYE->clear();
+    Edit_YINSYE->clear();
+    Edit_YINFYE->clear();
+    const QString customer = order().headerValue("DWBM").toString();
+    if (customer.isEmpty())
+        return;
+    db::Rows r = session.connection->query(QStringLiteral("select YUSYE,YINSYE,YINFYE from BM_WLDW where BM=?"), {customer});
+    if (!r.next())
+        return;
+    Edit_YUSYE->setText(balanceText(r.value(0).toDouble()));
+    Edit_YINSYE->setText(balanceText(r.value(1).toDouble()));
+    Edit_YINFYE->setText(balanceText(r.value(2).toDouble()));
+}
+
+void TFormXS_DHD::refreshSalesRecord()
+{
+    SalesOrderService &s = order();
+    const QString customer = s.isOpen() ? s.headerValue("DWBM").toString() : QString();
+    const int row = currentLine();
+    const QString goods =
+        s.isOpen() && row < s.lines()->rowCount() ? s.lines()->value(row, "SPBM").toString() : QString();
+    const QString key = customer + QLatin1Char('\n') + goods;
+    if (key == m_recordGoods)
+        return;
+    m_recordGoods = key;
+    if (customer.isEmpty() || goods.isEmpty()) {
+        m_record->setColumns({});
+        return;
+    }
+    loadSalesRecord(*session.connection, customer, goods, *m_record);
+    if (DBGridEh2->dataset() != m_record.get())
+        DBGridEh2->setDataset(*m_record, {column("RQ", "日期", true), column("SL", "数量", true),
+                                          column("DJ", "单价", true), column("JE", "金额", true),
+                                          column("JBRMC", "经办人", true), column("ID", "单号", true),
+                                          column("BZ", "备注", true)});
+}
+
+void TFormXS_DHD::setButtonsAndEditors()
+{
+    business::TFormDocument::setButtonsAndEditors();
+    if (!btGenerate)
+        return;
+    const bool audited = order().isAudited();
+    btGenerate->setEnabled(audited);
+    Label_ZDR->setText(order().headerValue("ZDR").toString());
+    Label_SHR->setText(order().headerValue("SHR").toString());
+    if (order().isOpen())
+        showBalances();
+}
+
+void TFormXS_DHD::RecalcTotals()
+{
+    order().recalcTotals();
+    DBGridEh1->refreshFooters();
+    Edit_ZHJ->setText(QString::number(order().headerValue("ZHJ").toDouble(), 'f', 2));
+}
+
+void TFormXS_DHD::SQL_ZBDWBMSetText(const QString &text, bool typed)
+{
+    SalesOrderService &s = order();
+    if (text.trimmed().isEmpty() || !s.isOpen() || s.isAudited())
+        return;
+    db::Connection &c = *session.connection;
+    db::Dataset partners(c, QStringLiteral("BM_WLDW"), {QStringLiteral("BM")});
+    if (typed) {
+        const db::Dialect &d = c.dialect();
+        const QString like = db::Dialect::containsPattern(text);
+        partners.load(QStringLiteral("select * from BM_WLDW where QY_FLAG='T' and (BM=? or %1 or %2 or %3) order by BM")
+                          .arg(d.likeClause(QStringLiteral("JP")), d.likeClause(QStringLiteral("DH")),
+                               d.likeClause(QStringLiteral("SJ"))),
+                      {text, like, like, like});
+    } else {
+        partners.load(QStringLiteral("select * from BM_WLDW where QY_FLAG='T' and BM=?"), {text});
+    }
+    int row = 0;
+    if (partners.rowCount() == 0) {
+        if (!typed)
+            return;
+        BLL_2::ShowMsg(this, QStringLiteral("无符合条件的客户！"));
+        DBEdit_DWBM->setFocus();
+        row = -1;
+    } else if (partners.rowCount() > 1) {
+        // The match list ends on its first row unless the operator moves it.
+        if (core::entryPoints().showPartnerMatches(partners) == core::Outcome::Cancelled && typed)
+            DBEdit_DWBM->setFocus();
+    }
+    s.recalc = false;
+    s.takeCustomer(row < 0 ? nullptr : &partners, row, QString(), DateTimePicker1->date());
+    s.recalc = true;
+    RecalcTotals();
+    showHeader();
+    showBalances();
+    m_recordGoods.clear();
+    refreshSalesRecord();
+}
+
+void TFormXS_DHD::btTSClick()
+{
+    if (!order().isOpen() || order().isAudited())
+        return;
+    const core::Picked p = core::entryPoints().choosePartner(QStringLiteral("KH"));
+    if (p.ok())
+        SQL_ZBDWBMSetText(p.code, false);
+}
+
+void TFormXS_DHD::deptChosen()
+{
+    SalesOrderService &s = order();
+    if (!s.isOpen() || s.isAudited())
+        return;
+    const QString dept = codeOf(*DBLookupComboboxEh_BM);
+    if (dept.isEmpty())
+        return;
+    db::Dataset &h = s.header();
+    h.setValue(0, "BMBM", dept);
+    h.setValue(0, "BMMC", nameOf(*DBLookupComboboxEh_BM));
+    h.setValue(0, "JBRBM", QString());
+    h.setValue(0, "JBRMC", QString());
+    Label_BMMC->setText(nameOf(*DBLookupComboboxEh_BM));
+    Label_JBRMC->clear();
+    openStaff(session, *DBLookupComboboxEh_JBR, stockDept());
+}
+
+void TFormXS_DHD::lineEdited(int row, const QString &field)
+{
+    SalesOrderService &s = order();
+    db::Dataset &l = *s.lines();
+    if (field == QLatin1String("SPBM")) {
+        const QString text = l.value(row, "SPBM").toString().trimmed();
+        if (!text.isEmpty())
+            AddGoods(text, 2);
+        return;
+    }
+    if (field == QLatin1String("ZK") && l.value(row, "DZ").toString() != QLatin1String("T")) {
+        BLL_2::ShowMsg(this, QStringLiteral("该商品不允许打折！"));
+        s.recalcLine(QStringLiteral("DJ"), row); // back to the discount of its price
+        DBGridEh1->refreshFooters();
+        return;
+    }
+    static const QStringList arithmetic{QStringLiteral("SL"), QStringLiteral("PRICE"), QStringLiteral("ZK"),
+                                        QStringLiteral("DJ"), QStringLiteral("JE"),    QStringLiteral("ZP")};
+    if (arithmetic.contains(field)) {
+        s.recalcLine(field, row);
+        RecalcTotals();
+    }
+}
+
+bool TFormXS_DHD::AddGoods(const QString &text, int mode)
+{
+    SalesOrderService &s = order();
+    if (!s.isOpen() || s.isAudited())
+        return false;
+    if (BLL_2::RequireText(this, s.headerValue("BMBM").toString(), QStringLiteral("部门"))) {
+        DBLookupComboboxEh_BM->setFocus();
+        return false;
+    }
+    const QString dept = stockDept();
+    GoodsQuery q;
+    q.text = text;
+    q.mode = mode == 1 ? GoodsMode::Code : GoodsMode::Cell;
+    q.stockDept = dept;
+    q.requireStock = false; // an order never needs stock
+    db::Dataset goods(*session.connection, QStringLiteral("BM_SP"), {QStringLiteral("BM")});
+    LoadSaleGoods(*session.connection, q, goods);
+    int row = currentLine();
+    if (goods.rowCount() == 0) {
+        BLL_2::ShowMsg(this, QStringLiteral("无符合条件的商品！"));
+        if (mode == 2)
+            focusGoodsCell(row);
+        return false;
+    }
+    if (goods.rowCount() > 1 && core::entryPoints().showGoodsMatches(goods, s.pricing.column) == core::Outcome::Cancelled) {
+        if (mode == 2)
+            focusGoodsCell(row);
+        return false;
+    }
+    db::Dataset &l = *s.lines();
+    if (l.rowCount() == 0) {
+        row = l.appendRow();
+        l.setValue(row, "ID", s.number());
+        l.setValue(row, "XH", 1);
+    }
+    s.fillLine(row, SaleGoodsFromRow(goods, 0), dept, DateTimePicker1->date());
+    RecalcTotals();
+    if (DBGridEh1->model())
+        DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(row, std::max(DBGridEh1->columnOfField(QStringLiteral("SL")), 0)));
+    refreshSalesRecord();
+    return true;
+}
+
+void TFormXS_DHD::chooseGoods()
+{
+    SalesOrderService &s = order();
+    if (!s.isOpen() || s.isAudited())
+        return;
+    if (BLL_2::RequireText(this, s.headerValue("BMBM").toString(), QStringLiteral("部门"))) {
+        DBLookupComboboxEh_BM->setFocus();
+        return;
+    }
+    QStringList codes{stockDept(), s.pricing.column, QStringLiteral("XDD")};
+    core::Outcome outcome = core::entryPoints().chooseStockGoods(codes);
+    if (outcome == core::Outcome::NotAvailable) {
+        // An order never needs stock: the plain goods picker will do.
+        codes.clear();
+        outcome = core::entryPoints().chooseGoods(codes);
+    }
+    if (outcome != core::Outcome::Ok)
+        return;
+    bool first = true;
+    for (const QString &code : codes) {
+        if (!first && insertLine())
+            DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(s.lines()->rowCount() - 1, 0));
+        first = false;
+        AddGoods(code, 1);
+    }
+}
+
+void TFormXS_DHD::tbCKClick()
+{
+    SalesOrderService &s = order();
+    if (!s.isOpen() || s.isAudited())
+        return;
+    if (BLL_2::RequireText(this, s.headerValue("BMBM").toString(), QStringLiteral("部门"))) {
+        DBLookupComboboxEh_BM->setFocus();
+        return;
+    }
+    db::Dataset list(*session.connection, QStringLiteral("XDD_ZB"), {QStringLiteral("ID")});
+    const core::Picked p = core::entryPoints().chooseReferenceDocument(
+        this, 0, list, QStringLiteral("销售订货单"), QStringLiteral("XDD_ZB"), s.headerValue("DWBM").toString(), stockDept());
+    if (!p.ok() || p.code.isEmpty())
+        return;
+    s.recalc = false;
+    s.copyLinesFrom(p.code, stockDept());
+    s.recalc = true;
+    focusGoodsCell(0);
+    RecalcTotals();
+}
+
+void TFormXS_DHD::btGenerateClick()
+{
+    SalesOrderService &s = order();
+    if (!s.isAudited())
+        return;
+    const QString bill = replenishmentOfOrder(*session.connection, s.number());
+    if (bill.isEmpty())
+        showReplenishment(this, s.number(), QString(), &session);
+    else
+        showReplenishment(this, QString(), bill, &session);
+}
+
+void TFormXS_DHD::wholeOrderDiscount()
+{
+    SalesOrderService &s = order();
+    QString text = QString::number(s.headerValue("ZDZK").toDouble());
+    if (!ui::dialogs().inputText(this, QStringLiteral("整单折扣"), QStringLiteral("请输入整单折扣："), false, text))
+        return;
+    bool ok = false;
+    double v = text.trimmed().toDouble(&ok);
+    v = ok ? core::roundDigits(2, QStringLiteral("整单折扣"), v, true, false) : 100;
+    s.header().setValue(0, "ZDZK", v);
+    s.recalc = false;
+    s.applyWholeDiscount(v);
+    s.recalc = true;
+    RecalcTotals();
+}
+
+bool TFormXS_DHD::kindHotKey(int action)
+{
+    switch (action) {
+    case 102:
+        DateTimePicker1->setFocus();
+        return true;
+    case 111:
+        DBLookupComboboxEh_BM->setFocus();
+        return true;
+    case 121:
+        DBEdit_DWBM->setFocus();
+        return true;
+    case 161:
+        DBLookupComboboxEh_JBR->setFocus();
+        return true;
+    case 171:
+        DBComboBox_LX->setFocus();
+        return true;
+    case 316:
+        Edit_YJS->setFocus();
+        return true;
+    case 341:
+        DBLookupComboboxEh_JSFS->setFocus();
+        return true;
+    case 352:
+        DBEdit_BZ->setFocus();
+        return true;
+    case 361:
+    case 402:
+        DBGridEh1->setFocus();
+        focusGoodsCell(currentLine());
+        if (action == 402)
+            chooseGoods();
+        return true;
+    case 401:
+        DBEdit_DWBM->setFocus();
+        btTSClick();
+        return true;
+    case 409:
+        wholeOrderDiscount();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TFormXS_DHD::unauditRefused()
+{
+    // The stored order decides, not this window's copy of it.
+    db::Rows r = session.connection->query(QStringLiteral("select WJS,YJS from XDD_ZB where ID=?"), {order().number()});
+    if (!r.next())
+        return false;
+    return BLL_2::WarnIf(this, !db::sameValue(r.value(0).toDouble(), r.value(1).toDouble()),
+                         business::texts::laterSettlement());
+}
+
+bool TFormXS_DHD::exportLines(const QString &title)
+{
+    return business::TFormDocument::exportLines(title + QStringLiteral("-") + order().headerValue("DWMC").toString());
+}
+
+} // namespace sales

@@ -1,0 +1,73 @@
+// TFormXS_DHD "销售订货单": the sales order window, a child window held as
+// the single instance of its kind. Customer, lines with their stock and the
+// sales record beside them, the advance and its settlement method, and
+// 生成补货单 for an audited order.
+#pragma once
+
+#include "OrderWindowParts.h"
+#include "XS_DHDService.h"
+#include "business/DocumentForm.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+namespace ui {
+class DataGrid;
+}
+
+namespace sales {
+
+// No Q_OBJECT: the session holder comes first among the bases.
+class TFormXS_DHD : private OwnedSession, public business::TFormDocument {
+public:
+    explicit TFormXS_DHD(QWidget *parent = nullptr, business::DocumentSession *session = nullptr);
+    ~TFormXS_DHD() override;
+
+    SalesOrderService &order() { return static_cast<SalesOrderService &>(service()); }
+
+    // Typed text (typed) or a code the program gives (the default customer,
+    // the picker, a sales-type change).
+    void SQL_ZBDWBMSetText(const QString &text, bool typed);
+    // Mode 1 an exact code (picker), 2 text typed into the goods-code cell.
+    bool AddGoods(const QString &text, int mode);
+    void btTSClick();
+    void tbCKClick();
+    void btGenerateClick();
+    void chooseGoods();
+    // Hot key 409.
+    void wholeOrderDiscount();
+    QString stockDept();
+
+    QLineEdit *DBEdit_DWBM = nullptr, *DBEdit_BZ = nullptr, *Edit_YJS = nullptr, *Edit_ZHJ = nullptr;
+    QLineEdit *Edit_YUSYE = nullptr, *Edit_YINSYE = nullptr, *Edit_YINFYE = nullptr;
+    QToolButton *btTS = nullptr, *tbCK = nullptr, *btSPBM = nullptr;
+    QComboBox *DBLookupComboboxEh_BM = nullptr, *DBLookupComboboxEh_JBR = nullptr, *DBComboBox_LX = nullptr,
+              *DBLookupComboboxEh_JSFS = nullptr;
+    QLabel *Label_DWMC = nullptr, *Label_BMMC = nullptr, *Label_JBRMC = nullptr, *Label_ZDR = nullptr,
+           *Label_SHR = nullptr, *Label_JSFSMC = nullptr;
+    QPushButton *btGenerate = nullptr;
+    ui::DataGrid *DBGridEh2 = nullptr; // the sales record
+
+protected:
+    void afterOpen() override;
+    void RecalcTotals() override;
+    bool kindHotKey(int action) override;
+    void setButtonsAndEditors() override;
+    bool unauditRefused() override;
+    bool exportLines(const QString &title) override;
+
+private:
+    void showHeader();
+    void showBalances();
+    void refreshSalesRecord();
+    void lineEdited(int row, const QString &field);
+    void deptChosen();
+    int currentLine() const;
+    void focusGoodsCell(int row);
+
+    bool m_gridReady = false;
+    QString m_recordGoods;
+    std::unique_ptr<db::Dataset> m_record;
+};
+
+} // namespace sales
