@@ -1,3 +1,4 @@
+#include "ChoiceKMForm.h"
 #include "CodeTableForms.h"
 #include "OrgPickers.h"
 #include "QC_Documents.h"
@@ -42,6 +43,8 @@ void registerOrgWindows()
     registerOpeningDocuments();
     registerOpeningAccounts();
     installOrgPickers();
+    // The chart itself, with its tree, stands in for the flat account list.
+    installAccountPicker();
 }
 
 } // namespace masterdata

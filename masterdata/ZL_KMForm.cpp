@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include "platform/db/Transaction.h"
 
+#include <QAction>
+#include <algorithm>
 #include <QTabBar>
 #include <QTreeWidget>
 
@@ -25,6 +27,16 @@ TFormZL_KM::TFormZL_KM(QWidget *parent) : MasterWindow(QStringLiteral("会计科
     setObjectName(QStringLiteral("TFormZL_KM"));
     addStandardTools();
     addExitTool();
+    build();
+}
+
+TFormZL_KM::TFormZL_KM(const QString &caption, bool picker, QWidget *parent)
+    : MasterWindow(caption, !picker, parent), m_picker(picker)
+{
+}
+
+void TFormZL_KM::build()
+{
     m_tabs = new QTabBar(this);
     for (int i = 0; i < 5; ++i)
         m_tabs->addTab(QStringLiteral("&%1.%2").arg(i + 1).arg(QString::fromUtf8(kClasses[i])));
@@ -34,17 +46,39 @@ TFormZL_KM::TFormZL_KM(QWidget *parent) : MasterWindow(QStringLiteral("会计科
                tickColumn("FZ_DW", "辅助核算|往来单位"), tickColumn("FZ_BM", "辅助核算|部门"),
                tickColumn("FZ_YG", "辅助核算|员工"), tickColumn("QY_FLAG", "启用")});
     addTree();
-    // The five class rows every chart needs.
-    db::runInTransaction(connection(), [this] {
-        for (int i = 1; i <= 5; ++i) {
-            const QString d = QString::number(i);
-            if (!connection().scalar(QStringLiteral("select 1 from BM_KM where ID=?"), {d}).isValid())
-                connection().exec(QStringLiteral("insert into BM_KM(ID,BM,MC,QC,FL,CC,FX,QY_FLAG) values(?,?,?,?,'*',-1,?,'T')"),
-                                  {d, d, QStringLiteral("<<%1>>").arg(QString::fromUtf8(kClasses[i - 1])),
-                                   QStringLiteral("<<%1>>").arg(QString::fromUtf8(kClasses[i - 1])),
-                                   i == 1 || i == 4 ? QStringLiteral("借") : QStringLiteral("贷")});
-        }
-    });
+    auto *refresh = new QAction(QStringLiteral("刷新(&R)"), tree());
+    connect(refresh, &QAction::triggered, this, [this] { chooseClass(m_class.toInt()); });
+    tree()->addAction(refresh);
+    tree()->setContextMenuPolicy(Qt::ActionsContextMenu);
+    const char *words[4] = {"提取供货商(&G)", "提取客户(&K)", m_picker ? "提取仓库或库房(&C)" : "提取部门(&B)", "提取员工(&Y)"};
+    std::vector<QAction *> menu;
+    for (int i = 0; i < 4; ++i) {
+        auto *a = new QAction(QString::fromUtf8(words[i]), grid());
+        connect(a, &QAction::triggered, this, [this, i] { extractAccounts(i); });
+        menu.push_back(a);
+    }
+    auto *clear = new QAction(QStringLiteral("清空科目(&Q)"), grid());
+    connect(clear, &QAction::triggered, this, [this] { clearAccounts(); });
+    menu.push_back(clear);
+    // The picker lists the extraction of stores first.
+    if (m_picker)
+        std::rotate(menu.begin(), menu.begin() + 2, menu.begin() + 3);
+    for (QAction *a : menu)
+        grid()->addAction(a);
+    grid()->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // The five class rows every chart needs (the picker leaves the chart as it is).
+    if (!m_picker) {
+        db::runInTransaction(connection(), [this] {
+            for (int i = 1; i <= 5; ++i) {
+                const QString d = QString::number(i);
+                if (!connection().scalar(QStringLiteral("select 1 from BM_KM where ID=?"), {d}).isValid())
+                    connection().exec(QStringLiteral("insert into BM_KM(ID,BM,MC,QC,FL,CC,FX,QY_FLAG) values(?,?,?,?,'*',-1,?,'T')"),
+                                      {d, d, QStringLiteral("<<%1>>").arg(QString::fromUtf8(kClasses[i - 1])),
+                                       QStringLiteral("<<%1>>").arg(QString::fromUtf8(kClasses[i - 1])),
+                                       i == 1 || i == 4 ? QStringLiteral("借") : QStringLiteral("贷")});
+            }
+        });
+    }
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int i) { chooseClass(i + 1); });
     connect(tree(), &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         if (!m_filling)
@@ -55,6 +89,60 @@ TFormZL_KM::TFormZL_KM(QWidget *parent) : MasterWindow(QStringLiteral("会计科
             addChildren(item);
     });
     chooseClass(1);
+}
+
+bool TFormZL_KM::extractAccounts(int source)
+{
+    struct Source {
+        const char *word, *select;
+    };
+    // There is no separate store list: stores are departments.
+    static const Source sources[4] = {{"供货商", "select BM,MC from BM_WLDW where DWLX=1"},
+                                      {"客户", "select BM,MC from BM_WLDW where DWLX>1"},
+                                      {"部门", "select BM,MC from BM_BM where 1=1"},
+                                      {"员工", "select BM,MC from BM_YG where 1=1"}};
+    if (source < 0 || source > 3)
+        return false;
+    const QString word = source == 2 && m_picker ? QStringLiteral("仓库或库房") : QString::fromUtf8(sources[source].word);
+    if (!ui::askYesNo(this, QStringLiteral("您确信要提取%1吗?").arg(word), false))
+        return false;
+    // Sub-accounts stay within three levels.
+    if (m_level >= 3) {
+        ui::showWarning(this, QStringLiteral("科目编码不能超过三级！"));
+        return false;
+    }
+    db::Rows r = connection().query(QString::fromUtf8(sources[source].select) + QStringLiteral(" and QY_FLAG='T' order by BM"));
+    while (r.next()) {
+        const QString code = m_parentCode + r.value(0).toString();
+        bool present = false;
+        for (int i = 0; i < rows().rowCount() && !present; ++i)
+            present = rows().value(i, "BM").toString() == code;
+        if (present)
+            continue;
+        const int row = rows().appendRow();
+        rows().setValue(row, "BM", code);
+        rows().setValue(row, "MC", r.value(1));
+        rows().setValue(row, "FL", m_node);
+        rows().setValue(row, "FX", m_parentDirection);
+        for (const char *f : {"FZ_DW", "FZ_BM", "FZ_YG"})
+            rows().setValue(row, f, "F");
+        rows().setValue(row, "QY_FLAG", "T");
+    }
+    return true;
+}
+
+bool TFormZL_KM::clearAccounts()
+{
+    if (!ui::askYesNo(this, QStringLiteral("您确信要清空科目吗?"), false))
+        return false;
+    for (int i = 0; i < rows().rowCount(); ++i)
+        if (!canDelete(i)) {
+            setCurrentRow(i);
+            return false;
+        }
+    while (rows().rowCount() > 0)
+        rows().removeRow(rows().rowCount() - 1);
+    return true;
 }
 
 void TFormZL_KM::addChildren(QTreeWidgetItem *node)
@@ -187,7 +275,7 @@ void TFormZL_KM::afterSave()
 
 void TFormZL_KM::edited(int row, const QString &field)
 {
-    if (field.compare(QLatin1String("BM"), Qt::CaseInsensitive) == 0 &&
+    if (!m_picker && field.compare(QLatin1String("BM"), Qt::CaseInsensitive) == 0 &&
         codeTaken(QStringLiteral("BM_KM"), rows().value(row, "BM").toString(), row))
         rows().setValue(row, "BM", QVariant());
     // One auxiliary kind at most.
