@@ -92,7 +92,12 @@ bool partnerDeleteRefused(db::Connection &c, const QString &code, QWidget *windo
             }
         }
     }
-    return BLL_1::CheckInUse(c, QStringLiteral("DWBM"), code, QStringLiteral("往来单位"), window);
+    // Documents and open items (DWBM), cards and customer goods codes (KHBM),
+    // goods' suppliers, staff's and the options' default partners.
+    for (const char *column : {"DWBM", "KHBM", "GHSBM", "MRKH", "DEFAULT_KH", "DEFAULT_GHS"})
+        if (BLL_1::CheckInUse(c, QString::fromLatin1(column), code, QStringLiteral("往来单位"), window))
+            return true;
+    return false;
 }
 
 bool departmentDeleteRefused(db::Connection &c, const QString &code, QWidget *window)
@@ -101,7 +106,9 @@ bool departmentDeleteRefused(db::Connection &c, const QString &code, QWidget *wi
         ui::showWarning(window, QStringLiteral("请先删除该部门的下级部门！"));
         return true;
     }
-    for (const char *column : {"BMBM", "LLBM"})
+    // Documents, staff and stock rows (BMBM), transfers, partners in charge
+    // and fixed assets.
+    for (const char *column : {"BMBM", "DCBMBM", "DRBMBM", "LLBM", "UseDept"})
         if (BLL_1::CheckInUse(c, QString::fromLatin1(column), code, QStringLiteral("部门"), window))
             return true;
     return false;
@@ -118,8 +125,9 @@ bool accountDeleteRefused(db::Connection &c, const QString &id, const QString &c
         return true;
     }
     // Vouchers, templates, statement layouts, settlement methods and the
-    // account roles name accounts by code at one of their levels.
-    for (const char *column : {"KMBM", "KM1BM", "KM2BM", "KM3BM"})
+    // account roles name accounts by code at one of their levels; fixed
+    // assets by their three account codes.
+    for (const char *column : {"KMBM", "KM1BM", "KM2BM", "KM3BM", "FaSubCode", "AccDepSubCode", "DepExpSubCode"})
         if (BLL_1::CheckInUse(c, QString::fromLatin1(column), code, QStringLiteral("会计科目"), window))
             return true;
     return false;

@@ -114,7 +114,27 @@ TEST_P(OrgRules, InUseRecordsAreNotDeleted)
          [&] { return accountDeleteRefused(c(), "1901,190101", "190101", nullptr); }},
         {"insert into BM_JSFS(BM,MC,LX,KMBM,KM1BM,QY_FLAG) values('7','测试',1,'1902','1902','T')", "[会计科目]在[",
          [&] { return accountDeleteRefused(c(), "1902", "1902", nullptr); }},
+        // A card names its member by KHBM, a transfer its departments by their own columns.
+        {"insert into HY_CARD(CARD,KHBM,STATE) values('TC9001','T03','在用')", "[往来单位]在[",
+         [&] { return partnerDeleteRefused(c(), "T03", nullptr); }},
+        {"insert into XSD_ZB(ID,DWBM,BMBM,SH) values('TX9001','T04','9103','F')", "[往来单位]在[",
+         [&] { return partnerDeleteRefused(c(), "T04", nullptr); }},
+        {"", "[部门]在[", [&] { return departmentDeleteRefused(c(), "9103", nullptr); }},
+        {"insert into DBD_ZB(ID,DCBMBM,DRBMBM,SH) values('TD9001','9101','9104','F')", "[部门]在[",
+         [&] { return departmentDeleteRefused(c(), "9104", nullptr); }},
+        {"insert into JZPZ_MX(ID,XH,KMBM,KM1BM) values('TP9001',1,'1903','1903')", "[会计科目]在[",
+         [&] { return accountDeleteRefused(c(), "1903", "1903", nullptr); }},
+        {"update GG_KM set KMBM='1904' where ID=(select min(ID) from GG_KM)", "[会计科目]在[",
+         [&] { return accountDeleteRefused(c(), "1904", "1904", nullptr); }},
+        {"insert into FA_Info(Code,Name,FaSubCode) values('TF9001','设备','1905')", "[会计科目]在[",
+         [&] { return accountDeleteRefused(c(), "1905", "1905", nullptr); }},
     };
+    const QVariant role = c().scalar("select min(ID) from GG_KM");
+    const QVariant roleCode = c().scalar("select KMBM from GG_KM where ID=?", {role});
+    for (const char *bm : {"T03", "T04"})
+        addPartner(bm, 3);
+    for (const char *bm : {"9103", "9104"})
+        c().exec("insert into BM_BM(BM,MC,LX,FL,CC,QY_FLAG) values(?,'分店','自营','91',1,'T')", {bm});
     for (const Case &k : cases) {
         SCOPED_TRACE(k.expected.toStdString());
         if (!k.setUp.isEmpty())
@@ -122,6 +142,12 @@ TEST_P(OrgRules, InUseRecordsAreNotDeleted)
         d->expectMessage(k.expected, ui::Button::Ok);
         EXPECT_TRUE(k.refused());
     }
+    c().exec("delete from HY_CARD where CARD='TC9001'");
+    c().exec("delete from XSD_ZB where ID='TX9001'");
+    c().exec("delete from DBD_ZB where ID='TD9001'");
+    c().exec("delete from JZPZ_MX where ID='TP9001'");
+    c().exec("delete from FA_Info where Code='TF9001'");
+    c().exec("update GG_KM set KMBM=? where ID=?", {roleCode, role});
 }
 
 TEST_P(OrgRules, OpeningStockPostsAndRefusesNegativeStock)
