@@ -1,6 +1,9 @@
 #include "Windows.h"
 
+#include "ChangeZTForm.h"
+#include "ZT_QYForm.h"
 #include "ZT_SetupForm.h"
+#include "ZT_UpdateDBForm.h"
 #include "core/WindowRegistry.h"
 
 namespace zt {
@@ -14,6 +17,24 @@ void registerWindows()
     setup.programs = core::ProgramKind::Both; // opened from the login of either program
     setup.factory = [](QWidget *parent) -> QWidget * { return new TFormZT_Setup(parent); };
     core::registerWindow(std::move(setup));
+
+    auto modal = [](const char *code, const char *caption, const char *menu, core::ProgramKind programs,
+                    std::function<QWidget *(QWidget *)> factory) {
+        core::WindowEntry e;
+        e.code = QString::fromLatin1(code);
+        e.caption = QString::fromUtf8(caption);
+        e.menuRight = QString::fromLatin1(menu);
+        e.mode = core::OpenMode::Modal;
+        e.programs = programs;
+        e.factory = std::move(factory);
+        core::registerWindow(std::move(e));
+    };
+    modal("ChangeZT", "账套切换(断网重连)", "XT_ChangeZT", core::ProgramKind::Both,
+          [](QWidget *parent) -> QWidget * { return new TFormChangeZT(parent); });
+    modal("ZT_UpdateDB", "升级数据库(账套升级)", "XT_UpdateDB", core::ProgramKind::Both,
+          [](QWidget *parent) -> QWidget * { return new TFormZT_UpdateDB(parent); });
+    modal("ZT_QY", "账套启用状态设置", "XT_ZTQY", core::ProgramKind::Ravelo,
+          [](QWidget *parent) -> QWidget * { return new TFormZT_QY(parent); });
 }
 
 } // namespace zt

@@ -1,5 +1,7 @@
 #include "ZT_SetupForm.h"
 
+#include "ZT_UpdateDBForm.h"
+
 #include "core/DMForm.h"
 #include "core/DynaseekHelper.h"
 #include "core/LoginService.h"
@@ -333,7 +335,6 @@ void TFormZT_Setup::buildUi()
         m_btPublic->setVisible(false); // compaction and log clearing come with backup
         auto *update = new QPushButton(QStringLiteral("升级数据库"), m_buttonRow);
         update->setObjectName(QStringLiteral("btUpdate"));
-        update->setVisible(false); // the upgrade window comes later
         for (QPushButton *b : {formal, demo, m_btPublic, update}) {
             b->setAutoDefault(false);
             h->addWidget(b);
@@ -341,6 +342,7 @@ void TFormZT_Setup::buildUi()
         h->addStretch();
         connect(formal, &QPushButton::clicked, this, [this] { btCreateClick(0); });
         connect(demo, &QPushButton::clicked, this, [this] { btCreateClick(1); });
+        connect(update, &QPushButton::clicked, this, &TFormZT_Setup::btUpdateClick);
     }
 
     auto *bottom = new QHBoxLayout;
@@ -573,4 +575,14 @@ void TFormZT_Setup::openUserManager()
     }
     TFormUserManager w(this, c);
     ui::dialogs().runModal(w);
+}
+
+void TFormZT_Setup::btUpdateClick()
+{
+    const zt::RegistryRow row = currentRegistryRow();
+    const bool connected = row.dbType == 1 ? m_creator.ConnectSQLServerDB(row, 2) : m_creator.ConnectAccessDB(row, true);
+    if (!connected)
+        return;
+    TFormZT_UpdateDB update(this, true);
+    ui::dialogs().runModal(update);
 }

@@ -45,6 +45,8 @@ public slots:
     void btCreateClick(int tag);
     void btInsertClick();
     void btDeleteClick();
+    // Connects the row's database and runs the upgrade on it.
+    void btUpdateClick();
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;

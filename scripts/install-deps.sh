@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql
   qt6-charts-dev qt6-multimedia-dev qt6-serialport-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsodium-dev libxlsxwriter-dev libzint-dev libzip-dev libfreexl-dev
+  libsodium-dev libxlsxwriter-dev libzint-dev libzip-dev libfreexl-dev libshp-dev libsqlite3-dev
   postgresql fonts-noto-cjk poppler-utils qt6-translations-l10n
 )
 missing=()
