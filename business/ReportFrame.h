@@ -75,6 +75,7 @@ public:
 
     const ReportSpec &spec() const { return m_spec; }
     ReportTable &table() { return m_table; }
+    const ReportTable &table() const { return m_table; }
     // The shown rows (in shown order) and the grid over them.
     db::Dataset &shown() { return *m_shown; }
     ui::DataGrid *grid() const { return DBGridEh1; }

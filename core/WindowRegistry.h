@@ -247,6 +247,11 @@ struct EntryPoints {
     // TFormCX_TJ: the report's condition dialog over the caller's result
     // (or none); Ok with the condition to add.
     EntryPoint<ReportCondition(QWidget *owner, const QString &reportCode, db::Dataset *items)> reportConditions;
+    // TFormCX_TCFX: the commission lines of one handler in the period, within
+    // the department condition of the commission report's last run.
+    EntryPoint<Outcome(QWidget *owner, const QString &staffCode, const QString &fromText, const QString &toText,
+                       const QString &deptCondition, const QVariantList &deptParams)>
+        showCommissionAnalysis;
     // TFormChart: bar, pie and line charts of a report's result.
     EntryPoint<Outcome(QWidget *owner, const ChartData &data)> showChart;
     // TFormPrintFormat_ALL: group "DJ" or "BB" and the kind or report code.

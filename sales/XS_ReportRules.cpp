@@ -360,8 +360,15 @@ std::vector<ReportField> slowMoverFields(const QStringList &captions)
     return f;
 }
 
-void slowMovers(db::Connection &c, ReportTable &t, const ReportRun &run, int op, double threshold)
+QString slowMovers(db::Connection &c, ReportTable &t, const ReportRun &run, int op, const QString &typed)
 {
+    bool ok = false;
+    QString text = typed.trimmed();
+    double threshold = text.toDouble(&ok);
+    if (!ok) {
+        text = QStringLiteral("0");
+        threshold = 0;
+    }
     const SqlCondition stockDept = deptOf(c, run, QStringLiteral("BMBM"));
     const SqlCondition salesDept = deptOf(c, run, QStringLiteral("Z.BMBM"));
     SqlCondition q;
@@ -381,7 +388,7 @@ void slowMovers(db::Connection &c, ReportTable &t, const ReportRun &run, int op,
     q += SqlCondition{QStringLiteral(" and Z.SH=? group by M.SPBM) X on L.BM=X.SPBM where "), {T}};
     switch (op) {
     case 0:
-        if (threshold != 0)
+        if (text != QLatin1String("0"))
             q += SqlCondition{QStringLiteral("X.XS_SL=?"), {threshold}};
         else
             q.text += QStringLiteral("(X.XS_SL is null or X.XS_SL=0)");
@@ -400,6 +407,7 @@ void slowMovers(db::Connection &c, ReportTable &t, const ReportRun &run, int op,
         for (int i = 0; i < 9; ++i)
             t.setValue(r, t.fields().at(std::size_t(i)).name, rows.value(i));
     }
+    return text;
 }
 
 // ---- Goods flow ----

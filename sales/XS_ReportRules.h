@@ -66,9 +66,11 @@ std::vector<ReportField> supplierFields(const QStringList &captions);
 void supplierAnalysis(db::Connection &c, ReportTable &t, const ReportRun &run, const QString &supplier,
                       const QString &method);
 
-// Slow movers (XS105): op 0 "=", 1 "<", 2 "<="; threshold as typed (not a number counts as 0).
+// Slow movers (XS105): op 0 "=", 1 "<", 2 "<="; the threshold as typed. "="
+// with the text "0" lists unsold goods; any other number (even "0.0")
+// compares. Returns the threshold used: a text that is no number counts as "0".
 std::vector<ReportField> slowMoverFields(const QStringList &captions);
-void slowMovers(db::Connection &c, ReportTable &t, const ReportRun &run, int op, double threshold);
+QString slowMovers(db::Connection &c, ReportTable &t, const ReportRun &run, int op, const QString &threshold);
 
 // Goods flow (XS106): the audited ticket lines of one goods item, newest first.
 std::vector<ReportField> goodsFlowFields();

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql
-  qt6-charts-dev qt6-multimedia-dev qt6-serialport-dev
+  qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev qt6-serialport-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsodium-dev libxlsxwriter-dev libzint-dev libzip-dev libfreexl-dev libshp-dev libsqlite3-dev
   postgresql fonts-noto-cjk poppler-utils qt6-translations-l10n

@@ -223,21 +223,36 @@ TEST_P(SalesReports, SlowMoversBindDatesAndThreshold)
 {
     struct Case {
         int op;
-        double threshold;
+        const char *threshold;
         QStringList goods;
     };
     // In stock: G1 (10 sold in the period) and G3 (1 sold).
     const Case cases[] = {
-        {2, 0, {}},
-        {2, 1, {QStringLiteral("G3")}},
-        {1, 100, {QStringLiteral("G1"), QStringLiteral("G3")}},
-        {0, 10, {QStringLiteral("G1")}},
+        {2, "0", {}},
+        {2, "1", {QStringLiteral("G3")}},
+        {1, "100", {QStringLiteral("G1"), QStringLiteral("G3")}},
+        {0, "10", {QStringLiteral("G1")}},
+        {0, "0.0", {}},   // a number: equal to 0, never the unsold goods
+        {2, "x", {}},     // no number: 0
+    };
+    const Case unsold[] = {
+        {0, "0", {QStringLiteral("G4")}},
+        {2, "0", {QStringLiteral("G4")}},
     };
     for (const Case &k : cases) {
         ReportTable t;
         t.setFields(slowMoverFields({}));
         t.setKey(QStringLiteral("BM"));
-        slowMovers(*c, t, period(), k.op, k.threshold);
+        slowMovers(*c, t, period(), k.op, QString::fromLatin1(k.threshold));
+        EXPECT_EQ(keys(t), k.goods) << k.op << " " << k.threshold;
+    }
+    // G4 in stock and never sold (only taken back).
+    c->exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL,KCJE,CBJJ) values('02','G4',1,10,10)"));
+    for (const Case &k : unsold) {
+        ReportTable t;
+        t.setFields(slowMoverFields({}));
+        t.setKey(QStringLiteral("BM"));
+        slowMovers(*c, t, period(), k.op, QString::fromLatin1(k.threshold));
         EXPECT_EQ(keys(t), k.goods) << k.op << " " << k.threshold;
     }
 }
