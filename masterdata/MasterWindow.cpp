@@ -90,6 +90,27 @@ QTreeWidget *MasterWindow::addTree()
     return m_tree;
 }
 
+void MasterWindow::reloadNodeChildren(const QString &code, const std::function<void()> &reload)
+{
+    QTreeWidgetItem *node = nodeAgain(code);
+    if (!node)
+        return;
+    QTreeWidgetItem *current = m_tree->currentItem();
+    const QString back = current ? current->data(0, Qt::UserRole).toString() : QString();
+    const QVariant filling = m_tree->property("filling");
+    m_tree->setProperty("filling", 1);
+    m_tree->setCurrentItem(node);
+    reload();
+    if (QTreeWidgetItem *again = nodeAgain(back))
+        m_tree->setCurrentItem(again);
+    m_tree->setProperty("filling", filling);
+}
+
+QTreeWidgetItem *MasterWindow::nodeAgain(const QString &code) const
+{
+    return m_tree ? findNode(m_tree->topLevelItem(0), code) : nullptr;
+}
+
 QPushButton *MasterWindow::addTool(const QString &caption, std::function<void()> action)
 {
     auto *b = new QPushButton(caption, this);

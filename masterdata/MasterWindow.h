@@ -53,6 +53,13 @@ protected:
     // Layout: call once from the constructor of the window.
     void setUpRows(const QString &table, const QStringList &keys, std::vector<ui::DataGridColumn> columns);
     QTreeWidget *addTree();
+    // Runs reload (which fills the tree's current node) on the node whose
+    // datum is code, with the tree's change handler muted ("filling"), and
+    // puts the operator's node back: a save asked for while moving to
+    // another node reloads the node it was made under.
+    void reloadNodeChildren(const QString &code, const std::function<void()> &reload);
+    // The node of the datum after a save that may have rebuilt it, or null.
+    QTreeWidgetItem *nodeAgain(const QString &code) const;
     QPushButton *addTool(const QString &caption, std::function<void()> action);
     // 保存, 导出 and 打印; with an import, 导入[&I] follows 保存.
     void addStandardTools(bool withExport = true, bool withPrint = true, std::function<void()> import = {});

@@ -54,6 +54,10 @@ void TFormZL_BM::nodeChanged(QTreeWidgetItem *item)
         return;
     const QString code = BLL_1::nodeDatum(item);
     offerSave();
+    // The save may have rebuilt the node.
+    item = nodeAgain(code);
+    if (!item)
+        return;
     m_parent = code;
     m_level = treeLevel(item);
     // Selecting a node by keyboard shows its sub-departments as a click does.
@@ -110,9 +114,9 @@ bool TFormZL_BM::prepareSave()
 
 void TFormZL_BM::afterSave()
 {
-    tree()->setProperty("filling", 1);
-    BLL_1::ExpandCategory(connection(), false, tree(), m_parent, {}, QStringLiteral("BM_BM"), false);
-    tree()->setProperty("filling", 0);
+    reloadNodeChildren(m_parent, [this] {
+        BLL_1::ExpandCategory(connection(), false, tree(), m_parent, {}, QStringLiteral("BM_BM"), false);
+    });
 }
 
 void TFormZL_BM::edited(int row, const QString &field)

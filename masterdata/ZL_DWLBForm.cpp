@@ -68,8 +68,13 @@ void TFormZL_DWLB::nodeChanged(QTreeWidgetItem *item)
 {
     if (!item)
         return;
+    const QString code = BLL_1::nodeDatum(item);
     offerSave();
-    m_node = BLL_1::nodeDatum(item);
+    // The save may have rebuilt the node.
+    item = nodeAgain(code);
+    if (!item)
+        return;
+    m_node = code;
     m_level = treeLevel(item);
     loadRows(QStringLiteral("select * from BM_DWLB where LX=? and FL=? order by BM"), {m_kind, m_node});
 }
@@ -112,9 +117,7 @@ bool TFormZL_DWLB::prepareSave()
 
 void TFormZL_DWLB::afterSave()
 {
-    tree()->setProperty("filling", 1);
-    BLL_1::ExpandPartnerCategory(connection(), false, tree(), m_kind, 0, m_node);
-    tree()->setProperty("filling", 0);
+    reloadNodeChildren(m_node, [this] { BLL_1::ExpandPartnerCategory(connection(), false, tree(), m_kind, 0, m_node); });
 }
 
 void TFormZL_DWLB::edited(int row, const QString &field)

@@ -81,7 +81,7 @@ void TFormZL_KM::build()
     }
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int i) { chooseClass(i + 1); });
     connect(tree(), &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
-        if (!m_filling)
+        if (!m_filling && !tree()->property("filling").toInt())
             nodeChanged(item);
     });
     connect(tree(), &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
@@ -201,8 +201,13 @@ void TFormZL_KM::nodeChanged(QTreeWidgetItem *item)
 {
     if (!item)
         return;
+    const QString code = item->data(0, Qt::UserRole).toString();
     offerSave();
-    m_node = item->data(0, Qt::UserRole).toString();
+    // The save may have rebuilt the node.
+    item = nodeAgain(code);
+    if (!item)
+        return;
+    m_node = code;
     m_level = treeLevel(item);
     db::Rows r = connection().query(QStringLiteral("select BM,QC,FX from BM_KM where ID=?"), {m_node});
     if (r.next()) {
@@ -269,8 +274,10 @@ bool TFormZL_KM::prepareSave()
 
 void TFormZL_KM::afterSave()
 {
-    if (auto *node = tree()->currentItem())
-        addChildren(node);
+    reloadNodeChildren(m_node, [this] {
+        if (auto *node = tree()->currentItem())
+            addChildren(node);
+    });
 }
 
 void TFormZL_KM::edited(int row, const QString &field)

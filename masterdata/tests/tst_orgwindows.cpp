@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTreeWidget>
 
 using db::Kind;
 using namespace masterdata;
@@ -282,6 +283,33 @@ TEST_P(OrgWindows, FingerprintGoesStraightToTheSavedRow)
     QFile::remove(files.program);
     DM().DefaultIni->writeString("Public", "Fingerprint", "");
     c().exec("delete from BM_BM where BM='0101A1'");
+    d->verifyAllConsumed();
+}
+
+TEST_P(OrgWindows, SavingWhileMovingToAChildReloadsTheNodeTheRowsWereMadeUnder)
+{
+    ScopedScriptedDialogs d;
+    c().exec("delete from BM_BM where BM like '01__' and BM<>'0101'");
+    TFormZL_BM w;
+    ASSERT_TRUE(w.selectNode("01"));
+    w.insertRow();
+    const int row = w.rows().rowCount() - 1;
+    ASSERT_EQ(cell(w, row, "BM"), "0102");
+    w.rows().setValue(row, "MC", "二号店");
+    // Moving on to 0101 (a child of 01) asks, saves, and rebuilds 01's children.
+    d->expectMessage("数据没有保存，现在保存吗？", ui::Button::Yes);
+    d->expectMessage("保存成功！", ui::Button::Ok);
+    w.tree()->setCurrentItem(findNode(w.tree()->topLevelItem(0), "0101"));
+    QTreeWidgetItem *head = findNode(w.tree()->topLevelItem(0), "01");
+    ASSERT_NE(head, nullptr);
+    EXPECT_NE(findNode(head, "0102"), nullptr);
+    QTreeWidgetItem *store = findNode(head, "0101");
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(findNode(store, "0102"), nullptr) << "no sibling under the child";
+    EXPECT_EQ(w.tree()->currentItem(), store);
+    EXPECT_EQ(w.rows().rowCount(), int(value("select count(*) from BM_BM where FL='0101'")));
+    EXPECT_EQ(c().scalar("select MC from BM_BM where BM='0102'").toString(), "二号店");
+    c().exec("delete from BM_BM where BM='0102'");
     d->verifyAllConsumed();
 }
 
