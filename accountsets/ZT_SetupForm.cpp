@@ -332,7 +332,6 @@ void TFormZT_Setup::buildUi()
         demo->setObjectName(QStringLiteral("btCreate1"));
         m_btPublic = new QPushButton(m_buttonRow);
         m_btPublic->setObjectName(QStringLiteral("btPublic"));
-        m_btPublic->setVisible(false); // compaction and log clearing come with backup
         auto *update = new QPushButton(QStringLiteral("升级数据库"), m_buttonRow);
         update->setObjectName(QStringLiteral("btUpdate"));
         for (QPushButton *b : {formal, demo, m_btPublic, update}) {
@@ -343,6 +342,7 @@ void TFormZT_Setup::buildUi()
         connect(formal, &QPushButton::clicked, this, [this] { btCreateClick(0); });
         connect(demo, &QPushButton::clicked, this, [this] { btCreateClick(1); });
         connect(update, &QPushButton::clicked, this, &TFormZT_Setup::btUpdateClick);
+        connect(m_btPublic, &QPushButton::clicked, this, &TFormZT_Setup::btPublicClick);
     }
 
     auto *bottom = new QHBoxLayout;
@@ -585,4 +585,38 @@ void TFormZT_Setup::btUpdateClick()
         return;
     TFormZT_UpdateDB update(this, true);
     ui::dialogs().runModal(update);
+}
+
+void TFormZT_Setup::btPublicClick()
+{
+    const zt::RegistryRow row = currentRegistryRow();
+    db::Connection &c = DM().MainConnection;
+    if (row.dbType == 1) {
+        if (!m_creator.ConnectSQLServerDB(row, 1) || !ui::askYesNo(this, QStringLiteral("您确信客户端已经全部退出了吗?")))
+            return;
+        try {
+            c.exec(QStringLiteral("VACUUM (ANALYZE)"));
+        } catch (const db::DbError &e) {
+            ui::showFailure(this, QStringLiteral("清除数据库日志"), e.message());
+            return;
+        }
+        ui::showInfo(this, QStringLiteral("清除数据库日志成功！"));
+        return;
+    }
+    if (!ui::askYesNo(this, QStringLiteral("您确信要压缩修复数据库吗？")) || !m_creator.ConnectAccessDB(row, true))
+        return;
+    // In place: the file is never replaced under other connections.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString error;
+    try {
+        c.exec(QStringLiteral("VACUUM"));
+    } catch (const db::DbError &e) {
+        error = e.message();
+    }
+    QApplication::restoreOverrideCursor();
+    if (!error.isEmpty()) {
+        ui::showWarning(this, QStringLiteral("压缩修复数据库失败，原因：") + error);
+        return;
+    }
+    ui::showInfo(this, QStringLiteral("压缩修复数据库成功！"));
 }

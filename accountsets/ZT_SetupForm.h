@@ -47,6 +47,8 @@ public slots:
     void btDeleteClick();
     // Connects the row's database and runs the upgrade on it.
     void btUpdateClick();
+    // Compaction of a SQLite file, or VACUUM (ANALYZE) of a server database.
+    void btPublicClick();
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;

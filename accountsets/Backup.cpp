@@ -1,0 +1,245 @@
+#include "Backup.h"
+
+#include "core/DMForm.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <cstdio>
+#include <sqlite3.h>
+
+namespace zt {
+
+namespace {
+
+QString temporaryName(const QString &target)
+{
+    return target + QStringLiteral(".part");
+}
+
+void replaceTarget(const QString &temporary, const QString &target)
+{
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(temporary);
+        throw BackupError(QStringLiteral("无法写入文件[") + target + QStringLiteral("]"));
+    }
+}
+
+// ---- SQLite ----
+
+struct SqliteHandle {
+    sqlite3 *h = nullptr;
+    ~SqliteHandle() { sqlite3_close_v2(h); }
+    QString error() const { return h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("out of memory"); }
+};
+
+void openSqlite(SqliteHandle &s, const QString &file, int flags)
+{
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &s.h, flags, nullptr) != SQLITE_OK)
+        throw BackupError(s.error());
+    sqlite3_busy_timeout(s.h, 30000);
+}
+
+// Copies every page of `from` into `to` in one step, so the copy is one
+// consistent state of the source even while other connections write.
+void sqliteCopy(const QString &from, bool fromReadOnly, const QString &to)
+{
+    SqliteHandle src, dst;
+    openSqlite(src, from, fromReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+    openSqlite(dst, to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    sqlite3_backup *b = sqlite3_backup_init(dst.h, "main", src.h, "main");
+    if (!b)
+        throw BackupError(dst.error());
+    int rc = SQLITE_OK;
+    for (int attempt = 0;; ++attempt) {
+        rc = sqlite3_backup_step(b, -1);
+        if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && attempt < 600) {
+            sqlite3_sleep(50);
+            continue;
+        }
+        break;
+    }
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE)
+        throw BackupError(QString::fromUtf8(sqlite3_errstr(rc)));
+}
+
+QString sqliteText(SqliteHandle &s, const char *sql, bool &ok)
+{
+    sqlite3_stmt *st = nullptr;
+    ok = false;
+    if (sqlite3_prepare_v2(s.h, sql, -1, &st, nullptr) != SQLITE_OK)
+        return s.error();
+    QString out;
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        ok = true;
+        if (const unsigned char *t = sqlite3_column_text(st, 0))
+            out = QString::fromUtf8(reinterpret_cast<const char *>(t));
+    } else if (rc == SQLITE_DONE) {
+        ok = true;
+    } else {
+        out = s.error();
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+void checkSqliteFile(const QString &file)
+{
+    SqliteHandle s;
+    openSqlite(s, file, SQLITE_OPEN_READONLY);
+    bool ok = false;
+    const QString check = sqliteText(s, "pragma quick_check", ok);
+    if (!ok || check != QLatin1String("ok"))
+        throw BackupError(QStringLiteral("备份文件[") + file + QStringLiteral("]已损坏或不是数据库文件：") + check);
+    const QString version = sqliteText(s, "select SoftVersion from GG_XTBL", ok);
+    if (!ok)
+        throw BackupError(QStringLiteral("备份文件[") + file + QStringLiteral("]不是账套的备份文件！"));
+    if (version > ProgramVersion())
+        throw BackupError(QStringLiteral("备份文件的数据版本[") + version + QStringLiteral("]比本程序的数据版本[") + ProgramVersion()
+                          + QStringLiteral("]新，不能恢复！"));
+}
+
+// ---- PostgreSQL tools ----
+
+QString escapePass(const QString &s)
+{
+    QString out = s;
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    out.replace(QLatin1Char(':'), QStringLiteral("\\:"));
+    return out;
+}
+
+QStringList connectionArguments(const db::ConnectionParams &p)
+{
+    return {QStringLiteral("--host"), p.host, QStringLiteral("--port"), QString::number(p.port), QStringLiteral("--username"),
+            p.user, QStringLiteral("--no-password")};
+}
+
+// Runs a client tool with the password in a pass file only this user can
+// read; empty text on success, else the tool's own message.
+QString runTool(const QString &program, const QStringList &args, const db::ConnectionParams &p)
+{
+    QTemporaryFile pass(QDir::temp().filePath(QStringLiteral("ravelo-pass-XXXXXX")));
+    if (!pass.open())
+        return QStringLiteral("无法建立临时文件");
+    pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    pass.write((QStringLiteral("*:*:*:") + escapePass(p.user) + QLatin1Char(':') + escapePass(p.password) + QLatin1Char('\n')).toUtf8());
+    pass.flush();
+    QProcess proc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PGPASSWORD"));
+    env.insert(QStringLiteral("PGPASSFILE"), pass.fileName());
+    proc.setProcessEnvironment(env);
+    QEventLoop loop;
+    QObject::connect(&proc, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&proc, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    proc.start(program, args);
+    // The window keeps painting while the tool works.
+    if (proc.state() != QProcess::NotRunning)
+        loop.exec();
+    if (proc.state() != QProcess::NotRunning)
+        proc.waitForFinished(-1);
+    if (proc.error() == QProcess::FailedToStart)
+        return QStringLiteral("无法运行程序[") + program + QStringLiteral("]");
+    if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) {
+        const QString err = QString::fromLocal8Bit(proc.readAllStandardError()).trimmed();
+        return err.isEmpty() ? QStringLiteral("程序[%1]返回%2").arg(program).arg(proc.exitCode()) : err;
+    }
+    return {};
+}
+
+} // namespace
+
+bool isPlainFileName(const QString &name)
+{
+    const QString n = name.trimmed();
+    return !n.isEmpty() && n != QLatin1String(".") && n != QLatin1String("..") && !n.contains(QLatin1Char('/'))
+           && !n.contains(QLatin1Char('\\')) && !n.contains(QChar(0));
+}
+
+QString proposedBackupName(const QString &accountSet, const QDateTime &serverNow)
+{
+    return accountSet + QLatin1Char('(') + serverNow.toString(QStringLiteral("yyyyMMddHHmm")) + QStringLiteral(").bak");
+}
+
+void backupAccountSet(db::Connection &c, const QString &target)
+{
+    const QString temporary = temporaryName(target);
+    QFile::remove(temporary);
+    const db::ConnectionParams &p = c.params();
+    if (c.kind() == db::Kind::SQLite) {
+        try {
+            sqliteCopy(p.file, false, temporary);
+        } catch (...) {
+            QFile::remove(temporary);
+            throw;
+        }
+    } else {
+        const QString err = runTool(QStringLiteral("pg_dump"),
+                                    connectionArguments(p) + QStringList{QStringLiteral("--format=custom"), QStringLiteral("--file"),
+                                                                         temporary, QStringLiteral("--dbname"), p.database},
+                                    p);
+        if (!err.isEmpty()) {
+            QFile::remove(temporary);
+            throw BackupError(err);
+        }
+    }
+    replaceTarget(temporary, target);
+}
+
+void checkBackupFile(db::Connection &c, const QString &file)
+{
+    if (c.kind() == db::Kind::SQLite) {
+        checkSqliteFile(file);
+        return;
+    }
+    const QString err = runTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), file}, c.params());
+    if (!err.isEmpty())
+        throw BackupError(QStringLiteral("备份文件[") + file + QStringLiteral("]无法读取：") + err);
+}
+
+int otherSessions(db::Connection &c)
+{
+    if (c.kind() != db::Kind::PostgreSQL)
+        return 0;
+    return c.scalar(QStringLiteral("select count(*) from pg_stat_activity where datname=current_database() "
+                                   "and pid<>pg_backend_pid()"))
+        .toInt();
+}
+
+void restoreAccountSet(db::Connection &c, const QString &file)
+{
+    checkBackupFile(c, file);
+    const db::ConnectionParams p = c.params();
+    if (c.kind() == db::Kind::PostgreSQL) {
+        const int others = otherSessions(c);
+        if (others > 0)
+            throw BackupError(QStringLiteral("还有%1个其他连接正在使用数据库[%2]，请让其他用户退出后再恢复！").arg(others).arg(p.database));
+    }
+    c.close();
+    QString err;
+    if (p.kind == db::Kind::SQLite) {
+        try {
+            sqliteCopy(file, true, p.file);
+        } catch (const BackupError &e) {
+            err = e.message();
+        }
+    } else {
+        err = runTool(QStringLiteral("pg_restore"),
+                      connectionArguments(p) + QStringList{QStringLiteral("--clean"), QStringLiteral("--if-exists"),
+                                                           QStringLiteral("--single-transaction"), QStringLiteral("--no-owner"),
+                                                           QStringLiteral("--exit-on-error"), QStringLiteral("--dbname"),
+                                                           p.database, file},
+                      p);
+    }
+    c.open(p);
+    if (!err.isEmpty())
+        throw BackupError(err);
+}
+
+} // namespace zt

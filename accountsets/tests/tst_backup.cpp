@@ -1,0 +1,242 @@
+#include "accountsets/Backup.h"
+#include "accountsets/BackupForms.h"
+#include "core/DMForm.h"
+#include "platform/db/Transaction.h"
+#include "testing/ScriptedDialogs.h"
+#include "testing/TestAccountSet.h"
+#include "testing/TestDb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTableWidget>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using db::Kind;
+
+namespace {
+
+constexpr const char *kWorkerVariable = "RAVELO_BACKUP_WORKER";
+constexpr int kGoods = 5;
+constexpr double kInitial = 100000;
+
+QString workerTarget(const db::ConnectionParams &p)
+{
+    if (p.kind == Kind::SQLite)
+        return QStringLiteral("sqlite|") + p.file;
+    return QStringLiteral("pg|host=%1 port=%2 user=%3 password=%4 dbname=%5").arg(p.host).arg(p.port).arg(p.user, p.password, p.database);
+}
+
+QString goods(int i)
+{
+    return QStringLiteral("G%1").arg(i % kGoods);
+}
+
+class BackupTest : public ::testing::TestWithParam<Kind> {
+protected:
+    void SetUp() override
+    {
+        RAVELO_REQUIRE_KIND(GetParam());
+        set = rtest::TestAccountSet::create(GetParam(), false);
+        c = &set->connection();
+        for (int g = 0; g < kGoods; ++g)
+            c->exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL) values('01',?,?)"), {goods(g), kInitial});
+    }
+    // Per goods: the initial stock less the quantities of the tickets held
+    // must be the stock held.
+    void expectConsistent(int *tickets)
+    {
+        *tickets = c->scalar(QStringLiteral("select count(*) from XSD_ZB")).toInt();
+        for (int g = 0; g < kGoods; ++g) {
+            const double sold = c->scalar(QStringLiteral("select coalesce(sum(m.SL),0) from XSD_MX m join XSD_ZB z on z.ID=m.ID "
+                                                         "where m.SPBM=?"),
+                                          {goods(g)})
+                                    .toDouble();
+            const double stock = c->scalar(QStringLiteral("select KCSL from KC_KCDTB where BMBM='01' and SPBM=?"), {goods(g)}).toDouble();
+            EXPECT_DOUBLE_EQ(kInitial - sold, stock) << goods(g).toStdString();
+        }
+    }
+    std::unique_ptr<rtest::TestAccountSet> set;
+    db::Connection *c = nullptr;
+};
+
+} // namespace
+
+TEST(BackupNames, ProposedNameAndPlainFileNames)
+{
+    EXPECT_EQ(zt::proposedBackupName(QStringLiteral("我的账套"), QDateTime(QDate(2026, 12, 5), QTime(9, 7, 30))),
+              QStringLiteral("我的账套(202612050907).bak"));
+    const struct {
+        const char *name;
+        bool plain;
+    } cases[] = {{"a.bak", true},  {"我的账套(202612050907).bak", true}, {" b.bak ", true}, {"", false}, {".", false},
+                 {"..", false},    {"../x.bak", false},                 {"sub/x.bak", false}, {"c:\\x.bak", false}};
+    for (const auto &k : cases)
+        EXPECT_EQ(zt::isPlainFileName(QString::fromUtf8(k.name)), k.plain) << k.name;
+}
+
+TEST_P(BackupTest, BackupTakenWhileFourCountersPostRestoresConsistent)
+{
+    const int workers = 4, perWorker = 120;
+    std::vector<std::unique_ptr<QProcess>> procs;
+    for (int w = 0; w < workers; ++w) {
+        auto proc = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kWorkerVariable), workerTarget(set->params()) + QStringLiteral("|%1|%2").arg(w).arg(perWorker));
+        proc->setProcessEnvironment(env);
+        proc->setProcessChannelMode(QProcess::MergedChannels);
+        proc->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BackupWorker.PostsTickets")});
+        procs.push_back(std::move(proc));
+    }
+    // The backup starts once the counters are posting.
+    for (int i = 0; i < 2000 && c->scalar(QStringLiteral("select count(*) from XSD_ZB")).toInt() < 20; ++i)
+        QThread::msleep(10);
+    const QString file = QDir(set->programFolder()).filePath(QStringLiteral("during.bak"));
+    zt::backupAccountSet(*c, file);
+    for (auto &proc : procs) {
+        // The backup's own wait may have seen a worker end already.
+        if (proc->state() != QProcess::NotRunning)
+            ASSERT_TRUE(proc->waitForFinished(240000));
+        EXPECT_EQ(proc->exitCode(), 0) << proc->readAll().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".part")));
+    int all = 0;
+    expectConsistent(&all);
+    EXPECT_EQ(all, workers * perWorker);
+
+    zt::restoreAccountSet(*c, file);
+    int restored = 0;
+    expectConsistent(&restored);
+    EXPECT_GE(restored, 20);
+    EXPECT_LE(restored, all);
+    std::cout << "tickets in the backup: " << restored << " of " << all << std::endl;
+}
+
+TEST_P(BackupTest, RestoreChecksTheFileAndRefusesWhileOthersAreConnected)
+{
+    const QString dir = set->programFolder();
+    const QString file = QDir(dir).filePath(QStringLiteral("a.bak"));
+    zt::backupAccountSet(*c, file);
+    c->exec(QStringLiteral("update KC_KCDTB set KCSL=1"));
+
+    QFile junk(QDir(dir).filePath(QStringLiteral("junk.bak")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(8192, 'x'));
+    junk.close();
+    EXPECT_THROW(zt::restoreAccountSet(*c, junk.fileName()), zt::BackupError);
+    EXPECT_DOUBLE_EQ(c->scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G1'")).toDouble(), 1);
+
+    if (GetParam() == Kind::PostgreSQL) {
+        db::Connection other;
+        other.open(set->params());
+        other.scalar(QStringLiteral("select 1"));
+        try {
+            zt::restoreAccountSet(*c, file);
+            ADD_FAILURE() << "restored while another session was connected";
+        } catch (const zt::BackupError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("还有1个其他连接"))) << e.message().toStdString();
+        }
+        other.close();
+        // The server notices the closed session a moment later.
+        for (int i = 0; i < 200 && zt::otherSessions(*c) > 0; ++i)
+            QThread::msleep(10);
+    } else {
+        // A newer data version is refused.
+        const QString newer = QDir(dir).filePath(QStringLiteral("newer.bak"));
+        c->exec(QStringLiteral("update GG_XTBL set SoftVersion='Ver99.0101'"));
+        zt::backupAccountSet(*c, newer);
+        EXPECT_THROW(zt::restoreAccountSet(*c, newer), zt::BackupError);
+    }
+    zt::restoreAccountSet(*c, file);
+    EXPECT_DOUBLE_EQ(c->scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G1'")).toDouble(), kInitial);
+}
+
+TEST_P(BackupTest, WindowsLogTheBackupAndDeleteOnlyFilesInBackupFolders)
+{
+    TFormDM dm(set->programFolder());
+    dm.OpenSystemDatabase();
+    dm.MainConnection.open(set->params());
+    dm.Login.AccountSetName = QStringLiteral("测试");
+    dm.Login.OperatorCode = QStringLiteral("000");
+    ScopedScriptedDialogs dialogs;
+    TFormZT_Backup backup;
+    auto *name = backup.findChild<QLineEdit *>(QStringLiteral("Edit_FileName"));
+    EXPECT_TRUE(name->text().startsWith(QStringLiteral("测试(")));
+    name->setText(QStringLiteral("../escape.bak"));
+    dialogs->expectMessage(QStringLiteral("只能是文件名"), ui::Button::Ok);
+    EXPECT_FALSE(backup.btBackupClick());
+    const QString folder = QDir(set->programFolder()).filePath(QStringLiteral("backup/"));
+    for (int i = 1; i <= 4; ++i) {
+        name->setText(QStringLiteral("b%1.bak").arg(i));
+        dialogs->expectMessage(QStringLiteral("数据备份成功！"), ui::Button::Ok);
+        ASSERT_TRUE(backup.btBackupClick());
+        QThread::msleep(1100); // rows are told apart by their time
+    }
+    // A logged file outside the backup folders loses only its log row.
+    const QString outside = QDir(set->programFolder()).filePath(QStringLiteral("keep.bak"));
+    QFile::copy(folder + QStringLiteral("b1.bak"), outside);
+    dm.MainConnection.exec(QStringLiteral("insert into GG_LOG_BF(XZ,BF_TIME,BF_FILE) values('F',?,?)"),
+                           {QDateTime::currentDateTime().addDays(1), outside});
+
+    TFormZT_Restore restore;
+    auto *grid = restore.findChild<QTableWidget *>(QStringLiteral("DBGridEh1"));
+    ASSERT_EQ(grid->rowCount(), 5);
+    restore.setTick(1, true);
+    restore.setTick(3, true);
+    restore.setTick(4, true);
+    EXPECT_EQ(restore.findChild<QLineEdit *>(QStringLiteral("Edit_File"))->text(), outside);
+    dialogs->expectMessage(QStringLiteral("您确信要删除吗?"), ui::Button::Yes);
+    restore.btDeleteClick();
+    EXPECT_EQ(grid->rowCount(), 2);
+    for (const auto &[file, exists] : std::initializer_list<std::pair<QString, bool>>{
+             {folder + QStringLiteral("b1.bak"), true}, {folder + QStringLiteral("b2.bak"), false},
+             {folder + QStringLiteral("b3.bak"), true}, {folder + QStringLiteral("b4.bak"), false}, {outside, true}})
+        EXPECT_EQ(QFile::exists(file), exists) << file.toStdString();
+
+    restore.setFile(folder + QStringLiteral("b1.bak"));
+    set->connection().close(); // the window's connection is the only one left
+    dialogs->expectMessage(QStringLiteral("您确信要恢复吗?"), ui::Button::Yes);
+    dialogs->expectMessage(QStringLiteral("数据恢复成功！"), ui::Button::Ok);
+    EXPECT_TRUE(restore.btRestoreClick());
+    // The log is the backup's: b1 was taken before its own row was written.
+    EXPECT_EQ(grid->rowCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BackupTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
+
+// One counter of the backup test, started as a process of its own: tickets
+// of two lines, each with its stock change in one unit.
+TEST(BackupWorker, PostsTickets)
+{
+    const QString spec = qEnvironmentVariable(kWorkerVariable);
+    if (spec.isEmpty())
+        GTEST_SKIP() << "run by BackupTest.BackupTakenWhileFourCountersPostRestoresConsistent";
+    const QStringList parts = spec.split(QLatin1Char('|'));
+    ASSERT_EQ(parts.size(), 4);
+    db::ConnectionParams p;
+    if (parts.at(0) == QLatin1String("sqlite")) {
+        p.kind = Kind::SQLite;
+        p.file = parts.at(1);
+    } else {
+        p = db::ConnectionParams::fromPgKeywords(parts.at(1));
+    }
+    p.timeoutSec = 60;
+    db::Connection c;
+    c.open(p);
+    const int w = parts.at(2).toInt(), n = parts.at(3).toInt();
+    for (int i = 0; i < n; ++i) {
+        const QString id = QStringLiteral("W%1-%2").arg(w).arg(i, 5, 10, QLatin1Char('0'));
+        db::runInTransaction(c, [&] {
+            c.exec(QStringLiteral("insert into XSD_ZB(ID,BMBM) values(?,'01')"), {id});
+            for (int line = 0; line < 2; ++line) {
+                const QString g = goods(i + w + line);
+                const double qty = line + 1;
+                c.exec(QStringLiteral("insert into XSD_MX(ID,XH,SPBM,SL) values(?,?,?,?)"), {id, line + 1, g, qty});
+                c.exec(QStringLiteral("update KC_KCDTB set KCSL=KCSL-? where BMBM='01' and SPBM=?"), {qty, g});
+            }
+        }, 50);
+    }
+}
