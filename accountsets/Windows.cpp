@@ -2,6 +2,7 @@
 
 #include "BackupForms.h"
 #include "ChangeZTForm.h"
+#include "ZT_OptionForm.h"
 #include "ZT_QYForm.h"
 #include "ZT_SetupForm.h"
 #include "ZT_UpdateDBForm.h"
@@ -36,6 +37,8 @@ void registerWindows()
           [](QWidget *parent) -> QWidget * { return new TFormZT_UpdateDB(parent); });
     modal("ZT_QY", "账套启用状态设置", "XT_ZTQY", core::ProgramKind::Ravelo,
           [](QWidget *parent) -> QWidget * { return new TFormZT_QY(parent); });
+    modal("ZT_Option", "账套选项", "XT_Option", core::ProgramKind::Ravelo,
+          [](QWidget *parent) -> QWidget * { return new TFormZT_Option(parent); });
     modal("ZT_Backup", "数据备份", "XT_Backup", core::ProgramKind::Ravelo,
           [](QWidget *parent) -> QWidget * { return new TFormZT_Backup(parent); });
     modal("ZT_Restore", "数据恢复", "XT_Restore", core::ProgramKind::Ravelo,

@@ -1,10 +1,14 @@
+#include "accountsets/ZT_OptionForm.h"
 #include "accountsets/ZT_QYForm.h"
 #include "core/DMForm.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TestAccountSet.h"
 #include "testing/TestDb.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <gtest/gtest.h>
 
 using db::Kind;
@@ -59,6 +63,56 @@ TEST_P(OptionsTest, OfTwoOperatorsEnablingAtOnceOneSucceeds)
     EXPECT_TRUE(third.btActionClick());
     EXPECT_EQ(option("QYBJ").toString(), QStringLiteral("F"));
     EXPECT_EQ(option("DQYF").toInt(), 3);
+}
+
+TEST_P(OptionsTest, TwoBackOfficesSavingDifferentOptionsKeepBoth)
+{
+    ScopedScriptedDialogs dialogs;
+    TFormZT_Option first, second;
+    static_cast<QLineEdit *>(first.editor(QStringLiteral("DWMC")))->setText(QStringLiteral("甲公司"));
+    static_cast<QLineEdit *>(second.editor(QStringLiteral("DH")))->setText(QStringLiteral("010-1234"));
+    for (TFormZT_Option *w : {&first, &second}) {
+        dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
+        EXPECT_TRUE(w->btSaveClick());
+    }
+    EXPECT_EQ(option("DWMC").toString(), QStringLiteral("甲公司"));
+    EXPECT_EQ(option("DH").toString(), QStringLiteral("010-1234"));
+    // This computer's keys went to Default.ini.
+    EXPECT_TRUE(dm->DefaultIni->valueExists(QStringLiteral("POS"), QStringLiteral("DH")));
+}
+
+TEST_P(OptionsTest, DecimalPlacesOutsideTheRangeKeepTheOldValue)
+{
+    ScopedScriptedDialogs dialogs;
+    TFormZT_Option w;
+    auto *grid = w.findChild<QTableWidget *>(QStringLiteral("DBGrid_XS"));
+    ASSERT_GT(grid->rowCount(), 0);
+    const QString old = grid->item(0, 1)->text();
+    const struct {
+        const char *typed, *message;
+    } cases[] = {{"5", "[保留小数位位数]的值[5]超出允许范围[0 - 4]！"}, {"x", "[保留小数位位数]的值[x]不是合法的整数！"}};
+    for (const auto &c : cases) {
+        dialogs->expectMessage(QString::fromUtf8(c.message), ui::Button::Ok);
+        grid->item(0, 1)->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(grid->item(0, 1)->text(), old);
+    }
+    grid->item(0, 1)->setText(QStringLiteral("3"));
+    dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
+    EXPECT_TRUE(w.btSaveClick());
+    EXPECT_EQ(set->connection().scalar(QStringLiteral("select XSW from GG_TB_XS order by XH")).toInt(), 3);
+}
+
+TEST(OptionColours, StoredNamesMapBothWays)
+{
+    const struct {
+        const char *name;
+        QRgb rgb;
+    } cases[] = {{"clGreen", 0x008000}, {"clRed", 0xFF0000}, {"$000080FF", 0xFF8000}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(zt::colourFromName(QString::fromLatin1(c.name)), QColor::fromRgb(c.rgb)) << c.name;
+        EXPECT_EQ(zt::nameOfColour(QColor::fromRgb(c.rgb)), QString::fromLatin1(c.name)) << c.name;
+    }
+    EXPECT_FALSE(zt::colourFromName(QStringLiteral("绿色")).isValid());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OptionsTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);

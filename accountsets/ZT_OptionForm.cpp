@@ -1,0 +1,474 @@
+#include "ZT_OptionForm.h"
+
+#include "core/DMForm.h"
+#include "platform/db/Transaction.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace zt {
+
+namespace {
+
+struct NamedColour {
+    const char *name;
+    QRgb rgb;
+};
+const NamedColour kColours[] = {
+    {"clBlack", 0x000000}, {"clMaroon", 0x800000}, {"clGreen", 0x008000}, {"clOlive", 0x808000},
+    {"clNavy", 0x000080},  {"clPurple", 0x800080}, {"clTeal", 0x008080},  {"clGray", 0x808080},
+    {"clSilver", 0xC0C0C0}, {"clRed", 0xFF0000},   {"clLime", 0x00FF00},  {"clYellow", 0xFFFF00},
+    {"clBlue", 0x0000FF},  {"clFuchsia", 0xFF00FF}, {"clAqua", 0x00FFFF}, {"clWhite", 0xFFFFFF},
+};
+
+} // namespace
+
+QColor colourFromName(const QString &name)
+{
+    for (const NamedColour &c : kColours)
+        if (name.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
+            return QColor::fromRgb(c.rgb);
+    // "$00BBGGRR": blue, green and red from the high byte down.
+    if (name.startsWith(QLatin1Char('$')) && name.size() == 9) {
+        bool ok = false;
+        const uint v = name.mid(1).toUInt(&ok, 16);
+        if (ok)
+            return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+    }
+    return {};
+}
+
+QString nameOfColour(const QColor &c)
+{
+    for (const NamedColour &n : kColours)
+        if (QColor::fromRgb(n.rgb) == c)
+            return QString::fromLatin1(n.name);
+    return QStringLiteral("$00%1%2%3")
+        .arg(c.blue(), 2, 16, QLatin1Char('0'))
+        .arg(c.green(), 2, 16, QLatin1Char('0'))
+        .arg(c.red(), 2, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
+QStringList colourNames()
+{
+    QStringList out;
+    for (const NamedColour &c : kColours)
+        out << QString::fromLatin1(c.name);
+    return out;
+}
+
+} // namespace zt
+
+namespace {
+
+enum Kind { Text, Flag, Int, Number, Choice, Index, Font, Colour };
+
+bool isIniKey(const QString &name)
+{
+    return name.contains(QLatin1Char('/'));
+}
+
+} // namespace
+
+QWidget *TFormZT_Option::addEditor(QWidget *page, const QString &name, const QString &caption, int kind, const QStringList &items)
+{
+    auto *form = static_cast<QFormLayout *>(page->layout());
+    QWidget *w = nullptr;
+    switch (kind) {
+    case Flag:
+        w = new QCheckBox(caption, page);
+        form->addRow(w);
+        break;
+    case Int: {
+        auto *s = new QSpinBox(page);
+        s->setRange(0, 99999);
+        w = s;
+        break;
+    }
+    case Choice:
+    case Index: {
+        auto *c = new QComboBox(page);
+        c->addItems(items);
+        c->setEditable(kind == Choice);
+        w = c;
+        break;
+    }
+    case Font:
+        w = new QFontComboBox(page);
+        break;
+    case Colour: {
+        auto *c = new QComboBox(page);
+        c->addItems(zt::colourNames());
+        w = c;
+        break;
+    }
+    default:
+        w = new QLineEdit(page);
+        break;
+    }
+    w->setObjectName(name);
+    if (kind != Flag)
+        form->addRow(caption, w);
+    m_editors.insert(name.toUpper(), w);
+    m_kinds.insert(name.toUpper(), kind);
+    return w;
+}
+
+void TFormZT_Option::setValue(const QString &name, const QVariant &v)
+{
+    QWidget *w = editor(name);
+    switch (m_kinds.value(name.toUpper())) {
+    case Flag:
+        static_cast<QCheckBox *>(w)->setChecked(v.userType() == QMetaType::Bool ? v.toBool() : isTrueFlag(v));
+        break;
+    case Int:
+        static_cast<QSpinBox *>(w)->setValue(v.toInt());
+        break;
+    case Index:
+        static_cast<QComboBox *>(w)->setCurrentIndex(v.toInt());
+        break;
+    case Choice:
+        static_cast<QComboBox *>(w)->setCurrentText(v.toString());
+        break;
+    case Font:
+        static_cast<QFontComboBox *>(w)->setCurrentFont(QFont(v.toString()));
+        break;
+    case Colour: {
+        // A name outside the list is kept as stored.
+        auto *c = static_cast<QComboBox *>(w);
+        const QString n = v.toString();
+        if (!n.isEmpty() && c->findText(n) < 0)
+            c->addItem(n);
+        c->setCurrentText(n);
+        break;
+    }
+    default:
+        static_cast<QLineEdit *>(w)->setText(v.toString());
+    }
+}
+
+QVariant TFormZT_Option::value(const QString &name) const
+{
+    QWidget *w = editor(name);
+    switch (m_kinds.value(name.toUpper())) {
+    case Flag: {
+        const bool on = static_cast<QCheckBox *>(w)->isChecked();
+        if (isIniKey(name))
+            return on;
+        return on ? QStringLiteral("T") : QStringLiteral("F");
+    }
+    case Int:
+        return static_cast<QSpinBox *>(w)->value();
+    case Index:
+        return static_cast<QComboBox *>(w)->currentIndex();
+    case Choice:
+    case Colour:
+        return static_cast<QComboBox *>(w)->currentText();
+    case Font:
+        return static_cast<QFontComboBox *>(w)->currentFont().family();
+    default:
+        return static_cast<QLineEdit *>(w)->text();
+    }
+}
+
+TFormZT_Option::TFormZT_Option(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FormZT_Option"));
+    setWindowTitle(QStringLiteral("账套选项"));
+    auto *top = new QVBoxLayout(this);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("PageControl1"));
+    top->addWidget(m_tabs);
+    auto page = [this](const QString &title) {
+        auto *w = new QWidget;
+        new QFormLayout(w);
+        m_tabs->addTab(w, title);
+        return w;
+    };
+    QWidget *general = page(QStringLiteral("常规"));
+    for (const auto &[col, caption] : std::initializer_list<std::pair<const char *, const char *>>{
+             {"DWMC", "全称："}, {"DWJC", "简称："}, {"DZ", "地址："}, {"DH", "电话："},
+             {"DEFAULT_GHS", "供货商："}, {"DEFAULT_KH", "客  户："}, {"JF", "会员每累计消费(元,积1分)："},
+             {"DX", "会员每消耗积分(分,兑现金1元)："}})
+        addEditor(general, QString::fromLatin1(col), QString::fromUtf8(caption), Text);
+    for (const auto &[col, caption] : std::initializer_list<std::pair<const char *, const char *>>{
+             {"ALLOW_FKC", "允许负库存"}, {"LIMIT_GHS", "通过供货商限制订货时商品的选择"}, {"TS_AUTO", "低于成本均价销售时提示"},
+             {"JG_AUTO", "入库时根据销售折扣自动生成售价"}, {"QR_DBD", "调拨单需经调入仓库确认才能增加库存"},
+             {"LIMIT_YG", "根据员工部门限制其在业务单据中是否显示"}})
+        addEditor(general, QString::fromLatin1(col), QString::fromUtf8(caption), Flag);
+
+    QWidget *counter = page(QStringLiteral("前台"));
+    addEditor(counter, QStringLiteral("Public/TC"), QStringLiteral("员工提成计算方法："), Index,
+              {QStringLiteral("根据员工资料中设置的提成比率计算"), QStringLiteral("根据商品资料中设置的提成比率计算")});
+    addEditor(counter, QStringLiteral("Public/JD"), QStringLiteral("销售额精度："), Index,
+              {QStringLiteral("元"), QStringLiteral("角"), QStringLiteral("分")});
+    addEditor(counter, QStringLiteral("Public/FS"), QStringLiteral("商品图例(片)存放方式："), Index,
+              {QStringLiteral("数据库(二进制形式)"), QStringLiteral("硬  盘(文件形式)")});
+    addEditor(counter, QStringLiteral("Public/QXFS"), QStringLiteral("弹出方式(端口)："), Choice,
+              {QStringLiteral("LPT1"), QStringLiteral("LPT2"), QStringLiteral("LPT3"), QStringLiteral("COM1"), QStringLiteral("COM2"),
+               QStringLiteral("COM3"), QStringLiteral("COM4"), QStringLiteral("COM5"), QStringLiteral("COM6"), QStringLiteral("USB1"),
+               QStringLiteral("USB2"), QStringLiteral("USB3"), QStringLiteral("指令"), QStringLiteral("驱动")});
+    addEditor(counter, QStringLiteral("Public/QXBTL"), QStringLiteral("波特率："), Choice,
+              {QStringLiteral("1800"), QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200")});
+    addEditor(counter, QStringLiteral("Public/QXSTR"), QStringLiteral("控 制 符(指令)："), Choice,
+              {QStringLiteral("01:chr(27)+'p'+chr(7)"), QStringLiteral("02:Chr(27)+'p'+Chr(0)+Chr(17)+Chr(8)"),
+               QStringLiteral("03:Chr(27)+'p'+Chr(0)+Chr(5)+Chr(255)")});
+    addEditor(counter, QStringLiteral("Public/GXType"), QStringLiteral("顾显型号："), Choice,
+              {QStringLiteral("HK-VC110"), QStringLiteral("VT-LED8CV"), QStringLiteral("DIY PD-LED8"), QStringLiteral("LANPOS IC-851")});
+    QStringList com;
+    for (int i = 1; i <= 8; ++i)
+        com << QStringLiteral("COM%1").arg(i);
+    addEditor(counter, QStringLiteral("Public/GXPort"), QStringLiteral("顾显端口："), Choice, com);
+    addEditor(counter, QStringLiteral("Public/CardType"), QStringLiteral("读写器型号："), Choice,
+              {QStringLiteral("HCE300"), QStringLiteral("YLE300"), QStringLiteral("YLE4442"), QStringLiteral("JBC2900"),
+               QStringLiteral("DKQ-116D"), QStringLiteral("DKQ-A16D"), QStringLiteral("URF-R330")});
+    addEditor(counter, QStringLiteral("Public/CardPort"), QStringLiteral("读写器端口："), Choice, com + QStringList{QStringLiteral("USB")});
+    for (const auto &[key, caption] : std::initializer_list<std::pair<const char *, const char *>>{
+             {"POS/DH", "自动新增单号"}, {"POS/QX", "自动弹出钱箱"}, {"POS/DY", "自动打印小票"}, {"POS/LJ", "相同商品自动累加"},
+             {"POS/BX", "营业员必选"}})
+        addEditor(counter, QString::fromLatin1(key), QString::fromUtf8(caption), Flag);
+
+    QWidget *paging = page(QStringLiteral("分页"));
+    addEditor(paging, QStringLiteral("ForcePage"), QStringLiteral("强制分页"), Flag);
+    const char *pageCaptions[] = {"商品资料输入窗口：", "商品资料选择窗口：", "往来单位输入窗口：", "往来单位选择窗口：",
+                                  "会员管理窗口：",     "会员卡清单窗口：",   "短信群发窗口："};
+    for (int i = 0; i < 7; ++i)
+        addEditor(paging, QStringLiteral("PageSize%1").arg(i + 1), QString::fromUtf8(pageCaptions[i]), Int);
+
+    QWidget *wx = page(QStringLiteral("微信模版消息"));
+    addEditor(wx, QStringLiteral("SMS/msgCodeId"), QStringLiteral("微信账号(WID)："), Text);
+    addEditor(wx, QStringLiteral("SMS/msgFirst"), QStringLiteral("模版消息抬头："), Text);
+    addEditor(wx, QStringLiteral("SMS/msgRemark"), QStringLiteral("模版消息备注："), Text);
+    addEditor(wx, QStringLiteral("SMS/msgCz"), QStringLiteral("充值完成后发送通知消息"), Flag);
+    addEditor(wx, QStringLiteral("SMS/msgXf"), QStringLiteral("消费完成后发送通知消息"), Flag);
+
+    QWidget *other = page(QStringLiteral("其它"));
+    addEditor(other, QStringLiteral("BJ_AUTO"), QStringLiteral("软件打开时自动报警"), Flag);
+    addEditor(other, QStringLiteral("BJ_DATE"), QStringLiteral("离退货期天数<="), Int);
+    addEditor(other, QStringLiteral("Adv_Word"), QStringLiteral("内容："), Text);
+    addEditor(other, QStringLiteral("Adv_FontName"), QStringLiteral("字体："), Font);
+    addEditor(other, QStringLiteral("Adv_FontSize"), QStringLiteral("大小："), Int);
+    addEditor(other, QStringLiteral("Adv_FontColor"), QStringLiteral("颜色："), Colour);
+
+    m_decimals = new QTableWidget(0, 2, this);
+    m_decimals->setObjectName(QStringLiteral("DBGrid_XS"));
+    m_decimals->setHorizontalHeaderLabels({QStringLiteral("项目"), QStringLiteral("保留小数位位数")});
+    m_decimals->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_tabs->addTab(m_decimals, QStringLiteral("小数位"));
+    m_roles = new QTableWidget(0, 2, this);
+    m_roles->setObjectName(QStringLiteral("DBGrid_KM"));
+    m_roles->setHorizontalHeaderLabels({QStringLiteral("科目名称"), QStringLiteral("科目编码")});
+    m_roles->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_tabs->addTab(m_roles, QStringLiteral("会计科目"));
+    // The role tab only while the account set is enabled.
+    m_tabs->setTabVisible(m_tabs->indexOf(m_roles), DM().Options.AccountSetEnabled);
+    connect(m_decimals, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *it) {
+        if (!m_loading && it->column() == 1)
+            decimalEdited(it->row());
+    });
+
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    auto *save = new QPushButton(QStringLiteral("保存[&S]"), this);
+    save->setObjectName(QStringLiteral("btSave"));
+    auto *exit = new QPushButton(QStringLiteral("退出[&E]"), this);
+    exit->setObjectName(QStringLiteral("btExit"));
+    for (QPushButton *b : {save, exit}) {
+        b->setAutoDefault(false);
+        row->addWidget(b);
+    }
+    top->addLayout(row);
+    connect(save, &QPushButton::clicked, this, [this] { btSaveClick(); });
+    connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+    try {
+        load();
+    } catch (const db::DbError &e) {
+        ui::showFailure(this, QStringLiteral("读取账套选项"), e.message());
+    }
+}
+
+void TFormZT_Option::load()
+{
+    TFormDM &dm = DM();
+    m_loading = true;
+    ini::IniFile &ini = *dm.DefaultIni;
+    const core::MachineSettings &m = dm.Machine;
+    const QHash<QString, QVariant> shown = {
+        {QStringLiteral("PUBLIC/QXFS"), m.DrawerPort},     {QStringLiteral("PUBLIC/QXBTL"), m.DrawerBaud},
+        {QStringLiteral("PUBLIC/QXSTR"), m.DrawerCode},    {QStringLiteral("PUBLIC/GXTYPE"), m.DisplayModel},
+        {QStringLiteral("PUBLIC/GXPORT"), m.DisplayPort},  {QStringLiteral("PUBLIC/CARDTYPE"), m.CardReaderModel},
+        {QStringLiteral("PUBLIC/CARDPORT"), m.CardReaderPort}, {QStringLiteral("SMS/MSGCODEID"), m.WxTemplateId},
+        {QStringLiteral("SMS/MSGFIRST"), m.WxTemplateFirst}, {QStringLiteral("SMS/MSGREMARK"), m.WxTemplateRemark},
+        {QStringLiteral("SMS/MSGCZ"), m.WxNotifyRecharge}, {QStringLiteral("SMS/MSGXF"), m.WxNotifyConsume}};
+    for (auto it = m_editors.begin(); it != m_editors.end(); ++it) {
+        const QString name = it.value()->objectName();
+        if (!isIniKey(name))
+            continue;
+        const QString section = name.section(QLatin1Char('/'), 0, 0), key = name.section(QLatin1Char('/'), 1);
+        if (shown.contains(name.toUpper()))
+            setValue(name, shown.value(name.toUpper()));
+        else if (m_kinds.value(it.key()) == Flag)
+            setValue(name, ini.readBool(section, key, name == QLatin1String("POS/DH")));
+        else
+            setValue(name, ini.readInteger(section, key, 0));
+    }
+    db::Connection &c = dm.MainConnection;
+    db::Rows r = c.query(QStringLiteral("select * from GG_XTBL"));
+    m_stored.clear();
+    if (r.next()) {
+        for (auto it = m_editors.begin(); it != m_editors.end(); ++it) {
+            const QString name = it.value()->objectName();
+            if (isIniKey(name))
+                continue;
+            setValue(name, r.value(name));
+            m_stored.insert(name, value(name));
+        }
+    }
+    m_decimals->setRowCount(0);
+    m_decimalStored.clear();
+    db::Rows xs = c.query(QStringLiteral("select XH,XM,XSW from GG_TB_XS order by XH"));
+    while (xs.next()) {
+        const int row = m_decimals->rowCount();
+        m_decimals->insertRow(row);
+        auto *item = new QTableWidgetItem(xs.text(QStringLiteral("XM")));
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setData(Qt::UserRole, xs.value(0).toInt());
+        m_decimals->setItem(row, 0, item);
+        const QVariant places = xs.value(2);
+        m_decimals->setItem(row, 1, new QTableWidgetItem(places.isNull() ? QString() : places.toString()));
+        m_decimalStored.insert(row, places.isNull() ? QVariant() : QVariant(places.toInt()));
+    }
+    m_roles->setRowCount(0);
+    m_roleStored.clear();
+    db::Rows km = c.query(QStringLiteral("select ID,KMMC,KMBM from GG_KM order by ID"));
+    while (km.next()) {
+        const int row = m_roles->rowCount();
+        m_roles->insertRow(row);
+        auto *item = new QTableWidgetItem(km.text(QStringLiteral("KMMC")));
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setData(Qt::UserRole, km.value(0).toInt());
+        m_roles->setItem(row, 0, item);
+        m_roles->setItem(row, 1, new QTableWidgetItem(km.text(QStringLiteral("KMBM"))));
+        m_roleStored.insert(row, km.text(QStringLiteral("KMBM")));
+    }
+    m_loading = false;
+}
+
+void TFormZT_Option::decimalEdited(int row)
+{
+    QTableWidgetItem *it = m_decimals->item(row, 1);
+    const QString typed = it->text().trimmed();
+    if (typed.isEmpty())
+        return;
+    bool ok = false;
+    const int n = typed.toInt(&ok);
+    QString problem;
+    if (!ok)
+        problem = QStringLiteral("[%1]的值[%2]不是合法的整数！").arg(QStringLiteral("保留小数位位数"), typed);
+    else if (n < 0 || n > 4)
+        problem = QStringLiteral("[%1]的值[%2]超出允许范围[0 - 4]！").arg(QStringLiteral("保留小数位位数"), typed);
+    if (problem.isEmpty())
+        return;
+    ui::showWarning(this, problem);
+    // The value stays as it was.
+    m_loading = true;
+    const QVariant old = m_decimalStored.value(row);
+    it->setText(old.isNull() ? QString() : old.toString());
+    m_loading = false;
+}
+
+bool TFormZT_Option::btSaveClick()
+{
+    TFormDM &dm = DM();
+    ini::IniFile &ini = *dm.DefaultIni;
+    // This computer's keys are written even when the database part fails.
+    for (auto it = m_editors.begin(); it != m_editors.end(); ++it) {
+        const QString name = it.value()->objectName();
+        if (!isIniKey(name))
+            continue;
+        const QString section = name.section(QLatin1Char('/'), 0, 0), key = name.section(QLatin1Char('/'), 1);
+        const QVariant v = value(name);
+        switch (m_kinds.value(it.key())) {
+        case Flag:
+            ini.writeBool(section, key, v.toBool());
+            break;
+        case Index:
+            ini.writeInteger(section, key, v.toInt());
+            break;
+        default:
+            ini.writeString(section, key, v.toString());
+        }
+    }
+    dm.Machine = core::MachineSettings::load(ini);
+
+    // Only the columns changed here, so that two back offices saving
+    // different options keep both.
+    QStringList sets;
+    QVariantList params;
+    QHash<QString, QVariant> now;
+    for (auto it = m_stored.begin(); it != m_stored.end(); ++it) {
+        const QVariant v = value(it.key());
+        now.insert(it.key(), v);
+        if (v.toString() == it.value().toString())
+            continue;
+        sets << dm.MainConnection.dialect().quoteIdent(it.key()) + QStringLiteral("=?");
+        params << v;
+    }
+    QList<std::pair<int, QVariant>> decimals;
+    for (int r = 0; r < m_decimals->rowCount(); ++r) {
+        const QString t = m_decimals->item(r, 1)->text().trimmed();
+        const QVariant v = t.isEmpty() ? QVariant() : QVariant(t.toInt());
+        if (v != m_decimalStored.value(r))
+            decimals.append({r, v});
+    }
+    QList<int> roles;
+    for (int r = 0; r < m_roles->rowCount(); ++r)
+        if (m_roles->item(r, 1)->text().trimmed() != m_roleStored.value(r))
+            roles << r;
+    try {
+        db::runInTransaction(dm.MainConnection, [&] {
+            if (!sets.isEmpty())
+                dm.MainConnection.exec(QStringLiteral("update GG_XTBL set ") + sets.join(QLatin1Char(',')), params);
+            for (const auto &[r, v] : decimals)
+                dm.MainConnection.exec(QStringLiteral("update GG_TB_XS set XSW=? where XH=?"),
+                                       {v.isNull() ? QVariant(QMetaType(QMetaType::Int)) : v,
+                                        m_decimals->item(r, 0)->data(Qt::UserRole)});
+            for (int r : roles)
+                dm.MainConnection.exec(QStringLiteral("update GG_KM set KMBM=? where ID=?"),
+                                       {m_roles->item(r, 1)->text().trimmed(), m_roles->item(r, 0)->data(Qt::UserRole)});
+        });
+    } catch (const db::DbError &e) {
+        ui::showFailure(this, QStringLiteral("保存"), e.message());
+        return false;
+    }
+    m_stored = now;
+    for (const auto &[r, v] : decimals)
+        m_decimalStored.insert(r, v);
+    for (int r : roles)
+        m_roleStored.insert(r, m_roles->item(r, 1)->text().trimmed());
+    ui::showInfo(this, QStringLiteral("保存成功！"));
+    return true;
+}
+
+void TFormZT_Option::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        focusNextChild();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
