@@ -2,6 +2,7 @@
 
 #include "BackupForms.h"
 #include "ChangeZTForm.h"
+#include "FxqForm.h"
 #include "ZT_OptionForm.h"
 #include "ZT_QYForm.h"
 #include "ZT_SetupForm.h"
@@ -39,6 +40,12 @@ void registerWindows()
           [](QWidget *parent) -> QWidget * { return new TFormZT_QY(parent); });
     modal("ZT_Option", "账套选项", "XT_Option", core::ProgramKind::Ravelo,
           [](QWidget *parent) -> QWidget * { return new TFormZT_Option(parent); });
+    core::WindowEntry fxq;
+    fxq.code = QStringLiteral("Fxq");
+    fxq.caption = QStringLiteral("迷你分析器");
+    fxq.menuRight = QStringLiteral("FZ_FXQ");
+    fxq.factory = [](QWidget *parent) -> QWidget * { return new TFormFxq(parent); };
+    core::registerWindow(std::move(fxq));
     modal("ZT_Backup", "数据备份", "XT_Backup", core::ProgramKind::Ravelo,
           [](QWidget *parent) -> QWidget * { return new TFormZT_Backup(parent); });
     modal("ZT_Restore", "数据恢复", "XT_Restore", core::ProgramKind::Ravelo,
