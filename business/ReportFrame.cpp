@@ -139,7 +139,7 @@ void TFormReport::build()
         ComboBox_sd->setObjectName(QStringLiteral("ComboBox_sd"));
         core::FillPeriodCombo(ComboBox_sd);
         m_selectors->addWidget(ComboBox_sd);
-        connect(ComboBox_sd, &QComboBox::activated, this, &TFormReport::ComboBox_sdChange);
+        connect(ComboBox_sd, &QComboBox::currentIndexChanged, this, &TFormReport::ComboBox_sdChange);
     }
     if (m_spec.department) {
         DBLookupComboboxEh_BM = new QComboBox(this);
@@ -180,7 +180,12 @@ void TFormReport::build()
             m_rankButtons.push_back(rb);
         }
         m_rankButtons.back()->setChecked(true);
-        connect(group, &QButtonGroup::idClicked, this, &TFormReport::RadioGroup1Click);
+        // Toggled rather than clicked: a choice made by keyboard or by an
+        // assistive tool re-ranks as well.
+        connect(group, &QButtonGroup::idToggled, this, [this](int, bool on) {
+            if (on)
+                RadioGroup1Click();
+        });
         top->addWidget(RadioGroup1);
     }
 
@@ -282,10 +287,12 @@ int TFormReport::rankingIndex() const
 
 void TFormReport::setRankingIndex(int i)
 {
-    if (i >= 0 && i < int(m_rankButtons.size())) {
-        m_rankButtons[std::size_t(i)]->setChecked(true);
+    if (i < 0 || i >= int(m_rankButtons.size()))
+        return;
+    if (m_rankButtons[std::size_t(i)]->isChecked())
         RadioGroup1Click();
-    }
+    else
+        m_rankButtons[std::size_t(i)]->setChecked(true);
 }
 
 void TFormReport::ComboBox_sdChange()
@@ -437,7 +444,7 @@ void TFormReport::tbPrintClick()
         BLL_2::ShowMsg(this, QStringLiteral("打印完成！"), QStringLiteral("提示："), ui::Icon::Information);
         return;
     }
-    dm.PrintDataSet(this, outputTitle(), pageHeader(), QStringLiteral("制表日期") + m_spec.footerColon + dm.ServerDateText(), 0,
+    dm.PrintDataSet(this, outputTitle(), pageHeader(), QStringLiteral("制表日期") + m_spec.footerColon + dm.Login.ServerDate.toString(QStringLiteral("yyyy-MM-dd")), 0,
                     m_spec.titleAlign, m_spec.landscape, 9, *source);
 }
 

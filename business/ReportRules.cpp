@@ -115,9 +115,11 @@ double ReportTable::number(int row, const QString &field) const
     return v.isNull() ? 0.0 : v.toDouble();
 }
 
+// Sums are kept to six places, so binary noise of the database's sums
+// (SQLite adds its REAL values) never reaches the shown or printed cells.
 void ReportTable::add(int row, const QString &field, double delta)
 {
-    setValue(row, field, number(row, field) + delta);
+    setValue(row, field, text::roundHalfAway(number(row, field) + delta, 6));
 }
 
 int ReportTable::findKey(const QVariant &key) const
@@ -171,7 +173,7 @@ void runPass(db::Connection &c, ReportTable &t, const Pass &p)
         }
         for (const PassColumn &m : p.values) {
             const QVariant v = rows.value(m.column);
-            const double x = v.isNull() ? 0.0 : v.toDouble();
+            const double x = v.isNull() ? 0.0 : text::roundHalfAway(v.toDouble(), 6);
             switch (m.move) {
             case Move::Set:
                 if (t.fields().at(std::size_t(t.fieldIndex(m.field))).kind == FieldKind::Text)
@@ -204,8 +206,10 @@ int closeResult(ReportTable &t, const Closing &c)
     const int details = t.rowCount();
     for (int r = 0; r < details; ++r) {
         if (c.netColumns) {
-            t.setValue(r, QStringLiteral("SXSL"), t.number(r, QStringLiteral("XSSL")) - t.number(r, QStringLiteral("THSL")));
-            t.setValue(r, QStringLiteral("SXJE"), t.number(r, QStringLiteral("XSJE")) - t.number(r, QStringLiteral("THJE")));
+            t.setValue(r, QStringLiteral("SXSL"),
+                       text::roundHalfAway(t.number(r, QStringLiteral("XSSL")) - t.number(r, QStringLiteral("THSL")), 6));
+            t.setValue(r, QStringLiteral("SXJE"),
+                       text::roundHalfAway(t.number(r, QStringLiteral("XSJE")) - t.number(r, QStringLiteral("THJE")), 6));
         }
         for (int i = 0; i < c.summed.size(); ++i) {
             const double v = t.number(r, c.summed[i]);

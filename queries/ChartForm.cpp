@@ -13,6 +13,7 @@
 #include <QPieSeries>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
@@ -79,8 +80,13 @@ TFormChart::TFormChart(QWidget *owner, core::ChartData data, bool hideCost) : QD
     m_view->setRenderHint(QPainter::Antialiasing);
     outer->addWidget(m_view, 1);
     connect(exit, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_types, &QButtonGroup::idClicked, this, &TFormChart::RadioGroupClick);
-    connect(m_values, &QButtonGroup::idClicked, this, &TFormChart::RadioGroupClick);
+    // Toggled rather than clicked, so that a choice by keyboard or an
+    // assistive tool redraws as well.
+    for (QButtonGroup *g : {m_types, m_values})
+        connect(g, &QButtonGroup::idToggled, this, [this](int, bool on) {
+            if (on)
+                RadioGroupClick();
+        });
     resize(900, 600);
     RadioGroupClick();
 }
@@ -103,8 +109,9 @@ QString TFormChart::valueField() const
 
 void TFormChart::choose(int type, const QString &field)
 {
-    if (auto *b = m_types->button(type))
-        b->setChecked(true);
+    const QSignalBlocker a(m_types), b(m_values);
+    if (auto *t = m_types->button(type))
+        t->setChecked(true);
     const int i = m_valueFields.indexOf(field);
     if (i >= 0)
         m_values->button(i)->setChecked(true);

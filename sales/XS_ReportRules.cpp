@@ -3,6 +3,7 @@
 #include "core/BusinessLookups.h"
 #include "core/RightsCheck.h"
 #include "platform/db/Connection.h"
+#include "platform/text/Decimal.h"
 
 #include <algorithm>
 #include <numeric>
@@ -517,7 +518,7 @@ void commission(db::Connection &c, ReportTable &t, const ReportRun &run, bool go
     const QStringList all = parts + QStringList{QStringLiteral("TC_HJ")};
     for (int i = 0; i < 4; ++i)
         if (totals[i] != 0)
-            t.setValue(total, all[i], totals[i]);
+            t.setValue(total, all[i], text::roundHalfAway(totals[i], 6));
     order.insert(order.begin(), total);
     t.setOrder(std::move(order));
 }
@@ -625,17 +626,17 @@ void receipts(db::Connection &c, ReportTable &t, const ReportRun &run, int group
                 t.setValue(r, field, QVariant());
         }
         if (sum != 0) {
-            t.setValue(r, QStringLiteral("HJ"), sum);
+            t.setValue(r, QStringLiteral("HJ"), text::roundHalfAway(sum, 6));
             totals.back() += sum;
         }
     }
     const int total = t.appendRow();
     t.setValue(total, QStringLiteral("MC"), QStringLiteral("合计"));
     if (totals.back() != 0)
-        t.setValue(total, QStringLiteral("HJ"), totals.back());
+        t.setValue(total, QStringLiteral("HJ"), text::roundHalfAway(totals.back(), 6));
     for (std::size_t i = 0; i < methods.size(); ++i)
         if (totals[i] != 0)
-            t.setValue(total, QStringLiteral("J") + methods[i].code, totals[i]);
+            t.setValue(total, QStringLiteral("J") + methods[i].code, text::roundHalfAway(totals[i], 6));
     // Shown by HJ ascending: rows without a sum first.
     std::vector<int> order(std::size_t(t.rowCount()));
     std::iota(order.begin(), order.end(), 0);

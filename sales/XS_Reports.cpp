@@ -108,7 +108,6 @@ void TFormGroupedReport::ComboBox1Change()
     // The month grouping presets this year's period.
     if (choice == QStringLiteral("年月") && ComboBox_sd) {
         ComboBox_sd->setCurrentText(QStringLiteral("今年"));
-        ComboBox_sdChange();
     }
     clearResult();
 }

@@ -31,7 +31,7 @@ TEST(Chart, TypesTitlesAndTheColumnsOffered)
     EXPECT_EQ(chart.chart()->title(), QStringLiteral("销售开单情况柱状图"));
     EXPECT_EQ(chart.chart()->series().size(), 1);
     EXPECT_FALSE(chart.chart()->axes().isEmpty());
-    chart.choose(1, QStringLiteral("SXJE"));
+    chart.findChild<QRadioButton *>(QStringLiteral("RadioGroup1_1"))->setChecked(true); // 饼状, chosen without a click
     EXPECT_EQ(chart.chart()->title(), QStringLiteral("销售开单情况饼状图"));
     EXPECT_TRUE(chart.chart()->axes().isEmpty()) << "a pie has no axes";
     chart.choose(2, QStringLiteral("XSML"));

@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRadioButton>
 #include <gtest/gtest.h>
 
 using namespace sales;
@@ -80,8 +81,13 @@ TEST_P(ReportWindows, SummaryByCategoryRankedChartedExportedPrinted)
     QPointer<QWidget> alive(w);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("销售开单汇总表"));
     w->ComboBox1->setCurrentText(QStringLiteral("商品类别"));
+    w->DateTimePicker1->setDate(QDate(2026, 4, 1));
+    w->ComboBox_sd->setCurrentText(QStringLiteral("本月"));
+    EXPECT_EQ(w->DateTimePicker1->date(), QDate(2026, 5, 1)) << "choosing a period sets the dates";
+    EXPECT_EQ(w->DateTimePicker2->date(), QDate(2026, 5, 4)) << "this month up to today";
     w->tbHZClick();
-    w->setRankingIndex(0); // 销售金额排行榜
+    // A choice made without a click (keyboard, assistive tools) re-ranks too.
+    w->findChild<QRadioButton *>(QStringLiteral("RadioGroup1_0"))->setChecked(true); // 销售金额排行榜
     EXPECT_EQ(column(*w, "MC"), (QStringList{QStringLiteral("合计"), QStringLiteral("饮料"), QStringLiteral("食品"), QStringLiteral("日用")}));
     EXPECT_EQ(column(*w, "IsMC"), (QStringList{QString(), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
     const int bmTitle = w->DBGridEh1->columnOfField(QStringLiteral("BM"));
