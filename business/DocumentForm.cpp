@@ -407,6 +407,8 @@ bool TFormDocument::AuditBill(int flag)
     const bool audit = flag == 1;
     if (audit && !SaveBill(true))
         return false;
+    if (!beforeAudit(audit))
+        return false;
     const QString word = audit ? QStringLiteral("审核通过") : QStringLiteral("取消审核");
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
@@ -423,6 +425,7 @@ bool TFormDocument::AuditBill(int flag)
     afterOpen();
     setButtonsAndEditors();
     BLL_2::ShowMsg(this, word + QStringLiteral("成功！"), kTip, ui::Icon::Information);
+    afterAudit(audit);
     return true;
 }
 

@@ -107,6 +107,12 @@ protected:
     // The kind's unaudit guards after the voucher guard; true when one holds
     // (its message shown).
     virtual bool unauditRefused() { return false; }
+    // Before the audit (after its silent save) or the unaudit begins: the
+    // kind's questions and checks, which may not wait inside the unit; false
+    // stops (any message shown).
+    virtual bool beforeAudit(bool /*audit*/) { return true; }
+    // After the success message: what follows a committed audit (notices).
+    virtual void afterAudit(bool /*audit*/) {}
     // The kind's own hot-key numbers (focus keys, pickers …).
     virtual bool kindHotKey(int /*action*/) { return false; }
     // Prints with the bill's print format (preview or straight to the printer);

@@ -207,11 +207,12 @@ struct EntryPoints {
     // split into the list, one level code per entry.
     EntryPoint<Picked(const QString &category, QStringList &path)> chooseAccountPath;
     // TFormShowSP over the matching goods with the allowed price columns:
-    // Ok when a row was chosen (the query stays on it), Cancelled otherwise.
+    // Ok when a row was chosen (the dataset then holds that row alone), Cancelled otherwise.
     EntryPoint<Outcome(db::Dataset &goods, const QString &priceColumns)> showGoodsMatches;
     // TFormSearchSP on a document's lines; mode 1 for the stocktake's count entry.
     EntryPoint<Outcome(db::Dataset &lines, int mode)> searchGoods;
-    // TFormShowWLDW over the matching partners: Ok when a row was chosen.
+    // TFormShowWLDW over the matching partners: Ok when a row was chosen
+    // (the dataset then holds that row alone).
     EntryPoint<Outcome(db::Dataset &partners)> showPartnerMatches;
     // TFormInputCard: the member's partner code and the card number.
     EntryPoint<MemberCard()> inputMemberCard;
@@ -254,6 +255,13 @@ struct EntryPoints {
         showCommissionAnalysis;
     // TFormChart: bar, pie and line charts of a report's result.
     EntryPoint<Outcome(QWidget *owner, const ChartData &data)> showChart;
+    // The member's consumption notices after a sale's audit: SendWX_XF with
+    // the bill's header, SendSMS_XF with the card read, the points earned and
+    // the amount. Their failures are their own and undo nothing.
+    EntryPoint<Outcome(QWidget *owner, db::Dataset &header, const QString &partnerCode)> sendWxConsumption;
+    EntryPoint<Outcome(QWidget *owner, const QString &partnerCode, const QString &cardNumber, double points,
+                       double amount)>
+        sendSmsConsumption;
     // TFormPrintFormat_ALL: group "DJ" or "BB" and the kind or report code.
     EntryPoint<Outcome(const QString &group, const QString &shortName)> editPrintFormats;
 };

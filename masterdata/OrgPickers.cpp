@@ -147,7 +147,14 @@ void installOrgPickers()
     e.showPartnerMatches.install([](db::Dataset &partners) {
         PickerDialog d(QStringLiteral("TFormShowWLDW"), QStringLiteral("<<往来单位>>选择"), partners, partnerColumns());
         const bool ok = ui::dialogs().runModal(d) == QDialog::Accepted && d.chosenRow() >= 0;
-        return ok ? core::Outcome::Ok : core::Outcome::Cancelled;
+        if (!ok)
+            return core::Outcome::Cancelled;
+        // The caller reads the choice as the one row left.
+        const int chosen = d.chosenRow();
+        for (int r = partners.rowCount() - 1; r >= 0; --r)
+            if (r != chosen)
+                partners.removeRow(r);
+        return core::Outcome::Ok;
     });
     e.chooseDepartment.install([] {
         PickerDialog d(QStringLiteral("TFormChoiceBM"), QStringLiteral("<<部门>>选择"), QStringLiteral("BM_BM"),

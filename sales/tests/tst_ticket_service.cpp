@@ -3,7 +3,7 @@
 // coupons, the card rule, the below-cost refusal, and unaudit restoring all.
 #include "sales/XS_XSDService.h"
 #include "core/PartnerPosting.h"
-#include "core/tests/SharedAccountSet.h"
+#include "TicketFixture.h"
 #include "platform/db/Dataset.h"
 
 #include <gtest/gtest.h>
@@ -13,45 +13,8 @@ using sales::SalesBillService;
 
 namespace {
 
-class TicketServiceTest : public SharedAccountSet<TicketServiceTest> {
+class TicketServiceTest : public TicketFixture<TicketServiceTest> {
 protected:
-    void SetUp() override
-    {
-        RAVELO_REQUIRE_KIND(GetParam());
-        openSet();
-        for (const char *t : {"XSD_ZB", "XSD_MX", "XSD_JS", "XTD_ZB", "XTD_MX", "XTD_JS", "KC_KCDTB", "GG_LSH",
-                              "DJQ_MX", "HY_CARD", "GG_CXSD"})
-            c->exec(QStringLiteral("delete from %1").arg(QLatin1String(t)));
-        c->exec(QStringLiteral("delete from BM_SP where BM like 'S%'"));
-        c->exec(QStringLiteral("delete from BM_WLDW where BM in ('M1','K1')"));
-        // three goods at 10, 20 and 30 retail, in stock at unit cost 5
-        for (int i = 1; i <= 3; ++i) {
-            const QString bm = QStringLiteral("S%1").arg(i);
-            c->exec(QStringLiteral("insert into BM_SP(BM,TM,MC,JP,LB,DZ_FLAG,JF_FLAG,PRICE,PFJ,LSJ,HYJ,ZK_HY,JHJ,QY_FLAG) "
-                                   "values(?,?,?,?,'01','T','T',?,?,?,?,100,4,'T')"),
-                    {bm, QStringLiteral("880000000000%1").arg(i), QStringLiteral("测试商品%1").arg(i),
-                     QStringLiteral("CSSP%1").arg(i), 10.0 * i, 9.0 * i, 10.0 * i, 8.0 * i});
-            c->exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL,KCJE,CBJJ) values('01',?,10,50,5)"), {bm});
-        }
-        c->exec(QStringLiteral("insert into BM_WLDW(BM,MC,DWLX,SYZK,SYJG,LLBM,LLR,XYTS,YINSYE,YINFYE,YUSYE,WLYE,LJXF,"
-                               "LJJF,DXJF,SYJF,CARD_YE,CARD_XF,QY_FLAG,SB_FLAG) "
-                               "values('M1','会员甲',3,90,'会员价','01','0007',15,0,0,100,-100,0,0,0,0,100,0,'T','F')"));
-        c->exec(QStringLiteral("insert into BM_WLDW(BM,MC,DWLX,LLBM,LLR,XYTS,YINSYE,YINFYE,WLYE,QY_FLAG) "
-                               "values('K1','客户乙',4,'01','0007',30,0,0,0,'T')"));
-        session.connection = c;
-        session.login.LoginName = QStringLiteral("zhang");
-        session.login.OperatorName = QStringLiteral("张三");
-        session.login.OperatorCode = QStringLiteral("0007");
-        session.login.OperatorDept = QStringLiteral("01");
-        session.login.ZTNo = QStringLiteral("1");
-        session.login.ServerDate = QDate(2026, 5, 4);
-        session.options.PriceDecimals = 2;
-        session.options.DiscountDecimals = 2;
-        session.options.PointsDecimals = 2;
-        session.options.AmountPerPoint = 1;
-        session.rights.OtherRights = QStringLiteral("'CanLowPrice'");
-    }
-
     // A new bill of the customer with one of each goods by barcode.
     std::unique_ptr<SalesBillService> newBill(const char *customer, bool isReturn = false, int goods = 3)
     {
@@ -87,8 +50,6 @@ protected:
             .toDouble();
     }
     double hv(SalesBillService &s, const char *column) { return s.headerValue(QLatin1String(column)).toDouble(); }
-
-    business::DocumentSession session;
 };
 
 TEST_P(TicketServiceTest, TenderChangeAndOpenAmount)

@@ -1,0 +1,97 @@
+// The window half shared by the sales ticket (TFormXS_XSD) and the sales
+// return (TFormXS_THD) on the document frame: customer and header editors,
+// the barcode box, the priced line grid, the footer amounts and settlement
+// method, the hot keys, the card check and the below-cost question before
+// the audit, and the member notice after it.
+#pragma once
+
+#include "XS_XSDService.h"
+#include "business/DocumentForm.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+
+namespace sales {
+
+// Owns the session its service reads before the frame is built.
+struct SalesSessionHolder {
+    SalesSessionHolder() : session(business::DocumentSession::fromDataModule(DM())) {}
+    explicit SalesSessionHolder(const business::DocumentSession &s) : session(s) {}
+    business::DocumentSession session;
+    static TFormDM &DM();
+};
+
+class SalesBillForm : private SalesSessionHolder, public business::TFormDocument {
+
+public:
+    SalesBillForm(bool isReturn, QWidget *parent = nullptr);
+    // On a session of the caller's (tests).
+    SalesBillForm(bool isReturn, const business::DocumentSession &session, QWidget *parent = nullptr);
+
+    SalesBillService &bill() { return *m_bill; }
+    bool isReturn() const { return m_bill->isReturn(); }
+
+    QLineEdit *Edit_DWBM = nullptr, *Edit_DWMC = nullptr, *Edit_YUSYE = nullptr, *Edit_YINSYE = nullptr,
+              *Edit_YINFYE = nullptr, *Edit_SKQX = nullptr, *Edit_PJHM = nullptr, *Edit_BZ = nullptr;
+    QToolButton *btDWBM = nullptr, *tbXF = nullptr, *tbCK = nullptr;
+    QComboBox *DBLookupComboboxEh_BMBM = nullptr, *DBLookupComboboxEh_JBRBM = nullptr, *ComboBox_LX = nullptr,
+              *ComboBox_PJLX = nullptr, *DBLookupComboboxEh_JSFS = nullptr;
+    QLineEdit *EditBarcode = nullptr;
+    QLabel *LabelGoodsName = nullptr;
+    QCheckBox *CheckBoxDJ = nullptr, *CheckBoxAddUp = nullptr;
+    QLineEdit *Edit_ZJE = nullptr, *Edit_TJE = nullptr, *Edit_YJS = nullptr, *Edit_XJS = nullptr, *Edit_SK = nullptr,
+              *Edit_ZL = nullptr, *Edit_ZDR = nullptr, *Edit_SHR = nullptr;
+    QPushButton *btAssignJE = nullptr;
+
+public:
+    // Customer lookup: typed by the operator, or set by the program.
+    void SQL_ZBDWBMSetText(const QString &text, bool typed);
+    void EditBarcodeEnter();
+    void btAssignJEClick();
+    void chooseCustomer();
+    void chooseGoods();
+
+public:
+    // Looks goods up and puts them on a line; false when nothing was added.
+    bool AddGoods(const QString &text, GoodsMode mode);
+    // Whole-bill discount (hot key 409).
+    void wholeDiscount();
+    // Refreshes every editor from the header.
+    void showHeader();
+
+protected:
+    void afterOpen() override;
+    void RecalcTotals() override;
+    void writeHeaderFromWindow() override;
+    bool unauditRefused() override;
+    bool kindHotKey(int action) override;
+    bool beforeAudit(bool audit) override;
+    void afterAudit(bool audit) override;
+    void setButtonsAndEditors() override;
+    bool printBill() override;
+    // The sign-off dialog (ticket only).
+    virtual void signOff() {}
+
+private:
+    void setup();
+    void buildEditors();
+    void setGridColumns();
+    void fillDepartments();
+    void fillStaff();
+    void fillMethods();
+    void lineValueChanged(int row, int col);
+    void headerEdited(const char *column, const QString &text);
+    int currentLine() const;
+    void setCurrentLine(int row, const QString &field = QStringLiteral("SPBM"));
+    bool hasRight(const char *code) const;
+    void readMemberCard();
+
+    SalesBillService *m_bill = nullptr;
+    bool m_filling = false;
+    bool m_recalc = true;
+    bool m_editPrices = true;
+    friend struct Muted;
+};
+
+} // namespace sales
