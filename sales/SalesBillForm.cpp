@@ -409,6 +409,7 @@ void SalesBillForm::setButtonsAndEditors()
 
 void SalesBillForm::fillDepartments()
 {
+    m_staffListed = false;
     m_filling = true;
     DBLookupComboboxEh_BMBM->clear();
     db::Rows r = bill().connection().query(QStringLiteral("select BM,MC from BM_BM where QY_FLAG='T' order by BM"));
@@ -420,15 +421,24 @@ void SalesBillForm::fillDepartments()
 
 void SalesBillForm::fillStaff()
 {
+    const QString dept = bill().headerValue(QStringLiteral("BMBM")).toString();
+    const QString handler = bill().headerValue(QStringLiteral("JBRBM")).toString();
+    // The list changes with the department only.
+    if (m_staffListed && dept == m_staffDept && DBLookupComboboxEh_JBRBM->findData(handler) >= 0) {
+        m_filling = true;
+        selectData(DBLookupComboboxEh_JBRBM, handler);
+        m_filling = false;
+        return;
+    }
+    m_staffListed = true;
+    m_staffDept = dept;
     m_filling = true;
     DBLookupComboboxEh_JBRBM->clear();
-    const QString dept = bill().headerValue(QStringLiteral("BMBM")).toString();
     db::Rows r = bill().connection().query(
         QStringLiteral("select BM,MC from BM_YG where QY_FLAG='T' and BMBM like ? order by BM"), {dept + QLatin1Char('%')});
     while (r.next())
         DBLookupComboboxEh_JBRBM->addItem(r.text(QStringLiteral("BM")) + QLatin1Char(' ') + r.text(QStringLiteral("MC")),
                                           r.text(QStringLiteral("BM")));
-    const QString handler = bill().headerValue(QStringLiteral("JBRBM")).toString();
     if (!handler.isEmpty() && DBLookupComboboxEh_JBRBM->findData(handler) < 0)
         DBLookupComboboxEh_JBRBM->addItem(handler + QLatin1Char(' ') + bill().headerValue(QStringLiteral("JBRMC")).toString(),
                                           handler);

@@ -91,6 +91,8 @@ private:
     bool m_filling = false;
     bool m_recalc = true;
     bool m_editPrices = true;
+    bool m_staffListed = false;
+    QString m_staffDept;
     friend struct Muted;
 };
 

@@ -29,7 +29,8 @@ QString goodsSelect(const GoodsQuery &q, const QString &match)
                                  "on K.SPBM=S.BM and K.BMBM=? where S.QY_FLAG='T' and (%1)")
                       .arg(match);
     if (q.requireStock && !q.allowNegativeStock)
-        sql += QStringLiteral(" and K.KCSL>0");
+        // Kept an outer join so the goods index drives the lookup, not the stock rows.
+        sql += QStringLiteral(" and coalesce(K.KCSL,0)>0");
     return sql + QStringLiteral(" order by S.LB,S.BM");
 }
 
