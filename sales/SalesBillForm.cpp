@@ -43,6 +43,8 @@ QLineEdit *field(QWidget *owner, QHBoxLayout *row, const char *label, const char
     row->addWidget(new QLabel(QString::fromUtf8(label), owner));
     auto *e = new QLineEdit(owner);
     e->setObjectName(QString::fromLatin1(name));
+    if (*label)
+        e->setAccessibleName(QString::fromUtf8(label));
     e->setReadOnly(readOnly);
     e->setProperty("tag", readOnly ? 0 : tag);
     row->addWidget(e);
@@ -54,6 +56,7 @@ QComboBox *combo(QWidget *owner, QHBoxLayout *row, const char *label, const char
     row->addWidget(new QLabel(QString::fromUtf8(label), owner));
     auto *c = new QComboBox(owner);
     c->setObjectName(QString::fromLatin1(name));
+    c->setAccessibleName(QString::fromUtf8(label));
     c->setProperty("tag", 5);
     row->addWidget(c);
     return c;
@@ -138,6 +141,7 @@ void SalesBillForm::buildEditors()
     r4->addWidget(new QLabel(QStringLiteral("商品条码"), this));
     EditBarcode = new QLineEdit(this);
     EditBarcode->setObjectName(QStringLiteral("EditBarcode"));
+    EditBarcode->setAccessibleName(QStringLiteral("商品条码"));
     EditBarcode->setProperty("tag", 8);
     r4->addWidget(EditBarcode, 1);
     LabelGoodsName = new QLabel(this);
