@@ -29,35 +29,6 @@ QString badName(const QString &caption)
     return QStringLiteral("[") + caption + QStringLiteral("]只能由字母、汉字、数字和下划线组成，且不超过63个字节(一个汉字占3个字节)！");
 }
 
-bool isText(const QString &lx)
-{
-    return lx == QLatin1String("varchar") || lx == QLatin1String("text");
-}
-
-// A seed field as the column's type wants it; empty non-text fields are NULL.
-QVariant seedValue(const QString &field, const QString &lx)
-{
-    if (field.isNull())
-        return QVariant();
-    if (isText(lx))
-        return field;
-    if (field.trimmed().isEmpty())
-        return QVariant();
-    if (lx == QLatin1String("int") || lx == QLatin1String("identity"))
-        return field.trimmed().toLongLong();
-    if (lx == QLatin1String("numeric"))
-        return field.trimmed().toDouble();
-    if (lx == QLatin1String("datetime")) {
-        const QDateTime dt = db::toDateTime(field);
-        if (!dt.isValid())
-            throw db::DbError(QStringLiteral("[%1]不是合法的日期").arg(field));
-        return dt;
-    }
-    if (lx == QLatin1String("image"))
-        return QByteArray::fromBase64(field.toLatin1());
-    return field;
-}
-
 } // namespace
 
 QStringList sizeColumnTables()

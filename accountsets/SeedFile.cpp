@@ -1,14 +1,14 @@
 #include "SeedFile.h"
 
+#include "platform/db/Connection.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <stdexcept>
 
 namespace zt {
 
-namespace {
-
-QString unescape(const QString &field)
+QString unescapeSeedField(const QString &field)
 {
     if (field == QLatin1String("\\N"))
         return QString();
@@ -31,7 +31,7 @@ QString unescape(const QString &field)
     return out;
 }
 
-QString escape(const QString &value)
+QString escapeSeedField(const QString &value)
 {
     if (value.isNull())
         return QStringLiteral("\\N");
@@ -47,7 +47,37 @@ QString escape(const QString &value)
     return out;
 }
 
+namespace {
+
+bool isText(const QString &lx)
+{
+    return lx == QLatin1String("varchar") || lx == QLatin1String("text");
+}
+
 } // namespace
+
+QVariant seedValue(const QString &field, const QString &lx)
+{
+    if (field.isNull())
+        return QVariant();
+    if (isText(lx))
+        return field;
+    if (field.trimmed().isEmpty())
+        return QVariant();
+    if (lx == QLatin1String("int") || lx == QLatin1String("identity"))
+        return field.trimmed().toLongLong();
+    if (lx == QLatin1String("numeric"))
+        return field.trimmed().toDouble();
+    if (lx == QLatin1String("datetime")) {
+        const QDateTime dt = db::toDateTime(field);
+        if (!dt.isValid())
+            throw db::DbError(QStringLiteral("[%1]不是合法的日期").arg(field));
+        return dt;
+    }
+    if (lx == QLatin1String("image"))
+        return QByteArray::fromBase64(field.toLatin1());
+    return field;
+}
 
 SeedTable parseSeedText(const QString &text, const QString &origin)
 {
@@ -77,7 +107,7 @@ SeedTable parseSeedText(const QString &text, const QString &origin)
                                          .arg(origin).arg(i + 1).arg(fields.size()).arg(t.columns.size())
                                          .toStdString());
         for (QString &f : fields)
-            f = unescape(f);
+            f = unescapeSeedField(f);
         t.rows.push_back(std::move(fields));
     }
     return t;
@@ -98,7 +128,7 @@ QString formatSeedText(const SeedTable &t)
         QStringList fields;
         fields.reserve(row.size());
         for (const QString &v : row)
-            fields << escape(v);
+            fields << escapeSeedField(v);
         out += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
     return out;
@@ -112,6 +142,98 @@ void writeSeedFile(const QString &path, const SeedTable &t)
     f.write(formatSeedText(t).toUtf8());
     if (!f.commit())
         throw std::runtime_error(QStringLiteral("不能写入文件%1").arg(path).toStdString());
+}
+
+struct SeedWriter::Impl {
+    QSaveFile file;
+    QByteArray buffer;
+    int width = 0;
+    void flush()
+    {
+        if (file.write(buffer) != buffer.size())
+            throw std::runtime_error(QStringLiteral("不能写入文件%1").arg(file.fileName()).toStdString());
+        buffer.clear();
+    }
+};
+
+SeedWriter::SeedWriter(const QString &path, const QStringList &columns) : m(std::make_unique<Impl>())
+{
+    m->file.setFileName(path);
+    if (!m->file.open(QIODevice::WriteOnly))
+        throw std::runtime_error(QStringLiteral("不能写入文件%1").arg(path).toStdString());
+    m->width = int(columns.size());
+    m->buffer = columns.join(QLatin1Char('\t')).toUtf8() + '\n';
+}
+
+SeedWriter::~SeedWriter() = default;
+
+void SeedWriter::write(const QStringList &row)
+{
+    for (int i = 0; i < row.size(); ++i) {
+        if (i)
+            m->buffer += '\t';
+        m->buffer += escapeSeedField(row.at(i)).toUtf8();
+    }
+    m->buffer += '\n';
+    if (m->buffer.size() > (1 << 20))
+        m->flush();
+}
+
+void SeedWriter::finish()
+{
+    m->flush();
+    if (!m->file.commit())
+        throw std::runtime_error(QStringLiteral("不能写入文件%1").arg(m->file.fileName()).toStdString());
+}
+
+struct SeedReader::Impl {
+    QFile file;
+    QStringList columns;
+    int line = 1;
+};
+
+SeedReader::SeedReader(const QString &path) : m(std::make_unique<Impl>())
+{
+    m->file.setFileName(path);
+    if (!m->file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("不能读取文件%1").arg(path).toStdString());
+    QString header = QString::fromUtf8(m->file.readLine());
+    if (header.startsWith(QChar(0xFEFF)))
+        header.remove(0, 1);
+    while (header.endsWith(QLatin1Char('\n')) || header.endsWith(QLatin1Char('\r')))
+        header.chop(1);
+    if (!header.isEmpty())
+        for (const QString &c : header.split(QLatin1Char('\t')))
+            m->columns << c.trimmed();
+}
+
+SeedReader::~SeedReader() = default;
+
+const QStringList &SeedReader::columns() const
+{
+    return m->columns;
+}
+
+bool SeedReader::next(QStringList &row)
+{
+    for (;;) {
+        if (m->file.atEnd())
+            return false;
+        QByteArray bytes = m->file.readLine();
+        ++m->line;
+        while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+            bytes.chop(1);
+        if (bytes.isEmpty())
+            continue;
+        row = QString::fromUtf8(bytes).split(QLatin1Char('\t'));
+        if (row.size() != m->columns.size())
+            throw std::runtime_error(QStringLiteral("%1:%2: %3 fields, %4 columns")
+                                         .arg(m->file.fileName()).arg(m->line).arg(row.size()).arg(m->columns.size())
+                                         .toStdString());
+        for (QString &f : row)
+            f = unescapeSeedField(f);
+        return true;
+    }
 }
 
 } // namespace zt

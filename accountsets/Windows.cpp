@@ -3,6 +3,7 @@
 #include "BackupForms.h"
 #include "ChangeZTForm.h"
 #include "FxqForm.h"
+#include "TableForms.h"
 #include "ZT_OptionForm.h"
 #include "ZT_QYForm.h"
 #include "ZT_SetupForm.h"
@@ -46,6 +47,10 @@ void registerWindows()
     fxq.menuRight = QStringLiteral("FZ_FXQ");
     fxq.factory = [](QWidget *parent) -> QWidget * { return new TFormFxq(parent); };
     core::registerWindow(std::move(fxq));
+    modal("ZT_Clear", "账套数据清理", "ZT_Clear", core::ProgramKind::Ravelo,
+          [](QWidget *parent) -> QWidget * { return new TFormZT_Clear(parent); });
+    modal("ZT_InOut", "数据导入导出", "XT_InOut", core::ProgramKind::Ravelo,
+          [](QWidget *parent) -> QWidget * { return new TFormZT_InOut(parent); });
     modal("ZT_Backup", "数据备份", "XT_Backup", core::ProgramKind::Ravelo,
           [](QWidget *parent) -> QWidget * { return new TFormZT_Backup(parent); });
     modal("ZT_Restore", "数据恢复", "XT_Restore", core::ProgramKind::Ravelo,

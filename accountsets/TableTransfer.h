@@ -1,0 +1,60 @@
+// Whole tables of the account set: clearing, deleting goods never used, and
+// export and import through table files (.dat our seed format, .xlsx
+// workbooks, .dbf dBASE files with GBK text). Tables are dictionary tables
+// only; every clearing, deletion and import is one unit of work.
+#pragma once
+
+#include "platform/db/Connection.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <stdexcept>
+
+namespace zt {
+
+class TransferError : public std::runtime_error {
+public:
+    explicit TransferError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+enum class FileKind { Dbf = 0, Xls = 1, Dat = 2 };
+
+// folder + "/" + table + ".dbf", ".xlsx" or ".dat" (a trailing slash or not).
+QString tableFile(const QString &folder, const QString &table, FileKind kind);
+// The file an import reads: for Excel also an older ".xls" when there is no ".xlsx".
+QString importFile(const QString &folder, const QString &table, FileKind kind);
+
+// A column as the account set's dictionary copy describes it.
+struct TableColumn {
+    QString name;
+    QString type; // dictionary type word, lower case
+    int width = 0;
+    int scale = 0;
+};
+// The table's columns present in the database, in dictionary order; throws
+// TransferError when the table is not a dictionary table.
+std::vector<TableColumn> tableColumns(db::Connection &c, const QString &table);
+
+// Maximum rows of a worksheet below its title row.
+constexpr int kSheetRowLimit = 1048575;
+
+// Writes the table to the file (first under a temporary name). Throws
+// TransferError (the refusals name the table, column or value) or db::DbError.
+void exportTable(db::Connection &c, const QString &table, FileKind kind, const QString &file);
+// Reads the file into the table in one unit (replace: the table is emptied
+// first); columns the table lacks are dropped. Returns the rows written.
+int importTable(db::Connection &c, const QString &table, FileKind kind, const QString &file, bool replace);
+
+// Empties the tables in one unit; groups "5" are never cleared.
+void clearTables(db::Connection &c, const QStringList &tables,
+                 const std::function<void(int done)> &progress = {});
+// Deletes disabled goods that no dictionary table with SPBM holds (other
+// than the five deleted with them), in one unit. Returns how many.
+int deleteUnusedGoods(db::Connection &c);
+
+} // namespace zt
