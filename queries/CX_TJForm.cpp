@@ -113,14 +113,24 @@ TFormCX_TJ::TFormCX_TJ(QWidget *owner, const QString &reportCode, db::Dataset *d
     m_pages = new QStackedWidget(left);
     leftLayout->addWidget(m_pages);
 
+    // Each page keeps its inputs at the top.
+    auto plainPage = [&](QWidget *input) {
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(input);
+        column->addStretch();
+        m_pages->addWidget(page);
+    };
     // Page 0: lookups.
     ComboLookup = new QComboBox;
     objectNamed(ComboLookup, "ComboLookup");
-    m_pages->addWidget(ComboLookup);
+    plainPage(ComboLookup);
     // Pages 1, 2: partner and goods codes.
     auto codePage = [&](QLineEdit *&edit, QLabel *&label, const char *editName, auto pick, auto leave) {
         auto *page = new QWidget;
         auto *row = new QHBoxLayout(page);
+        row->setAlignment(Qt::AlignTop);
         edit = new QLineEdit(page);
         objectNamed(edit, editName);
         auto *button = new QToolButton(page);
@@ -140,6 +150,7 @@ TFormCX_TJ::TFormCX_TJ(QWidget *owner, const QString &reportCode, db::Dataset *d
     {
         auto *page = new QWidget;
         auto *row = new QHBoxLayout(page);
+        row->setAlignment(Qt::AlignTop);
         rbEq = new QRadioButton(QStringLiteral(" ="), page);
         rbLt = new QRadioButton(QStringLiteral(" <"), page);
         rbGt = new QRadioButton(QStringLiteral(" >"), page);
@@ -159,11 +170,12 @@ TFormCX_TJ::TFormCX_TJ(QWidget *owner, const QString &reportCode, db::Dataset *d
     // Page 4: text.
     EditText = new QLineEdit;
     objectNamed(EditText, "EditText");
-    m_pages->addWidget(EditText);
+    plainPage(EditText);
     // Page 5: dates.
     {
         auto *page = new QWidget;
         auto *grid = new QVBoxLayout(page);
+        grid->setAlignment(Qt::AlignTop);
         const QDate today = dm.Login.ServerDate.isValid() ? dm.Login.ServerDate : QDate::currentDate();
         DateFrom = new QDateEdit(today, page);
         DateTo = new QDateEdit(today, page);
