@@ -1,6 +1,7 @@
 #include "BackupForms.h"
 
 #include "Backup.h"
+#include "FormSupport.h"
 #include "core/DMForm.h"
 #include "platform/db/Transaction.h"
 #include "platform/ui/Dialogs.h"
@@ -35,23 +36,6 @@ QString withSlash(QString folder)
     return folder;
 }
 
-QPushButton *button(QWidget *parent, const QString &text, const char *name)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QString reasonOf(const std::exception &e)
-{
-    if (auto *b = dynamic_cast<const zt::BackupError *>(&e))
-        return b->message();
-    if (auto *d = dynamic_cast<const db::DbError *>(&e))
-        return d->message();
-    return QString::fromStdString(e.what());
-}
-
 } // namespace
 
 TFormZT_Backup::TFormZT_Backup(QWidget *parent) : QDialog(parent)
@@ -82,8 +66,8 @@ TFormZT_Backup::TFormZT_Backup(QWidget *parent) : QDialog(parent)
     g->addWidget(m_folder, 2, 1);
     auto *row = new QHBoxLayout;
     row->addStretch();
-    QPushButton *go = button(this, QStringLiteral("备份[&B]"), "btBackup");
-    QPushButton *exit = button(this, QStringLiteral("退出[&E]"), "btExit");
+    QPushButton *go = zt::makeButton(this, QStringLiteral("备份[&B]"), "btBackup");
+    QPushButton *exit = zt::makeButton(this, QStringLiteral("退出[&E]"), "btExit");
     row->addWidget(go);
     row->addWidget(exit);
     g->addLayout(row, 3, 0, 1, 2);
@@ -125,7 +109,7 @@ bool TFormZT_Backup::btBackupClick()
                                    {QDateTime::currentDateTime(), target, dm.Host.MachineName, dm.Login.OperatorCode});
         });
     } catch (const std::exception &e) {
-        reason = reasonOf(e);
+        reason = zt::errorText(e);
     }
     QApplication::restoreOverrideCursor();
     if (!reason.isEmpty()) {
@@ -159,9 +143,9 @@ TFormZT_Restore::TFormZT_Restore(QWidget *parent) : QDialog(parent)
     m_log->verticalHeader()->hide();
     top->addWidget(m_log);
     auto *ticks = new QHBoxLayout;
-    QPushButton *all = button(this, QStringLiteral("全选"), "btAll");
-    QPushButton *none = button(this, QStringLiteral("全撤"), "btNone");
-    QPushButton *del = button(this, QStringLiteral("删除备份日志及文件[&D]"), "btDelete");
+    QPushButton *all = zt::makeButton(this, QStringLiteral("全选"), "btAll");
+    QPushButton *none = zt::makeButton(this, QStringLiteral("全撤"), "btNone");
+    QPushButton *del = zt::makeButton(this, QStringLiteral("删除备份日志及文件[&D]"), "btDelete");
     ticks->addWidget(all);
     ticks->addWidget(none);
     ticks->addWidget(del);
@@ -170,15 +154,15 @@ TFormZT_Restore::TFormZT_Restore(QWidget *parent) : QDialog(parent)
     auto *fileRow = new QHBoxLayout;
     m_file = new QLineEdit(this);
     m_file->setObjectName(QStringLiteral("Edit_File"));
-    QPushButton *browse = button(this, QStringLiteral("浏览..."), "btBrowse");
+    QPushButton *browse = zt::makeButton(this, QStringLiteral("浏览..."), "btBrowse");
     fileRow->addWidget(new QLabel(QStringLiteral("备件文件："), this));
     fileRow->addWidget(m_file);
     fileRow->addWidget(browse);
     top->addLayout(fileRow);
     auto *row = new QHBoxLayout;
     row->addStretch();
-    QPushButton *go = button(this, QStringLiteral("恢复[&H]"), "btRestore");
-    QPushButton *exit = button(this, QStringLiteral("退出[&E]"), "btExit");
+    QPushButton *go = zt::makeButton(this, QStringLiteral("恢复[&H]"), "btRestore");
+    QPushButton *exit = zt::makeButton(this, QStringLiteral("退出[&E]"), "btExit");
     row->addWidget(go);
     row->addWidget(exit);
     top->addLayout(row);
@@ -310,7 +294,7 @@ bool TFormZT_Restore::btRestoreClick()
     try {
         zt::restoreAccountSet(dm.MainConnection, file);
     } catch (const std::exception &e) {
-        reason = reasonOf(e);
+        reason = zt::errorText(e);
     }
     QApplication::restoreOverrideCursor();
     try {

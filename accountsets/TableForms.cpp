@@ -1,5 +1,6 @@
 #include "TableForms.h"
 
+#include "FormSupport.h"
 #include "core/DMForm.h"
 #include "platform/ui/Dialogs.h"
 
@@ -19,27 +20,6 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-QPushButton *button(QWidget *parent, const QString &text, const char *name)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QString reasonOf(const std::exception &e)
-{
-    if (auto *t = dynamic_cast<const zt::TransferError *>(&e))
-        return t->message();
-    if (auto *d = dynamic_cast<const db::DbError *>(&e))
-        return d->message();
-    return QString::fromStdString(e.what());
-}
-
-} // namespace
 
 TableChoice::TableChoice(QWidget *parent, bool withSystemGroup, bool warnOnBasic) : QWidget(parent), m_warnOnBasic(warnOnBasic)
 {
@@ -133,9 +113,9 @@ TFormZT_Clear::TFormZT_Clear(QWidget *parent) : QDialog(parent)
     m_progress = new QProgressBar(this);
     top->addWidget(m_progress);
     auto *row = new QHBoxLayout;
-    QPushButton *goods = button(this, QStringLiteral("删除未启用且未在业务单据中使用的商品资料"), "btDeleteGoods");
-    QPushButton *start = button(this, QStringLiteral("开始[&K]"), "btStart");
-    QPushButton *exit = button(this, QStringLiteral("退出[&E]"), "btExit");
+    QPushButton *goods = zt::makeButton(this, QStringLiteral("删除未启用且未在业务单据中使用的商品资料"), "btDeleteGoods");
+    QPushButton *start = zt::makeButton(this, QStringLiteral("开始[&K]"), "btStart");
+    QPushButton *exit = zt::makeButton(this, QStringLiteral("退出[&E]"), "btExit");
     row->addWidget(goods);
     row->addStretch();
     row->addWidget(start);
@@ -176,7 +156,7 @@ bool TFormZT_Clear::btStartClick()
             m_progress->setValue(done);
         });
     } catch (const std::exception &e) {
-        reason = reasonOf(e);
+        reason = zt::errorText(e);
     }
     QApplication::restoreOverrideCursor();
     if (!reason.isEmpty()) {
@@ -197,7 +177,7 @@ bool TFormZT_Clear::btDeleteGoodsClick()
     try {
         zt::deleteUnusedGoods(dm.MainConnection);
     } catch (const std::exception &e) {
-        reason = reasonOf(e);
+        reason = zt::errorText(e);
     }
     QApplication::restoreOverrideCursor();
     if (!reason.isEmpty()) {
@@ -249,8 +229,8 @@ TFormZT_InOut::TFormZT_InOut(QWidget *parent) : QDialog(parent)
     top->addWidget(m_progress);
     auto *row = new QHBoxLayout;
     row->addStretch();
-    QPushButton *start = button(this, QStringLiteral("开始[&K]"), "btStart");
-    QPushButton *exit = button(this, QStringLiteral("退出[&E]"), "btExit");
+    QPushButton *start = zt::makeButton(this, QStringLiteral("开始[&K]"), "btStart");
+    QPushButton *exit = zt::makeButton(this, QStringLiteral("退出[&E]"), "btExit");
     row->addWidget(start);
     row->addWidget(exit);
     top->addLayout(row);
@@ -315,7 +295,7 @@ bool TFormZT_InOut::btStartClick()
                     zt::importTable(dm.MainConnection, t, kind, file, replace);
             }
         } catch (const std::exception &e) {
-            reason = reasonOf(e);
+            reason = zt::errorText(e);
         }
         m_progress->setValue(i + 1);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
