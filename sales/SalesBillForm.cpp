@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -93,6 +94,8 @@ void SalesBillForm::setup()
     setWindowTitle(spec().caption);
     buildEditors();
     connect(bill().lines(), &db::Dataset::valueChanged, this, &SalesBillForm::lineValueChanged);
+    for (QLineEdit *e : findChildren<QLineEdit *>())
+        e->installEventFilter(this);
     finishSetup();
 }
 
@@ -855,14 +858,10 @@ bool SalesBillForm::kindHotKey(int action)
         return focus(Edit_SKQX);
     if (action == 312)
         return focus(Edit_SK);
-    if (action == 410) {
-        const int row = currentLine();
-        if (row >= 0)
-            core::entryPoints().showSalesRecords(this, bill().stockDept(), QString(),
-                                                 bill().lines()->value(row, "SPBM").toString(),
-                                                 bill().lines()->value(row, "SPMC").toString());
+    // 410: the stock distribution window belongs to purchasing and stock,
+    // which offers no entry point yet.
+    if (action == 410)
         return true;
-    }
     if (action == 430) {
         if (SaveBill(true))
             signOff();
@@ -942,6 +941,19 @@ void SalesBillForm::afterAudit(bool audit)
         core::entryPoints().sendSmsConsumption(this, c->pricing.code, bill().cardNumber,
                                                bill().headerValue(QStringLiteral("BCJF")).toDouble(),
                                                bill().headerValue(QStringLiteral("ZJE")).toDouble());
+}
+
+bool SalesBillForm::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress && qobject_cast<QLineEdit *>(watched)) {
+        auto *key = static_cast<QKeyEvent *>(e);
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+            LastHotKeyAction = findHotKey ? findHotKey(*key) : 0;
+            if (LastHotKeyAction > 0 && handleHotKey(LastHotKeyAction))
+                return true;
+        }
+    }
+    return business::TFormDocument::eventFilter(watched, e);
 }
 
 bool SalesBillForm::printBill()

@@ -70,6 +70,9 @@ protected:
     void afterAudit(bool audit) override;
     void setButtonsAndEditors() override;
     bool printBill() override;
+    // Hot keys reach the window before a line edit takes them for editing
+    // (Ctrl+U would clear the field on X11).
+    bool eventFilter(QObject *watched, QEvent *e) override;
     // The sign-off dialog (ticket only).
     virtual void signOff() {}
 
