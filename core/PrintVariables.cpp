@@ -11,17 +11,6 @@ namespace core {
 
 namespace {
 
-// IN lists are bound in chunks well below every driver's parameter limit.
-constexpr int kChunk = 900;
-
-QString placeholders(int n)
-{
-    QStringList q;
-    for (int i = 0; i < n; ++i)
-        q << QStringLiteral("?");
-    return q.join(QLatin1Char(','));
-}
-
 QString text(const QVariant &v)
 {
     return report::displayText(v);
@@ -29,7 +18,8 @@ QString text(const QVariant &v)
 
 double number(const QVariant &v)
 {
-    return v.toDouble();
+    // Quantities mostly arrive as doubles already; skip the general conversion.
+    return v.typeId() == QMetaType::Double ? *static_cast<const double *>(v.constData()) : v.toDouble();
 }
 
 QString moneyText(double v)
@@ -66,17 +56,32 @@ QVariant PrintVariables::lineAt(int row, int field) const
     return field < 0 || row < 0 || row >= m_lines.rowCount() ? QVariant() : m_lines.value(row, field);
 }
 
-const QString &PrintVariables::lineCode(int row)
+void PrintVariables::readLineGoods()
 {
-    static const QString none;
-    if (m_lineSPBM < 0 || row < 0 || row >= m_lines.rowCount())
-        return none;
-    if (m_lineCodes.isEmpty()) {
-        m_lineCodes.reserve(m_lines.rowCount());
-        for (int r = 0; r < m_lines.rowCount(); ++r)
-            m_lineCodes << m_lines.value(r, m_lineSPBM).toString();
+    if (m_lineGoodsRead)
+        return;
+    m_lineGoodsRead = true;
+    if (m_lineSPBM < 0)
+        return;
+    const int n = m_lines.rowCount();
+    m_rowGoods.resize(n);
+    QHash<QString, int> place;
+    place.reserve(n);
+    for (int r = 0; r < n; ++r) {
+        const QString code = m_lines.value(r, m_lineSPBM).toString();
+        auto it = place.constFind(code);
+        if (it == place.cend()) {
+            it = place.insert(code, int(m_goodsCodes.size()));
+            m_goodsCodes << code;
+        }
+        m_rowGoods[r] = *it;
     }
-    return m_lineCodes.at(row);
+}
+
+int PrintVariables::goodsOf(int row)
+{
+    readLineGoods();
+    return row >= 0 && row < int(m_rowGoods.size()) ? m_rowGoods[row] : -1;
 }
 
 report::VariableFn PrintVariables::function()
@@ -119,101 +124,93 @@ QString PrintVariables::scalarOnce(const QString &cacheKey, const QString &sql, 
     return *it;
 }
 
-QStringList PrintVariables::lineGoods() const
-{
-    QStringList codes;
-    const int f = m_lineSPBM;
-    if (f < 0)
-        return codes;
-    QSet<QString> seen;
-    for (int r = 0; r < m_lines.rowCount(); ++r) {
-        const QString code = m_lines.value(r, f).toString();
-        if (!seen.contains(code)) {
-            seen.insert(code);
-            codes << code;
-        }
-    }
-    return codes;
-}
-
-QVariant PrintVariables::goodsValue(const QString &field, const QString &code)
+const std::vector<QVariant> &PrintVariables::goodsColumn(const QString &field)
 {
     const QString key = field.toUpper();
     if (key == QLatin1String("MJSL") || key == QLatin1String("HWBH"))
         readLineLookups();
     auto it = m_goods.find(key);
-    if (it == m_goods.end()) {
-        it = m_goods.emplace(key, QHash<QString, QVariant>()).first;
-        db::Connection &c = m_dm.MainConnection;
-        if (m_goodsColumns.isEmpty())
-            m_goodsColumns = c.columnNames(QStringLiteral("BM_SP"));
-        QString column;
-        for (const QString &name : std::as_const(m_goodsColumns))
-            if (name.compare(field, Qt::CaseInsensitive) == 0)
-                column = name;
-        // Only a real column of the table reaches the statement, quoted.
-        if (!column.isEmpty()) {
-            const QString quoted = QLatin1Char('"') + (c.kind() == db::Kind::PostgreSQL ? column.toLower() : column) + QLatin1Char('"');
-            const QStringList codes = lineGoods();
-            for (int i = 0; i < codes.size(); i += kChunk) {
-                const QStringList part = codes.mid(i, kChunk);
-                db::Rows r = c.query(QStringLiteral("select BM,%1 from BM_SP where BM in (%2)").arg(quoted, placeholders(int(part.size()))),
-                                     QVariantList(part.begin(), part.end()));
-                while (r.next())
-                    it->second.insert(r.value(0).toString(), r.value(1));
-            }
-        }
+    if (it != m_goods.end())
+        return it->second;
+    it = m_goods.emplace(key, std::vector<QVariant>()).first;
+    db::Connection &c = m_dm.MainConnection;
+    if (m_goodsColumns.isEmpty())
+        m_goodsColumns = c.columnNames(QStringLiteral("BM_SP"));
+    QString column;
+    for (const QString &name : std::as_const(m_goodsColumns))
+        if (name.compare(field, Qt::CaseInsensitive) == 0)
+            column = name;
+    readLineGoods();
+    // Only a real column of the table reaches the statement, quoted.
+    if (column.isEmpty() || m_goodsCodes.isEmpty())
+        return it->second;
+    std::vector<QVariant> &values = it->second;
+    values.resize(m_goodsCodes.size());
+    const QString quoted = QLatin1Char('"') + (c.kind() == db::Kind::PostgreSQL ? column.toLower() : column) + QLatin1Char('"');
+    db::Rows r = c.query(QStringLiteral("select L.pos,S.%1 from %2 join BM_SP S on S.BM=L.value")
+                             .arg(quoted, c.dialect().textList(QStringLiteral("L"))),
+                         {db::Dialect::textListParam(m_goodsCodes)});
+    while (r.next()) {
+        const qsizetype at = r.value(0).toLongLong();
+        if (at >= 0 && at < qsizetype(values.size()))
+            values[at] = r.value(1);
     }
-    return it->second.value(code);
+    return values;
 }
 
 // The per-line lookups most formats use, read for every line's goods in one
-// statement per chunk: units per pack, shelf number, stock in the header's
+// statement: units per pack, shelf number, stock in the header's
 // department and the customer's own goods code.
 void PrintVariables::readLineLookups()
 {
     if (m_lineLookupsRead)
         return;
-    m_lineLookupsRead = m_stockRead = m_customerCodesRead = true;
-    QHash<QString, QVariant> &packs = m_goods[QStringLiteral("MJSL")];
-    QHash<QString, QVariant> &shelves = m_goods[QStringLiteral("HWBH")];
-    m_packs = &packs;
-    const QStringList codes = lineGoods();
-    const QVariant dept = headerValue(QStringLiteral("BMBM"));
-    const QVariant customer = headerValue(QStringLiteral("DWBM"));
-    for (int i = 0; i < codes.size(); i += kChunk) {
-        const QStringList part = codes.mid(i, kChunk);
-        QVariantList params{dept.toString(), customer.toString()};
-        for (const QString &c : part)
-            params << c;
-        db::Rows r = m_dm.MainConnection.query(
-            QStringLiteral("select S.BM,S.MJSL,S.HWBH,K.KCSL,C.KHSPBM from BM_SP S "
-                           "left join KC_KCDTB K on K.BMBM=? and K.SPBM=S.BM "
-                           "left join SP_KHSPBM C on C.KHBM=? and C.SPBM=S.BM where S.BM in (%1)")
-                .arg(placeholders(int(part.size()))),
-            params);
-        while (r.next()) {
-            const QString code = r.value(0).toString();
-            packs.insert(code, r.value(1));
-            shelves.insert(code, r.value(2));
-            if (!r.value(3).isNull())
-                m_stock.insert(code, text(r.value(3)));
-            if (!r.value(4).isNull())
-                m_customerCodes.insert(code, text(r.value(4)));
-        }
+    m_lineLookupsRead = true;
+    readLineGoods();
+    const size_t n = size_t(m_goodsCodes.size());
+    std::vector<QVariant> &packs = m_goods[QStringLiteral("MJSL")];
+    std::vector<QVariant> &shelves = m_goods[QStringLiteral("HWBH")];
+    packs.assign(n, QVariant());
+    shelves.assign(n, QVariant());
+    m_packs.assign(n, 0.0);
+    m_stock.assign(n, QString());
+    m_customerCodes.assign(n, QString());
+    if (n == 0)
+        return;
+    const QString dept = headerValue(QStringLiteral("BMBM")).toString();
+    db::Connection &c = m_dm.MainConnection;
+    // The codes are bound as one list; each row names its place in it.
+    db::Rows r = c.query(QStringLiteral("select L.pos,S.MJSL,S.HWBH,K.KCSL,C.KHSPBM from %1 join BM_SP S on S.BM=L.value "
+                                        "left join KC_KCDTB K on K.BMBM=? and K.SPBM=S.BM "
+                                        "left join SP_KHSPBM C on C.KHBM=? and C.SPBM=S.BM")
+                             .arg(c.dialect().textList(QStringLiteral("L"))),
+                         {db::Dialect::textListParam(m_goodsCodes), dept, m_partner});
+    while (r.next()) {
+        const qsizetype at = r.value(0).toLongLong();
+        if (at < 0 || at >= qsizetype(n))
+            continue;
+        packs[at] = r.value(1);
+        m_packs[at] = number(packs[at]);
+        shelves[at] = r.value(2);
+        const QVariant stock = r.value(3), own = r.value(4);
+        if (!stock.isNull())
+            m_stock[at] = text(stock);
+        if (!own.isNull())
+            m_customerCodes[at] = text(own);
     }
 }
 
-QString PrintVariables::stockOf(const QString &code)
+QString PrintVariables::goodsText(const std::vector<QVariant> &values, int goods)
 {
-    readLineLookups();
-    return m_stock.value(code);
+    return goods >= 0 && goods < int(values.size()) ? text(values[size_t(goods)]) : QString();
 }
 
-QString PrintVariables::customerCodeOf(const QString &code)
+QString PrintVariables::lineLookup(const std::vector<QString> PrintVariables::*values, int row)
 {
     readLineLookups();
-    return m_customerCodes.value(code);
+    const int g = goodsOf(row);
+    const std::vector<QString> &v = this->*values;
+    return g >= 0 && g < int(v.size()) ? v[size_t(g)] : QString();
 }
 
 // TABLE."FIELD": the field is looked up among the columns of the row read,
@@ -230,7 +227,7 @@ QString PrintVariables::fieldReference(const QString &table, const QString &fiel
     else if (table == QLatin1String("BM_DRBM"))
         rec = &keyedRow(QStringLiteral("BM_BM"), headerValue(QStringLiteral("DRBMBM")).toString());
     else if (table == QLatin1String("BM_SP"))
-        return text(goodsValue(field, lineCode(row)));
+        return goodsText(goodsColumn(field), goodsOf(row));
     else if (table == QLatin1String("GG_XTBL"))
         rec = &keyedRow(table, QString());
     if (!rec)
@@ -278,11 +275,10 @@ std::optional<QString> PrintVariables::value(const QString &rawName, int row)
     Name &n = *cached;
     const QString &partner = m_partner;
     const auto split = [&](int r) {
-        const bool ok = r >= 0 && r < m_lines.rowCount() && m_lineSPBM >= 0;
-        const QString &code = lineCode(r);
-        const double qty = ok && m_lineSL >= 0 ? number(m_lines.value(r, m_lineSL)) : 0.0;
         readLineLookups();
-        return SplitPackQty(qty, m_packs->value(code).toDouble());
+        const int g = goodsOf(r);
+        const double qty = g >= 0 && m_lineSL >= 0 ? number(m_lines.value(r, m_lineSL)) : 0.0;
+        return SplitPackQty(qty, g >= 0 ? m_packs[size_t(g)] : 0.0);
     };
     const auto balance = [&](bool debt) {
         return keyedRow(QStringLiteral("BM_WLDW"), partner).value(debt ? QStringLiteral("WLYE") : QStringLiteral("CARD_YE"));
@@ -295,14 +291,9 @@ std::optional<QString> PrintVariables::value(const QString &rawName, int row)
     case Var::Reference:
         if (n.table == QLatin1String("BM_SP")) {
             // The column's values stay put once read; later lines skip the name lookups.
-            const QString &code = lineCode(row);
-            if (n.goods)
-                return text(n.goods->value(code));
-            const QString v = text(goodsValue(n.field, code));
-            const auto it = m_goods.find(n.field.toUpper());
-            if (it != m_goods.end())
-                n.goods = &it->second;
-            return v;
+            if (!n.goods)
+                n.goods = &goodsColumn(n.field);
+            return goodsText(*n.goods, goodsOf(row));
         }
         return fieldReference(n.table, n.field, row);
     case Var::Title:
@@ -338,9 +329,9 @@ std::optional<QString> PrintVariables::value(const QString &rawName, int row)
     case Var::Hyjb:
         return scalarOnce(QStringLiteral("HYJB"), QStringLiteral("select J.MC from BM_WLDW W,BM_HYJB J where W.HYJB=J.BM and W.BM=?"), {partner});
     case Var::Kcsl:
-        return stockOf(lineCode(row));
+        return lineLookup(&PrintVariables::m_stock, row);
     case Var::Khspbm:
-        return customerCodeOf(lineCode(row));
+        return lineLookup(&PrintVariables::m_customerCodes, row);
     case Var::BzslJs:
         return variableNumber(split(row).packs);
     case Var::BzslSs:

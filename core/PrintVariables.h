@@ -13,6 +13,7 @@
 #include <QSqlRecord>
 #include <map>
 #include <optional>
+#include <vector>
 
 class TFormDM;
 
@@ -34,19 +35,20 @@ private:
     QVariant headerValue(const QString &field) const;
     QVariant lineValue(int row, const QString &field) const;
     QVariant lineAt(int row, int field) const;
-    // The line's goods code, read once for all lines (empty off the lines).
-    const QString &lineCode(int row);
+    // Each distinct goods code of the lines once, and every line's place in
+    // that list (-1 off the lines).
+    void readLineGoods();
+    int goodsOf(int row);
     // One row of a table by key, read once ("select * … where BM=?").
     const QSqlRecord &keyedRow(const QString &table, const QString &key);
     QString scalarOnce(const QString &cacheKey, const QString &sql, const QVariantList &params);
+    // One goods column for every line's goods, by place, read on first use
+    // of that column; a name that is no column of BM_SP reads nothing.
+    const std::vector<QVariant> &goodsColumn(const QString &field);
+    static QString goodsText(const std::vector<QVariant> &values, int goods);
     // Per-goods lookups for every line, read on first use.
-    // One goods column for every line's goods, read on first use of that
-    // column; a name that is no column of BM_SP reads nothing.
-    QVariant goodsValue(const QString &field, const QString &code);
-    QString stockOf(const QString &code);
-    QString customerCodeOf(const QString &code);
-    QStringList lineGoods() const;
     void readLineLookups();
+    QString lineLookup(const std::vector<QString> PrintVariables::*values, int row);
     QString fieldReference(const QString &table, const QString &field, int row);
 
     TFormDM &m_dm;
@@ -56,10 +58,11 @@ private:
     QString m_extra;
     QHash<QString, QSqlRecord> m_rows;
     QHash<QString, QString> m_scalars;
-    bool m_stockRead = false, m_customerCodesRead = false, m_lineLookupsRead = false;
-    std::map<QString, QHash<QString, QVariant>> m_goods; // column (upper case) -> goods code -> value (stable references)
+    bool m_lineGoodsRead = false, m_lineLookupsRead = false;
+    QStringList m_goodsCodes;
+    std::vector<int> m_rowGoods;
+    std::map<QString, std::vector<QVariant>> m_goods; // column (upper case) -> value per goods place (stable references)
     QStringList m_goodsColumns;
-    QStringList m_lineCodes;
     QString m_partner;
     // A name as asked, read once: which variable, and for a field reference
     // its table and field.
@@ -68,13 +71,13 @@ private:
     struct Name {
         Var var = Var::Unknown;
         QString table, field;
-        const QHash<QString, QVariant> *goods = nullptr; // BM_SP references: the column's values, once read
+        const std::vector<QVariant> *goods = nullptr; // BM_SP references: the column's values, once read
     };
     Name parse(const QString &rawName) const;
     QHash<QString, Name> m_names;
-    const QHash<QString, QVariant> *m_packs = nullptr;
     int m_lineSPBM = -1, m_lineSL = -1, m_lineSPMC = -1, m_lineSX01 = -1, m_lineJLDW = -1;
-    QHash<QString, QString> m_stock, m_customerCodes;
+    std::vector<double> m_packs;
+    std::vector<QString> m_stock, m_customerCodes;
 };
 
 // A number as the variables print it: its shortest decimal text, free of

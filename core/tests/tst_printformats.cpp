@@ -313,6 +313,38 @@ TEST_P(PrintFormatTest, PrintVariablesOfADocument)
     EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from BM_SP where BM in ('PVSP1','PVSP2')")).toInt(), 2);
 }
 
+// Lines that repeat a goods item or name one the goods table lacks: every
+// line gets its own goods' lookups, the unknown one nothing.
+TEST_P(PrintFormatTest, PrintVariablesOfRepeatedAndUnknownGoods)
+{
+    db::Connection &c = dm->MainConnection;
+    c.exec(QStringLiteral("delete from BM_SP where BM in ('PVSP3','PVSP4')"));
+    c.exec(QStringLiteral("delete from KC_KCDTB where SPBM in ('PVSP3','PVSP4')"));
+    c.exec(QStringLiteral("insert into BM_SP(BM,MC,TM,HWBH,MJSL) values('PVSP3','桃','690003','C-03',10)"));
+    c.exec(QStringLiteral("insert into BM_SP(BM,MC,TM,HWBH,MJSL) values('PVSP4','李','690004','D-04',4)"));
+    c.exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL) values('01','PVSP4',9)"));
+
+    const report::MemorySource header({QStringLiteral("DWBM"), QStringLiteral("BMBM")}, {{QStringLiteral("PV02"), QStringLiteral("01")}});
+    const report::MemorySource lines({QStringLiteral("SPBM"), QStringLiteral("SL"), QStringLiteral("JLDW")},
+                                     {{QStringLiteral("PVSP4"), 25.0, QStringLiteral("个")},
+                                      {QStringLiteral("PVNONE"), 3.0, QStringLiteral("个")},
+                                      {QStringLiteral("PVSP3"), 7.0, QStringLiteral("盒")},
+                                      {QStringLiteral("PVSP4"), 8.0, QStringLiteral("个")}});
+    core::PrintVariables v(*dm, header, lines, 0, QString());
+    struct Case { const char *name; int row; const char *expected; };
+    const Case cases[] = {
+        {"BM_SP.\"TM\"", 3, "690004"}, {"BM_SP.\"TM\"", 1, ""},  {"BM_SP.\"TM\"", 2, "690003"},
+        {"KCSL", 0, "9"},              {"KCSL", 1, ""},            {"KCSL", 2, ""},
+        {"KCSL", 3, "9"},              {"KCSL", -1, ""},           {"BZSL_DW", 0, "6件1个"},
+        {"BZSL_DW", 1, "0件3个"},      {"BZSL_DW", 2, "0件7盒"},   {"BZSL_DW", 3, "2件0个"},
+        {"BM_SP.\"HWBH\"", 0, "D-04"}, {"BM_SP.\"MJSL\"", 2, "10"}, {"BZSLHJ", -1, "整件数合计:8  散装数合计:11"},
+    };
+    for (const Case &cs : cases) {
+        SCOPED_TRACE(testing::Message() << cs.name << " row " << cs.row);
+        EXPECT_EQ(v.value(QString::fromUtf8(cs.name), cs.row).value_or(QStringLiteral("<none>")), QString::fromUtf8(cs.expected));
+    }
+}
+
 // A dataset printed as a table: title, page header, column titles, every
 // row once, and the footer followed by the page number, in the preview.
 TEST_P(PrintFormatTest, DatasetPrintsAsATableInThePreview)

@@ -80,6 +80,10 @@ public:
         return column + QStringLiteral(" LIKE ? ESCAPE '\\'");
     }
     QString beginTransaction() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    QString textList(const QString &alias) const override
+    {
+        return QStringLiteral("(select key as pos, value from json_each(?)) ") + alias;
+    }
     QString columnType(const QString &typeWord, int width, int scale) const override
     {
         const QString t = typeWord.toLower();
@@ -138,6 +142,10 @@ public:
         return column + QStringLiteral(" ILIKE ? ESCAPE '\\'");
     }
     QString beginTransaction() const override { return QStringLiteral("BEGIN"); }
+    QString textList(const QString &alias) const override
+    {
+        return QStringLiteral("(select ordinality - 1 as pos, value from json_array_elements_text(cast(? as json)) with ordinality) as ") + alias;
+    }
     QString columnType(const QString &typeWord, int width, int scale) const override
     {
         const QString t = typeWord.toLower();
@@ -191,6 +199,36 @@ QString Dialect::escapeLike(const QString &text)
             out += QLatin1Char('\\');
         out += c;
     }
+    return out;
+}
+
+QString Dialect::textListParam(const QStringList &texts)
+{
+    // A JSON array of strings, written directly: it is built for every
+    // print, and only quotes, backslashes and control characters need escapes.
+    qsizetype size = 2;
+    for (const QString &t : texts)
+        size += t.size() + 3;
+    QString out;
+    out.reserve(size);
+    out += QLatin1Char('[');
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i)
+            out += QLatin1Char(',');
+        out += QLatin1Char('"');
+        for (const QChar ch : texts.at(i)) {
+            if (ch == QLatin1Char('"') || ch == QLatin1Char('\\')) {
+                out += QLatin1Char('\\');
+                out += ch;
+            } else if (ch.unicode() < 0x20) {
+                out += QStringLiteral("\\u%1").arg(ch.unicode(), 4, 16, QLatin1Char('0'));
+            } else {
+                out += ch;
+            }
+        }
+        out += QLatin1Char('"');
+    }
+    out += QLatin1Char(']');
     return out;
 }
 

@@ -47,6 +47,11 @@ public:
     static QString escapeLike(const QString &text);
     // Opens a write transaction.
     virtual QString beginTransaction() const = 0;
+    // A row source of texts bound as one parameter (textListParam), for
+    // lists too long to bind value by value: "<source> <alias>" with each
+    // text in <alias>.value and its place in the list, from 0, in <alias>.pos.
+    virtual QString textList(const QString &alias) const = 0;
+    static QString textListParam(const QStringList &texts);
 
     // After rows were loaded with their own identity numbers: the statement
     // that moves the counter past them (empty where the kind follows by itself).

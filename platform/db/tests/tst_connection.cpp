@@ -69,6 +69,27 @@ TEST_P(ConnectionTest, LikeMatchesTypedTextLiterallyAndIgnoresCase)
     EXPECT_EQ(c.scalar(sql, {db::Dialect::containsPattern(QStringLiteral("aB"))}).toInt(), 2);
 }
 
+// A list bound as one parameter gives back each text as written, with its
+// place, and joins like any table.
+TEST_P(ConnectionTest, TextListBoundAsOneParameter)
+{
+    c.exec(QStringLiteral("insert into T(ID,JE) values('k\"1',2.5)"));
+    const QStringList texts{QStringLiteral("a'b"), QStringLiteral("k\"1"), QStringLiteral("c\\d"), QStringLiteral("苹果"),
+                            QStringLiteral("tab\tnew\nline"), QString()};
+    const QString list = c.dialect().textList(QStringLiteral("L"));
+    db::Rows r = c.query(QStringLiteral("select L.pos,L.value from %1 order by L.pos").arg(list), {db::Dialect::textListParam(texts)});
+    QStringList back;
+    while (r.next()) {
+        EXPECT_EQ(r.value(0).toInt(), back.size());
+        back << r.value(1).toString();
+    }
+    EXPECT_EQ(back, texts);
+    EXPECT_DOUBLE_EQ(c.scalar(QStringLiteral("select T.JE from %1 join T on T.ID=L.value").arg(list), {db::Dialect::textListParam(texts)})
+                         .toDouble(),
+                     2.5);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from %1").arg(list), {db::Dialect::textListParam({})}).toInt(), 0);
+}
+
 TEST_P(ConnectionTest, ErrorsCarryDriverTextAndStatement)
 {
     try {
