@@ -14,6 +14,8 @@
 #include "TestDb.h"
 #include "platform/db/Connection.h"
 
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace rtest {
@@ -45,6 +47,32 @@ private:
     db::ConnectionParams m_params;
     db::Connection m_zt;
     db::Connection m_main;
+};
+
+// One account set of each kind for all the tests of one suite (Suite is the
+// suite's class; creating a set is the slow part): made on first use, with
+// prepare run on it once, and dropped by clear() in TearDownTestSuite.
+template <class Suite>
+class SuiteAccountSets {
+public:
+    static TestAccountSet &get(db::Kind kind, bool demo = true, const std::function<void(TestAccountSet &)> &prepare = {})
+    {
+        std::unique_ptr<TestAccountSet> &s = sets()[kind];
+        if (!s) {
+            s = TestAccountSet::create(kind, demo);
+            if (prepare)
+                prepare(*s);
+        }
+        return *s;
+    }
+    static void clear() { sets().clear(); }
+
+private:
+    static std::map<db::Kind, std::unique_ptr<TestAccountSet>> &sets()
+    {
+        static std::map<db::Kind, std::unique_ptr<TestAccountSet>> s;
+        return s;
+    }
 };
 
 } // namespace rtest

@@ -5,34 +5,23 @@
 #include "testing/TestAccountSet.h"
 
 #include <gtest/gtest.h>
-#include <map>
-#include <memory>
 
 class AccountSetSuite : public ::testing::TestWithParam<db::Kind> {
 protected:
-    static void TearDownTestSuite() { sets().clear(); }
+    using Sets = rtest::SuiteAccountSets<AccountSetSuite>;
+    static void TearDownTestSuite() { Sets::clear(); }
 
     void SetUp() override
     {
         RAVELO_REQUIRE_KIND(GetParam());
-        auto &s = sets()[GetParam()];
-        if (!s) {
-            s = rtest::TestAccountSet::create(GetParam(), demo());
-            set = s.get();
+        set = &Sets::get(GetParam(), demo(), [this](rtest::TestAccountSet &s) {
+            set = &s;
             prepare();
-        }
-        set = s.get();
+        });
     }
     virtual bool demo() const { return false; }
     virtual void prepare() {}
     db::Connection &c() { return set->connection(); }
 
     rtest::TestAccountSet *set = nullptr;
-
-private:
-    static std::map<db::Kind, std::unique_ptr<rtest::TestAccountSet>> &sets()
-    {
-        static std::map<db::Kind, std::unique_ptr<rtest::TestAccountSet>> s;
-        return s;
-    }
 };

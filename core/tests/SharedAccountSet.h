@@ -3,29 +3,19 @@
 
 #include "testing/TestAccountSet.h"
 
-#include <map>
-#include <memory>
-
 template <class Suite>
 class SharedAccountSet : public ::testing::TestWithParam<db::Kind> {
 protected:
-    static std::map<db::Kind, std::unique_ptr<rtest::TestAccountSet>> &sets()
-    {
-        static std::map<db::Kind, std::unique_ptr<rtest::TestAccountSet>> s;
-        return s;
-    }
-    static void TearDownTestSuite() { sets().clear(); }
+    using Sets = rtest::SuiteAccountSets<Suite>;
+    static void TearDownTestSuite() { Sets::clear(); }
 
     // Skips a kind this machine cannot run; true when the test may go on.
     bool openSet()
     {
         if (!rtest::unavailableReason(GetParam()).isEmpty())
             return false;
-        auto &s = sets()[GetParam()];
-        if (!s)
-            s = rtest::TestAccountSet::create(GetParam(), true);
-        set = s.get();
-        c = &s->connection();
+        set = &Sets::get(GetParam());
+        c = &set->connection();
         return true;
     }
 

@@ -8,27 +8,19 @@
 #include "testing/TestAccountSet.h"
 
 #include <gtest/gtest.h>
-#include <map>
 #include <memory>
 
 class ShellTest : public ::testing::TestWithParam<db::Kind> {
 protected:
-    static std::map<db::Kind, std::unique_ptr<rtest::TestAccountSet>> &sets()
-    {
-        static std::map<db::Kind, std::unique_ptr<rtest::TestAccountSet>> s;
-        return s;
-    }
-    static void TearDownTestSuite() { sets().clear(); }
+    using Sets = rtest::SuiteAccountSets<ShellTest>;
+    static void TearDownTestSuite() { Sets::clear(); }
 
     void SetUp() override
     {
         RAVELO_REQUIRE_KIND(GetParam());
         core::setCurrentProgram(core::ProgramKind::Ravelo);
         core::registerShellWindows();
-        auto &s = sets()[GetParam()];
-        if (!s)
-            s = rtest::TestAccountSet::create(GetParam(), true);
-        set = s.get();
+        set = &Sets::get(GetParam());
         dm = std::make_unique<TFormDM>(home.path());
         dm->MainConnection.open(set->params());
         dm->Login.LoginName = QStringLiteral("admin");

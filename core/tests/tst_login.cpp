@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QTcpServer>
 #include <gtest/gtest.h>
-#include <map>
 
 using db::Kind;
 using Result = core::LoginService::Result;
@@ -21,21 +20,14 @@ using Result = core::LoginService::Result;
 // gets its own program folder registering it.
 class LoginTest : public ::testing::TestWithParam<Kind> {
 protected:
-    static std::map<Kind, std::unique_ptr<rtest::TestAccountSet>> &sets()
-    {
-        static std::map<Kind, std::unique_ptr<rtest::TestAccountSet>> s;
-        return s;
-    }
-    static void TearDownTestSuite() { sets().clear(); }
+    using Sets = rtest::SuiteAccountSets<LoginTest>;
+    static void TearDownTestSuite() { Sets::clear(); }
 
     void SetUp() override
     {
         RAVELO_REQUIRE_KIND(GetParam());
         crypto::setSecretKeyFile(home.file(QStringLiteral("key")));
-        auto &s = sets()[GetParam()];
-        if (!s)
-            s = rtest::TestAccountSet::create(GetParam(), true);
-        set = s.get();
+        set = &Sets::get(GetParam());
         zt::buildSystemDatabase(zt::systemDatabaseFile(home.path()));
         dm = std::make_unique<TFormDM>(home.path());
         dm->OpenSystemDatabase();

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
-#include <map>
 
 using db::Kind;
 using core::FormatGroup;
@@ -39,20 +38,13 @@ QByteArray readAll(const QString &path)
 // folder and data module, logged in as the operator the test chooses.
 class PrintFormatTest : public ::testing::TestWithParam<Kind> {
 protected:
-    static std::map<Kind, std::unique_ptr<rtest::TestAccountSet>> &sets()
-    {
-        static std::map<Kind, std::unique_ptr<rtest::TestAccountSet>> s;
-        return s;
-    }
-    static void TearDownTestSuite() { sets().clear(); }
+    using Sets = rtest::SuiteAccountSets<PrintFormatTest>;
+    static void TearDownTestSuite() { Sets::clear(); }
 
     void SetUp() override
     {
         RAVELO_REQUIRE_KIND(GetParam());
-        auto &s = sets()[GetParam()];
-        if (!s)
-            s = rtest::TestAccountSet::create(GetParam(), true);
-        set = s.get();
+        set = &Sets::get(GetParam());
         dm = std::make_unique<TFormDM>(home.path());
         dm->MainConnection.open(set->params());
         db::Connection &c = dm->MainConnection;

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
-#include <map>
 
 using db::Kind;
 
@@ -27,28 +26,21 @@ QByteArray gbk(const char *utf8)
 // and lines are in-memory datasets shaped like a counter sale.
 class ReceiptTest : public ::testing::TestWithParam<Kind> {
 protected:
-    static std::map<Kind, std::unique_ptr<rtest::TestAccountSet>> &sets()
-    {
-        static std::map<Kind, std::unique_ptr<rtest::TestAccountSet>> s;
-        return s;
-    }
-    static void TearDownTestSuite() { sets().clear(); }
+    using Sets = rtest::SuiteAccountSets<ReceiptTest>;
+    static void TearDownTestSuite() { Sets::clear(); }
 
     void SetUp() override
     {
         RAVELO_REQUIRE_KIND(GetParam());
-        auto &s = sets()[GetParam()];
-        if (!s) {
-            s = rtest::TestAccountSet::create(GetParam(), true);
-            db::Connection &c = s->connection();
+        set = &Sets::get(GetParam(), true, [](rtest::TestAccountSet &s) {
+            db::Connection &c = s.connection();
             c.exec(QStringLiteral("insert into BM_DWLB(BM,MC) values('T9','零售客户')"));
             c.exec(QStringLiteral("insert into BM_HYJB(BM,MC) values('T9','金卡')"));
             c.exec(QStringLiteral("insert into BM_WLDW(BM,MC,LB,HYJB,WLYE,LJJF,SYJF) values('T901','张三','T9','T9',120.5,300,80)"));
             c.exec(QStringLiteral("insert into HY_CARD(CARD,KHBM,STATE) values('8800123','T901','在用')"));
             c.exec(QStringLiteral("insert into BM_SP(BM,MC,HWBH) values('T0001','苹果','A-01')"));
             c.exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL) values('T1','T0001',17)"));
-        }
-        set = s.get();
+        });
         header = std::make_unique<db::Dataset>(set->connection(), QStringLiteral("XSD_ZB"), QStringList{QStringLiteral("ID")});
         header->setColumns({"ID", "RQ", "DWBM", "DWMC", "BMBM", "JBRMC", "ZJE", "TJE", "ZZK", "YJS", "WJS", "SK", "ZL"});
         header->appendRow();

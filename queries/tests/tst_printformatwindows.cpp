@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <gtest/gtest.h>
-#include <map>
 
 using db::Kind;
 using core::FormatGroup;
@@ -49,21 +48,14 @@ int rowOf(db::Dataset &rows, const QString &kind)
 
 class PrintFormatWindows : public ::testing::TestWithParam<Kind> {
 protected:
-    static std::map<Kind, std::unique_ptr<rtest::TestAccountSet>> &sets()
-    {
-        static std::map<Kind, std::unique_ptr<rtest::TestAccountSet>> s;
-        return s;
-    }
-    static void TearDownTestSuite() { sets().clear(); }
+    using Sets = rtest::SuiteAccountSets<PrintFormatWindows>;
+    static void TearDownTestSuite() { Sets::clear(); }
 
     void SetUp() override
     {
         RAVELO_REQUIRE_KIND(GetParam());
-        auto &s = sets()[GetParam()];
-        if (!s)
-            s = rtest::TestAccountSet::create(GetParam(), true);
         dm = std::make_unique<TFormDM>(home.path());
-        dm->MainConnection.open(s->params());
+        dm->MainConnection.open(Sets::get(GetParam()).params());
         dm->MainConnection.exec(QStringLiteral("update GG_PZ set FileData=null,AddDate=null"));
         dm->MainConnection.exec(QStringLiteral("delete from BM_YG where BM='PW1'"));
         dm->MainConnection.exec(QStringLiteral("insert into BM_YG(BM,ID,MC,DLMC,PrintFormatDJ,PrintFormatBB) values('PW1','91','自选','pw1','1','1')"));

@@ -8,7 +8,6 @@
 
 #include <QWidget>
 #include <gtest/gtest.h>
-#include <map>
 
 using db::Kind;
 
@@ -16,21 +15,14 @@ namespace {
 
 class CounterReceiptTest : public ::testing::TestWithParam<Kind> {
 protected:
-    static std::map<Kind, std::unique_ptr<rtest::TestAccountSet>> &sets()
-    {
-        static std::map<Kind, std::unique_ptr<rtest::TestAccountSet>> s;
-        return s;
-    }
-    static void TearDownTestSuite() { sets().clear(); }
+    using Sets = rtest::SuiteAccountSets<CounterReceiptTest>;
+    static void TearDownTestSuite() { Sets::clear(); }
 
     void SetUp() override
     {
         RAVELO_REQUIRE_KIND(GetParam());
-        auto &s = sets()[GetParam()];
-        if (!s)
-            s = rtest::TestAccountSet::create(GetParam(), true);
         dm = std::make_unique<TFormDM>(home.path());
-        dm->MainConnection.open(s->params());
+        dm->MainConnection.open(Sets::get(GetParam()).params());
         dm->Login.LoginName = QStringLiteral("cashier");
         dm->MainConnection.exec(QStringLiteral("delete from XSD_ZB where ID='T-1'"));
         dm->MainConnection.exec(QStringLiteral("insert into XSD_ZB(ID,ZJE,DY) values('T-1',35.5,'F')"));
