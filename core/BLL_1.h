@@ -56,6 +56,8 @@ void OpenPartners(db::Connection &c, db::Dataset &dataset, const QString &field,
 void FillGoodsSearchFields(QComboBox *combo, const QStringList &attrCaptions);
 Condition GoodsSearchCondition(const db::Dialect &d, const QStringList &attrCaptions, const QString &field,
                                const QString &text, const QString &alias = {});
+// The goods columns a search field looks in ("全部": all of them).
+QStringList GoodsSearchColumns(const QStringList &attrCaptions, const QString &field);
 // The first 50 matching goods by code.
 void OpenGoods(db::Connection &c, db::Dataset &dataset, const QStringList &attrCaptions, const QString &field, const QString &text);
 

@@ -214,6 +214,15 @@ Condition GoodsSearchCondition(const db::Dialect &d, const QStringList &attrCapt
     return searchCondition(d, fields, int(fields.size()), field, text, alias);
 }
 
+QStringList GoodsSearchColumns(const QStringList &attrCaptions, const QString &field)
+{
+    QStringList out;
+    for (const auto &f : goodsFields(attrCaptions))
+        if (field == QStringLiteral("全部") || (!f.first.isEmpty() && f.first == field))
+            out << f.second;
+    return out;
+}
+
 void OpenGoods(db::Connection &c, db::Dataset &dataset, const QStringList &attrCaptions, const QString &field, const QString &text)
 {
     const Condition cond = GoodsSearchCondition(c.dialect(), attrCaptions, field, text);

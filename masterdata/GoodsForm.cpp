@@ -89,23 +89,7 @@ TFormZL_SP::TFormZL_SP(QWidget *parent) : QWidget(parent)
 
 bool TFormZL_SP::save()
 {
-    if (DM().LacksRight(this, QStringLiteral("SPTZ")))
-        return false;
-    db::Dataset &goods = m_list->goods();
-    const GoodsRules::RowProblem problem = GoodsRules::checkRows(goods);
-    if (problem.row >= 0) {
-        m_list->setCurrentRow(problem.row);
-        ui::showWarning(this, problem.message);
-        return false;
-    }
-    try {
-        m_list->rules().save();
-    } catch (const std::exception &e) {
-        ui::showFailure(this, QStringLiteral("保存"), QString::fromUtf8(e.what()));
-        return false;
-    }
-    ui::showInfo(this, QStringLiteral("保存成功！"));
-    return true;
+    return m_list->save();
 }
 
 void TFormZL_SP::importFromExcel()

@@ -17,8 +17,6 @@
 
 namespace masterdata {
 
-namespace {
-
 QStringList attrCaptions()
 {
     QStringList out;
@@ -28,8 +26,6 @@ QStringList attrCaptions()
     }
     return out;
 }
-
-} // namespace
 
 BLL_1::Condition goodsListCondition(const db::Dialect &d, const QString &category, bool enabledOnly,
                                     const QString &searchField, const QString &searchText,
@@ -99,7 +95,24 @@ PricePlaces pricePlacesFromOptions()
     return p;
 }
 
-GoodsList::GoodsList(db::Connection &c, bool withUnclassified, QWidget *parent)
+std::vector<ui::DataGridColumn> goodsGridColumns()
+{
+    std::vector<ui::DataGridColumn> columns;
+    for (const GridField &f : goodsGridFields()) {
+        ui::DataGridColumn col;
+        col.column.field = f.field;
+        col.column.title = f.caption;
+        col.column.tick = f.field.endsWith(QLatin1String("_FLAG"));
+        const bool number = f.field == QLatin1String("PRICE") || f.field.startsWith(QLatin1String("ZK_"))
+                            || f.field.endsWith(QLatin1String("J"));
+        if (number && f.field != QLatin1String("HWBH"))
+            col.decimals = 2;
+        columns.push_back(col);
+    }
+    return columns;
+}
+
+GoodsList::GoodsList(db::Connection &c, bool withUnclassified, QWidget *parent, std::vector<ui::DataGridColumn> columns)
     : QWidget(parent), m_c(c), m_withUnclassified(withUnclassified)
 {
     m_goods = std::make_unique<db::Dataset>(c, QStringLiteral("BM_SP"), QStringList{QStringLiteral("BM")});
@@ -115,18 +128,8 @@ GoodsList::GoodsList(db::Connection &c, bool withUnclassified, QWidget *parent)
     m_text->setAccessibleName(QStringLiteral("过滤(F1)："));
     m_grid = new ui::DataGrid;
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
-    std::vector<ui::DataGridColumn> columns;
-    for (const GridField &f : goodsGridFields()) {
-        ui::DataGridColumn col;
-        col.column.field = f.field;
-        col.column.title = f.caption;
-        col.column.tick = f.field.endsWith(QLatin1String("_FLAG"));
-        const bool number = f.field == QLatin1String("PRICE") || f.field.startsWith(QLatin1String("ZK_"))
-                            || f.field.endsWith(QLatin1String("J"));
-        if (number && f.field != QLatin1String("HWBH"))
-            col.decimals = 2;
-        columns.push_back(col);
-    }
+    if (columns.empty())
+        columns = goodsGridColumns();
     m_goods->setColumns(QStringList{});
     m_grid->setDataset(*m_goods, columns);
     m_grid->datasetModel()->onEdited = [this](int row, const QString &field) { edited(row, field); };
@@ -231,7 +234,10 @@ void GoodsList::load(int page)
         m_page = 1;
     const BLL_1::Condition cond = goodsListCondition(m_c.dialect(), m_category, m_enabledOnly, m_field->currentText(),
                                                      m_text->text(), attrCaptions(), m_supplier);
-    BLL_1::OpenPage(m_c, *m_goods, QStringLiteral("BM_SP"), QStringLiteral("BM"), m_records, m_pages, m_page, m_pageSize, cond);
+    if (m_source)
+        m_source(*m_goods, cond, m_records, m_pages, m_page, m_pageSize);
+    else
+        BLL_1::OpenPage(m_c, *m_goods, QStringLiteral("BM_SP"), QStringLiteral("BM"), m_records, m_pages, m_page, m_pageSize, cond);
     if (m_pageSize == 0) {
         m_records = m_goods->rowCount();
         m_pages = 1;
@@ -239,6 +245,26 @@ void GoodsList::load(int page)
     BLL_1::ShowPager(m_first, m_prior, m_next, m_last, m_records, m_pages, m_page, m_pageSize, m_pager);
     if (m_goods->rowCount() > 0)
         setCurrentRow(0);
+}
+
+bool GoodsList::save()
+{
+    if (DM().LacksRight(window(), QStringLiteral("SPTZ")))
+        return false;
+    const GoodsRules::RowProblem problem = GoodsRules::checkRows(*m_goods);
+    if (problem.row >= 0) {
+        setCurrentRow(problem.row);
+        ui::showWarning(window(), problem.message);
+        return false;
+    }
+    try {
+        m_rules->save();
+    } catch (const std::exception &e) {
+        ui::showFailure(window(), QStringLiteral("保存"), QString::fromUtf8(e.what()));
+        return false;
+    }
+    ui::showInfo(window(), QStringLiteral("保存成功！"));
+    return true;
 }
 
 int GoodsList::currentRow() const

@@ -6,6 +6,7 @@
 #include "GoodsRules.h"
 #include "ImportData.h"
 #include "core/BLL_1.h"
+#include "platform/ui/DataGrid.h"
 
 #include <QWidget>
 #include <functional>
@@ -24,9 +25,6 @@ class Connection;
 class Dataset;
 class Dialect;
 } // namespace db
-namespace ui {
-class DataGrid;
-}
 
 namespace masterdata {
 
@@ -42,7 +40,9 @@ class GoodsList : public QWidget {
 public:
     // withUnclassified: the tree also offers the goods without a category
     // and the nodes that add a category and refresh the tree.
-    GoodsList(db::Connection &c, bool withUnclassified, QWidget *parent = nullptr);
+    // columns: the grid's columns, the goods columns when empty.
+    GoodsList(db::Connection &c, bool withUnclassified, QWidget *parent = nullptr,
+              std::vector<ui::DataGridColumn> columns = {});
     ~GoodsList() override;
 
     db::Dataset &goods() { return *m_goods; }
@@ -62,6 +62,10 @@ public:
     int pageCount() const { return m_pages; }
     void setEnabledOnly(bool on) { m_enabledOnly = on; }
     void setSupplier(const QString &code) { m_supplier = code; }
+    // Reads a page in place of the goods table (dataset, list condition,
+    // record count, page count, page, page size).
+    using PageSource = std::function<void(db::Dataset &, const BLL_1::Condition &, int &, int &, int, int)>;
+    void setPageSource(PageSource source) { m_source = std::move(source); }
     // Asked before a reload drops unsaved rows: true to go on.
     std::function<bool()> beforeReload;
 
@@ -72,6 +76,9 @@ public:
     bool insertRow();
     // Deletes the current row unless the goods item is in use.
     bool deleteRow();
+    // 保存 of the windows that edit goods: the SPTZ right, the row checks
+    // (the first failing row becomes current), one unit of work, the message.
+    bool save();
     int currentRow() const;
     void setCurrentRow(int row);
 
@@ -91,6 +98,7 @@ private:
     QLabel *m_pager = nullptr;
     QString m_category = QStringLiteral("%");
     QString m_supplier;
+    PageSource m_source;
     bool m_enabledOnly = true;
     bool m_withUnclassified;
     int m_page = 1, m_pageSize = 0, m_records = 0, m_pages = 0;
@@ -100,8 +108,11 @@ private:
 // accessible name without the "&", added to the bar.
 QPushButton *addToolButton(QBoxLayout *bar, const QString &text, QObject *receiver, std::function<void()> action);
 
+// The captions of goods attributes 1 to 3 ("属性n" where the account set has none).
+QStringList attrCaptions();
 // The goods columns of the grids.
 std::vector<GridField> goodsGridFields();
+std::vector<ui::DataGridColumn> goodsGridColumns();
 PricePlaces pricePlacesFromOptions();
 
 } // namespace masterdata

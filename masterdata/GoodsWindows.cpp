@@ -1,6 +1,7 @@
 #include "CategoryForm.h"
 #include "ChoiceSPForm.h"
 #include "GoodsForm.h"
+#include "PriceManagerForm.h"
 #include "Windows.h"
 #include "core/WindowRegistry.h"
 #include "platform/ui/Dialogs.h"
@@ -23,10 +24,14 @@ void registerGoodsWindows()
     categories.factory = [](QWidget *parent) -> QWidget * { return new TFormZL_SPLB(parent); };
     core::registerWindow(std::move(categories));
 
-    core::entryPoints().chooseGoods.install([](QStringList &parameters) {
-        TFormChoiceSP picker(parameters);
-        return ui::dialogs().runModal(picker) == QDialog::Accepted ? core::Outcome::Ok : core::Outcome::Cancelled;
-    });
+    core::WindowEntry prices;
+    prices.code = QStringLiteral("PriceManager");
+    prices.caption = QStringLiteral("定价管理");
+    prices.menuRight = QStringLiteral("FZ_PriceManager");
+    prices.factory = [](QWidget *parent) -> QWidget * { return new TFormPriceManager(parent); };
+    core::registerWindow(std::move(prices));
+
+    installGoodsPickers();
 }
 
 } // namespace masterdata

@@ -1,0 +1,89 @@
+// TFormPriceManager "定价管理": the enabled goods of a category and price
+// conditions, their prices and flags edited under the price linkage, one
+// set of selling discounts applied to the list at once, saved together.
+#pragma once
+
+#include "GoodsRules.h"
+#include "core/BLL_1.h"
+
+#include <QWidget>
+#include <array>
+#include <memory>
+
+class QComboBox;
+class QLineEdit;
+class QTreeWidget;
+
+namespace db {
+class Dataset;
+class Dialect;
+} // namespace db
+namespace ui {
+class DataGrid;
+}
+
+namespace masterdata {
+
+// One "汇总条件" row: the price combo's index and the typed value.
+struct PriceCondition {
+    int column = 0;
+    QString value;
+};
+
+// The list statement: the category and its sub-categories ("%" all), the
+// conditions whose value is a number (equal, greater, less), enabled goods.
+BLL_1::Condition priceListCondition(const db::Dialect &d, const QString &category,
+                                    const std::array<PriceCondition, 3> &conditions);
+// The price columns of the condition combos, in combo order.
+const QStringList &priceConditionColumns();
+
+// "调价": the non-empty discount texts (wholesale, retail, member) put into
+// every listed row that may be discounted; the prices follow through the
+// linkage. Goods without the discount flag keep their selling discounts.
+// Returns the refusal of a text that is no number (nothing changed), else empty.
+QString applySellingDiscounts(db::Dataset &goods, const std::array<QString, 3> &discounts);
+
+class TFormPriceManager : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormPriceManager(QWidget *parent = nullptr);
+    ~TFormPriceManager() override;
+
+    db::Dataset &goods() { return *m_goods; }
+    GoodsRules &rules() { return *m_rules; }
+    ui::DataGrid *grid() const { return m_grid; }
+    QTreeWidget *tree() const { return m_tree; }
+    QComboBox *conditionColumn(int i) const { return m_condColumn[i]; }
+    QLineEdit *conditionValue(int i) const { return m_condValue[i]; }
+    QLineEdit *discountText(int i) const { return m_discount[i]; }
+    QComboBox *searchField() const { return m_field; }
+    QLineEdit *searchText() const { return m_text; }
+
+    // 汇总[&H], 调价[&T], 保存[&S].
+    void listGoods();
+    bool runDiscounts();
+    bool save();
+    // Rows shown after the search filter.
+    int shownRows() const;
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    void applyFilter();
+    bool acceptTyped(int row, const QString &field);
+
+    std::unique_ptr<db::Dataset> m_goods;
+    std::unique_ptr<GoodsRules> m_rules;
+    QTreeWidget *m_tree = nullptr;
+    std::array<QComboBox *, 3> m_condColumn{};
+    std::array<QLineEdit *, 3> m_condValue{};
+    std::array<QLineEdit *, 3> m_discount{};
+    QComboBox *m_field = nullptr;
+    QLineEdit *m_text = nullptr;
+    ui::DataGrid *m_grid = nullptr;
+    QString m_category = QStringLiteral("%");
+};
+
+} // namespace masterdata
