@@ -558,8 +558,12 @@ bool TFormDocument::handleHotKey(int action)
         if (action == 403 && DBGridEh1 && DBGridEh1->currentIndex().isValid() && s.lines())
             core::entryPoints().showGoodsPicture(
                 s.lines()->value(DBGridEh1->currentIndex().row(), QStringLiteral("SPBM")).toString(), s.stockDept());
-        if (action == 404 && s.lines())
-            core::entryPoints().searchGoods(*s.lines(), 0);
+        if (action == 404 && s.lines()) {
+            const QModelIndex at = DBGridEh1 ? DBGridEh1->currentIndex() : QModelIndex();
+            int row = at.isValid() ? DBGridEh1->datasetRow(at.row()) : -1;
+            if (core::entryPoints().searchGoods(*s.lines(), 0, row) == core::Outcome::Ok && DBGridEh1 && row >= 0)
+                DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->viewRow(row), qMax(0, at.column())));
+        }
         return true;
     }
     if (!s.isAudited()) {

@@ -209,8 +209,9 @@ struct EntryPoints {
     // TFormShowSP over the matching goods with the allowed price columns:
     // Ok when a row was chosen (the dataset then holds that row alone), Cancelled otherwise.
     EntryPoint<Outcome(db::Dataset &goods, const QString &priceColumns)> showGoodsMatches;
-    // TFormSearchSP on a document's lines; mode 1 for the stocktake's count entry.
-    EntryPoint<Outcome(db::Dataset &lines, int mode)> searchGoods;
+    // TFormSearchSP on a document's lines; mode 1 for the stocktake's count
+    // entry. row: the current line in, the line found last out (Ok when it moved).
+    EntryPoint<Outcome(db::Dataset &lines, int mode, int &row)> searchGoods;
     // TFormShowWLDW over the matching partners: Ok when a row was chosen
     // (the dataset then holds that row alone).
     EntryPoint<Outcome(db::Dataset &partners)> showPartnerMatches;

@@ -2,6 +2,7 @@
 #include "ChoiceSPForm.h"
 #include "GoodsForm.h"
 #include "PriceManagerForm.h"
+#include "SearchSPForm.h"
 #include "Windows.h"
 #include "core/WindowRegistry.h"
 #include "platform/ui/Dialogs.h"
@@ -32,6 +33,7 @@ void registerGoodsWindows()
     core::registerWindow(std::move(prices));
 
     installGoodsPickers();
+    installGoodsSearch();
 }
 
 } // namespace masterdata
