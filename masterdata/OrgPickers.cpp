@@ -5,7 +5,11 @@
 #include "core/WindowRegistry.h"
 #include "platform/ui/Dialogs.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -20,6 +24,16 @@ PickerDialog::PickerDialog(const QString &objectName, const QString &caption, co
     setWindowTitle(caption);
     m_rows = m_own.get();
     m_rows->load(select, params);
+    build(std::move(columns));
+}
+
+PickerDialog::PickerDialog(const QString &objectName, const QString &caption, std::unique_ptr<db::Dataset> rows,
+                           std::vector<ui::DataGridColumn> columns, QWidget *parent)
+    : QDialog(parent), m_own(std::move(rows))
+{
+    setObjectName(objectName);
+    setWindowTitle(caption);
+    m_rows = m_own.get();
     build(std::move(columns));
 }
 
@@ -60,10 +74,111 @@ void PickerDialog::build(std::vector<ui::DataGridColumn> columns)
 
 void PickerDialog::choose(int row)
 {
-    if (row < 0 || row >= m_rows->rowCount())
+    if (row < 0 || row >= m_rows->rowCount() || m_grid->isRowHidden(m_grid->viewRow(row)))
         return;
     m_chosen = row;
     accept();
+}
+
+int PickerDialog::currentRow() const
+{
+    const QModelIndex i = m_grid->currentIndex();
+    return i.isValid() ? m_grid->datasetRow(i.row()) : -1;
+}
+
+void PickerDialog::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Plus || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        choose(currentRow());
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+namespace {
+
+std::unique_ptr<db::Dataset> deptRows()
+{
+    auto rows = std::make_unique<db::Dataset>(DM().MainConnection, QStringLiteral("BM_BM"), QStringList{QStringLiteral("BM")});
+    DM().OpenDeptList(*rows, false, true, {});
+    return rows;
+}
+
+} // namespace
+
+TFormChoiceBM::TFormChoiceBM(QWidget *parent)
+    : PickerDialog(QStringLiteral("TFormChoiceBM"), QStringLiteral("<<部门>>选择窗口"), deptRows(),
+                   {textColumn("BM", "编码"), textColumn("MC", "名称")}, parent)
+{
+    layout()->addWidget(new QLabel(QStringLiteral("双击.回车或+ =>选中  Esc=>退出"), this));
+}
+
+TFormChoiceYG::TFormChoiceYG(const QString &captionWord, const QString &dept, const QString &filter, QWidget *parent)
+    : PickerDialog(QStringLiteral("TFormChoiceYG"), QStringLiteral("<<%1>>选择").arg(captionWord), QStringLiteral("BM_YG"),
+                   DM().Options.LimitStaffByDept
+                       ? QStringLiteral("select * from BM_YG where QY_FLAG='T' and ")
+                             + DM().MainConnection.dialect().likeClause(QStringLiteral("BMBM")) + QStringLiteral(" order by BM")
+                       : QStringLiteral("select * from BM_YG where QY_FLAG='T' order by BM"),
+                   DM().Options.LimitStaffByDept ? QVariantList{db::Dialect::escapeLike(dept) + QLatin1Char('%')}
+                                                 : QVariantList{},
+                   {textColumn("BM", "编码"), textColumn("MC", "名称"), textColumn("DLMC", "登录名称")}, parent)
+{
+    m_field = new QComboBox(this);
+    m_field->addItems({QStringLiteral("全部"), QStringLiteral("编码"), QStringLiteral("名称"), QStringLiteral("登录名称")});
+    m_search = new QLineEdit(this);
+    m_search->installEventFilter(this);
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(m_field);
+    bar->addWidget(m_search, 1);
+    static_cast<QVBoxLayout *>(layout())->insertLayout(1, bar);
+    layout()->addWidget(new QLabel(QStringLiteral("双击.回车或+ => 选中"), this));
+    connect(m_search, &QLineEdit::textChanged, this, [this] { applyFilter(); });
+    connect(m_field, &QComboBox::currentIndexChanged, this, [this] { m_search->clear(); });
+    m_search->setText(filter);
+}
+
+// Filters the loaded rows only; the table is not read again.
+void TFormChoiceYG::applyFilter()
+{
+    static const char *const columns[] = {"BM", "MC", "DLMC"};
+    const QString text = m_search->text();
+    const int field = m_field->currentIndex();
+    int first = -1;
+    for (int r = 0; r < rows().rowCount(); ++r) {
+        bool shown = text.isEmpty();
+        for (int k = 0; k < 3 && !shown; ++k)
+            if ((field == 0 || field == k + 1) && rows().value(r, QLatin1String(columns[k])).toString().contains(text, Qt::CaseInsensitive))
+                shown = true;
+        grid()->setRowHidden(grid()->viewRow(r), !shown);
+        if (shown && first < 0)
+            first = r;
+    }
+    const int current = currentRow();
+    if (first >= 0 && (current < 0 || grid()->isRowHidden(grid()->viewRow(current))))
+        grid()->setCurrentIndex(grid()->model()->index(grid()->viewRow(first), 0));
+}
+
+// In the search box Up and Down move the grid; Enter with an empty box moves on.
+bool TFormChoiceYG::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched != m_search || e->type() != QEvent::KeyPress)
+        return PickerDialog::eventFilter(watched, e);
+    const int key = static_cast<QKeyEvent *>(e)->key();
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        int view = grid()->currentIndex().row();
+        const int step = key == Qt::Key_Down ? 1 : -1;
+        for (int v = view + step; v >= 0 && v < grid()->model()->rowCount(); v += step)
+            if (!grid()->isRowHidden(v)) {
+                grid()->setCurrentIndex(grid()->model()->index(v, 0));
+                break;
+            }
+        return true;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_search->text().isEmpty()) {
+        focusNextChild();
+        return true;
+    }
+    return false;
 }
 
 namespace {
@@ -157,19 +272,11 @@ void installOrgPickers()
         return core::Outcome::Ok;
     });
     e.chooseDepartment.install([] {
-        PickerDialog d(QStringLiteral("TFormChoiceBM"), QStringLiteral("<<部门>>选择"), QStringLiteral("BM_BM"),
-                       QStringLiteral("select * from BM_BM where QY_FLAG='T' order by BM"), {},
-                       {textColumn("BM", "编码"), textColumn("MC", "名称"), textColumn("LX", "部门类型")});
-        return run(d);
+        TFormChoiceBM d;
+        return run(d, "BM", "MZ");
     });
-    e.chooseStaff.install([](const QString &captionWord, const QString &filter, const QString &deptPrefix) {
-        const QString like = filter.isEmpty() ? QStringLiteral("%") : QLatin1Char('%') + filter + QLatin1Char('%');
-        PickerDialog d(QStringLiteral("TFormChoiceYG"), QStringLiteral("<<%1>>选择").arg(captionWord),
-                       QStringLiteral("BM_YG"),
-                       QStringLiteral("select * from BM_YG where QY_FLAG='T' and BMBM like ? and (BM like ? or MC like ?) "
-                                      "order by BMBM,BM"),
-                       {deptPrefix + QLatin1Char('%'), like, like},
-                       {textColumn("BM", "编码"), textColumn("MC", "名称"), textColumn("BMBM", "所属部门")});
+    e.chooseStaff.install([](const QString &captionWord, const QString &filter, const QString &dept) {
+        TFormChoiceYG d(captionWord, dept, filter);
         return run(d);
     });
     e.chooseAccount.install([](const QString &category, const QString &filter) {

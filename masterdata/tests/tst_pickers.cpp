@@ -1,5 +1,6 @@
 #include "OrgFixture.h"
 #include "core/WindowRegistry.h"
+#include "masterdata/OrgPickers.h"
 #include "masterdata/SmallPickers.h"
 #include "masterdata/Windows.h"
 #include "masterdata/ZL_PYForm.h"
@@ -145,6 +146,80 @@ TEST_P(Pickers, InitialsTableCompletesTheBuiltInOnes)
     d->expectMessage("保存成功！", ui::Button::Ok);
     ASSERT_TRUE(w.save());
     EXPECT_EQ(BLL_1::PinyinInitials(c(), rare + "付"), "QF");
+}
+
+} // namespace
+
+namespace {
+
+// Staff limited by department take the department and those below it; the
+// search box filters by code, name or login name.
+TEST_P(Pickers, StaffPickerLimitsByDepartmentAndSearches)
+{
+    c().exec("delete from BM_YG");
+    const std::tuple<const char *, const char *, const char *, const char *> staff[] = {
+        {"001", "张三", "01", "zhangs"}, {"002", "李四", "0102", "lisi"}, {"003", "王五", "02", "wangw"}};
+    for (const auto &[bm, mc, dept, login] : staff)
+        c().exec("insert into BM_YG(BM,MC,BMBM,DLMC,QY_FLAG) values(?,?,?,?,'T')", {bm, mc, dept, login});
+    struct Case {
+        bool limit;
+        const char *filter;
+        int field;
+        const char *expect; // codes shown
+    };
+    const Case cases[] = {{true, "", 0, "001,002"}, {false, "", 0, "001,002,003"}, {false, "wang", 0, "003"},
+                          {false, "li", 3, "002"},  {false, "00", 2, ""},          {false, "00", 1, "001,002,003"}};
+    for (const Case &k : cases) {
+        DM().Options.LimitStaffByDept = k.limit;
+        TFormChoiceYG w("业务员", "01", "");
+        EXPECT_EQ(w.windowTitle(), "<<业务员>>选择");
+        w.searchField()->setCurrentIndex(k.field);
+        w.searchBox()->setText(k.filter);
+        QStringList shown;
+        for (int r = 0; r < w.rows().rowCount(); ++r)
+            if (!w.grid()->isRowHidden(w.grid()->viewRow(r)))
+                shown << w.rows().value(r, "BM").toString();
+        EXPECT_EQ(shown.join(','), k.expect) << k.filter << k.field;
+    }
+    DM().Options.LimitStaffByDept = false;
+    installOrgPickers();
+    ScopedScriptedDialogs d;
+    d->expectModal("TFormChoiceYG", [](QDialog &w) {
+        auto &p = static_cast<TFormChoiceYG &>(w);
+        EXPECT_EQ(p.searchBox()->text(), "李");
+        p.choose(p.currentRow());
+        return w.result();
+    });
+    const core::Picked p = core::entryPoints().chooseStaff("员工", "李", "01");
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(p.code, "002");
+    EXPECT_EQ(p.name, "李四");
+}
+
+// Departments come indented by level; the plain name is returned.
+TEST_P(Pickers, DepartmentPickerIndentsAndReturnsThePlainName)
+{
+    c().exec("delete from BM_BM where BM like '9%'");
+    c().exec("insert into BM_BM(BM,MC,CC,FL,LX,QY_FLAG) values('91','总店',1,'*','部门','T')");
+    c().exec("insert into BM_BM(BM,MC,CC,FL,LX,QY_FLAG) values('9101','财务科',2,'91','科室','T')");
+    installOrgPickers();
+    ScopedScriptedDialogs d;
+    d->expectModal("TFormChoiceBM", [](QDialog &w) {
+        auto &p = static_cast<TFormChoiceBM &>(w);
+        int row = -1;
+        for (int r = 0; r < p.rows().rowCount(); ++r)
+            if (p.rows().value(r, "BM").toString() == "9101")
+                row = r;
+        EXPECT_GE(row, 0);
+        EXPECT_TRUE(p.rows().value(row, "MC").toString().startsWith("  "));
+        p.choose(row);
+        return w.result();
+    });
+    const core::Picked p = core::entryPoints().chooseDepartment();
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(p.code, "9101");
+    EXPECT_EQ(p.name, "财务科");
+    c().exec("delete from BM_BM where BM like '9%'");
 }
 
 } // namespace
