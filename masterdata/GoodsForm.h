@@ -3,9 +3,15 @@
 // imported from Excel, exported and printed.
 #pragma once
 
+#include <QHash>
+#include <QVariantList>
 #include <QWidget>
 
 class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
 namespace db {
 class Dataset;
 }
@@ -24,13 +30,37 @@ public:
     bool save();
     void importFromExcel();
     void rebuildPinyin();
+    // 整行复制 / 整行粘贴: every field but the code.
+    void copyRow();
+    void pasteRow();
+    void exportList();
+    void printList();
+    // The attribute tabs ("显示更多属性").
+    QTabWidget *moreTabs() const { return m_tabs; }
+    QLineEdit *attributeEdit(const QString &field) const;
+    QLabel *schemeName() const { return m_schemeName; }
 
 protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    void buildMoreTabs();
+    void showRowAttributes();
+    void typeAttribute(const QString &field);
+    void pickScheme();
+    void pickSupplier();
+    QHash<QString, QString> columnLabels() const;
+
     GoodsList *m_list = nullptr;
     QCheckBox *m_hideDisabled = nullptr;
+    QCheckBox *m_more = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    QHash<QString, QLineEdit *> m_attrs;
+    QLabel *m_schemeName = nullptr;
+    QLabel *m_supplierName = nullptr;
+    QPushButton *m_paste = nullptr;
+    QVariantList m_copied;
+    bool m_showing = false;
 };
 
 // Fills empty barcodes from ISBN-10s and empty ISBNs from barcodes after an import.

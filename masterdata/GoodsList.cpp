@@ -132,7 +132,9 @@ GoodsList::GoodsList(db::Connection &c, bool withUnclassified, QWidget *parent, 
         columns = goodsGridColumns();
     m_goods->setColumns(QStringList{});
     m_grid->setDataset(*m_goods, columns);
-    m_grid->datasetModel()->onEdited = [this](int row, const QString &field) { edited(row, field); };
+    m_grid->datasetModel()->onSetText = [this](int row, const QString &field, const QVariant &typed) {
+        return m_rules->typeValue(window(), row, field, typed);
+    };
 
     m_first = new QPushButton(QStringLiteral("首页"));
     m_prior = new QPushButton(QStringLiteral("上页"));
@@ -305,15 +307,5 @@ bool GoodsList::deleteRow()
     return true;
 }
 
-void GoodsList::edited(int row, const QString &field)
-{
-    // Selling discounts stay at 100 for goods that may not be discounted.
-    const QString f = field.toUpper();
-    if ((f == QLatin1String("ZK_PF") || f == QLatin1String("ZK_LS") || f == QLatin1String("ZK_HY"))
-        && !isTrueFlag(m_goods->value(row, QStringLiteral("DZ_FLAG"))) && m_goods->value(row, f).toDouble() != 100) {
-        ui::showWarning(window(), QStringLiteral("该商品不允许打折！"));
-        m_goods->setValue(row, f, 100);
-    }
-}
 
 } // namespace masterdata

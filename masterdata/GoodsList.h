@@ -84,7 +84,6 @@ public:
 
 private:
     void nodeSelected();
-    void edited(int row, const QString &field);
 
     db::Connection &m_c;
     std::unique_ptr<db::Dataset> m_goods;

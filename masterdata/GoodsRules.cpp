@@ -1,6 +1,9 @@
 #include "GoodsRules.h"
 
+#include "GoodsList.h"
 #include "core/BLL_1.h"
+#include "core/WindowRegistry.h"
+#include "platform/ini/IniFile.h"
 #include "core/DMForm.h"
 #include "core/LineMaths.h"
 #include "core/NumberEntry.h"
@@ -196,6 +199,75 @@ bool GoodsRules::typeSellingValue(QWidget *window, int row, const QString &colum
         return false;
     }
     m_goods.setValue(row, column, typed.trimmed().isEmpty() ? QVariant() : QVariant(value));
+    return true;
+}
+
+bool GoodsRules::lookupCodeName(db::Connection &c, const QString &table, const QString &captionWord,
+                                const QString &text, QString &out, bool &found)
+{
+    const db::Dialect &d = c.dialect();
+    const QString pattern = db::Dialect::containsPattern(text);
+    db::Rows r = c.query(QStringLiteral("select MC from %1 where BM=? or %2 or %3")
+                             .arg(table, d.likeClause(QStringLiteral("MC")), d.likeClause(QStringLiteral("JP"))),
+                         {text, pattern, pattern});
+    QStringList names;
+    while (r.next() && names.size() < 2)
+        names << r.value(0).toString();
+    found = !names.isEmpty();
+    out.clear();
+    if (names.size() == 1) {
+        out = names.first();
+        return true;
+    }
+    if (names.isEmpty())
+        return false;
+    const core::Picked p = core::entryPoints().chooseCode(captionWord, text, table);
+    if (p.ok())
+        out = p.name;
+    return p.ok();
+}
+
+bool GoodsRules::typeValue(QWidget *window, int row, const QString &field, const QVariant &typed)
+{
+    const QString f = field.toUpper();
+    const QString text = typed.toString().trimmed();
+    if (f == QLatin1String("BM"))
+        return !text.isEmpty() && !DM().CodeExists(window, QStringLiteral("BM_SP"), text);
+    if (f == QLatin1String("TM")) {
+        if (text.isEmpty())
+            return true;
+        const ini::IniFile none(DM().programPath(QStringLiteral("Default.ini")));
+        const ini::IniFile &settings = DM().DefaultIni ? *DM().DefaultIni : none;
+        return !BLL_1::LookupBarcode(m_c, m_goods, row, QStringLiteral("BM_SP"), text, settings, DM().programFolder(),
+                                     window);
+    }
+    if (f == QLatin1String("ZK_PF") || f == QLatin1String("ZK_LS") || f == QLatin1String("ZK_HY")) {
+        typeSellingValue(window, row, f, typed.toString());
+        return false;
+    }
+    const QStringList captions = attrCaptions();
+    for (int i = 0; i < 4; ++i) {
+        const QString column = i < 3 ? QStringLiteral("SX0%1").arg(i + 1) : QStringLiteral("JLDW");
+        if (f != column || text.isEmpty())
+            continue;
+        QString name;
+        bool found = false;
+        if (lookupCodeName(m_c, i < 3 ? QStringLiteral("BM_") + column : QStringLiteral("BM_JLDW"),
+                           i < 3 ? captions[i] : QStringLiteral("计量单位"), text, name, found)) {
+            m_goods.setValue(row, column, name);
+            return false;
+        }
+        // An attribute no table knows is kept as typed; a unit never is.
+        if (found || i == 3) {
+            if (!found) {
+                const core::Picked p = core::entryPoints().chooseCode(QStringLiteral("计量单位"), text, QStringLiteral("BM_JLDW"));
+                if (p.ok())
+                    m_goods.setValue(row, column, p.name);
+            }
+            return false;
+        }
+        return true;
+    }
     return true;
 }
 

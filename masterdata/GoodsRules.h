@@ -59,6 +59,18 @@ public:
     // may not be discounted or the text is no number for the field.
     bool typeSellingValue(QWidget *window, int row, const QString &column, const QString &text, bool pricesToo = false);
 
+    // The entry handlers of a value typed into a goods row: the code must
+    // be new, a barcode goes through the barcode check and library, the
+    // attributes and the unit are looked up in their code tables, selling
+    // discounts need the discount flag. False when the value is refused or
+    // was set here in its place.
+    bool typeValue(QWidget *window, int row, const QString &field, const QVariant &typed);
+    // A code-table value for the typed text (BM, name or initials); the
+    // picker chooses among several. Empty `out` and false when nothing was
+    // found or chosen; `found` tells whether the table had a match.
+    static bool lookupCodeName(db::Connection &c, const QString &table, const QString &captionWord,
+                               const QString &text, QString &out, bool &found);
+
     // The first row that may not be saved and its message, or -1.
     struct RowProblem {
         int row = -1;
