@@ -4,6 +4,7 @@
 #include "core/BLL_1.h"
 #include "core/DMForm.h"
 #include "core/WindowRegistry.h"
+#include "platform/db/Connection.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QComboBox>
@@ -38,6 +39,26 @@ TFormChoiceCode::TFormChoiceCode(const QString &captionWord, const QString &tabl
     connect(m_search, &QLineEdit::textChanged, this, [this] { applyFilter(); });
     connect(m_field, &QComboBox::currentIndexChanged, this, [this] { m_search->clear(); });
     connect(grid(), &QAbstractItemView::doubleClicked, this, [this] { choose(); });
+    // Typed texts are cut to the widths the account set's dictionary gives.
+    QHash<QString, int> widths{{QStringLiteral("BM"), 10}, {QStringLiteral("MC"), 50}, {QStringLiteral("JP"), 10},
+                               {QStringLiteral("QY_FLAG"), 1}};
+    if (connection().isOpen()) {
+        db::Rows r = connection().query(QStringLiteral("select MC,KD from GG_TB_MX where TableName=?"), {table});
+        while (r.next()) {
+            const QString field = r.value(0).toString().toUpper();
+            if (widths.contains(field) && r.value(1).toInt() > 0)
+                widths[field] = r.value(1).toInt();
+        }
+    }
+    grid()->datasetModel()->onSetText = [this, widths](int row, const QString &field, const QVariant &typed) {
+        const int width = widths.value(field.toUpper());
+        const QString text = typed.toString();
+        if (width <= 0 || text.size() <= width)
+            return true;
+        rows().setValue(row, field, text.left(width));
+        edited(row, field);
+        return false;
+    };
     m_search->setText(filter);
 }
 

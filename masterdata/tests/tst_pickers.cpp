@@ -223,3 +223,28 @@ TEST_P(Pickers, DepartmentPickerIndentsAndReturnsThePlainName)
 }
 
 } // namespace
+
+namespace {
+
+// The dictionary's width of a code-table column limits what is typed there.
+TEST_P(Pickers, CodeTableTakesTheDictionaryWidths)
+{
+    const QVariant was = c().scalar("select KD from GG_TB_MX where TableName='BM_JLDW' and MC='MC'");
+    ASSERT_TRUE(was.isValid());
+    c().exec("update GG_TB_MX set KD=3 where TableName='BM_JLDW' and MC='MC'");
+    c().exec("delete from BM_JLDW");
+    {
+        ScopedScriptedDialogs d;
+        TFormChoiceCode w("计量单位", "BM_JLDW", "");
+        w.insertRow();
+        db::DatasetModel *m = w.grid()->datasetModel();
+        EXPECT_FALSE(m->setData(m->index(0, w.grid()->columnOfField("MC")), QStringLiteral("公斤每箱"), Qt::EditRole));
+        EXPECT_EQ(w.rows().value(0, "MC").toString(), "公斤每");
+        EXPECT_EQ(w.rows().value(0, "JP").toString(), "GJM");
+        EXPECT_TRUE(m->setData(m->index(0, w.grid()->columnOfField("MC")), QStringLiteral("箱"), Qt::EditRole));
+        w.rows().cancelChanges();
+    }
+    c().exec("update GG_TB_MX set KD=? where TableName='BM_JLDW' and MC='MC'", {was});
+}
+
+} // namespace
