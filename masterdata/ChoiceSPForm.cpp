@@ -421,11 +421,17 @@ void installGoodsPickers()
         TFormChoiceSP_KC picker(parameters);
         return ui::dialogs().runModal(picker) == QDialog::Accepted ? core::Outcome::Ok : core::Outcome::Cancelled;
     });
-    e.showGoodsMatches.install([](db::Dataset &goods, const QString &priceColumns, int &row) {
-        TFormShowSP picker(goods, priceColumns);
-        const bool ok = ui::dialogs().runModal(picker) == QDialog::Accepted && picker.chosenRow() >= 0;
-        row = picker.chosenRow();
-        return ok ? core::Outcome::Ok : core::Outcome::Cancelled;
+    e.showGoodsMatches.install([](db::Dataset &goods, const QString &priceColumns) {
+        int row = -1;
+        {
+            TFormShowSP picker(goods, priceColumns);
+            if (ui::dialogs().runModal(picker) == QDialog::Accepted)
+                row = picker.chosenRow();
+        }
+        if (row < 0)
+            return core::Outcome::Cancelled;
+        goods.keepOnly(row);
+        return core::Outcome::Ok;
     });
 }
 

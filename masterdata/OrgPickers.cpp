@@ -260,15 +260,15 @@ void installOrgPickers()
         return run(d);
     });
     e.showPartnerMatches.install([](db::Dataset &partners) {
-        PickerDialog d(QStringLiteral("TFormShowWLDW"), QStringLiteral("<<往来单位>>选择"), partners, partnerColumns());
-        const bool ok = ui::dialogs().runModal(d) == QDialog::Accepted && d.chosenRow() >= 0;
-        if (!ok)
+        int row = -1;
+        {
+            PickerDialog d(QStringLiteral("TFormShowWLDW"), QStringLiteral("<<往来单位>>选择"), partners, partnerColumns());
+            if (ui::dialogs().runModal(d) == QDialog::Accepted)
+                row = d.chosenRow();
+        }
+        if (row < 0)
             return core::Outcome::Cancelled;
-        // The caller reads the choice as the one row left.
-        const int chosen = d.chosenRow();
-        for (int r = partners.rowCount() - 1; r >= 0; --r)
-            if (r != chosen)
-                partners.removeRow(r);
+        partners.keepOnly(row);
         return core::Outcome::Ok;
     });
     e.chooseDepartment.install([] {

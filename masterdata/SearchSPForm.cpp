@@ -98,16 +98,15 @@ void TFormSearchSP::lookUp()
     found.load(QStringLiteral("select * from BM_SP where BM=? or TM=? or ") + c.dialect().likeClause(QStringLiteral("JP"))
                    + QStringLiteral(" order by LB,BM"),
                {text, text, db::Dialect::containsPattern(text)});
-    int row = 0;
     if (found.rowCount() == 0) {
         ui::showWarning(this, QStringLiteral("无符合条件的商品！"));
         m_text->clear();
         m_text->setFocus();
         return;
     }
-    if (found.rowCount() > 1 && core::entryPoints().showGoodsMatches(found, {}, row) != core::Outcome::Ok)
+    if (found.rowCount() > 1 && core::entryPoints().showGoodsMatches(found, {}) != core::Outcome::Ok)
         return;
-    setGoods(found.value(row, QStringLiteral("BM")).toString(), found.value(row, QStringLiteral("MC")).toString());
+    setGoods(found.value(0, QStringLiteral("BM")).toString(), found.value(0, QStringLiteral("MC")).toString());
 }
 
 void TFormSearchSP::pick()

@@ -184,17 +184,20 @@ TEST_P(GoodsPickerTest, MatchListReturnsTheChosenRow)
     db::Dataset matches(c(), "BM_SP", {"BM"});
     matches.load("select * from BM_SP order by BM");
     ScopedScriptedDialogs d;
+    d->expectModal("TFormShowSP", [](QDialog &) { return int(QDialog::Rejected); });
     d->expectModal("TFormShowSP", [](QDialog &w) {
         auto &p = static_cast<TFormShowSP &>(w);
         p.grid()->setCurrentIndex(p.grid()->model()->index(1, 0));
         p.choose();
         return w.result();
     });
-    int row = -1;
-    ASSERT_EQ(core::entryPoints().showGoodsMatches(matches, "LSJ", row), core::Outcome::Ok);
-    EXPECT_EQ(row, 1);
-    d->expectModal("TFormShowSP", [](QDialog &w) { return int(QDialog::Rejected); });
-    EXPECT_EQ(core::entryPoints().showGoodsMatches(matches, "LSJ", row), core::Outcome::Cancelled);
+    EXPECT_EQ(core::entryPoints().showGoodsMatches(matches, "LSJ"), core::Outcome::Cancelled);
+    EXPECT_EQ(matches.rowCount(), 2);
+    // The chosen row is left alone in the caller's dataset, which writes nothing.
+    ASSERT_EQ(core::entryPoints().showGoodsMatches(matches, "LSJ"), core::Outcome::Ok);
+    ASSERT_EQ(matches.rowCount(), 1);
+    EXPECT_EQ(matches.value(0, "BM").toString(), "010002");
+    EXPECT_FALSE(matches.hasChanges());
 }
 
 GOODS_KINDS(GoodsPickerTest);

@@ -378,6 +378,15 @@ void Dataset::discardWrites()
         r.written.clear();
 }
 
+void Dataset::keepOnly(int row)
+{
+    emit aboutToReset();
+    Row kept = std::move(m_rows.at(std::size_t(row)));
+    m_rows.clear();
+    m_rows.push_back(std::move(kept));
+    emit reset();
+}
+
 void Dataset::cancelChanges()
 {
     emit aboutToReset();

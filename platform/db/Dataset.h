@@ -82,6 +82,9 @@ public:
     void acceptChanges();
     // Forgets every pending change.
     void cancelChanges();
+    // Keeps the one row as it stands and drops the others unlogged (a
+    // list of matches narrowed to the one chosen).
+    void keepOnly(int row);
 
 signals:
     // Each change is announced before it is made, as item models need.
