@@ -1,6 +1,7 @@
 #include "CategoryForm.h"
 #include "ChoiceSPForm.h"
 #include "GoodsForm.h"
+#include "PictureForm.h"
 #include "PriceManagerForm.h"
 #include "SearchSPForm.h"
 #include "Windows.h"
@@ -34,6 +35,7 @@ void registerGoodsWindows()
 
     installGoodsPickers();
     installGoodsSearch();
+    installGoodsPictures();
 }
 
 } // namespace masterdata
