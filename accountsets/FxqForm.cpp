@@ -133,6 +133,8 @@ TFormFxq::TFormFxq(QWidget *parent) : QWidget(parent)
     m_output->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     split->setStretchFactor(1, 3);
     top->addWidget(split);
+    // The statement pane takes the focus whenever the window does.
+    setFocusProxy(m_input);
     m_input->installEventFilter(this);
     m_output->installEventFilter(this);
     connect(open, &QPushButton::clicked, this, &TFormFxq::tbOpenClick);

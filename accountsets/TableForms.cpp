@@ -197,7 +197,7 @@ TFormZT_InOut::TFormZT_InOut(QWidget *parent) : QDialog(parent)
     auto *folderRow = new QHBoxLayout;
     m_folder = new QLineEdit(dm.DefaultIni->readString(QStringLiteral("Public"), QStringLiteral("InOutPath")), this);
     m_folder->setObjectName(QStringLiteral("Edit_Path"));
-    m_folder->setPlaceholderText(dm.programPath(QStringLiteral("Backup")));
+    m_folder->setPlaceholderText(dm.programPath(QStringLiteral("backup")));
     folderRow->addWidget(new QLabel(QStringLiteral("文件存放位置："), this));
     folderRow->addWidget(m_folder);
     top->addLayout(folderRow);
@@ -263,8 +263,11 @@ bool TFormZT_InOut::btStartClick()
 {
     TFormDM &dm = DM();
     QString folder = m_folder->text().trimmed();
-    if (folder.isEmpty())
-        folder = dm.programPath(QStringLiteral("Backup"));
+    if (folder.isEmpty()) {
+        // The program's own folder, the one backups use, is made when missing.
+        folder = dm.programPath(QStringLiteral("backup"));
+        QDir().mkpath(folder);
+    }
     if (!QFileInfo(folder).isDir()) {
         ui::showWarning(this, QStringLiteral("文件存放位置[") + folder + QStringLiteral("]不存在。请重新设置！"));
         return false;
