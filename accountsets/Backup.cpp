@@ -65,6 +65,10 @@ void sqliteCopy(const QString &from, bool fromReadOnly, const QString &to)
     sqlite3_backup_finish(b);
     if (rc != SQLITE_DONE)
         throw BackupError(QString::fromUtf8(sqlite3_errstr(rc)));
+    // A copy of a live database carries its log mode; a backup file is one
+    // file, with no log beside it once opened.
+    if (!fromReadOnly)
+        sqlite3_exec(dst.h, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
 }
 
 QString sqliteText(SqliteHandle &s, const char *sql, bool &ok)

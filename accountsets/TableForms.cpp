@@ -45,10 +45,11 @@ TableChoice::TableChoice(QWidget *parent, bool withSystemGroup, bool warnOnBasic
         g->addWidget(cb, i / 4, i % 4);
         ++i;
         const int grp = group;
-        connect(cb, &QCheckBox::clicked, this, [this, cb, grp](bool on) {
+        // toggled, not clicked: the box may be ticked by keyboard or assistive tools.
+        connect(cb, &QCheckBox::toggled, this, [this, grp](bool on) {
             if (on && grp == 1 && m_warnOnBasic)
                 ui::showWarning(this, QStringLiteral("建议非特殊情况不要选择[基础数据]项,否则会大大增加您建账的工作量！"));
-            tickGroup(grp, cb->isChecked());
+            tickGroup(grp, on);
         });
     }
     top->addWidget(box);

@@ -152,6 +152,8 @@ TEST_P(BackupTest, RestoreChecksTheFileAndRefusesWhileOthersAreConnected)
     }
     zt::restoreAccountSet(*c, file);
     EXPECT_DOUBLE_EQ(c->scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G1'")).toDouble(), kInitial);
+    // The backup stays one file.
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
 }
 
 TEST_P(BackupTest, WindowsLogTheBackupAndDeleteOnlyFilesInBackupFolders)
