@@ -149,7 +149,7 @@ const std::vector<QVariant> &PrintVariables::goodsColumn(const QString &field)
     const QString quoted = QLatin1Char('"') + (c.kind() == db::Kind::PostgreSQL ? column.toLower() : column) + QLatin1Char('"');
     db::Rows r = c.query(QStringLiteral("select L.pos,S.%1 from %2 join BM_SP S on S.BM=L.value")
                              .arg(quoted, c.dialect().textList(QStringLiteral("L"))),
-                         {db::Dialect::textListParam(m_goodsCodes)});
+                         {c.dialect().textListParam(m_goodsCodes)});
     while (r.next()) {
         const qsizetype at = r.value(0).toLongLong();
         if (at >= 0 && at < qsizetype(values.size()))
@@ -184,7 +184,7 @@ void PrintVariables::readLineLookups()
                                         "left join KC_KCDTB K on K.BMBM=? and K.SPBM=S.BM "
                                         "left join SP_KHSPBM C on C.KHBM=? and C.SPBM=S.BM")
                              .arg(c.dialect().textList(QStringLiteral("L"))),
-                         {db::Dialect::textListParam(m_goodsCodes), dept, m_partner});
+                         {c.dialect().textListParam(m_goodsCodes), dept, m_partner});
     while (r.next()) {
         const qsizetype at = r.value(0).toLongLong();
         if (at < 0 || at >= qsizetype(n))

@@ -43,6 +43,37 @@ QString sqlText(const QString &s)
     return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
 
+// Texts in double quotes with quotes and backslashes escaped, between the
+// given brackets: a JSON array (control characters escaped too) or a
+// PostgreSQL array literal. Built for every print, so written directly.
+QString quotedList(const QStringList &texts, QChar open, QChar close, bool escapeControls)
+{
+    qsizetype size = 2;
+    for (const QString &t : texts)
+        size += t.size() + 3;
+    QString out;
+    out.reserve(size);
+    out += open;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i)
+            out += QLatin1Char(',');
+        out += QLatin1Char('"');
+        for (const QChar ch : texts.at(i)) {
+            if (ch == QLatin1Char('"') || ch == QLatin1Char('\\')) {
+                out += QLatin1Char('\\');
+                out += ch;
+            } else if (escapeControls && ch.unicode() < 0x20) {
+                out += QStringLiteral("\\u%1").arg(ch.unicode(), 4, 16, QLatin1Char('0'));
+            } else {
+                out += ch;
+            }
+        }
+        out += QLatin1Char('"');
+    }
+    out += close;
+    return out;
+}
+
 class SqliteDialect final : public Dialect {
 public:
     Kind kind() const override { return Kind::SQLite; }
@@ -83,6 +114,10 @@ public:
     QString textList(const QString &alias) const override
     {
         return QStringLiteral("(select key as pos, value from json_each(?)) ") + alias;
+    }
+    QString textListParam(const QStringList &texts) const override
+    {
+        return quotedList(texts, QLatin1Char('['), QLatin1Char(']'), true);
     }
     QString columnType(const QString &typeWord, int width, int scale) const override
     {
@@ -144,7 +179,13 @@ public:
     QString beginTransaction() const override { return QStringLiteral("BEGIN"); }
     QString textList(const QString &alias) const override
     {
-        return QStringLiteral("(select ordinality - 1 as pos, value from json_array_elements_text(cast(? as json)) with ordinality) as ") + alias;
+        // unnest lets the planner count the list's rows.
+        return QStringLiteral("(select ordinality - 1 as pos, value from unnest(cast(? as text[])) with ordinality as U(value, ordinality)) as ") +
+               alias;
+    }
+    QString textListParam(const QStringList &texts) const override
+    {
+        return quotedList(texts, QLatin1Char('{'), QLatin1Char('}'), false);
     }
     QString columnType(const QString &typeWord, int width, int scale) const override
     {
@@ -199,36 +240,6 @@ QString Dialect::escapeLike(const QString &text)
             out += QLatin1Char('\\');
         out += c;
     }
-    return out;
-}
-
-QString Dialect::textListParam(const QStringList &texts)
-{
-    // A JSON array of strings, written directly: it is built for every
-    // print, and only quotes, backslashes and control characters need escapes.
-    qsizetype size = 2;
-    for (const QString &t : texts)
-        size += t.size() + 3;
-    QString out;
-    out.reserve(size);
-    out += QLatin1Char('[');
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        if (i)
-            out += QLatin1Char(',');
-        out += QLatin1Char('"');
-        for (const QChar ch : texts.at(i)) {
-            if (ch == QLatin1Char('"') || ch == QLatin1Char('\\')) {
-                out += QLatin1Char('\\');
-                out += ch;
-            } else if (ch.unicode() < 0x20) {
-                out += QStringLiteral("\\u%1").arg(ch.unicode(), 4, 16, QLatin1Char('0'));
-            } else {
-                out += ch;
-            }
-        }
-        out += QLatin1Char('"');
-    }
-    out += QLatin1Char(']');
     return out;
 }
 

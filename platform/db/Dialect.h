@@ -51,7 +51,7 @@ public:
     // lists too long to bind value by value: "<source> <alias>" with each
     // text in <alias>.value and its place in the list, from 0, in <alias>.pos.
     virtual QString textList(const QString &alias) const = 0;
-    static QString textListParam(const QStringList &texts);
+    virtual QString textListParam(const QStringList &texts) const = 0;
 
     // After rows were loaded with their own identity numbers: the statement
     // that moves the counter past them (empty where the kind follows by itself).

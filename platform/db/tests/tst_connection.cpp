@@ -77,17 +77,17 @@ TEST_P(ConnectionTest, TextListBoundAsOneParameter)
     const QStringList texts{QStringLiteral("a'b"), QStringLiteral("k\"1"), QStringLiteral("c\\d"), QStringLiteral("苹果"),
                             QStringLiteral("tab\tnew\nline"), QString()};
     const QString list = c.dialect().textList(QStringLiteral("L"));
-    db::Rows r = c.query(QStringLiteral("select L.pos,L.value from %1 order by L.pos").arg(list), {db::Dialect::textListParam(texts)});
+    db::Rows r = c.query(QStringLiteral("select L.pos,L.value from %1 order by L.pos").arg(list), {c.dialect().textListParam(texts)});
     QStringList back;
     while (r.next()) {
         EXPECT_EQ(r.value(0).toInt(), back.size());
         back << r.value(1).toString();
     }
     EXPECT_EQ(back, texts);
-    EXPECT_DOUBLE_EQ(c.scalar(QStringLiteral("select T.JE from %1 join T on T.ID=L.value").arg(list), {db::Dialect::textListParam(texts)})
+    EXPECT_DOUBLE_EQ(c.scalar(QStringLiteral("select T.JE from %1 join T on T.ID=L.value").arg(list), {c.dialect().textListParam(texts)})
                          .toDouble(),
                      2.5);
-    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from %1").arg(list), {db::Dialect::textListParam({})}).toInt(), 0);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from %1").arg(list), {c.dialect().textListParam({})}).toInt(), 0);
 }
 
 TEST_P(ConnectionTest, ErrorsCarryDriverTextAndStatement)
