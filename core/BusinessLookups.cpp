@@ -106,13 +106,16 @@ double AdjustedPrice(db::Connection &c, const QString &deptCode, const QString &
 {
     requireColumn(column);
     // An adjustment for a department holds for the departments below it too:
-    // the asked code starts with the document's department.
+    // the asked code starts with the document's department. Its validity is
+    // whole days, both included, whatever time of day its dates were stored with.
     const QString sql = QStringLiteral("select M.%1 from TJD_ZB Z,TJD_MX M where Z.ID=M.ID\n"
-                                       "and M.SPBM=? and ? between Z.SSSJ1 and Z.SSSJ2 and Z.SH='T'\n"
+                                       "and M.SPBM=? and Z.SSSJ1<? and Z.SSSJ2>=? and Z.SH='T'\n"
                                        "and (substr(CAST(? AS varchar(30)),1,length(Z.BMBM))=Z.BMBM or Z.BMBM='%') "
                                        "order by Z.RQ desc")
                             .arg(column);
-    return c.scalar(c.dialect().limit(sql, 1), {goodsCode, c.toDb(QDateTime(date, QTime(0, 0))), deptCode}).toDouble();
+    return c.scalar(c.dialect().limit(sql, 1), {goodsCode, c.toDb(QDateTime(date.addDays(1), QTime(0, 0))),
+                                                c.toDb(QDateTime(date, QTime(0, 0))), deptCode})
+        .toDouble();
 }
 
 QString InvoiceKinds()

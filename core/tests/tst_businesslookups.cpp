@@ -37,13 +37,19 @@ protected:
                                 "delete from RKD_ZB where ID like 'T%'", "delete from RKD_MX where ID like 'T%'"})
             c->exec(QString::fromLatin1(sql));
     }
+    // "yyyy-mm-dd" at midnight, or "yyyy-mm-ddThh:mm:ss".
+    static QDateTime moment(const char *text)
+    {
+        const QString t = QString::fromLatin1(text);
+        return t.contains(QLatin1Char('T')) ? QDateTime::fromString(t, Qt::ISODate)
+                                            : QDateTime(QDate::fromString(t, Qt::ISODate), QTime(0, 0));
+    }
     void adjustment(const char *id, const char *dept, const char *rq, const char *from, const char *to, const char *sh,
                     double lsj)
     {
         c->exec(QStringLiteral("insert into TJD_ZB(ID,RQ,BMBM,SSSJ1,SSSJ2,SH) values(?,?,?,?,?,?)"),
                 {QString::fromLatin1(id), c->toDb(QDateTime::fromString(QString::fromLatin1(rq), Qt::ISODate)),
-                 QString::fromLatin1(dept), c->toDb(QDateTime(QDate::fromString(QString::fromLatin1(from), Qt::ISODate), QTime(0, 0))),
-                 c->toDb(QDateTime(QDate::fromString(QString::fromLatin1(to), Qt::ISODate), QTime(0, 0))), QString::fromLatin1(sh)});
+                 QString::fromLatin1(dept), c->toDb(moment(from)), c->toDb(moment(to)), QString::fromLatin1(sh)});
         c->exec(QStringLiteral("insert into TJD_MX(ID,XH,SPBM,LSJ) values(?,1,'T01',?)"), {QString::fromLatin1(id), lsj});
     }
 };
@@ -86,6 +92,19 @@ TEST_P(BusinessLookups, LatestAdjustmentInForceForTheDepartmentOrAbove)
         EXPECT_DOUBLE_EQ(BLL_2::AdjustedPrice(*c, QString::fromLatin1(k.dept), QStringLiteral("T01"), QStringLiteral("LSJ"), k.day),
                          k.price)
             << k.dept << " " << k.day.toString(Qt::ISODate).toStdString();
+}
+
+TEST_P(BusinessLookups, AdjustmentHoldsOnWholeDaysWhateverTimeItsDatesCarry)
+{
+    // Validity stored with times of day: in force from the first day's
+    // morning to the last day's end all the same.
+    adjustment("T1", "%", "2026-08-01T09:00:00", "2026-08-01T15:30:00", "2026-08-03T08:00:00", "T", 6.5);
+    const std::pair<QDate, double> days[] = {{QDate(2026, 7, 31), 0}, {QDate(2026, 8, 1), 6.5},
+                                             {QDate(2026, 8, 3), 6.5}, {QDate(2026, 8, 4), 0}};
+    for (const auto &[day, price] : days)
+        EXPECT_DOUBLE_EQ(BLL_2::AdjustedPrice(*c, QStringLiteral("T1"), QStringLiteral("T01"), QStringLiteral("LSJ"), day),
+                         price)
+            << day.toString(Qt::ISODate).toStdString();
 }
 
 TEST_P(BusinessLookups, LastPurchasePriceIsTheLatestAuditedReceipt)
