@@ -8,6 +8,7 @@
 #include "core/NumberEntry.h"
 #include "core/GridLayouts.h"
 #include "core/RightsCheck.h"
+#include "core/SetDisplayStyleForm.h"
 #include "platform/db/DbError.h"
 #include "platform/ini/IniFile.h"
 #include "platform/report/PreviewWindow.h"
@@ -105,11 +106,8 @@ void TFormDocument::writeRemembered()
 
 // The operator's layout under the kind's key (formats and cost hiding only
 // without a key), once the grid has its columns.
-void TFormDocument::applyLayout()
+core::GridLayoutContext TFormDocument::layoutContext() const
 {
-    if (!DBGridEh1 || m_layoutApplied || DBGridEh1->columnCountShown() == 0)
-        return;
-    m_layoutApplied = true;
     const DocumentSession &s = m_service->session();
     core::GridLayoutContext ctx;
     ctx.connection = s.connection;
@@ -117,8 +115,29 @@ void TFormDocument::applyLayout()
     ctx.hideCost = s.rights.HideCost;
     for (const QString &caption : s.options.GoodsAttrCaption)
         ctx.goodsAttrCaptions << caption;
+    return ctx;
+}
+
+void TFormDocument::tbSZBLClick()
+{
+    if (!DBGridEh1 || !m_service->session().connection)
+        return;
+    const DocumentSession &s = m_service->session();
+    TFormSetDisplayStyle form(*DBGridEh1, spec().layoutKey, spec().costColumns, layoutContext(),
+                              [&s](QWidget *w, const QString &code) {
+                                  return core::lacksRight(w, code, s.login.LoginName, s.rights.OtherRights, s.connection);
+                              },
+                              this);
+    ui::dialogs().runModal(form);
+}
+
+void TFormDocument::applyLayout()
+{
+    if (!DBGridEh1 || m_layoutApplied || DBGridEh1->columnCountShown() == 0)
+        return;
+    m_layoutApplied = true;
     try {
-        core::ApplyGridLayout(*DBGridEh1, spec().layoutKey, spec().costColumns, ctx);
+        core::ApplyGridLayout(*DBGridEh1, spec().layoutKey, spec().costColumns, layoutContext());
     } catch (const db::DbError &) {
         // Without its layout rows the grid keeps the window's own columns.
     }
@@ -189,6 +208,7 @@ void TFormDocument::build()
         connect(navLast, &QToolButton::clicked, this, [this] { moveLine(3); });
         connect(navInsert, &QToolButton::clicked, this, [this] { insertLine(); });
         connect(navDelete, &QToolButton::clicked, this, [this] { deleteLine(); });
+        connect(tbSZBL, &QToolButton::clicked, this, &TFormDocument::tbSZBLClick);
         connect(tbHotKey, &QToolButton::clicked, this,
                 [this] { core::EditHotKeys(this, spec().hotKeyWindowKey(), &m_hotKeys); });
     }
@@ -449,8 +469,9 @@ void TFormDocument::setButtonsAndEditors()
                 cols.push_back(c);
             }
             DBGridEh1->setDataset(*s.lines(), cols);
-            applyLayout();
         }
+        // Once, as soon as the grid has columns (a kind may set its own late).
+        applyLayout();
         core::SetBlueColumnsReadOnly(*DBGridEh1, audited);
     }
 }
@@ -660,9 +681,10 @@ bool TFormDocument::printBill()
         report::RenderInput in;
         in.header = &header;
         in.lines = lines ? &*lines : nullptr;
-        in.variable = variables.function();
-        if (f.allRows > 0)
-            in.rowsPerPage = f.allRows;
+        int rowsPerPage = f.allRows;
+        in.variable = printVariables(variables.function(), rowsPerPage);
+        if (rowsPerPage > 0)
+            in.rowsPerPage = rowsPerPage;
         const report::Document doc = report::render(t, in);
         if (f.preview) {
             report::showPreview(this, doc, title, std::max(f.allCopies, 1));

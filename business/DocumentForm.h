@@ -7,7 +7,9 @@
 #pragma once
 
 #include "DocumentService.h"
+#include "core/GridLayouts.h"
 #include "core/HotKeys.h"
+#include "platform/report/Expression.h"
 
 #include <QDateTimeEdit>
 #include <QDialog>
@@ -73,6 +75,8 @@ public slots:
     void tbExitClick();
     void btDYPZClick();
     void btJSLCClick();
+    // 表栏: the column setup of the line grid under the kind's layout key.
+    void tbSZBLClick();
 
 public:
     // Saves; silent for audit, print and export. False when it failed (the
@@ -118,6 +122,13 @@ protected:
     // Prints with the bill's print format (preview or straight to the printer);
     // false when nothing was printed.
     virtual bool printBill();
+    // The kind's own template variables in front of the general ones, and
+    // its lines per page (the format's `AllRows`, 0 when the format has none).
+    virtual report::VariableFn printVariables(report::VariableFn general, int &rowsPerPage)
+    {
+        (void)rowsPerPage;
+        return general;
+    }
     // Exports the lines with the title; false when nothing was written.
     virtual bool exportLines(const QString &title);
     // Buttons and editors after a bill was opened or its audit state changed.
@@ -148,6 +159,7 @@ private:
     std::map<QString, QString> m_remembered;
 
     void applyLayout();
+    core::GridLayoutContext layoutContext() const;
     void writeRemembered();
 };
 

@@ -1,11 +1,14 @@
 #include "SalesBillForm.h"
 
+#include "TicketPrint.h"
 #include "business/AssignJEForm.h"
 #include "core/BLL_2.h"
 #include "core/BusinessLookups.h"
 #include "core/DMForm.h"
 #include "core/NumberEntry.h"
 #include "core/Passwords.h"
+#include "core/SalesServices.h"
+#include "core/StockServices.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/ini/IniFile.h"
@@ -18,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QVBoxLayout>
 
 namespace sales {
@@ -160,6 +164,24 @@ void SalesBillForm::buildEditors()
     tbXF->setObjectName(QStringLiteral("tbXF"));
     tbXF->setText(QStringLiteral("消费[&X]"));
     r4->addWidget(tbXF);
+    if (!isReturn()) {
+        auto tool = [&](QToolButton *&b, const char *name, const char *text) {
+            b = new QToolButton(this);
+            b->setObjectName(QString::fromLatin1(name));
+            b->setText(QString::fromUtf8(text));
+            r4->addWidget(b);
+        };
+        tool(tbCL, "tbCL", "拆零[&C]");
+        tool(tbBH, "tbBH", "补货[&H]");
+        tool(tbCK, "tbCK", "参考[&K]");
+        auto *menu = new QMenu(tbCK);
+        menu->addAction(QStringLiteral("销售订货单(&D)"), this, [this] { copyFromDocument(QStringLiteral("XDD")); });
+        menu->addAction(QStringLiteral("销售出库单(&C)"), this, [this] { copyFromDocument(QStringLiteral("XSD")); });
+        tbCK->setMenu(menu);
+        tbCK->setPopupMode(QToolButton::InstantPopup);
+        connect(tbCL, &QToolButton::clicked, this, &SalesBillForm::splitPack);
+        connect(tbBH, &QToolButton::clicked, this, &SalesBillForm::replenish);
+    }
 
     // The footer goes between the grid and the audit buttons.
     auto *root = static_cast<QVBoxLayout *>(layout());
@@ -624,10 +646,8 @@ bool SalesBillForm::AddGoods(const QString &text, GoodsMode mode)
 {
     if (!bill().isOpen() || bill().isAudited())
         return false;
-    if (BLL_2::RequireText(this, bill().headerValue(QStringLiteral("BMBM")).toString(), QStringLiteral("部门"))) {
-        DBLookupComboboxEh_BMBM->setFocus();
+    if (needDepartment())
         return false;
-    }
     std::vector<SaleGoods> found = bill().findGoods(text, mode);
     if (found.empty()) {
         BLL_2::ShowMsg(this, texts::noGoods());
@@ -687,10 +707,8 @@ void SalesBillForm::chooseGoods()
 {
     if (!bill().isOpen() || bill().isAudited())
         return;
-    if (BLL_2::RequireText(this, bill().headerValue(QStringLiteral("BMBM")).toString(), QStringLiteral("部门"))) {
-        DBLookupComboboxEh_BMBM->setFocus();
+    if (needDepartment())
         return;
-    }
     QStringList params;
     core::Outcome o = core::Outcome::NotAvailable;
     if (!isReturn() && core::entryPoints().chooseStockGoods.available()) {
@@ -713,6 +731,71 @@ void SalesBillForm::chooseGoods()
             setCurrentLine(r);
         }
         first = !AddGoods(code, GoodsMode::Code) && first;
+    }
+}
+
+bool SalesBillForm::needDepartment()
+{
+    if (!BLL_2::RequireText(this, bill().headerValue(QStringLiteral("BMBM")).toString(), QStringLiteral("部门")))
+        return false;
+    DBLookupComboboxEh_BMBM->setFocus();
+    return true;
+}
+
+void SalesBillForm::copyFromDocument(const QString &kind)
+{
+    if (!bill().isOpen() || bill().isAudited() || needDepartment())
+        return;
+    const QString table = kind + QStringLiteral("_ZB");
+    db::Dataset list(bill().connection(), table, {QStringLiteral("ID")});
+    const core::Picked p = core::entryPoints().chooseReferenceDocument(
+        this, 0, list, kind == QLatin1String("XDD") ? QStringLiteral("销售订货单") : QStringLiteral("销售出库单"), table,
+        bill().headerValue(QStringLiteral("DWBM")).toString(), bill().stockDept());
+    if (!p.ok() || p.code.isEmpty())
+        return;
+    {
+        Muted m(*this);
+        bill().copyLinesFrom(kind, p.code, currentLine());
+    }
+    setCurrentLine(0);
+    showHeader();
+}
+
+void SalesBillForm::splitPack()
+{
+    if (!bill().isOpen() || bill().isAudited())
+        return;
+    writeHeaderFromWindow();
+    if (needDepartment())
+        return;
+    const int row = currentLine();
+    const core::SaleLineSplit split =
+        core::stockServices().splitPackForSale(this, *bill().lines(), row, bill().header());
+    if (!split.split())
+        return;
+    int line = -1;
+    {
+        Muted m(*this);
+        line = bill().lineForSplit(split.packCode, row);
+    }
+    setCurrentLine(line);
+    AddGoods(split.partCode, GoodsMode::Code);
+}
+
+void SalesBillForm::replenish()
+{
+    if (!core::salesServices().showReplenishment.available())
+        return;
+    ini::IniFile *ini = session.defaultIni;
+    const QString section = spec().iniSection, key = QStringLiteral("ID_BHD");
+    const QString last = ini ? ini->readString(section, key) : QString();
+    const QString number = core::salesServices().showReplenishment(this, QString(), last);
+    if (!ini)
+        return;
+    try {
+        ini->writeString(section, key, number);
+    } catch (const std::runtime_error &) {
+        // A read-only program folder forgets the bill, nothing else.
     }
 }
 
@@ -954,6 +1037,20 @@ bool SalesBillForm::eventFilter(QObject *watched, QEvent *e)
         }
     }
     return business::TFormDocument::eventFilter(watched, e);
+}
+
+report::VariableFn SalesBillForm::printVariables(report::VariableFn general, int &rowsPerPage)
+{
+    if (isReturn())
+        return general;
+    rowsPerPage = TicketRowsPerPage(rowsPerPage);
+    auto own = std::make_shared<TicketPrintVariables>(*bill().lines(), bill().settlement(), rowsPerPage,
+                                                      bill().cardNumber);
+    return [own, general](const QString &name, int row) -> std::optional<QString> {
+        if (std::optional<QString> v = own->value(name, row))
+            return v;
+        return general ? general(name, row) : std::nullopt;
+    };
 }
 
 bool SalesBillForm::printBill()

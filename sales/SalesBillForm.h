@@ -34,7 +34,7 @@ public:
 
     QLineEdit *Edit_DWBM = nullptr, *Edit_DWMC = nullptr, *Edit_YUSYE = nullptr, *Edit_YINSYE = nullptr,
               *Edit_YINFYE = nullptr, *Edit_SKQX = nullptr, *Edit_PJHM = nullptr, *Edit_BZ = nullptr;
-    QToolButton *btDWBM = nullptr, *tbXF = nullptr, *tbCK = nullptr;
+    QToolButton *btDWBM = nullptr, *tbXF = nullptr, *tbCK = nullptr, *tbCL = nullptr, *tbBH = nullptr;
     QComboBox *DBLookupComboboxEh_BMBM = nullptr, *DBLookupComboboxEh_JBRBM = nullptr, *ComboBox_LX = nullptr,
               *ComboBox_PJLX = nullptr, *DBLookupComboboxEh_JSFS = nullptr;
     QLineEdit *EditBarcode = nullptr;
@@ -51,6 +51,13 @@ public:
     void btAssignJEClick();
     void chooseCustomer();
     void chooseGoods();
+    // 参考 (ticket): the lines of a chosen sales order ("XDD") or ticket ("XSD").
+    void copyFromDocument(const QString &kind);
+    // 拆零 (ticket): the counter split of the current line's pack; its part
+    // goes on a line.
+    void splitPack();
+    // 补货 (ticket): the replenishment bill last worked on from a ticket.
+    void replenish();
 
 public:
     // Looks goods up and puts them on a line; false when nothing was added.
@@ -70,6 +77,7 @@ protected:
     void afterAudit(bool audit) override;
     void setButtonsAndEditors() override;
     bool printBill() override;
+    report::VariableFn printVariables(report::VariableFn general, int &rowsPerPage) override;
     // Hot keys reach the window before a line edit takes them for editing
     // (Ctrl+U would clear the field on X11).
     bool eventFilter(QObject *watched, QEvent *e) override;
@@ -88,6 +96,8 @@ private:
     int currentLine() const;
     void setCurrentLine(int row, const QString &field = QStringLiteral("SPBM"));
     bool hasRight(const char *code) const;
+    // "请先填写[部门]！" when the ticket has none (focus on it); true then.
+    bool needDepartment();
     void readMemberCard();
 
     SalesBillService *m_bill = nullptr;

@@ -6,7 +6,9 @@
 #include "core/LineMaths.h"
 #include "core/NumberEntry.h"
 #include "core/Passwords.h"
+#include "core/SetDisplayStyleForm.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Transaction.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Dialogs.h"
@@ -20,6 +22,10 @@
 #include <QVBoxLayout>
 
 namespace sales {
+
+namespace {
+const QString kLayoutKey = QStringLiteral("XS_QDYH");
+}
 
 SignOffService::SignOffService(db::Connection &c, const core::AccountSetOptions &options)
     : m_c(c), m_options(options)
@@ -99,7 +105,33 @@ TFormXS_QDYH *TFormXS_QDYH::CreateByID(QWidget *owner, const QString &number)
     TFormDM &dm = DM();
     auto s = std::make_unique<SignOffService>(dm.MainConnection, dm.Options);
     s->open(number);
-    return new TFormXS_QDYH(owner, std::move(s));
+    return Create(owner, std::move(s), dm.gridContext(),
+                  [&dm](QWidget *w, const QString &code) { return dm.LacksRight(w, code); });
+}
+
+TFormXS_QDYH *TFormXS_QDYH::Create(QWidget *owner, std::unique_ptr<SignOffService> service,
+                                   const core::GridLayoutContext &layout,
+                                   std::function<bool(QWidget *, const QString &)> lacksRight)
+{
+    auto *d = new TFormXS_QDYH(owner, std::move(service));
+    d->m_layout = layout;
+    d->m_lacksRight = std::move(lacksRight);
+    if (layout.connection) {
+        try {
+            core::ApplyGridLayout(*d->DBGridEh1, kLayoutKey, {}, layout);
+        } catch (const db::DbError &) {
+            // Without its layout rows the grid keeps the dialog's own columns.
+        }
+    }
+    return d;
+}
+
+void TFormXS_QDYH::tbSZBLClick()
+{
+    if (!m_layout.connection)
+        return;
+    TFormSetDisplayStyle form(*DBGridEh1, kLayoutKey, {}, m_layout, m_lacksRight, this);
+    ui::dialogs().runModal(form);
 }
 
 TFormXS_QDYH::TFormXS_QDYH(QWidget *owner, std::unique_ptr<SignOffService> service)
@@ -162,6 +194,11 @@ TFormXS_QDYH::TFormXS_QDYH(QWidget *owner, std::unique_ptr<SignOffService> servi
     btExit->setObjectName(QStringLiteral("btExit"));
     btExit->setAutoDefault(false);
     row->addWidget(btExit);
+    tbSZBL = new QToolButton(this);
+    tbSZBL->setObjectName(QStringLiteral("tbSZBL"));
+    tbSZBL->setText(QStringLiteral("表栏[&B]"));
+    row->addWidget(tbSZBL);
+    connect(tbSZBL, &QToolButton::clicked, this, &TFormXS_QDYH::tbSZBLClick);
 
     connect(Edit_QDRBM, &QLineEdit::textEdited, this, [this] {
         Label_QDRMC->clear();

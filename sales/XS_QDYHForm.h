@@ -4,9 +4,11 @@
 #pragma once
 
 #include "business/DocumentService.h"
+#include "core/GridLayouts.h"
 #include "platform/db/Dataset.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,6 +16,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 namespace ui {
 class DataGrid;
 }
@@ -51,17 +54,25 @@ class TFormXS_QDYH : public QDialog {
 public:
     // The dialog on the ticket; the caller shows it modally and frees it.
     static TFormXS_QDYH *CreateByID(QWidget *owner, const QString &number);
+    // The same on an opened service, with the operator's layout context and
+    // rights test (true: the right is missing) for the column setup.
+    static TFormXS_QDYH *Create(QWidget *owner, std::unique_ptr<SignOffService> service,
+                                const core::GridLayoutContext &layout,
+                                std::function<bool(QWidget *, const QString &)> lacksRight);
 
     SignOffService &service() { return *m_service; }
     QLineEdit *Edit_QDRBM = nullptr, *Edit_MM = nullptr;
     QLabel *Label_QDRMC = nullptr;
     QPushButton *btOK = nullptr, *btExit = nullptr;
+    QToolButton *tbSZBL = nullptr;
     ui::DataGrid *DBGridEh1 = nullptr;
 
 public slots:
     void btOKClick();
     void Edit_QDRBMExit();
     void chooseSignatory(const QString &filter);
+    // 表栏: the column setup of the grid under "XS_QDYH".
+    void tbSZBLClick();
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
@@ -71,6 +82,8 @@ private:
     std::unique_ptr<SignOffService> m_service;
     bool m_codeChanged = false;
     bool m_recalc = true;
+    core::GridLayoutContext m_layout;
+    std::function<bool(QWidget *, const QString &)> m_lacksRight;
 };
 
 } // namespace sales

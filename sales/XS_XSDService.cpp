@@ -2,6 +2,7 @@
 
 #include "business/DocumentKinds.h"
 #include "business/StockPosting.h"
+#include "core/BusinessLookups.h"
 #include "core/NumberEntry.h"
 #include "core/PartnerPosting.h"
 #include "platform/db/Connection.h"
@@ -10,6 +11,7 @@
 #include "platform/ini/IniFile.h"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace sales {
 
@@ -408,6 +410,52 @@ void SalesBillService::setWholeDiscount(double zdzk)
         core::writeLine(l, r, line);
     }
     recalcTotals();
+}
+
+int SalesBillService::copyLinesFrom(const QString &kind, const QString &source, int currentRow)
+{
+    static const char *const copied[] = {"SPBM", "SPTM", "SPMC", "SX01", "SX02", "SX03", "SX04", "JLDW", "JFGZ",
+                                         "SL",   "PRICE", "ZK", "DJ",   "JE",   "HJ",   "ZP",   "DZ",   "JF"};
+    if (kind != QLatin1String("XDD") && kind != QLatin1String("XSD"))
+        throw std::invalid_argument("copyLinesFrom: " + kind.toStdString());
+    db::Dataset src(connection(), kind + QStringLiteral("_MX"), {QStringLiteral("ID"), QStringLiteral("XH")});
+    src.load(QStringLiteral("select * from %1_MX where ID=? order by XH").arg(kind), {source});
+    db::Dataset &l = *lines();
+    const QString dept = stockDept();
+    int row = currentRow;
+    for (int i = 0; i < src.rowCount(); ++i) {
+        if (row < 0 || row >= l.rowCount() || !l.value(row, "SPBM").toString().trimmed().isEmpty()) {
+            row = l.appendRow();
+            l.setValue(row, "ID", number());
+            l.setValue(row, "XH", row + 1);
+        }
+        for (const char *c : copied)
+            put(l, row, c, src.value(i, QString::fromLatin1(c)));
+        const QString goods = src.value(i, "SPBM").toString();
+        put(l, row, "HWBH", connection().scalar(QStringLiteral("select HWBH from BM_SP where BM=?"), {goods}));
+        double cost = connection()
+                          .scalar(QStringLiteral("select CBJJ from KC_KCDTB where BMBM=? and SPBM=?"), {dept, goods})
+                          .toDouble();
+        if (cost == 0 && session().options.AllowNegativeStock)
+            cost = BLL_2::GoodsPrice(connection(), QStringLiteral("JHJ"), goods);
+        put(l, row, "CBJJ", cost);
+    }
+    recalcTotals();
+    return src.rowCount();
+}
+
+int SalesBillService::lineForSplit(const QString &packCode, int currentRow)
+{
+    db::Dataset &l = *lines();
+    if (currentRow >= 0 && currentRow < l.rowCount()) {
+        const QString goods = l.value(currentRow, "SPBM").toString().trimmed();
+        if (goods.isEmpty() || goods == packCode)
+            return currentRow;
+    }
+    const int row = l.appendRow();
+    l.setValue(row, "ID", number());
+    l.setValue(row, "XH", row + 1);
+    return row;
 }
 
 void SalesBillService::recalcTotals()

@@ -93,6 +93,13 @@ public:
     void lineChanged(int row, const QString &column);
     // The whole-bill discount onto every discountable line.
     void setWholeDiscount(double zdzk);
+    // Copies every line of a sales order ("XDD") or ticket ("XSD") at its
+    // prices, from the current line on (appending after lines with goods);
+    // the number of lines copied.
+    int copyLinesFrom(const QString &kind, const QString &source, int currentRow);
+    // The line a split pack's part goes on: the current line when it holds
+    // the pack or nothing, else a new one.
+    int lineForSplit(const QString &packCode, int currentRow);
 
     // Line sums into the header, then the amounts to settle.
     void recalcTotals();

@@ -2,12 +2,20 @@
 // the scripted dialog layer; and the sign-off rules.
 #include "sales/XS_QDYHForm.h"
 #include "sales/XS_THDForm.h"
+#include "sales/TicketPrint.h"
 #include "sales/XS_XSDForm.h"
 #include "TicketFixture.h"
 #include "platform/db/Dataset.h"
+#include "platform/ui/DataGrid.h"
+#include "core/SalesServices.h"
+#include "core/StockServices.h"
+#include "platform/ini/IniFile.h"
 #include "testing/ScriptedDialogs.h"
 
+#include <QTemporaryDir>
+
 #include <QLabel>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -23,6 +31,12 @@ protected:
     {
         e->setText(text);
         emit e->editingFinished();
+    }
+    // A new bill of the customer.
+    static void newFor(sales::SalesBillForm &w, const char *customer)
+    {
+        w.tbADDClick();
+        typeInto(w.Edit_DWBM, QString::fromLatin1(customer));
     }
     static void scan(sales::SalesBillForm &w, const QString &code)
     {
@@ -165,6 +179,210 @@ TEST_P(TicketWindowTest, SignOffNeedsASignatoryWithTheRightAndWritesTheTotals)
     EXPECT_DOUBLE_EQ(c->scalar(QStringLiteral("select DJ from XSD_MX where ID=? and XH=1"), {number}).toDouble(), 8);
     EXPECT_DOUBLE_EQ(c->scalar(QStringLiteral("select ZJE from XSD_ZB where ID=?"), {number}).toDouble(), 28);
     EXPECT_DOUBLE_EQ(c->scalar(QStringLiteral("select WJS from XSD_ZB where ID=?"), {number}).toDouble(), 28);
+}
+
+// An entry point installed for one test and taken out again.
+template <class Point, class F>
+struct Installed {
+    Installed(Point &p, F f) : point(p) { point.install(std::move(f)); }
+    ~Installed() { point.install(nullptr); }
+    Point &point;
+};
+
+TEST_P(TicketWindowTest, ReferenceCopiesTheLinesOfAnOrderOrATicketAtTheirPrices)
+{
+    prepareRights();
+    // A saved ticket with S1 at 8 and an order with S2 and S3.
+    sales::SalesBillService src(session, false);
+    const QString ticket = src.newNumber();
+    src.openHeader(ticket);
+    src.openRest();
+    src.startNew(ticket);
+    src.takeCustomer(src.findCustomers(QStringLiteral("K1"), false).front());
+    src.setMethod(QStringLiteral("1"));
+    src.addGoods(src.findGoods(QStringLiteral("8800000000001"), sales::GoodsMode::Barcode).front(),
+                 sales::GoodsMode::Barcode, 0);
+    src.lines()->setValue(0, "DJ", 8);
+    src.lineChanged(0, QStringLiteral("DJ"));
+    ASSERT_TRUE(src.save().saved());
+    c->exec(QStringLiteral("delete from XDD_MX where ID='D1'"));
+    for (int i = 2; i <= 3; ++i)
+        c->exec(QStringLiteral("insert into XDD_MX(ID,XH,SPBM,SPMC,SL,PRICE,ZK,DJ,JE,HJ,ZP,DZ,JF) "
+                               "values('D1',?,?,?,2,?,50,?,?,?,'F','T','T')"),
+                {i - 1, QStringLiteral("S%1").arg(i), QStringLiteral("测试商品%1").arg(i), 10.0 * i, 5.0 * i,
+                 10.0 * i, 20.0 * i});
+
+    QString askedTable, askedCustomer, answer;
+    Installed pick(core::entryPoints().chooseReferenceDocument,
+                   [&](QWidget *, int mode, db::Dataset &, const QString &, const QString &table,
+                       const QString &customer, const QString &dept) {
+                       EXPECT_EQ(mode, 0);
+                       EXPECT_EQ(dept, QStringLiteral("01"));
+                       askedTable = table, askedCustomer = customer;
+                       return core::Picked{answer.isEmpty() ? core::Outcome::Cancelled : core::Outcome::Ok, answer};
+                   });
+    sales::TFormXS_XSD w(session);
+    ScopedScriptedDialogs dialogs;
+    newFor(w, "K1");
+    db::Dataset &l = *w.bill().lines();
+    struct Case {
+        const char *kind, *number;
+        int lines;
+        const char *firstGoods;
+        double total;
+    };
+    // Cancelled changes nothing; each copy fills the empty line first, then appends.
+    const Case cases[] = {{"XSD", "", 1, "", 0}, {"XSD", "ticket", 1, "S1", 8}, {"XDD", "D1", 3, "S1", 8 + 20 + 30}};
+    for (const Case &k : cases) {
+        answer = QString::fromLatin1(k.number) == QLatin1String("ticket") ? ticket : QString::fromLatin1(k.number);
+        w.copyFromDocument(QString::fromLatin1(k.kind));
+        EXPECT_EQ(askedTable, QString::fromLatin1(k.kind) + QStringLiteral("_ZB"));
+        EXPECT_EQ(askedCustomer, QStringLiteral("K1"));
+        ASSERT_EQ(l.rowCount(), k.lines) << k.kind;
+        EXPECT_EQ(l.value(0, "SPBM").toString(), QString::fromLatin1(k.firstGoods));
+        EXPECT_DOUBLE_EQ(w.bill().headerValue(QStringLiteral("ZJE")).toDouble(), k.total) << k.kind;
+    }
+    EXPECT_DOUBLE_EQ(l.value(0, "ZK").toDouble(), 80);
+    EXPECT_DOUBLE_EQ(l.value(2, "DJ").toDouble(), 15);
+    EXPECT_DOUBLE_EQ(l.value(2, "CBJJ").toDouble(), 5); // from the stock row
+    EXPECT_DOUBLE_EQ(l.value(2, "XSCB").toDouble(), 10);
+
+    // Without a department nothing is asked for.
+    w.bill().header().setValue(0, "BMBM", QVariant());
+    answer = ticket;
+    dialogs->expectMessage(QStringLiteral("请先填写[部门]！"), ui::Button::Ok);
+    w.copyFromDocument(QStringLiteral("XSD"));
+    EXPECT_EQ(l.rowCount(), 3);
+    dialogs->verifyAllConsumed();
+}
+
+TEST_P(TicketWindowTest, SplitPutsThePartOnThePackLineOrANewOne)
+{
+    prepareRights();
+    core::SaleLineSplit result;
+    int askedLine = -2;
+    Installed split(core::stockServices().splitPackForSale,
+                    [&](QWidget *, db::Dataset &, int line, db::Dataset &header) {
+                        askedLine = line;
+                        EXPECT_EQ(header.value(0, "BMBM").toString(), QStringLiteral("01"));
+                        return result;
+                    });
+    sales::TFormXS_XSD w(session);
+    ScopedScriptedDialogs dialogs;
+    newFor(w, "K1");
+    scan(w, QStringLiteral("8800000000001"));
+    db::Dataset &l = *w.bill().lines();
+    struct Case {
+        const char *pack, *part;
+        int lines, partLine;
+    };
+    // Nothing split; the current line is the pack; it is other goods.
+    const Case cases[] = {{"", "", 1, -1}, {"S1", "S2", 1, 0}, {"S1", "S3", 2, 1}};
+    for (const Case &k : cases) {
+        result = {QString::fromLatin1(k.pack), QString::fromLatin1(k.part)};
+        w.splitPack();
+        ASSERT_EQ(l.rowCount(), k.lines) << k.part;
+        if (k.partLine >= 0) {
+            EXPECT_EQ(l.value(k.partLine, "SPBM").toString(), QString::fromLatin1(k.part));
+            EXPECT_DOUBLE_EQ(l.value(k.partLine, "SL").toDouble(), 1);
+        }
+    }
+    EXPECT_EQ(askedLine, 0);
+    EXPECT_EQ(l.value(0, "SPBM").toString(), QStringLiteral("S2"));
+    EXPECT_DOUBLE_EQ(w.bill().headerValue(QStringLiteral("ZJE")).toDouble(), 50);
+    dialogs->verifyAllConsumed();
+}
+
+TEST_P(TicketWindowTest, ReplenishmentOpensTheLastBillAndRemembersTheOneItEndedOn)
+{
+    QTemporaryDir home;
+    ini::IniFile file(home.filePath(QStringLiteral("Default.ini")));
+    file.writeString(QStringLiteral("XSD"), QStringLiteral("ID_BHD"), QStringLiteral("B1"));
+    session.defaultIni = &file;
+    QString asked, order = QStringLiteral("x");
+    Installed bhd(core::salesServices().showReplenishment,
+                  [&](QWidget *, const QString &orderNumber, const QString &bill) {
+                      order = orderNumber, asked = bill;
+                      return QStringLiteral("B2");
+                  });
+    sales::TFormXS_XSD w(session);
+    w.replenish();
+    EXPECT_EQ(asked, QStringLiteral("B1"));
+    EXPECT_TRUE(order.isEmpty());
+    EXPECT_EQ(file.readString(QStringLiteral("XSD"), QStringLiteral("ID_BHD")), QStringLiteral("B2"));
+    session.defaultIni = nullptr;
+}
+
+TEST_P(TicketWindowTest, PrintVariablesPageSubtotalsCardAndMethodAmounts)
+{
+    prepareRights();
+    sales::TFormXS_XSD w(session);
+    ScopedScriptedDialogs dialogs;
+    newFor(w, "K1");
+    for (int i = 1; i <= 3; ++i)
+        scan(w, QStringLiteral("880000000000%1").arg(i)); // JE 10, 20, 30
+    scan(w, QStringLiteral("1"));
+    typeInto(w.Edit_SK, QStringLiteral("40"));
+    sales::SalesBillService &b = w.bill();
+    struct Step {
+        const char *name;
+        int row;
+        const char *value;
+    };
+    // Two lines a page: the footer (row -1) follows the last line walked.
+    sales::TicketPrintVariables two(*b.lines(), b.settlement(), 2, QString());
+    const Step paged[] = {{"AllRows", -1, "2"},   {"CurrentXJ", -1, "30"}, {"SPMC", 1, nullptr},
+                          {"CurrentXJ", -1, "30"}, {"CurrentXJ", 2, "30"},  {"JSFS#1", -1, "40"},
+                          {"JSFS#09", -1, "0"},    {"HYKH", -1, nullptr},   {"XSDH", 0, nullptr}};
+    for (const Step &k : paged) {
+        const std::optional<QString> v = two.value(QString::fromLatin1(k.name), k.row);
+        ASSERT_EQ(v.has_value(), k.value != nullptr) << k.name;
+        if (v)
+            EXPECT_EQ(*v, QString::fromLatin1(k.value)) << k.name << " " << k.row;
+    }
+    b.lines()->setValue(2, "SL", 2); // JE 60
+    // A format without lines per page pages every 7; a card read names itself.
+    sales::TicketPrintVariables seven(*b.lines(), b.settlement(), 0, QStringLiteral("C0001"));
+    EXPECT_EQ(seven.value(QStringLiteral("AllRows"), -1), QStringLiteral("7"));
+    EXPECT_EQ(seven.value(QStringLiteral("CurrentXJ"), 2), QStringLiteral("90"));
+    EXPECT_EQ(seven.value(QStringLiteral("HYKH"), -1), QStringLiteral("C0001"));
+    dialogs->verifyAllConsumed();
+}
+
+TEST_P(TicketWindowTest, GridsTitleTheAttributesWithTheAccountSetsCaptions)
+{
+    prepareRights();
+    session.options.GoodsAttrCaption[0] = QStringLiteral("颜色");
+    session.options.GoodsAttrCaption[1] = QStringLiteral("尺码");
+    sales::TFormXS_XSD w(session);
+    ScopedScriptedDialogs dialogs;
+    newFor(w, "K1");
+    scan(w, QStringLiteral("8800000000001"));
+    scan(w, QStringLiteral("1"));
+    auto title = [](ui::DataGrid &g, const char *field) {
+        const int i = g.columnOfField(QString::fromLatin1(field));
+        return i < 0 ? QString() : g.gridColumn(i).column.title;
+    };
+    EXPECT_EQ(title(*w.DBGridEh1, "SX01"), QStringLiteral("颜色"));
+    EXPECT_EQ(title(*w.DBGridEh1, "SX02"), QStringLiteral("尺码"));
+    EXPECT_EQ(title(*w.DBGridEh1, "SX03"), QStringLiteral("SX03")); // no caption set
+    dialogs->expectModal(QStringLiteral("TFormSetDisplayStyle"), [](QDialog &) { return 0; });
+    w.tbSZBL->click();
+    ASSERT_TRUE(w.SaveBill(true));
+
+    // The sign-off dialog: the same captions, and 表栏 opens the column setup.
+    auto s = std::make_unique<sales::SignOffService>(*c, session.options);
+    s->open(w.bill().number());
+    core::GridLayoutContext ctx;
+    ctx.connection = c;
+    ctx.operatorCode = session.login.OperatorCode;
+    ctx.goodsAttrCaptions = QStringList{QStringLiteral("颜色"), QStringLiteral("尺码"), QString(), QString()};
+    std::unique_ptr<sales::TFormXS_QDYH> d(
+        sales::TFormXS_QDYH::Create(nullptr, std::move(s), ctx, [](QWidget *, const QString &) { return true; }));
+    EXPECT_EQ(title(*d->DBGridEh1, "SX01"), QStringLiteral("颜色"));
+    dialogs->expectModal(QStringLiteral("TFormSetDisplayStyle"), [](QDialog &) { return 0; });
+    d->tbSZBL->click();
+    dialogs->verifyAllConsumed();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TicketWindowTest, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL),

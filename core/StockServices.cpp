@@ -1,0 +1,11 @@
+#include "StockServices.h"
+
+namespace core {
+
+StockServices &stockServices()
+{
+    static StockServices s;
+    return s;
+}
+
+} // namespace core

@@ -1,0 +1,32 @@
+// What the other libraries open of the purchasing and inventory side. The
+// library that builds a window installs its entry point at start-up; a
+// program without it gets an empty answer.
+#pragma once
+
+#include "WindowRegistry.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace core {
+
+// What the counter split of a pack ended with: both codes empty when
+// nothing was split.
+struct SaleLineSplit {
+    QString packCode;
+    QString partCode;
+    bool split() const { return !packCode.isEmpty(); }
+};
+
+struct StockServices {
+    // TFormKC_CLD_POS.CreateForSaleLine shown modally on a sale's lines (the
+    // current line is the pack) and header (its department holds the stock);
+    // the codes once its split document was audited.
+    EntryPoint<SaleLineSplit(QWidget *owner, db::Dataset &lines, int currentLine, db::Dataset &header)> splitPackForSale;
+};
+
+// The stock services of this run.
+StockServices &stockServices();
+
+} // namespace core
