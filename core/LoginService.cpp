@@ -281,7 +281,8 @@ bool LoginService::connectAccountSet(int index, const Progress &progress)
 OperatorRow findOperator(db::Connection &c, const QString &loginName)
 {
     OperatorRow op;
-    db::Rows r = c.query(QStringLiteral("select * from BM_YG where DLMC=?"), {loginName});
+    // Login names are unique ignoring case, as the staff window keeps them.
+    db::Rows r = c.query(QStringLiteral("select * from BM_YG where lower(DLMC)=lower(?)"), {loginName});
     op.found = r.next();
     if (!op.found) {
         r = c.query(QStringLiteral("select * from BM_YG where BM=?"), {loginName});

@@ -108,6 +108,9 @@ TEST_P(LoginTest, StaffByLoginNameOrCodeAndExactNameWins)
     // A code that is nobody's login name logs in by code.
     EXPECT_EQ(s.login(QStringLiteral("T02"), QStringLiteral("p2"), false), Result::LoggedIn);
     EXPECT_EQ(dm->Login.OperatorCode, QStringLiteral("T02"));
+    // The login name in any case.
+    EXPECT_EQ(s.login(QStringLiteral("ZHANG"), QStringLiteral("p1"), false), Result::LoggedIn);
+    EXPECT_EQ(dm->Login.OperatorCode, QStringLiteral("T01"));
 }
 
 TEST_P(LoginTest, RefusalsAndTheThirdWrongPassword)
