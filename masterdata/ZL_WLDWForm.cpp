@@ -65,7 +65,11 @@ TFormZL_WLDW::TFormZL_WLDW(QWidget *parent) : MasterWindow(QStringLiteral("å¾€æ
     for (int k = 1; k <= 4; ++k) {
         m_kinds[k - 1] = new QRadioButton(QString::fromUtf8(kKindWords[k - 1]), this);
         bar->addWidget(m_kinds[k - 1]);
-        connect(m_kinds[k - 1], &QRadioButton::clicked, this, [this, k] { chooseKind(k); });
+        // Toggled, not clicked: keyboard and accessibility check a kind without a click.
+        connect(m_kinds[k - 1], &QRadioButton::toggled, this, [this, k](bool on) {
+            if (on && k != m_kind)
+                chooseKind(k);
+        });
     }
     bar->addSpacing(20);
     m_searchField = new QComboBox(this);
@@ -133,8 +137,8 @@ void TFormZL_WLDW::chooseKind(int kind)
 {
     if (!m_kinds[kind - 1]->isEnabled())
         return;
-    m_kinds[kind - 1]->setChecked(true);
     m_kind = kind;
+    m_kinds[kind - 1]->setChecked(true);
     // Companies show their business details, people their personal ones.
     const QString word = QString::fromUtf8(kKindWords[kind - 1]);
     const int shown = kind <= 2 ? 0 : 1;

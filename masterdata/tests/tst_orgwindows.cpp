@@ -217,6 +217,12 @@ TEST_P(OrgWindows, PartnerPagesSearchFootersImportAndSettings)
     DM().DefaultIni->writeInteger("FormZL_WLDW", "PageSize", 2);
     DM().DefaultIni->writeBool("FormZL_WLDW", "ShowSum", true);
     auto *w = new TFormZL_WLDW;
+    // A kind checked without a click (keys, accessibility) is chosen too.
+    w->kindButton(4)->toggle();
+    EXPECT_EQ(w->kind(), 4);
+    EXPECT_EQ(w->tree()->topLevelItem(0)->text(0), "普通客户类别");
+    w->kindButton(1)->toggle();
+    ASSERT_EQ(w->kind(), 1);
     ASSERT_TRUE(w->selectCategory("101"));
     const int total = int(value("select count(*) from BM_WLDW where DWLX=1 and LB like '101%'"));
     EXPECT_EQ(w->rows().rowCount(), 2);
