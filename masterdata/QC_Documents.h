@@ -5,6 +5,10 @@
 
 #include "business/DocumentForm.h"
 
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
 namespace masterdata {
 
 const business::DocumentKindSpec &openingStockSpec();
@@ -19,6 +23,7 @@ protected:
     std::optional<business::Refusal> checkHeader() override;
     void setSummary(const QString &goodsName) override;
     std::vector<business::StockStep> stockSteps(bool audit) override;
+    void beforeWrite() override;
 };
 
 class OpeningBalanceService : public business::DocumentService {
@@ -41,11 +46,36 @@ struct DocumentSessionHolder {
 class TFormQC_KCD : private DocumentSessionHolder, public business::TFormDocument {
 public:
     explicit TFormQC_KCD(QWidget *parent = nullptr);
+    // Goods typed into the goods-code cell (mode 2) or chosen (mode 1).
+    bool AddGoods(const QString &text, int mode);
+    void lineEdited(int row, const QString &field);
+
+protected:
+    void afterOpen() override;
+    void RecalcTotals() override;
+    void setButtonsAndEditors() override;
+
+private:
+    QComboBox *DBLookupComboboxEh_BM = nullptr;
+    QLineEdit *DBEdit_BZ = nullptr;
+    QLabel *Label_ZDR = nullptr, *Label_SHR = nullptr;
+    bool m_gridReady = false;
 };
 
 class TFormQC_WLD : private DocumentSessionHolder, public business::TFormDocument {
 public:
     explicit TFormQC_WLD(QWidget *parent = nullptr);
+    void lineEdited(int row, const QString &field);
+
+protected:
+    void afterOpen() override;
+    void RecalcTotals() override;
+    void setButtonsAndEditors() override;
+
+private:
+    QLineEdit *DBEdit_BZ = nullptr;
+    QLabel *Label_ZDR = nullptr, *Label_SHR = nullptr;
+    bool m_gridReady = false;
 };
 
 void registerOpeningDocuments();
