@@ -128,7 +128,14 @@ TFormQC_KMD::TFormQC_KMD(QWidget *parent)
                                      numberColumn("YE_DF", "期初余额|贷方", 2, true)});
     // Every typed amount takes the leaf check and the roll-up.
     DBGridEh1->datasetModel()->onSetText = [this](int row, const QString &field, const QVariant &v) {
-        return amountCaption(field).isEmpty() || validAmount(row, field, v);
+        if (amountCaption(field).isEmpty())
+            return true;
+        // An editor left without a change changes nothing.
+        bool ok = false;
+        const double typed = v.toString().trimmed().toDouble(&ok);
+        if ((v.toString().trimmed().isEmpty() || ok) && std::fabs(typed - m_lines->value(row, field).toDouble()) < 0.005)
+            return false;
+        return validAmount(row, field, v);
     };
     DBGridEh1->datasetModel()->onEdited = [this](int row, const QString &field) {
         if (!amountCaption(field).isEmpty())
@@ -228,7 +235,11 @@ void TFormQC_KMD::refreshState()
     btTest->setEnabled(open && !Audited());
     DateTimePicker1->setEnabled(open && !Audited());
     Edit_BZ->setReadOnly(!open || Audited());
-    DBGridEh1->setEditTriggers(open && !Audited() ? QAbstractItemView::AllEditTriggers
+    // No editor merely because the cursor arrived: leaving it would hand an
+    // unchanged amount to the leaf check.
+    DBGridEh1->setEditTriggers(open && !Audited() ? QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                                                        | QAbstractItemView::EditKeyPressed
+                                                        | QAbstractItemView::AnyKeyPressed
                                                   : QAbstractItemView::NoEditTriggers);
     m_maker->setText(open ? m_header->value(0, "ZDR").toString() : QString());
     m_auditor->setText(open ? m_header->value(0, "SHR").toString() : QString());

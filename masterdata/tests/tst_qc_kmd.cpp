@@ -101,6 +101,8 @@ TEST_P(OpeningAccounts, GridEntryTakesTheLeafCheckAndRollsUp)
     QAbstractItemModel *m = w.Grid()->model();
     const int col = w.Grid()->columnOfField("NC_JF");
     const int parent = w.RowOf("1901"), leaf = w.RowOf("1901,190101");
+    // Leaving an editor unchanged is no entry: no message.
+    EXPECT_FALSE(m->setData(m->index(w.Grid()->viewRow(parent), col), "", Qt::EditRole));
     d->expectMessage("非末级科目，不能直接填写数字！", ui::Button::Ok);
     EXPECT_FALSE(m->setData(m->index(w.Grid()->viewRow(parent), col), "5", Qt::EditRole));
     EXPECT_TRUE(w.Lines().value(parent, "NC_JF").isNull());
