@@ -162,7 +162,7 @@ TFormQC_KMD::TFormQC_KMD(QWidget *parent)
         bottom->addWidget(new QLabel(QString::fromUtf8(labels[i]), this));
         m_boxes[i] = new QLineEdit(this);
         m_boxes[i]->setReadOnly(true);
-        m_boxes[i]->setMaximumWidth(120);
+        m_boxes[i]->setMinimumWidth(110);
         bottom->addWidget(m_boxes[i]);
     }
     top->addLayout(bottom);
@@ -360,6 +360,7 @@ void TFormQC_KMD::lineMoved()
     btGetData->setText(name == QStringLiteral("库存商品")
                            ? QStringLiteral("从[期初商品库存单]中提取期初[%1]").arg(name)
                            : QStringLiteral("从[期初往来余额单]中提取期初[%1]").arg(name));
+    btGetData->setAccessibleName(btGetData->text());
     btGetData->setVisible(true);
 }
 
