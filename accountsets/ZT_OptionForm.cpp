@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -81,6 +84,31 @@ bool isIniKey(const QString &name)
 {
     return name.contains(QLatin1Char('/'));
 }
+
+enum PeriodColumn { PeriodXH, PeriodFrom, PeriodTo, PeriodZK, PeriodOn, PeriodColumns };
+
+const char kDateTimeFormat[] = "yyyy-MM-dd hh:mm:ss";
+
+// Discounts with two places, date-times with seconds.
+class PeriodDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &v, const QLocale &locale) const override
+    {
+        if (v.typeId() == QMetaType::Double)
+            return QString::number(v.toDouble(), 'f', 2);
+        if (v.typeId() == QMetaType::QDateTime)
+            return v.toDateTime().toString(QLatin1String(kDateTimeFormat));
+        return QStyledItemDelegate::displayText(v, locale);
+    }
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &o, const QModelIndex &i) const override
+    {
+        QWidget *w = QStyledItemDelegate::createEditor(parent, o, i);
+        if (auto *d = qobject_cast<QDateTimeEdit *>(w))
+            d->setDisplayFormat(QLatin1String(kDateTimeFormat));
+        return w;
+    }
+};
 
 } // namespace
 
@@ -280,6 +308,27 @@ TFormZT_Option::TFormZT_Option(QWidget *parent) : QDialog(parent)
         if (!m_loading && it->column() == 1)
             decimalEdited(it->row());
     });
+    m_periods = new QTableWidget(0, PeriodColumns, this);
+    m_periods->setObjectName(QStringLiteral("DBGrid_CXSD"));
+    m_periods->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("起始时间"), QStringLiteral("截止时间"),
+                                          QStringLiteral("折扣(%)"), QStringLiteral("启用")});
+    m_periods->setItemDelegate(new PeriodDelegate(m_periods));
+    m_periods->horizontalHeader()->setSectionResizeMode(PeriodFrom, QHeaderView::ResizeToContents);
+    m_periods->horizontalHeader()->setSectionResizeMode(PeriodTo, QHeaderView::ResizeToContents);
+    m_periods->installEventFilter(this);
+    m_tabs->addTab(m_periods, QStringLiteral("促销时段"));
+    connect(m_periods, &QTableWidget::itemChanged, this, [this] {
+        if (!m_loading)
+            m_periodsChanged = true;
+    });
+    // The tabs in their order, whatever order they were built in.
+    const QStringList order = {QStringLiteral("常规"), QStringLiteral("前台"), QStringLiteral("会计科目"),
+                               QStringLiteral("小数位"), QStringLiteral("促销时段"), QStringLiteral("分页"),
+                               QStringLiteral("微信模版消息"), QStringLiteral("其它")};
+    for (int i = 0; i < order.size(); ++i)
+        for (int j = i; j < m_tabs->count(); ++j)
+            if (m_tabs->tabText(j) == order.at(i))
+                m_tabs->tabBar()->moveTab(j, i);
 
     auto *row = new QHBoxLayout;
     row->addStretch();
@@ -365,7 +414,83 @@ void TFormZT_Option::load()
         m_roles->setItem(row, 1, new QTableWidgetItem(km.text(QStringLiteral("KMBM"))));
         m_roleStored.insert(row, km.text(QStringLiteral("KMBM")));
     }
+    m_periods->setRowCount(0);
+    m_periodsChanged = false;
+    db::Rows cx = c.query(QStringLiteral("select XH,QSSJ,JZSJ,ZK,QY_FLAG from GG_CXSD order by XH"));
+    while (cx.next()) {
+        const int row = m_periods->rowCount();
+        setPeriodRow(row, db::toDateTime(cx.value(1)), db::toDateTime(cx.value(2)), cx.value(3).toDouble(),
+                     isTrueFlag(cx.value(4)));
+        // Numbers out of their order are rewritten on the next save.
+        if (cx.value(0).toInt() != row + 1)
+            m_periodsChanged = true;
+    }
     m_loading = false;
+}
+
+void TFormZT_Option::setPeriodRow(int row, const QDateTime &from, const QDateTime &to, double zk, bool on)
+{
+    const bool wasLoading = m_loading;
+    m_loading = true;
+    m_periods->insertRow(row);
+    auto *xh = new QTableWidgetItem(QString::number(row + 1));
+    xh->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    m_periods->setItem(row, PeriodXH, xh);
+    const std::pair<int, QVariant> cells[] = {{PeriodFrom, from}, {PeriodTo, to}, {PeriodZK, zk}};
+    for (const auto &[column, v] : cells) {
+        auto *it = new QTableWidgetItem;
+        it->setData(Qt::EditRole, v);
+        m_periods->setItem(row, column, it);
+    }
+    auto *flag = new QTableWidgetItem;
+    flag->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    flag->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    m_periods->setItem(row, PeriodOn, flag);
+    m_loading = wasLoading;
+}
+
+void TFormZT_Option::renumberPeriods()
+{
+    const bool wasLoading = m_loading;
+    m_loading = true;
+    for (int r = 0; r < m_periods->rowCount(); ++r)
+        m_periods->item(r, PeriodXH)->setText(QString::number(r + 1));
+    m_loading = wasLoading;
+}
+
+void TFormZT_Option::addPeriod()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const int row = m_periods->rowCount();
+    setPeriodRow(row, now, now, 100.0, true);
+    m_periods->setCurrentCell(row, PeriodFrom);
+    m_periodsChanged = true;
+}
+
+void TFormZT_Option::deletePeriod(int row)
+{
+    if (row < 0 || row >= m_periods->rowCount())
+        return;
+    m_periods->removeRow(row);
+    renumberPeriods();
+    m_periodsChanged = true;
+}
+
+bool TFormZT_Option::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == m_periods && e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        const bool lastRow = m_periods->currentRow() == m_periods->rowCount() - 1;
+        if (k->key() == Qt::Key_Insert || (k->key() == Qt::Key_Down && lastRow && k->modifiers() == Qt::NoModifier)) {
+            addPeriod();
+            return true;
+        }
+        if (k->key() == Qt::Key_Delete && (k->modifiers() & Qt::ControlModifier)) {
+            deletePeriod(m_periods->currentRow());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
 }
 
 void TFormZT_Option::decimalEdited(int row)
@@ -439,8 +564,25 @@ bool TFormZT_Option::btSaveClick()
     for (int r = 0; r < m_roles->rowCount(); ++r)
         if (m_roles->item(r, 1)->text().trimmed() != m_roleStored.value(r))
             roles << r;
+    // A cell still being edited is taken first.
+    m_periods->setCurrentIndex(QModelIndex());
     try {
         db::runInTransaction(dm.MainConnection, [&] {
+            if (m_periodsChanged) {
+                // XH is the key and every row is renumbered to its place:
+                // the rows are written anew.
+                db::Connection &c = dm.MainConnection;
+                c.exec(QStringLiteral("delete from GG_CXSD"));
+                for (int r = 0; r < m_periods->rowCount(); ++r) {
+                    const QVariant zk = m_periods->item(r, PeriodZK)->data(Qt::EditRole);
+                    c.exec(QStringLiteral("insert into GG_CXSD(XH,QSSJ,JZSJ,ZK,QY_FLAG) values(?,?,?,?,?)"),
+                           {r + 1, m_periods->item(r, PeriodFrom)->data(Qt::EditRole),
+                            m_periods->item(r, PeriodTo)->data(Qt::EditRole),
+                            c.roundToColumn(QStringLiteral("GG_CXSD"), QStringLiteral("ZK"), zk.toDouble()),
+                            m_periods->item(r, PeriodOn)->checkState() == Qt::Checked ? QStringLiteral("T")
+                                                                                      : QStringLiteral("F")});
+                }
+            }
             if (!sets.isEmpty())
                 dm.MainConnection.exec(QStringLiteral("update GG_XTBL set ") + sets.join(QLatin1Char(',')), params);
             for (const auto &[r, v] : decimals)
@@ -456,6 +598,8 @@ bool TFormZT_Option::btSaveClick()
         return false;
     }
     m_stored = now;
+    m_periodsChanged = false;
+    renumberPeriods();
     for (const auto &[r, v] : decimals)
         m_decimalStored.insert(r, v);
     for (int r : roles)

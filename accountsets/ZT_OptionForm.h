@@ -1,8 +1,10 @@
 // "账套选项": the options row GG_XTBL, the decimal places GG_TB_XS, the
-// account roles GG_KM and this computer's counter settings in Default.ini.
+// account roles GG_KM, the promotion periods GG_CXSD and this computer's
+// counter settings in Default.ini.
 #pragma once
 
 #include <QColor>
+#include <QDateTime>
 #include <QDialog>
 #include <QHash>
 #include <QVariant>
@@ -30,18 +32,27 @@ public:
     QVariant value(const QString &name) const;
     // True when everything was written.
     bool btSaveClick();
+    // Promotion periods: a new row (ZK 100, now to now, enabled) at the end,
+    // and the removal of one; the grid also takes Insert and Ctrl+Delete.
+    void addPeriod();
+    void deletePeriod(int row);
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     QWidget *addEditor(QWidget *page, const QString &name, const QString &caption, int kind, const QStringList &items = {});
     void load();
     void decimalEdited(int row);
+    void setPeriodRow(int row, const QDateTime &from, const QDateTime &to, double zk, bool on);
+    void renumberPeriods();
 
     QTabWidget *m_tabs = nullptr;
     QTableWidget *m_decimals = nullptr;
     QTableWidget *m_roles = nullptr;
+    QTableWidget *m_periods = nullptr;
+    bool m_periodsChanged = false;
     QHash<QString, QWidget *> m_editors;
     QHash<QString, int> m_kinds;
     QHash<QString, QVariant> m_stored; // GG_XTBL as read, to write only changed columns

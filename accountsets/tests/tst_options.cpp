@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -100,6 +101,51 @@ TEST_P(OptionsTest, DecimalPlacesOutsideTheRangeKeepTheOldValue)
     dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
     EXPECT_TRUE(w.btSaveClick());
     EXPECT_EQ(set->connection().scalar(QStringLiteral("select XSW from GG_TB_XS order by XH")).toInt(), 3);
+}
+
+TEST_P(OptionsTest, PromotionPeriodsAreRenumberedInGridOrder)
+{
+    db::Connection &c = set->connection();
+    c.exec(QStringLiteral("delete from GG_CXSD"));
+    for (int xh : {1, 2, 3})
+        c.exec(QStringLiteral("insert into GG_CXSD(XH,QSSJ,JZSJ,ZK,QY_FLAG) values(?,?,?,?,'T')"),
+               {xh, QDateTime(QDate(2026, 1, xh), QTime(8, 0)), QDateTime(QDate(2026, 1, xh), QTime(20, 0)), xh * 10});
+    ScopedScriptedDialogs dialogs;
+    {
+        // Saved without touching the periods: another back office's periods stay.
+        TFormZT_Option w;
+        c.exec(QStringLiteral("update GG_CXSD set ZK=15 where XH=1"));
+        dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
+        EXPECT_TRUE(w.btSaveClick());
+        EXPECT_EQ(c.scalar(QStringLiteral("select ZK from GG_CXSD where XH=1")).toDouble(), 15.0);
+    }
+    TFormZT_Option w;
+    auto *grid = w.findChild<QTableWidget *>(QStringLiteral("DBGrid_CXSD"));
+    ASSERT_EQ(grid->rowCount(), 3);
+    w.deletePeriod(0); // 20, 30 left
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    w.addPeriod(); // 20, 30, new
+    grid->item(1, 4)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(grid->item(2, 0)->text(), QStringLiteral("3"));
+    dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
+    EXPECT_TRUE(w.btSaveClick());
+    db::Rows r = c.query(QStringLiteral("select XH,ZK,QY_FLAG,QSSJ,JZSJ from GG_CXSD order by XH"));
+    const struct {
+        int xh;
+        double zk;
+        const char *on;
+    } want[] = {{1, 20, "T"}, {2, 30, "F"}, {3, 100, "T"}};
+    for (const auto &row : want) {
+        ASSERT_TRUE(r.next());
+        EXPECT_EQ(r.value(0).toInt(), row.xh);
+        EXPECT_EQ(r.value(1).toDouble(), row.zk) << row.xh;
+        EXPECT_EQ(r.value(2).toString(), QLatin1String(row.on)) << row.xh;
+    }
+    // The new period runs from now to now.
+    EXPECT_GE(db::toDateTime(r.value(3)), before);
+    EXPECT_EQ(db::toDateTime(r.value(3)), db::toDateTime(r.value(4)));
+    EXPECT_FALSE(r.next());
+    EXPECT_EQ(w.findChild<QTabWidget *>()->tabText(4), QStringLiteral("促销时段"));
 }
 
 TEST(OptionColours, StoredNamesMapBothWays)
