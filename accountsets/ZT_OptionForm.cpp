@@ -1,6 +1,8 @@
 #include "ZT_OptionForm.h"
 
 #include "core/DMForm.h"
+#include "core/WindowRegistry.h"
+#include "platform/db/Dataset.h"
 #include "platform/db/Transaction.h"
 #include "platform/ui/Dialogs.h"
 
@@ -12,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -20,6 +23,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zt {
@@ -78,7 +82,7 @@ QStringList colourNames()
 
 namespace {
 
-enum Kind { Text, Flag, Int, Number, Choice, Index, Font, Colour };
+enum Kind { Text, Flag, Int, Number, Choice, Index, Font, Colour, Partner };
 
 bool isIniKey(const QString &name)
 {
@@ -144,12 +148,38 @@ QWidget *TFormZT_Option::addEditor(QWidget *page, const QString &name, const QSt
         w = c;
         break;
     }
+    case Partner: {
+        // Code, picker button and the partner's name in one row.
+        auto *box = new QWidget(page);
+        auto *row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *edit = new QLineEdit(box);
+        auto *pick = new QToolButton(box);
+        pick->setText(QStringLiteral("..."));
+        pick->setObjectName(QStringLiteral("bt") + name);
+        auto *label = new QLabel(box);
+        label->setObjectName(QStringLiteral("Label_") + name);
+        row->addWidget(edit);
+        row->addWidget(pick);
+        row->addWidget(label, 1);
+        form->addRow(caption, box);
+        m_partnerNames.insert(name, label);
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit, name] {
+            if (!edit->isModified())
+                return;
+            edit->setModified(false);
+            partnerEntered(name, true);
+        });
+        connect(pick, &QToolButton::clicked, this, [this, name] { btPartnerClick(name); });
+        w = edit;
+        break;
+    }
     default:
         w = new QLineEdit(page);
         break;
     }
     w->setObjectName(name);
-    if (kind != Flag)
+    if (kind != Flag && kind != Partner)
         form->addRow(caption, w);
     m_editors.insert(name.toUpper(), w);
     m_kinds.insert(name.toUpper(), kind);
@@ -228,9 +258,11 @@ TFormZT_Option::TFormZT_Option(QWidget *parent) : QDialog(parent)
         return w;
     };
     QWidget *general = page(QStringLiteral("常规"));
+    addEditor(general, QStringLiteral("DEFAULT_GHS"), QStringLiteral("供货商："), Partner);
+    addEditor(general, QStringLiteral("DEFAULT_KH"), QStringLiteral("客  户："), Partner);
     for (const auto &[col, caption] : std::initializer_list<std::pair<const char *, const char *>>{
              {"DWMC", "全称："}, {"DWJC", "简称："}, {"DZ", "地址："}, {"DH", "电话："},
-             {"DEFAULT_GHS", "供货商："}, {"DEFAULT_KH", "客  户："}, {"JF", "会员每累计消费(元,积1分)："},
+             {"JF", "会员每累计消费(元,积1分)："},
              {"DX", "会员每消耗积分(分,兑现金1元)："}})
         addEditor(general, QString::fromLatin1(col), QString::fromUtf8(caption), Text);
     for (const auto &[col, caption] : std::initializer_list<std::pair<const char *, const char *>>{
@@ -387,6 +419,11 @@ void TFormZT_Option::load()
             m_stored.insert(name, value(name));
         }
     }
+    for (auto it = m_partnerNames.begin(); it != m_partnerNames.end(); ++it) {
+        const QString code = value(it.key()).toString().trimmed();
+        it.value()->setText(code.isEmpty() ? QString()
+                                           : c.scalar(QStringLiteral("select MC from BM_WLDW where BM=?"), {code}).toString());
+    }
     m_decimals->setRowCount(0);
     m_decimalStored.clear();
     db::Rows xs = c.query(QStringLiteral("select XH,XM,XSW from GG_TB_XS order by XH"));
@@ -474,6 +511,59 @@ void TFormZT_Option::deletePeriod(int row)
     m_periods->removeRow(row);
     renumberPeriods();
     m_periodsChanged = true;
+}
+
+QString TFormZT_Option::partnerName(const QString &column) const
+{
+    QLabel *l = m_partnerNames.value(column.toUpper());
+    return l ? l->text() : QString();
+}
+
+void TFormZT_Option::partnerEntered(const QString &column, bool typed)
+{
+    auto *edit = static_cast<QLineEdit *>(editor(column));
+    QLabel *label = m_partnerNames.value(column);
+    const QString text = edit->text().trimmed();
+    auto take = [&](const QString &code, const QString &name) {
+        edit->setText(code);
+        label->setText(name);
+    };
+    if (text.isEmpty()) {
+        take({}, {});
+        return;
+    }
+    db::Connection &c = DM().MainConnection;
+    db::Dataset partners(c, QStringLiteral("BM_WLDW"), {QStringLiteral("BM")});
+    try {
+        if (typed)
+            partners.load(QStringLiteral("select * from BM_WLDW where BM=?\nor %1").arg(c.dialect().likeClause(QStringLiteral("JP"))),
+                          {text, db::Dialect::containsPattern(text)});
+        else
+            partners.load(QStringLiteral("select * from BM_WLDW where BM=?"), {text});
+    } catch (const db::DbError &e) {
+        ui::showFailure(this, QStringLiteral("查找往来单位"), e.message());
+        return;
+    }
+    if (partners.rowCount() == 0) {
+        take({}, {});
+        ui::showWarning(this, column == QLatin1String("DEFAULT_GHS") ? QStringLiteral("无符合条件的供货商！")
+                                                                    : QStringLiteral("无符合条件的客户！"));
+        return;
+    }
+    // The match list narrows the rows to the one chosen; otherwise the first.
+    if (partners.rowCount() > 1)
+        core::entryPoints().showPartnerMatches(partners);
+    take(partners.value(0, "BM").toString(), partners.value(0, "MC").toString());
+}
+
+void TFormZT_Option::btPartnerClick(const QString &column)
+{
+    const core::Picked p =
+        core::entryPoints().choosePartner(column == QLatin1String("DEFAULT_GHS") ? QStringLiteral("GHS") : QStringLiteral("KH"));
+    if (!p.ok())
+        return;
+    static_cast<QLineEdit *>(editor(column))->setText(p.code);
+    m_partnerNames.value(column)->setText(p.name);
 }
 
 bool TFormZT_Option::eventFilter(QObject *o, QEvent *e)

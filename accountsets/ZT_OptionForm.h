@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QVariant>
 
+class QLabel;
 class QTabWidget;
 class QTableWidget;
 class QWidget;
@@ -36,6 +37,13 @@ public:
     // and the removal of one; the grid also takes Insert and Ctrl+Delete.
     void addPeriod();
     void deletePeriod(int row);
+    // The default supplier or customer typed into its field (typed) or
+    // chosen by code: the field takes the partner found, the name beside it
+    // its name; nothing found empties both.
+    void partnerEntered(const QString &column, bool typed);
+    void btPartnerClick(const QString &column);
+    // The name shown beside DEFAULT_GHS or DEFAULT_KH.
+    QString partnerName(const QString &column) const;
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
@@ -52,6 +60,7 @@ private:
     QTableWidget *m_decimals = nullptr;
     QTableWidget *m_roles = nullptr;
     QTableWidget *m_periods = nullptr;
+    QHash<QString, QLabel *> m_partnerNames;
     bool m_periodsChanged = false;
     QHash<QString, QWidget *> m_editors;
     QHash<QString, int> m_kinds;

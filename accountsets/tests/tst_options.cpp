@@ -1,6 +1,8 @@
 #include "accountsets/ZT_OptionForm.h"
 #include "accountsets/ZT_QYForm.h"
 #include "core/DMForm.h"
+#include "core/WindowRegistry.h"
+#include "platform/db/Dataset.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TestAccountSet.h"
 #include "testing/TestDb.h"
@@ -146,6 +148,71 @@ TEST_P(OptionsTest, PromotionPeriodsAreRenumberedInGridOrder)
     EXPECT_EQ(db::toDateTime(r.value(3)), db::toDateTime(r.value(4)));
     EXPECT_FALSE(r.next());
     EXPECT_EQ(w.findChild<QTabWidget *>()->tabText(4), QStringLiteral("促销时段"));
+}
+
+TEST_P(OptionsTest, DefaultPartnersAreLookedUpAsTyped)
+{
+    db::Connection &c = set->connection();
+    c.exec(QStringLiteral("insert into BM_WLDW(BM,MC,JP,LB,DWLX,QY_FLAG) values('ZT01','选项甲','ZTXJIA','101',1,'T')"));
+    c.exec(QStringLiteral("insert into BM_WLDW(BM,MC,JP,LB,DWLX,QY_FLAG) values('ZT02','选项乙','ZTXYI','101',1,'T')"));
+    c.exec(QStringLiteral("update GG_XTBL set DEFAULT_GHS='ZT02',DEFAULT_KH='ZT99'"));
+    int matchRows = 0;
+    core::entryPoints().showPartnerMatches.install([&](db::Dataset &rows) {
+        matchRows = rows.rowCount();
+        return core::Outcome::Cancelled;
+    });
+    core::entryPoints().choosePartner.install([](const QString &kind) {
+        return core::Picked{core::Outcome::Ok, kind + QStringLiteral("7"), QStringLiteral("选中的"), {}};
+    });
+    struct Reset {
+        ~Reset()
+        {
+            core::entryPoints().showPartnerMatches.install({});
+            core::entryPoints().choosePartner.install({});
+        }
+    } reset;
+    ScopedScriptedDialogs dialogs;
+    TFormZT_Option w;
+    // Names shown quietly on opening; a missing partner shows none.
+    EXPECT_EQ(w.partnerName(QStringLiteral("DEFAULT_GHS")), QStringLiteral("选项乙"));
+    EXPECT_EQ(w.value(QStringLiteral("DEFAULT_KH")).toString(), QStringLiteral("ZT99"));
+    EXPECT_EQ(w.partnerName(QStringLiteral("DEFAULT_KH")), QString());
+
+    const struct {
+        const char *column, *typed, *code, *name, *message;
+        int matchRows;
+    } cases[] = {
+        {"DEFAULT_GHS", "ZT01", "ZT01", "选项甲", nullptr, 0},
+        {"DEFAULT_GHS", "ztxyi", "ZT02", "选项乙", nullptr, 0},  // by the short name, any case
+        {"DEFAULT_KH", "ZTX", "ZT01", "选项甲", nullptr, 2},     // the match list left: its first row
+        {"DEFAULT_GHS", "ZT0%", "", "", "无符合条件的供货商！", 0}, // % is no wildcard
+        {"DEFAULT_KH", "nobody", "", "", "无符合条件的客户！", 0},
+        {"DEFAULT_GHS", "", "", "", nullptr, 0},
+    };
+    for (const auto &k : cases) {
+        const QString column = QString::fromLatin1(k.column);
+        matchRows = 0;
+        w.setValue(column, QString::fromUtf8(k.typed));
+        if (k.message)
+            dialogs->expectMessage(QString::fromUtf8(k.message), ui::Button::Ok);
+        w.partnerEntered(column, true);
+        EXPECT_EQ(w.value(column).toString(), QString::fromUtf8(k.code)) << k.typed;
+        EXPECT_EQ(w.partnerName(column), QString::fromUtf8(k.name)) << k.typed;
+        EXPECT_EQ(matchRows, k.matchRows) << k.typed;
+    }
+    // Chosen by code, "ZTX" is no partner.
+    w.setValue(QStringLiteral("DEFAULT_GHS"), QStringLiteral("ZTX"));
+    dialogs->expectMessage(QStringLiteral("无符合条件的供货商！"), ui::Button::Ok);
+    w.partnerEntered(QStringLiteral("DEFAULT_GHS"), false);
+    EXPECT_EQ(w.value(QStringLiteral("DEFAULT_GHS")).toString(), QString());
+
+    w.btPartnerClick(QStringLiteral("DEFAULT_GHS"));
+    w.btPartnerClick(QStringLiteral("DEFAULT_KH"));
+    EXPECT_EQ(w.value(QStringLiteral("DEFAULT_GHS")).toString(), QStringLiteral("GHS7"));
+    EXPECT_EQ(w.partnerName(QStringLiteral("DEFAULT_KH")), QStringLiteral("选中的"));
+    dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
+    EXPECT_TRUE(w.btSaveClick());
+    EXPECT_EQ(option("DEFAULT_KH").toString(), QStringLiteral("KH7"));
 }
 
 TEST(OptionColours, StoredNamesMapBothWays)
