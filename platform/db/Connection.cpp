@@ -464,8 +464,11 @@ const Connection::ColumnType *Connection::columnType(const QString &table, const
     if (it == m_scales.end()) {
         QHash<QString, ColumnType> types;
         const bool lite = m_params.kind == Kind::SQLite;
-        Rows r = lite ? query(QStringLiteral("select name, type, null from pragma_table_info(?)"), {table})
-                      : query(QStringLiteral("select column_name, data_type, numeric_scale from information_schema.columns "
+        Rows r = lite ? query(QStringLiteral("select name, type, null, dflt_value is not null or "
+                                             "(pk=1 and upper(type)='INTEGER') from pragma_table_info(?)"),
+                              {table})
+                      : query(QStringLiteral("select column_name, data_type, numeric_scale, column_default is not null or "
+                                             "is_identity='YES' or is_generated<>'NEVER' from information_schema.columns "
                                              "where table_schema=current_schema() and table_name=?"),
                               {t});
         static const QRegularExpression declared(QStringLiteral(R"(^\s*(?:numeric|decimal)\s*(?:\(\s*\d+\s*(?:,\s*(\d+)\s*)?\))?)"),
@@ -473,6 +476,7 @@ const Connection::ColumnType *Connection::columnType(const QString &table, const
         while (r.next()) {
             const QString type = r.value(1).toString();
             ColumnType ct;
+            ct.generated = r.value(3).toBool();
             const auto m = declared.match(type);
             if (m.hasMatch()) {
                 // numeric without a scale keeps every digit: nothing to round to.
@@ -488,6 +492,12 @@ const Connection::ColumnType *Connection::columnType(const QString &table, const
     }
     const auto c = it->constFind(column.toLower());
     return c == it->constEnd() ? nullptr : &*c;
+}
+
+bool Connection::mayGenerate(const QString &table, const QString &column)
+{
+    const ColumnType *t = columnType(table, column);
+    return !t || t->generated;
 }
 
 int Connection::columnScale(const QString &table, const QString &column)

@@ -111,6 +111,9 @@ public:
     // v rounded to the column's scale (half away from zero) when it is a
     // number; anything else unchanged.
     QVariant roundToColumn(const QString &table, const QString &column, const QVariant &v);
+    // True when an insert that leaves the column out may store a value in
+    // it (a default, an identity, a rowid key) or the column is unknown.
+    bool mayGenerate(const QString &table, const QString &column);
 
     // Values as the database expects them: date-times become naive
     // wall-clock text "yyyy-MM-dd HH:mm:ss" on both kinds.
@@ -153,6 +156,7 @@ private:
     struct ColumnType {
         int scale = -1;
         bool decimal = false;
+        bool generated = false; // has a default, or is an identity or rowid key
     };
     const ColumnType *columnType(const QString &table, const QString &column);
     QHash<QString, QHash<QString, ColumnType>> m_scales;

@@ -46,6 +46,7 @@ void Dataset::load(const QString &select, const QVariantList &params)
     Rows r = m_c.query(select, params);
     emit aboutToReset();
     m_columns.clear();
+    m_info.clear();
     for (int i = 0; i < r.columnCount(); ++i)
         m_columns << r.columnName(i);
     m_rows.clear();
@@ -66,6 +67,7 @@ void Dataset::setColumns(const QStringList &columns)
 {
     emit aboutToReset();
     m_columns = columns;
+    m_info.clear();
     m_rows.clear();
     m_deleted.clear();
     emit reset();
@@ -187,22 +189,35 @@ QString Dataset::whereColumns(const QStringList &columns, const QVariantList &va
     return parts.join(QStringLiteral(" AND "));
 }
 
+const std::vector<Dataset::ColumnInfo> &Dataset::columnInfo()
+{
+    if (m_info.size() != std::size_t(m_columns.size())) {
+        m_info.clear();
+        for (const QString &column : m_columns)
+            m_info.push_back({m_c.dialect().quoteIdent(column), m_c.mayGenerate(m_table, column)});
+    }
+    return m_info;
+}
+
 void Dataset::insertStored(Row &r)
 {
-    const Dialect &d = m_c.dialect();
+    const std::vector<ColumnInfo> &info = columnInfo();
     QStringList cols, marks, generated;
     QVariantList params;
     std::vector<int> generatedIndex;
     std::vector<QVariant> written = r.values;
     for (int c = 0; c < columnCount(); ++c) {
         if (r.values.at(c).isNull()) {
-            // The table's default or identity applies; read it back.
-            generated << d.quoteIdent(m_columns.at(c));
-            generatedIndex.push_back(c);
+            // The table's default or identity applies; read it back (a
+            // column without either stays null, nothing to read).
+            if (info[std::size_t(c)].mayGenerate) {
+                generated << info[std::size_t(c)].quoted;
+                generatedIndex.push_back(c);
+            }
             continue;
         }
         written.at(c) = m_c.roundToColumn(m_table, m_columns.at(c), r.values.at(c));
-        cols << d.quoteIdent(m_columns.at(c));
+        cols << info[std::size_t(c)].quoted;
         marks << QStringLiteral("?");
         params << written.at(c);
     }

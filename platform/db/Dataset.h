@@ -108,6 +108,13 @@ private:
     QString whereColumns(const QStringList &columns, const QVariantList &values, QVariantList &params) const;
     void writeRow(Row &r);
     void insertStored(Row &r);
+    // Per column, read once per layout: the quoted name and whether an
+    // insert without it may store a value there.
+    struct ColumnInfo {
+        QString quoted;
+        bool mayGenerate = true;
+    };
+    const std::vector<ColumnInfo> &columnInfo();
     void replaceLines();
     void discardWrites();
 
@@ -115,6 +122,7 @@ private:
     QString m_table;
     QStringList m_keys;
     QStringList m_columns;
+    std::vector<ColumnInfo> m_info;
     std::vector<Row> m_rows;
     std::vector<Row> m_deleted;
     int m_deletedWritten = 0;

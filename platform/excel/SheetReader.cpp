@@ -9,7 +9,7 @@
 
 namespace excel {
 
-int columnOfReference(const QString &ref)
+int columnOfReference(QStringView ref)
 {
     int col = 0;
     int letters = 0;
@@ -68,8 +68,11 @@ SheetData fromGrid(std::vector<QVariantList> grid)
         out.headers << v.toString().trimmed();
     while (!out.headers.isEmpty() && out.headers.last().isEmpty())
         out.headers.removeLast();
+    out.rows.reserve(grid.size());
     for (std::size_t i = 1; i < grid.size(); ++i) {
-        QVariantList row = grid[i].mid(0, out.headers.size());
+        QVariantList &row = grid[i];
+        if (row.size() > out.headers.size())
+            row.resize(out.headers.size());
         out.rows.push_back(std::move(row));
     }
     trimRows(out);
@@ -116,37 +119,51 @@ public:
         QXmlStreamReader r(xml);
         int rowNo = 0;
         int col = -1;
-        QString type;
+        enum class CellType { Number, Shared, Text, Boolean } type = CellType::Number;
         QString text;
         bool inCell = false;
+        bool inValue = false;
         while (!r.atEnd()) {
             r.readNext();
             if (r.isStartElement()) {
                 const auto name = r.name();
                 if (name == u"row") {
-                    const auto ref = r.attributes().value(QLatin1String("r"));
+                    const QXmlStreamAttributes a = r.attributes();
+                    const auto ref = a.value(QLatin1String("r"));
                     rowNo = ref.isEmpty() ? rowNo + 1 : ref.toInt();
                     col = -1;
                 } else if (name == u"c") {
-                    const auto ref = r.attributes().value(QLatin1String("r")).toString();
-                    const int c = columnOfReference(ref);
+                    // One copy of the attributes a cell; no texts made of them.
+                    const QXmlStreamAttributes a = r.attributes();
+                    const int c = columnOfReference(a.value(QLatin1String("r")));
                     col = c >= 0 ? c : col + 1;
-                    type = r.attributes().value(QLatin1String("t")).toString();
+                    const auto t = a.value(QLatin1String("t"));
+                    type = t == u"s" ? CellType::Shared
+                           : t == u"inlineStr" || t == u"str" || t == u"e" ? CellType::Text
+                           : t == u"b" ? CellType::Boolean
+                                       : CellType::Number;
                     text.clear();
                     inCell = true;
                 } else if (inCell && (name == u"v" || name == u"t")) {
-                    text += r.readElementText(QXmlStreamReader::IncludeChildElements);
+                    inValue = true;
                 }
+            } else if (r.isCharacters()) {
+                // The value's text as it comes, without a string per element.
+                if (inValue)
+                    text += r.text();
+            } else if (r.isEndElement() && inValue && (r.name() == u"v" || r.name() == u"t")) {
+                inValue = false;
             } else if (r.isEndElement() && r.name() == u"c") {
                 inCell = false;
+                inValue = false;
                 if (rowNo <= 0 || col < 0)
                     continue;
                 QVariant v;
-                if (type == u"s")
+                if (type == CellType::Shared)
                     v = m_shared.value(text.toInt());
-                else if (type == u"inlineStr" || type == u"str" || type == u"e")
+                else if (type == CellType::Text)
                     v = text;
-                else if (type == u"b")
+                else if (type == CellType::Boolean)
                     v = text == u"1";
                 else if (!text.isEmpty())
                     v = numberValue(text);

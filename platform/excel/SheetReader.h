@@ -51,6 +51,6 @@ private:
 };
 
 // Column letters of a cell reference ("AB12") as a position from 0; -1 when none.
-int columnOfReference(const QString &ref);
+int columnOfReference(QStringView ref);
 
 } // namespace excel
