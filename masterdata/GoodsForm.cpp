@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -359,6 +360,19 @@ void TFormZL_SP::printList()
 void TFormZL_SP::rebuildPinyin()
 {
     BLL_1::RebuildPinyin(DM().MainConnection, QStringLiteral("MC"), QStringLiteral("JP"), m_list->goods(), this);
+}
+
+void TFormZL_SP::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_F1) {
+        m_list->searchText()->setFocus();
+        return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void TFormZL_SP::closeEvent(QCloseEvent *e)

@@ -42,6 +42,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    // F1 focuses the search text; Esc closes.
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void buildMoreTabs();
