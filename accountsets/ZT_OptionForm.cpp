@@ -286,7 +286,14 @@ TFormZT_Option::TFormZT_Option(QWidget *parent) : QDialog(parent)
               {QStringLiteral("1800"), QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200")});
     addEditor(counter, QStringLiteral("Public/QXSTR"), QStringLiteral("控 制 符(指令)："), Choice,
               {QStringLiteral("01:chr(27)+'p'+chr(7)"), QStringLiteral("02:Chr(27)+'p'+Chr(0)+Chr(17)+Chr(8)"),
-               QStringLiteral("03:Chr(27)+'p'+Chr(0)+Chr(5)+Chr(255)")});
+               QStringLiteral("03:Chr(27)+'p'+Chr(0)+Chr(5)+Chr(255)"), QStringLiteral("04:Chr(27)+'p'+Chr(0)+Chr(50)+Chr(200)"),
+               QStringLiteral("05:Chr(27)+'p'+Chr(0)+Chr(60)+Chr(255)"), QStringLiteral("06:Chr(27)+'p'+Chr(0)+Chr(60)+Chr(240)"),
+               QStringLiteral("07:Chr(27)+'p'+Chr(0)+Chr(100)+Chr(150)")});
+    auto *testDrawer = new QPushButton(QStringLiteral("测试钱箱"), counter);
+    testDrawer->setObjectName(QStringLiteral("btTestQX"));
+    testDrawer->setAutoDefault(false);
+    static_cast<QFormLayout *>(counter->layout())->addRow(QString(), testDrawer);
+    connect(testDrawer, &QPushButton::clicked, this, [this] { btTestDrawerClick(); });
     addEditor(counter, QStringLiteral("Public/GXType"), QStringLiteral("顾显型号："), Choice,
               {QStringLiteral("HK-VC110"), QStringLiteral("VT-LED8CV"), QStringLiteral("DIY PD-LED8"), QStringLiteral("LANPOS IC-851")});
     QStringList com;
@@ -564,6 +571,15 @@ void TFormZT_Option::btPartnerClick(const QString &column)
         return;
     static_cast<QLineEdit *>(editor(column))->setText(p.code);
     m_partnerNames.value(column)->setText(p.name);
+}
+
+bool TFormZT_Option::btTestDrawerClick()
+{
+    TFormDM &dm = DM();
+    dm.Machine.DrawerPort = value(QStringLiteral("Public/QXFS")).toString();
+    dm.Machine.DrawerCode = value(QStringLiteral("Public/QXSTR")).toString();
+    dm.Machine.DrawerBaud = value(QStringLiteral("Public/QXBTL")).toString();
+    return dm.OpenCashDrawer(this);
 }
 
 bool TFormZT_Option::eventFilter(QObject *o, QEvent *e)

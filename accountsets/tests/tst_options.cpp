@@ -1,8 +1,10 @@
 #include "accountsets/ZT_OptionForm.h"
 #include "accountsets/ZT_QYForm.h"
 #include "core/DMForm.h"
+#include "core/ReceiptPrint.h"
 #include "core/WindowRegistry.h"
 #include "platform/db/Dataset.h"
+#include "platform/devices/RecordingPorts.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TestAccountSet.h"
 #include "testing/TestDb.h"
@@ -213,6 +215,31 @@ TEST_P(OptionsTest, DefaultPartnersAreLookedUpAsTyped)
     dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
     EXPECT_TRUE(w.btSaveClick());
     EXPECT_EQ(option("DEFAULT_KH").toString(), QStringLiteral("KH7"));
+}
+
+TEST_P(OptionsTest, DrawerTestKicksWithTheSettingsShown)
+{
+    devices::ScopedRecordingPorts ports;
+    ScopedScriptedDialogs dialogs;
+    TFormZT_Option w;
+    w.setValue(QStringLiteral("Public/QXFS"), QStringLiteral("COM3"));
+    w.setValue(QStringLiteral("Public/QXBTL"), QStringLiteral("19200"));
+    const QString code = QStringLiteral("02:Chr(27)+'p'+Chr(0)+Chr(17)+Chr(8)");
+    w.setValue(QStringLiteral("Public/QXSTR"), code);
+    ASSERT_TRUE(w.btTestDrawerClick());
+    ASSERT_EQ(ports->openings().size(), 1u);
+    EXPECT_EQ(ports->openings().front().target.name, QStringLiteral("COM3"));
+    EXPECT_EQ(ports->openings().front().baud, 19200);
+    EXPECT_EQ(ports->openings().front().bytes, core::drawerKick(code));
+    // The login state has them at once, before any save.
+    EXPECT_EQ(dm->Machine.DrawerPort, QStringLiteral("COM3"));
+    EXPECT_EQ(dm->Machine.DrawerBaud, QStringLiteral("19200"));
+    EXPECT_FALSE(dm->DefaultIni->valueExists(QStringLiteral("Public"), QStringLiteral("QXFS")));
+
+    // A failure is the drawer's own message.
+    ports->failOpen(QStringLiteral("COM3"));
+    dialogs->expectMessage(QStringLiteral("弹出钱箱失败！原因：未能打开COM3端口！"), ui::Button::Ok);
+    EXPECT_FALSE(w.btTestDrawerClick());
 }
 
 TEST(OptionColours, StoredNamesMapBothWays)
