@@ -163,6 +163,7 @@ void TFormDocument::build()
     tbExit = toolButton(this, bar, "tbExit", QStringLiteral("退出[&E]"));
     bar->addStretch();
     tbDC->setVisible(spec().exportButton);
+    tbPrint->setVisible(spec().printButton);
 
     auto *numberRow = new QHBoxLayout;
     root->addLayout(numberRow);
@@ -702,7 +703,7 @@ bool TFormDocument::printBill()
 void TFormDocument::tbPrintClick()
 {
     DocumentService &s = *m_service;
-    if (!s.isOpen() || lacks(QStringLiteral("Print")) || !SaveBill(true))
+    if (!spec().printButton || !s.isOpen() || lacks(QStringLiteral("Print")) || !SaveBill(true))
         return;
     const core::AccountSetOptions &o = s.session().options;
     if (spec().companyDataToPrint

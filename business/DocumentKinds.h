@@ -30,6 +30,7 @@ struct DocumentKindSpec {
     UnauditHandler unaudit = UnauditHandler::Own;
     bool voucherGuard = true;   // unaudit refused while PZH is set
     bool exportButton = true;
+    bool printButton = true;     // kinds without a print format hide 打印
     bool layoutButton = true;
     bool voucherButton = true;
     HistoryButton history = HistoryButton::None;

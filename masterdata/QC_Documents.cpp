@@ -2,6 +2,7 @@
 
 #include "OrgRules.h"
 #include "GridColumns.h"
+#include "ImportDataForm.h"
 #include "core/BLL_2.h"
 #include "core/DMForm.h"
 #include "core/Lookups.h"
@@ -9,8 +10,12 @@
 #include "core/WindowRegistry.h"
 #include "platform/db/DatasetModel.h"
 #include "platform/ui/DataGrid.h"
+#include "platform/ui/Dialogs.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QToolButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +37,7 @@ business::DocumentKindSpec makeSpec(const char *kind, const char *caption, const
     s.voucherGuard = false;
     s.voucherButton = false;
     s.layoutKey = s.kind;
+    s.printButton = false;
     return s;
 }
 
@@ -42,7 +48,8 @@ const business::DocumentKindSpec &openingStockSpec()
     static const business::DocumentKindSpec s = [] {
         auto s = makeSpec("QCKCD", "期初商品库存单", "TFormQC_KCD", "ZT_SPKC");
         s.costColumns = QStringLiteral("[DJ][JE]");
-        s.printAmountColumn = QStringLiteral("ZJE");
+        s.iniSection = s.kind;
+        s.iniKeys = QStringList{QStringLiteral("AddUp")};
         return s;
     }();
     return s;
@@ -234,7 +241,144 @@ TFormQC_KCD::TFormQC_KCD(QWidget *parent)
         if (service().isOpen())
             service().header().setValue(0, "BZ", t);
     });
+    tbChooseGoods = new QToolButton(this);
+    tbChooseGoods->setObjectName(QStringLiteral("tbChooseGoods"));
+    tbChooseGoods->setText(QStringLiteral("选择商品"));
+    row->addWidget(tbChooseGoods);
+    tbImport = new QToolButton(this);
+    tbImport->setObjectName(QStringLiteral("tbImport"));
+    tbImport->setText(QStringLiteral("导入[&I]"));
+    row->addWidget(tbImport);
+    connect(tbChooseGoods, &QToolButton::clicked, this, &TFormQC_KCD::ChooseGoodsClick);
+    connect(tbImport, &QToolButton::clicked, this, &TFormQC_KCD::tbImportClick);
+    QHBoxLayout *bottom = bottomArea();
+    auto *tmLabel = new QLabel(QStringLiteral("商品条码"), this);
+    Edit_TM = new QLineEdit(this);
+    Edit_TM->setObjectName(QStringLiteral("Edit_TM"));
+    Label_SPMC = new QLabel(this);
+    Label_SPMC->setObjectName(QStringLiteral("Label_SPMC"));
+    CheckBoxAddUp = new QCheckBox(QStringLiteral("相同商品自动累加"), this);
+    CheckBoxAddUp->setObjectName(QStringLiteral("CheckBoxAddUp"));
+    CheckBoxAddUp->setChecked(remembered(QStringLiteral("AddUp")) == QLatin1String("T"));
+    connect(CheckBoxAddUp, &QCheckBox::toggled, this,
+            [this](bool on) { setRemembered(QStringLiteral("AddUp"), on ? QStringLiteral("T") : QStringLiteral("F")); });
+    int at = 0;
+    for (QWidget *w : std::initializer_list<QWidget *>{tmLabel, Edit_TM, Label_SPMC, CheckBoxAddUp})
+        bottom->insertWidget(at++, w);
+    connect(Edit_TM, &QLineEdit::returnPressed, this, [this] { BarcodeEntered(Edit_TM->text()); });
     finishSetup();
+}
+
+void TFormQC_KCD::BarcodeEntered(const QString &raw)
+{
+    business::DocumentService &s = service();
+    const QString text = raw.trimmed();
+    if (!s.isOpen() || s.isAudited() || text.isEmpty())
+        return;
+    db::Dataset &l = *s.lines();
+    const QModelIndex at = DBGridEh1->currentIndex();
+    const int row = at.isValid() ? DBGridEh1->datasetRow(at.row()) : -1;
+    bool number = false;
+    const double value = (text.startsWith(QLatin1Char('+')) ? text.mid(1) : text).toDouble(&number);
+    if (number && (text.startsWith(QLatin1Char('+')) || text.contains(QLatin1Char('.')))) {
+        if (row >= 0 && row < l.rowCount() && !l.value(row, "SPBM").toString().isEmpty()) {
+            const char *field = text.startsWith(QLatin1Char('+')) ? "SL" : "DJ";
+            l.setValue(row, field, value);
+            lineEdited(row, QString::fromLatin1(field));
+        }
+        Edit_TM->clear();
+        return;
+    }
+    if (AddGoods(text, 3))
+        Label_SPMC->setText(l.value(DBGridEh1->datasetRow(DBGridEh1->currentIndex().row()), "SPMC").toString());
+    Edit_TM->clear();
+}
+
+void TFormQC_KCD::ChooseGoodsClick()
+{
+    business::DocumentService &s = service();
+    if (!s.isOpen() || s.isAudited())
+        return;
+    QStringList codes;
+    if (core::entryPoints().chooseGoods(codes) != core::Outcome::Ok)
+        return;
+    bool first = true;
+    for (const QString &code : codes) {
+        // The first code fills the current line, the next ones their own.
+        m_appendTaken = !first;
+        first = false;
+        AddGoods(code, 1);
+    }
+    m_appendTaken = false;
+}
+
+void TFormQC_KCD::tbImportClick()
+{
+    business::DocumentService &s = service();
+    if (!s.isOpen() || s.isAudited())
+        return;
+    db::Dataset &l = *s.lines();
+    const int before = l.rowCount();
+    std::vector<GridField> fields;
+    for (const auto &[f, caption] : std::initializer_list<std::pair<const char *, const char *>>{
+             {"SPBM", "商品编码"}, {"SPTM", "条码"}, {"SPMC", "商品名称"}, {"SX01", "属性1"}, {"SX02", "属性2"},
+             {"SX03", "属性3"}, {"SX04", "属性4"}, {"JLDW", "单位"}, {"SL", "数量"}, {"DJ", "单价"}, {"JE", "金额"}})
+        fields.push_back({QString::fromLatin1(f), QString::fromUtf8(caption)});
+    TFormImportData dialog(s.spec().kind, fields, l, [this] {
+        insertLine();
+        return service().lines()->rowCount() - 1;
+    }, this);
+    ui::dialogs().runModal(dialog);
+    if (l.rowCount() != before)
+        completeImported();
+}
+
+void TFormQC_KCD::completeImported()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    db::Dataset &l = *service().lines();
+    db::Connection &c = *session.connection;
+    for (int i = 0; i < l.rowCount(); ++i) {
+        const QString code = l.value(i, "SPBM").toString().trimmed();
+        if (code.isEmpty())
+            continue;
+        db::Dataset goods(c, QStringLiteral("BM_SP"), {QStringLiteral("BM")});
+        goods.load(QStringLiteral("select * from BM_SP where BM=?"), {code});
+        if (goods.rowCount() == 0)
+            continue;
+        for (const auto &[f, g] : std::initializer_list<std::pair<const char *, const char *>>{
+                 {"SPTM", "TM"}, {"SPMC", "MC"}, {"SX01", "SX01"}, {"SX02", "SX02"}, {"SX03", "SX03"}, {"SX04", "SX04"}, {"JLDW", "JLDW"}})
+            if (l.value(i, f).toString().isEmpty())
+                l.setValue(i, f, goods.value(0, g));
+    }
+    RecalcTotals();
+    QApplication::restoreOverrideCursor();
+}
+
+bool TFormQC_KCD::kindHotKey(int action)
+{
+    switch (action) {
+    case 102:
+        DateTimePicker1->setFocus();
+        return true;
+    case 111:
+        DBLookupComboboxEh_BM->setFocus();
+        return true;
+    case 301:
+        Edit_TM->setFocus();
+        return true;
+    case 352:
+        DBEdit_BZ->setFocus();
+        return true;
+    case 361:
+        DBGridEh1->setFocus();
+        return true;
+    case 402:
+        ChooseGoodsClick();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TFormQC_KCD::afterOpen()
@@ -273,6 +417,8 @@ void TFormQC_KCD::setButtonsAndEditors()
     const bool editable = service().isOpen() && !service().isAudited();
     DBLookupComboboxEh_BM->setEnabled(editable);
     DBEdit_BZ->setReadOnly(!editable);
+    for (QWidget *w : std::initializer_list<QWidget *>{Edit_TM, tbChooseGoods, tbImport})
+        w->setEnabled(editable);
 }
 
 void TFormQC_KCD::RecalcTotals()
@@ -328,10 +474,21 @@ bool TFormQC_KCD::AddGoods(const QString &text, int mode)
     const int g = exactRow(goods, text);
     if (g < 0 && goods.rowCount() > 1 && core::entryPoints().showGoodsMatches(goods, QString()) != core::Outcome::Ok)
         return false;
-    if (l.rowCount() == 0) {
-        row = l.appendRow();
-        l.setValue(row, "ID", s.number());
-        l.setValue(row, "XH", l.rowCount());
+    const QString code = goods.value(std::max(g, 0), "BM").toString();
+    if (mode != 2 && CheckBoxAddUp->isChecked()) {
+        // The same goods on another line gets one more piece instead of a new line.
+        for (int i = 0; i < l.rowCount(); ++i)
+            if (i != row && l.value(i, "SPBM").toString() == code) {
+                l.setValue(i, "SL", l.value(i, "SL").toDouble() + 1);
+                lineEdited(i, QStringLiteral("SL"));
+                DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->viewRow(i), std::max(DBGridEh1->columnOfField(QStringLiteral("SL")), 0)));
+                return true;
+            }
+    }
+    const bool taken = row < l.rowCount() && !l.value(row, "SPBM").toString().isEmpty();
+    if (l.rowCount() == 0 || ((mode == 3 || m_appendTaken) && taken)) {
+        insertLine();
+        row = l.rowCount() - 1;
     }
     for (const char *f : {"SPTM", "SPMC", "SX01", "SX02", "SX03", "SX04", "JLDW"})
         l.setValue(row, f, goods.value(std::max(g, 0), QString::fromLatin1(f) == QLatin1String("SPTM") ? QStringLiteral("TM")
@@ -353,6 +510,11 @@ TFormQC_WLD::TFormQC_WLD(QWidget *parent)
     setObjectName(QStringLiteral("TFormQC_WLD"));
     QHBoxLayout *row = nullptr;
     DBEdit_BZ = headerRow(this, headerArea(), Label_ZDR, Label_SHR, row);
+    tbChoosePartner = new QToolButton(this);
+    tbChoosePartner->setObjectName(QStringLiteral("tbChoosePartner"));
+    tbChoosePartner->setText(QStringLiteral("选择往来单位"));
+    row->addWidget(tbChoosePartner);
+    connect(tbChoosePartner, &QToolButton::clicked, this, &TFormQC_WLD::ChoosePartnerClick);
     row->addStretch(1);
     connect(DBEdit_BZ, &QLineEdit::textEdited, this, [this](const QString &t) {
         if (service().isOpen())
@@ -391,11 +553,82 @@ void TFormQC_WLD::setButtonsAndEditors()
     Label_ZDR->setText(service().headerValue("ZDR").toString());
     Label_SHR->setText(service().headerValue("SHR").toString());
     DBEdit_BZ->setReadOnly(!service().isOpen() || service().isAudited());
+    tbChoosePartner->setEnabled(service().isOpen() && !service().isAudited());
+}
+
+bool TFormQC_WLD::kindHotKey(int action)
+{
+    switch (action) {
+    case 102:
+        DateTimePicker1->setFocus();
+        return true;
+    case 352:
+        DBEdit_BZ->setFocus();
+        return true;
+    case 361:
+    case 401:
+        DBGridEh1->setFocus();
+        if (DBGridEh1->currentIndex().isValid())
+            DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->currentIndex().row(),
+                                                                 std::max(DBGridEh1->columnOfField(QStringLiteral("DWBM")), 0)));
+        if (action == 401)
+            ChoosePartnerClick();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TFormQC_WLD::ChoosePartnerClick()
+{
+    business::DocumentService &s = service();
+    if (!s.isOpen() || s.isAudited())
+        return;
+    const core::Picked p = core::entryPoints().choosePartner(QStringLiteral("GHS"));
+    if (!p.ok() || p.code.isEmpty())
+        return;
+    db::Dataset &l = *s.lines();
+    const QModelIndex at = DBGridEh1->currentIndex();
+    int row = at.isValid() ? DBGridEh1->datasetRow(at.row()) : (l.rowCount() > 0 ? 0 : -1);
+    if (row < 0 || row >= l.rowCount()) {
+        insertLine();
+        row = l.rowCount() - 1;
+    }
+    SetPartner(row, p.code, true);
+    RecalcTotals();
 }
 
 void TFormQC_WLD::RecalcTotals()
 {
     DBGridEh1->refreshFooters();
+}
+
+void TFormQC_WLD::SetPartner(int row, const QString &text, bool picked)
+{
+    db::Dataset &l = *service().lines();
+    db::Connection &c = *session.connection;
+    db::Dataset found(c, QStringLiteral("BM_WLDW"), {QStringLiteral("BM")});
+    if (picked)
+        found.load(QStringLiteral("select * from BM_WLDW where BM=?"), {text});
+    else
+        found.load(QStringLiteral("select * from BM_WLDW where BM=? or %1").arg(c.dialect().likeClause(QStringLiteral("JP"))),
+                   {text, db::Dialect::containsPattern(text)});
+    if (found.rowCount() == 0) {
+        if (picked)
+            return;
+        BLL_2::ShowMsg(this, QStringLiteral("无符合条件的往来单位！"));
+        l.setValue(row, "DWBM", QVariant());
+        return;
+    }
+    int g = exactRow(found, text);
+    if (g < 0 && found.rowCount() > 1 && core::entryPoints().showPartnerMatches(found) != core::Outcome::Ok)
+        return;
+    g = std::max(g, 0);
+    l.setValue(row, "DWBM", found.value(g, "BM"));
+    l.setValue(row, "DWMC", found.value(g, "MC"));
+    l.setValue(row, "KXLX", found.value(g, "DWLX").toInt() == 1 ? QStringLiteral("应付账款") : QStringLiteral("应收账款"));
+    l.setValue(row, "JSQZ", QDateTime(session.login.ServerDate.isValid() ? session.login.ServerDate : QDate::currentDate(), QTime(0, 0)));
+    l.setValue(row, "JBRMC", DM().LookupName(QStringLiteral("BM_YG"), found.value(g, "LLR")));
 }
 
 void TFormQC_WLD::lineEdited(int row, const QString &field)
@@ -405,25 +638,8 @@ void TFormQC_WLD::lineEdited(int row, const QString &field)
     const QString f = field.toUpper();
     if (f == QLatin1String("DWBM")) {
         const QString text = l.value(row, "DWBM").toString().trimmed();
-        if (text.isEmpty())
-            return;
-        db::Dataset found(c, QStringLiteral("BM_WLDW"), {QStringLiteral("BM")});
-        found.load(QStringLiteral("select * from BM_WLDW where BM=? or %1").arg(c.dialect().likeClause(QStringLiteral("JP"))),
-                   {text, db::Dialect::containsPattern(text)});
-        if (found.rowCount() == 0) {
-            BLL_2::ShowMsg(this, QStringLiteral("无符合条件的往来单位！"));
-            l.setValue(row, "DWBM", QVariant());
-            return;
-        }
-        int g = exactRow(found, text);
-        if (g < 0 && found.rowCount() > 1 && core::entryPoints().showPartnerMatches(found) != core::Outcome::Ok)
-            return;
-        g = std::max(g, 0);
-        l.setValue(row, "DWBM", found.value(g, "BM"));
-        l.setValue(row, "DWMC", found.value(g, "MC"));
-        l.setValue(row, "KXLX", found.value(g, "DWLX").toInt() == 1 ? QStringLiteral("应付账款") : QStringLiteral("应收账款"));
-        l.setValue(row, "JSQZ", QDateTime(session.login.ServerDate.isValid() ? session.login.ServerDate : QDate::currentDate(), QTime(0, 0)));
-        l.setValue(row, "JBRMC", DM().LookupName(QStringLiteral("BM_YG"), found.value(g, "LLR")));
+        if (!text.isEmpty())
+            SetPartner(row, text, false);
         return;
     }
     if (f == QLatin1String("KXLX")) {

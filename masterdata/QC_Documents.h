@@ -5,8 +5,10 @@
 
 #include "business/DocumentForm.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
+class QToolButton;
 class QLineEdit;
 
 namespace masterdata {
@@ -49,15 +51,29 @@ public:
     // Goods typed into the goods-code cell (mode 2) or chosen (mode 1).
     bool AddGoods(const QString &text, int mode);
     void lineEdited(int row, const QString &field);
+    // The barcode box: "+n" sets the quantity, a number with a point the
+    // unit cost, other text adds goods (mode 3).
+    void BarcodeEntered(const QString &text);
+    // The goods picker (button, hot key 402): every code chosen is added.
+    void ChooseGoodsClick();
+    // 导入: rows from a workbook appended to the lines, completed from the goods.
+    void tbImportClick();
 
 protected:
     void afterOpen() override;
     void RecalcTotals() override;
     void setButtonsAndEditors() override;
+    bool kindHotKey(int action) override;
 
 private:
+    void completeImported();
+
     QComboBox *DBLookupComboboxEh_BM = nullptr;
-    QLineEdit *DBEdit_BZ = nullptr;
+    QLineEdit *DBEdit_BZ = nullptr, *Edit_TM = nullptr;
+    QLabel *Label_SPMC = nullptr;
+    QCheckBox *CheckBoxAddUp = nullptr;
+    QToolButton *tbChooseGoods = nullptr, *tbImport = nullptr;
+    bool m_appendTaken = false; // the picker's next codes go to their own lines
     QLabel *Label_ZDR = nullptr, *Label_SHR = nullptr;
     bool m_gridReady = false;
 };
@@ -66,14 +82,21 @@ class TFormQC_WLD : private DocumentSessionHolder, public business::TFormDocumen
 public:
     explicit TFormQC_WLD(QWidget *parent = nullptr);
     void lineEdited(int row, const QString &field);
+    // The partner of a line from a typed text, or from the picker's code
+    // (looked up by code only, silent when it is gone).
+    void SetPartner(int row, const QString &text, bool picked);
+    // The partner picker (button, hot key 401) for the current line.
+    void ChoosePartnerClick();
 
 protected:
     void afterOpen() override;
     void RecalcTotals() override;
     void setButtonsAndEditors() override;
+    bool kindHotKey(int action) override;
 
 private:
     QLineEdit *DBEdit_BZ = nullptr;
+    QToolButton *tbChoosePartner = nullptr;
     QLabel *Label_ZDR = nullptr, *Label_SHR = nullptr;
     bool m_gridReady = false;
 };

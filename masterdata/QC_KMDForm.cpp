@@ -12,6 +12,7 @@
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Dialogs.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -726,6 +727,24 @@ bool TFormQC_KMD::HandleHotKey(int action)
         return true;
     }
     return false;
+}
+
+bool TFormQC_KMD::FormCloseQuery()
+{
+    if (!IsOpen() || Audited() || (!m_isNew && !m_header->hasChanges() && !m_lines->hasChanges()))
+        return true;
+    return BLL_2::ShowMsg(this, QStringLiteral("数据还没有保存，您确信要退出吗？"), QStringLiteral("提示"), ui::Icon::Question,
+                          ui::Buttons::YesNo, ui::Button::No)
+           == ui::Button::Yes;
+}
+
+void TFormQC_KMD::closeEvent(QCloseEvent *e)
+{
+    if (!FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    QWidget::closeEvent(e);
 }
 
 void TFormQC_KMD::keyPressEvent(QKeyEvent *e)

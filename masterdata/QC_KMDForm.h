@@ -68,8 +68,13 @@ public:
     ui::DataGrid *Grid() const { return DBGridEh1; }
     QTreeWidget *AccountTree() const { return tv_km; }
 
+    // True when the window may close: unsaved changes of an unaudited
+    // document ask first.
+    bool FormCloseQuery();
+
 protected:
     void keyPressEvent(QKeyEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
 
 private:
     void refreshState();

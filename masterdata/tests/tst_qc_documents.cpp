@@ -2,10 +2,17 @@
 // fills them: department, goods and partner codes typed into the cells,
 // line amounts, totals on the header, save and audit, on both kinds.
 #include "OrgFixture.h"
+#include "masterdata/ImportDataForm.h"
 #include "masterdata/QC_Documents.h"
 #include "platform/ui/DataGrid.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include <xlsxwriter.h>
+#include <QLineEdit>
+#include <QToolButton>
 
 using db::Kind;
 using namespace masterdata;
@@ -23,9 +30,11 @@ protected:
         DM().Login.OperatorDept.clear();
         for (const char *t : {"QCKCD_MX", "QCKCD_ZB", "QCWLD_MX", "QCWLD_ZB"})
             c().exec(QStringLiteral("delete from %1").arg(QLatin1String(t)));
-        c().exec("delete from KC_KCDTB where SPBM='W901'");
+        c().exec("delete from KC_KCDTB where SPBM in ('W901','W902')");
         c().exec("delete from BM_SP where BM='W901'");
+        c().exec("delete from BM_SP where BM='W902'");
         c().exec("insert into BM_SP(BM,MC,TM,JLDW,JHJ,LB,QY_FLAG) values('W901','期初测试品','6900000000901','个',4,'01','T')");
+        c().exec("insert into BM_SP(BM,MC,TM,JLDW,JHJ,LB,QY_FLAG) values('W902','期初二号品','6900000000902','箱',7,'01','T')");
         c().exec("delete from BM_WLDW where BM='W9001'");
         c().exec("insert into BM_WLDW(BM,MC,DWLX,LB,QY_FLAG) values('W9001','期初供货商',1,'101','T')");
     }
@@ -104,6 +113,136 @@ TEST_P(OpeningWindows, BalanceLinesFromTypedPartnerAndDepartment)
     d->expectMessage("取消审核成功！", ui::Button::Ok);
     ASSERT_TRUE(w.AuditBill(0));
     EXPECT_DOUBLE_EQ(value("select YINFYE from BM_WLDW where BM='W9001'"), 0);
+    d->verifyAllConsumed();
+}
+
+// Installs an entry point for one test and empties it afterwards.
+template <class Point, class F>
+struct Installed {
+    Point &point;
+    Installed(Point &p, F f) : point(p) { point.install(std::move(f)); }
+    ~Installed() { point.install(nullptr); }
+};
+
+TEST_P(OpeningWindows, StockPickerBarcodeBoxAndAddingUp)
+{
+    ScopedScriptedDialogs d;
+    int asked = 0;
+    Installed picker(core::entryPoints().chooseGoods, [&](QStringList &codes) {
+        ++asked;
+        codes = QStringList{QStringLiteral("W901"), QStringLiteral("W902")};
+        return core::Outcome::Ok;
+    });
+    TFormQC_KCD w;
+    EXPECT_TRUE(w.tbPrint->isHidden());
+    w.tbADDClick();
+    ASSERT_TRUE(w.service().isOpen());
+    db::Dataset &l = *w.service().lines();
+    // Hot key 402: the picker's codes fill the empty line and one more.
+    EXPECT_TRUE(w.handleHotKey(402));
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(l.rowCount(), 2);
+    EXPECT_EQ(l.value(0, "SPBM").toString(), "W901");
+    EXPECT_EQ(l.value(1, "SPBM").toString(), "W902");
+    EXPECT_EQ(l.value(1, "JLDW").toString(), "箱");
+    // The barcode box: a barcode appends a line unless adding up is on.
+    auto *box = w.findChild<QLineEdit *>("Edit_TM");
+    auto *addUp = w.findChild<QCheckBox *>("CheckBoxAddUp");
+    ASSERT_TRUE(box && addUp);
+    w.BarcodeEntered("6900000000901");
+    ASSERT_EQ(l.rowCount(), 3);
+    EXPECT_EQ(l.value(2, "SPBM").toString(), "W901");
+    struct Case {
+        const char *text;
+        const char *field;
+        double expected;
+    } cases[] = {{"+5", "SL", 5}, {"2.5", "DJ", 2.5}};
+    for (const Case &k : cases) {
+        w.BarcodeEntered(k.text);
+        EXPECT_EQ(l.rowCount(), 3) << k.text;
+        EXPECT_DOUBLE_EQ(l.value(2, k.field).toDouble(), k.expected) << k.text;
+    }
+    EXPECT_DOUBLE_EQ(l.value(2, "JE").toDouble(), 12.5);
+    addUp->setChecked(true);
+    w.BarcodeEntered("6900000000902");
+    ASSERT_EQ(l.rowCount(), 3);
+    EXPECT_DOUBLE_EQ(l.value(1, "SL").toDouble(), 2);
+    EXPECT_DOUBLE_EQ(l.value(1, "JE").toDouble(), 14);
+    EXPECT_EQ(w.remembered("AddUp"), "T");
+    // Audited: neither the picker nor the box adds anything.
+    w.service().header().setValue(0, "BMBM", "0101");
+    d->expectMessage("审核通过成功！", ui::Button::Ok);
+    ASSERT_TRUE(w.AuditBill(1));
+    w.handleHotKey(402);
+    w.BarcodeEntered("6900000000901");
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(l.rowCount(), 3);
+    EXPECT_FALSE(w.findChild<QToolButton *>("tbImport")->isEnabled());
+    d->verifyAllConsumed();
+}
+
+TEST_P(OpeningWindows, ImportedStockLinesAreCompletedFromTheGoods)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("qc.xlsx"));
+    {
+        lxw_workbook *book = workbook_new(QFile::encodeName(path).constData());
+        lxw_worksheet *sheet = workbook_add_worksheet(book, "Sheet1");
+        const char *rows[][3] = {{"编码", "数量", "名称"}, {"W902", "3", ""}, {"NOSUCH", "2", "外来品"}};
+        for (int r = 0; r < 3; ++r)
+            for (int col = 0; col < 3; ++col)
+                worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(col), rows[r][col], nullptr);
+        workbook_close(book);
+    }
+    ScopedScriptedDialogs d;
+    TFormQC_KCD w;
+    w.tbADDClick();
+    db::Dataset &l = *w.service().lines();
+    d->expectModal("FormImportData", [&](QDialog &dialog) {
+        auto &import = static_cast<TFormImportData &>(dialog);
+        EXPECT_TRUE(import.openSource(path));
+        import.setHeader(0, "编码"); // SPBM
+        import.setHeader(2, "名称"); // SPMC
+        import.setHeader(8, "数量"); // SL
+        import.runImport();
+        return int(QDialog::Accepted);
+    });
+    d->expectMessage("您确信要导入数据吗?", ui::Button::Yes);
+    d->expectMessage("导入成功！", ui::Button::Ok);
+    w.findChild<QToolButton *>("tbImport")->click();
+    ASSERT_EQ(l.rowCount(), 3);
+    EXPECT_EQ(l.value(1, "SPMC").toString(), "期初二号品");
+    EXPECT_EQ(l.value(1, "SPTM").toString(), "6900000000902");
+    EXPECT_EQ(l.value(1, "JLDW").toString(), "箱");
+    EXPECT_DOUBLE_EQ(l.value(1, "SL").toDouble(), 3);
+    // A code that is not in the goods stays as imported.
+    EXPECT_EQ(l.value(2, "SPMC").toString(), "外来品");
+    EXPECT_TRUE(l.value(2, "JLDW").toString().isEmpty());
+    d->verifyAllConsumed();
+}
+
+TEST_P(OpeningWindows, BalancePartnerFromPickerAndHotKey)
+{
+    ScopedScriptedDialogs d;
+    QString answer = QStringLiteral("W9001");
+    Installed picker(core::entryPoints().choosePartner, [&](const QString &) {
+        core::Picked p;
+        p.outcome = core::Outcome::Ok;
+        p.code = answer;
+        return p;
+    });
+    TFormQC_WLD w;
+    EXPECT_TRUE(w.tbPrint->isHidden());
+    w.tbADDClick();
+    db::Dataset &l = *w.service().lines();
+    EXPECT_TRUE(w.handleHotKey(401));
+    EXPECT_EQ(l.value(0, "DWMC").toString(), "期初供货商");
+    EXPECT_EQ(l.value(0, "KXLX").toString(), "应付账款");
+    // A chosen code that is gone leaves the line as it was, without a message.
+    w.insertLine();
+    answer = QStringLiteral("NOSUCH");
+    w.findChild<QToolButton *>("tbChoosePartner")->click();
+    EXPECT_TRUE(l.value(1, "DWBM").toString().isEmpty());
     d->verifyAllConsumed();
 }
 

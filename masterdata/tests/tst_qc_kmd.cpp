@@ -73,6 +73,24 @@ TEST_P(OpeningAccounts, EnteredSavedRolledUpBalancedAndAudited)
     d->verifyAllConsumed();
 }
 
+TEST_P(OpeningAccounts, ClosingWithUnsavedChangesAsksFirst)
+{
+    ScopedScriptedDialogs d;
+    TFormQC_KMD w;
+    w.NewBill();
+    ASSERT_TRUE(w.EnterAmount(w.RowOf("2901"), "NC_DF", "10"));
+    d->expectMessage("数据还没有保存，您确信要退出吗？", ui::Button::No);
+    EXPECT_FALSE(w.FormCloseQuery());
+    d->expectMessage("保存成功！", ui::Button::Ok);
+    ASSERT_TRUE(w.Save(false));
+    // Saved: closing asks nothing.
+    EXPECT_TRUE(w.FormCloseQuery());
+    ASSERT_TRUE(w.EnterAmount(w.RowOf("2901"), "NC_DF", "20"));
+    d->expectMessage("数据还没有保存，您确信要退出吗？", ui::Button::Yes);
+    EXPECT_TRUE(w.FormCloseQuery());
+    d->verifyAllConsumed();
+}
+
 TEST_P(OpeningAccounts, UnbalancedIsReportedAndAuditsOnlyAfterYes)
 {
     ScopedScriptedDialogs d;
