@@ -164,13 +164,17 @@ void SalesBillForm::buildEditors()
     tbXF->setObjectName(QStringLiteral("tbXF"));
     tbXF->setText(QStringLiteral("消费[&X]"));
     r4->addWidget(tbXF);
-    if (!isReturn()) {
-        auto tool = [&](QToolButton *&b, const char *name, const char *text) {
-            b = new QToolButton(this);
-            b->setObjectName(QString::fromLatin1(name));
-            b->setText(QString::fromUtf8(text));
-            r4->addWidget(b);
-        };
+    auto tool = [&](QToolButton *&b, const char *name, const char *text) {
+        b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(QString::fromUtf8(text));
+        r4->addWidget(b);
+    };
+    if (isReturn()) {
+        // A return copies from a sales ticket only.
+        tool(tbCK, "tbCK", "参考[&K]");
+        connect(tbCK, &QToolButton::clicked, this, [this] { copyFromDocument(QStringLiteral("XSD")); });
+    } else {
         tool(tbCL, "tbCL", "拆零[&C]");
         tool(tbBH, "tbBH", "补货[&H]");
         tool(tbCK, "tbCK", "参考[&K]");
@@ -755,6 +759,11 @@ void SalesBillForm::copyFromDocument(const QString &kind)
         return;
     {
         Muted m(*this);
+        if (isReturn() && !bill().takeTicketHeader(p.code)) {
+            showHeader();
+            ui::showWarning(this, texts::referenceCustomerGone());
+            return;
+        }
         bill().copyLinesFrom(kind, p.code, currentLine());
     }
     setCurrentLine(0);

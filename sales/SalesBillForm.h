@@ -51,7 +51,8 @@ public:
     void btAssignJEClick();
     void chooseCustomer();
     void chooseGoods();
-    // 参考 (ticket): the lines of a chosen sales order ("XDD") or ticket ("XSD").
+    // 参考: the lines of a chosen sales order ("XDD") or ticket ("XSD"); a
+    // return takes the ticket's customer, department and handler first.
     void copyFromDocument(const QString &kind);
     // 拆零 (ticket): the counter split of the current line's pack; its part
     // goes on a line.

@@ -30,6 +30,7 @@ QString tenderWithSeveral()
 }
 QString tenderAboveAmount() { return QStringLiteral("使用当前结算方式时,[收款金额]不能大于[应收金额]！"); }
 QString returnPaidAbove() { return QStringLiteral("[本次现付]不能大于[应付]！"); }
+QString referenceCustomerGone() { return QStringLiteral("参考单据中的客户不存在！"); }
 QString noCardInUse() { return QStringLiteral("该会员没有在用的会员卡，不能使用[储值卡]结算！"); }
 QString couponNotFree(const QString &number)
 {
@@ -416,7 +417,8 @@ int SalesBillService::copyLinesFrom(const QString &kind, const QString &source, 
 {
     static const char *const copied[] = {"SPBM", "SPTM", "SPMC", "SX01", "SX02", "SX03", "SX04", "JLDW", "JFGZ",
                                          "SL",   "PRICE", "ZK", "DJ",   "JE",   "HJ",   "ZP",   "DZ",   "JF"};
-    if (kind != QLatin1String("XDD") && kind != QLatin1String("XSD"))
+    // A return copies from tickets only.
+    if (kind != QLatin1String("XSD") && (m_return || kind != QLatin1String("XDD")))
         throw std::invalid_argument("copyLinesFrom: " + kind.toStdString());
     db::Dataset src(connection(), kind + QStringLiteral("_MX"), {QStringLiteral("ID"), QStringLiteral("XH")});
     src.load(QStringLiteral("select * from %1_MX where ID=? order by XH").arg(kind), {source});
@@ -431,6 +433,11 @@ int SalesBillService::copyLinesFrom(const QString &kind, const QString &source, 
         }
         for (const char *c : copied)
             put(l, row, c, src.value(i, QString::fromLatin1(c)));
+        if (m_return) {
+            // Goods come back at what they cost when they were sold.
+            put(l, row, "CBJJ", src.value(i, "CBJJ"));
+            continue;
+        }
         const QString goods = src.value(i, "SPBM").toString();
         put(l, row, "HWBH", connection().scalar(QStringLiteral("select HWBH from BM_SP where BM=?"), {goods}));
         double cost = connection()
@@ -442,6 +449,32 @@ int SalesBillService::copyLinesFrom(const QString &kind, const QString &source, 
     }
     recalcTotals();
     return src.rowCount();
+}
+
+bool SalesBillService::takeTicketHeader(const QString &ticket)
+{
+    QVariant customer, name, dept, handler;
+    bool found = false;
+    {
+        db::Rows r = connection().query(QStringLiteral("select DWBM,DWMC,BMBM,JBRBM from XSD_ZB where ID=?"), {ticket});
+        if ((found = r.next())) {
+            customer = r.value(QStringLiteral("DWBM")), name = r.value(QStringLiteral("DWMC"));
+            dept = r.value(QStringLiteral("BMBM")), handler = r.value(QStringLiteral("JBRBM"));
+        }
+    }
+    if (found) {
+        db::Dataset &h = header();
+        put(h, 0, "DWBM", customer);
+        put(h, 0, "DWMC", name);
+        put(h, 0, "BMBM", dept);
+        put(h, 0, "BMMC", connection().scalar(QStringLiteral("select MC from BM_BM where BM=?"), {dept}));
+        put(h, 0, "JBRBM", handler);
+        put(h, 0, "JBRMC", connection().scalar(QStringLiteral("select MC from BM_YG where BM=?"), {handler}));
+    }
+    cardNumber.clear();
+    refreshStockDept();
+    reloadCustomer();
+    return m_customer.has_value();
 }
 
 int SalesBillService::lineForSplit(const QString &packCode, int currentRow)

@@ -42,6 +42,7 @@ QString noPointsRate();
 QString tenderWithSeveral();
 QString tenderAboveAmount();
 QString returnPaidAbove();     // "[本次现付]不能大于[应付]！"
+QString referenceCustomerGone(); // "参考单据中的客户不存在！"
 QString noCardInUse();
 QString couponNotFree(const QString &number);
 } // namespace texts
@@ -95,8 +96,13 @@ public:
     void setWholeDiscount(double zdzk);
     // Copies every line of a sales order ("XDD") or ticket ("XSD") at its
     // prices, from the current line on (appending after lines with goods);
-    // the number of lines copied.
+    // the number of lines copied. A return copies tickets only, each line
+    // with the cost it was sold at.
     int copyLinesFrom(const QString &kind, const QString &source, int currentRow);
+    // 参考 (return): the ticket's customer, department and handler onto the
+    // header; false when that customer no longer exists (the header keeps
+    // them, and no lines are to be copied).
+    bool takeTicketHeader(const QString &ticket);
     // The line a split pack's part goes on: the current line when it holds
     // the pack or nothing, else a new one.
     int lineForSplit(const QString &packCode, int currentRow);

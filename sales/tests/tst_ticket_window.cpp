@@ -47,6 +47,22 @@ protected:
     {
         return c->scalar(QString::fromLatin1(sql), {QString::fromLatin1(arg)}).toDouble();
     }
+    // A saved ticket of K1 with S1 at 8; its number, empty when not saved.
+    QString savedTicketOfK1()
+    {
+        sales::SalesBillService src(session, false);
+        const QString ticket = src.newNumber();
+        src.openHeader(ticket);
+        src.openRest();
+        src.startNew(ticket);
+        src.takeCustomer(src.findCustomers(QStringLiteral("K1"), false).front());
+        src.setMethod(QStringLiteral("1"));
+        src.addGoods(src.findGoods(QStringLiteral("8800000000001"), sales::GoodsMode::Barcode).front(),
+                     sales::GoodsMode::Barcode, 0);
+        src.lines()->setValue(0, "DJ", 8);
+        src.lineChanged(0, QStringLiteral("DJ"));
+        return src.save().saved() ? ticket : QString();
+    }
 };
 
 TEST_P(TicketWindowTest, ScanPayAuditAndUnaudit)
@@ -193,18 +209,8 @@ TEST_P(TicketWindowTest, ReferenceCopiesTheLinesOfAnOrderOrATicketAtTheirPrices)
 {
     prepareRights();
     // A saved ticket with S1 at 8 and an order with S2 and S3.
-    sales::SalesBillService src(session, false);
-    const QString ticket = src.newNumber();
-    src.openHeader(ticket);
-    src.openRest();
-    src.startNew(ticket);
-    src.takeCustomer(src.findCustomers(QStringLiteral("K1"), false).front());
-    src.setMethod(QStringLiteral("1"));
-    src.addGoods(src.findGoods(QStringLiteral("8800000000001"), sales::GoodsMode::Barcode).front(),
-                 sales::GoodsMode::Barcode, 0);
-    src.lines()->setValue(0, "DJ", 8);
-    src.lineChanged(0, QStringLiteral("DJ"));
-    ASSERT_TRUE(src.save().saved());
+    const QString ticket = savedTicketOfK1();
+    ASSERT_FALSE(ticket.isEmpty());
     c->exec(QStringLiteral("delete from XDD_MX where ID='D1'"));
     for (int i = 2; i <= 3; ++i)
         c->exec(QStringLiteral("insert into XDD_MX(ID,XH,SPBM,SPMC,SL,PRICE,ZK,DJ,JE,HJ,ZP,DZ,JF) "
@@ -253,6 +259,62 @@ TEST_P(TicketWindowTest, ReferenceCopiesTheLinesOfAnOrderOrATicketAtTheirPrices)
     dialogs->expectMessage(QStringLiteral("请先填写[部门]！"), ui::Button::Ok);
     w.copyFromDocument(QStringLiteral("XSD"));
     EXPECT_EQ(l.rowCount(), 3);
+    dialogs->verifyAllConsumed();
+}
+
+TEST_P(TicketWindowTest, ReturnReferenceTakesTheTicketsCustomerAndItsLinesAtTheirCost)
+{
+    prepareRights();
+    // A saved ticket of K1, handled by 店长王, with S1 at 8 sold at cost 3.
+    const QString ticket = savedTicketOfK1();
+    ASSERT_FALSE(ticket.isEmpty());
+    c->exec(QStringLiteral("update XSD_ZB set JBRBM='0101' where ID=?"), {ticket});
+    c->exec(QStringLiteral("update XSD_MX set CBJJ=3 where ID=?"), {ticket});
+    c->exec(QStringLiteral("update BM_WLDW set YINFYE=7 where BM='K1'"));
+
+    QString askedWord, askedTable, askedCustomer;
+    Installed pick(core::entryPoints().chooseReferenceDocument,
+                   [&](QWidget *, int mode, db::Dataset &, const QString &word, const QString &table,
+                       const QString &customer, const QString &dept) {
+                       EXPECT_EQ(mode, 0);
+                       EXPECT_EQ(dept, QStringLiteral("01"));
+                       askedWord = word, askedTable = table, askedCustomer = customer;
+                       return core::Picked{core::Outcome::Ok, ticket};
+                   });
+    ScopedScriptedDialogs dialogs;
+    {
+        sales::TFormXS_THD w(session);
+        newFor(w, "M1");
+        scan(w, QStringLiteral("8800000000002"));
+        const double before = w.bill().headerValue(QStringLiteral("ZJE")).toDouble();
+        w.tbCK->click();
+        EXPECT_EQ(askedWord, QStringLiteral("销售出库单"));
+        EXPECT_EQ(askedTable, QStringLiteral("XSD_ZB"));
+        EXPECT_EQ(askedCustomer, QStringLiteral("M1"));
+        EXPECT_EQ(w.Edit_DWMC->text(), QStringLiteral("客户乙"));
+        EXPECT_EQ(w.bill().headerValue(QStringLiteral("JBRMC")).toString(), QStringLiteral("店长王"));
+        EXPECT_EQ(w.Edit_YINFYE->text(), QStringLiteral("7.00"));
+        db::Dataset &l = *w.bill().lines();
+        ASSERT_EQ(l.rowCount(), 2); // appended after the line holding goods
+        EXPECT_EQ(l.value(1, "SPBM").toString(), QLatin1String("S1"));
+        EXPECT_DOUBLE_EQ(l.value(1, "DJ").toDouble(), 8);
+        EXPECT_DOUBLE_EQ(l.value(1, "CBJJ").toDouble(), 3); // the ticket's, not the stock row's 5
+        EXPECT_DOUBLE_EQ(l.value(1, "XSCB").toDouble(), 3);
+        EXPECT_DOUBLE_EQ(w.bill().headerValue(QStringLiteral("ZJE")).toDouble(), before + 8);
+    }
+
+    // The ticket's customer was deleted since: its codes are taken, no line is.
+    c->exec(QStringLiteral("delete from BM_WLDW where BM='K1'"));
+    sales::TFormXS_THD w(session);
+    newFor(w, "M1");
+    dialogs->expectMessage(QStringLiteral("参考单据中的客户不存在！"), QStringLiteral("提示："), ui::Button::Ok);
+    w.tbCK->click();
+    db::Dataset &l = *w.bill().lines();
+    ASSERT_EQ(l.rowCount(), 1);
+    EXPECT_TRUE(l.value(0, "SPBM").toString().isEmpty());
+    EXPECT_EQ(w.bill().headerValue(QStringLiteral("DWBM")).toString(), QLatin1String("K1"));
+    EXPECT_EQ(w.bill().headerValue(QStringLiteral("JBRBM")).toString(), QLatin1String("0101"));
+    EXPECT_TRUE(w.Edit_YINFYE->text().isEmpty());
     dialogs->verifyAllConsumed();
 }
 
