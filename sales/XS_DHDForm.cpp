@@ -171,10 +171,10 @@ TFormXS_DHD::TFormXS_DHD(QWidget *parent, business::DocumentSession *session)
     }
 
     connect(DBEdit_DWBM, &QLineEdit::editingFinished, this, [this] {
-        if (DBEdit_DWBM->isModified()) {
-            DBEdit_DWBM->setModified(false);
-            SQL_ZBDWBMSetText(DBEdit_DWBM->text().trimmed(), true);
-        }
+        // A text other than the order's customer is a lookup.
+        const QString text = DBEdit_DWBM->text().trimmed();
+        if (order().isOpen() && text != order().headerValue("DWBM").toString())
+            SQL_ZBDWBMSetText(text, true);
     });
     connect(btTS, &QToolButton::clicked, this, &TFormXS_DHD::btTSClick);
     connect(btSPBM, &QToolButton::clicked, this, &TFormXS_DHD::chooseGoods);
