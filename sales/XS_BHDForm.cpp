@@ -1,4 +1,5 @@
 #include "XS_BHDForm.h"
+#include "DocumentFormParts.h"
 
 #include "core/BLL_2.h"
 #include "core/NumberEntry.h"
@@ -14,26 +15,8 @@ namespace sales {
 
 namespace {
 
-ui::DataGridColumn column(const char *field, const char *title, bool readOnly, int decimals = -1,
-                          ui::FooterKind footer = ui::FooterKind::None)
-{
-    ui::DataGridColumn c;
-    c.column.field = QString::fromLatin1(field);
-    c.column.title = QString::fromUtf8(title);
-    c.column.readOnly = readOnly;
-    c.decimals = decimals;
-    c.footer = footer;
-    if (!readOnly)
-        c.titleColor = Qt::blue;
-    return c;
-}
-
-QLabel *label(QWidget *parent, QHBoxLayout *row, const QString &text)
-{
-    auto *l = new QLabel(text, parent);
-    row->addWidget(l);
-    return l;
-}
+using parts::column;
+using parts::label;
 
 } // namespace
 
