@@ -23,7 +23,7 @@ constexpr int kLines = 20;
 class SaleService : public business::StockDocumentService {
 public:
     SaleService(business::DocumentSession &s)
-        : StockDocumentService(*business::documentKindSpec(QStringLiteral("XSD")), s, business::StockSide::Outbound,
+        : StockDocumentService(*business::documentKindInfo(QStringLiteral("XSD")), s, business::StockSide::Outbound,
                                QStringLiteral("XSCB"))
     {
     }

@@ -63,19 +63,19 @@ QString reasonOf(const std::exception &e)
 TFormDocument::TFormDocument(std::unique_ptr<DocumentService> service, QWidget *parent)
     : QWidget(parent), m_service(std::move(service))
 {
-    setObjectName(spec().windowClass);
-    setWindowTitle(spec().caption);
+    setObjectName(def().windowClass);
+    setWindowTitle(def().caption);
     build();
     try {
-        core::OpenHotKeys(m_service->connection(), spec().hotKeyWindowKey(), m_hotKeys);
+        core::OpenHotKeys(m_service->connection(), def().hotKeyWindowKey(), m_hotKeys);
     } catch (const db::DbError &) {
         // Without its hot-key rows the window still works by mouse and menu.
     }
     findHotKey = [this](const QKeyEvent &e) { return core::FindHotKey(e, m_hotKeys); };
-    if (const ini::IniFile *f = m_service->session().defaultIni; f && !spec().iniSection.isEmpty())
-        for (const QString &key : spec().iniKeys)
-            if (f->valueExists(spec().iniSection, key))
-                m_remembered[key] = f->readString(spec().iniSection, key);
+    if (const ini::IniFile *f = m_service->session().defaultIni; f && !def().iniSection.isEmpty())
+        for (const QString &key : def().iniKeys)
+            if (f->valueExists(def().iniSection, key))
+                m_remembered[key] = f->readString(def().iniSection, key);
 }
 
 QString TFormDocument::remembered(const QString &key, const QString &def) const
@@ -93,12 +93,12 @@ void TFormDocument::writeRemembered()
 {
     m_rememberedWritten = true;
     ini::IniFile *f = m_service->session().defaultIni;
-    if (!f || spec().iniSection.isEmpty())
+    if (!f || def().iniSection.isEmpty())
         return;
     try {
-        for (const QString &key : spec().iniKeys)
+        for (const QString &key : def().iniKeys)
             if (const auto it = m_remembered.find(key); it != m_remembered.end())
-                f->writeString(spec().iniSection, key, it->second);
+                f->writeString(def().iniSection, key, it->second);
     } catch (const std::runtime_error &) {
         // A read-only program folder loses the choices, not the window's close.
     }
@@ -123,7 +123,7 @@ void TFormDocument::tbSZBLClick()
     if (!DBGridEh1 || !m_service->session().connection)
         return;
     const DocumentSession &s = m_service->session();
-    TFormSetDisplayStyle form(*DBGridEh1, spec().layoutKey, spec().costColumns, layoutContext(),
+    TFormSetDisplayStyle form(*DBGridEh1, def().layoutKey, def().costColumns, layoutContext(),
                               [&s](QWidget *w, const QString &code) {
                                   return core::lacksRight(w, code, s.login.LoginName, s.rights.OtherRights, s.connection);
                               },
@@ -137,7 +137,7 @@ void TFormDocument::applyLayout()
         return;
     m_layoutApplied = true;
     try {
-        core::ApplyGridLayout(*DBGridEh1, spec().layoutKey, spec().costColumns, layoutContext());
+        core::ApplyGridLayout(*DBGridEh1, def().layoutKey, def().costColumns, layoutContext());
     } catch (const db::DbError &) {
         // Without its layout rows the grid keeps the window's own columns.
     }
@@ -162,8 +162,8 @@ void TFormDocument::build()
     tbPrint = toolButton(this, bar, "tbPrint", QStringLiteral("打印[&P]"));
     tbExit = toolButton(this, bar, "tbExit", QStringLiteral("退出[&E]"));
     bar->addStretch();
-    tbDC->setVisible(spec().exportButton);
-    tbPrint->setVisible(spec().printButton);
+    tbDC->setVisible(def().exportButton);
+    tbPrint->setVisible(def().printButton);
 
     auto *numberRow = new QHBoxLayout;
     root->addLayout(numberRow);
@@ -183,7 +183,7 @@ void TFormDocument::build()
     m_headerArea = new QVBoxLayout;
     root->addLayout(m_headerArea);
 
-    if (spec().hasLines) {
+    if (def().hasLines) {
         auto *lineBar = new QHBoxLayout;
         root->addLayout(lineBar);
         navFirst = toolButton(this, lineBar, "navFirst", QStringLiteral("首行"));
@@ -194,10 +194,10 @@ void TFormDocument::build()
         navDelete = toolButton(this, lineBar, "navDelete", QStringLiteral("删除"));
         for (QToolButton *b : {navFirst, navPrior, navNext, navLast, navInsert, navDelete})
             b->setToolTip(b->text());
-        navInsert->setVisible(spec().navigatorInsert);
-        navDelete->setVisible(spec().navigatorDelete);
+        navInsert->setVisible(def().navigatorInsert);
+        navDelete->setVisible(def().navigatorDelete);
         tbSZBL = toolButton(this, lineBar, "tbSZBL", QStringLiteral("表栏[&B]"));
-        tbSZBL->setVisible(spec().layoutButton);
+        tbSZBL->setVisible(def().layoutButton);
         tbHotKey = toolButton(this, lineBar, "tbHotKey", QStringLiteral("热键[&H]"));
         lineBar->addStretch();
         DBGridEh1 = new ui::DataGrid(this);
@@ -211,7 +211,7 @@ void TFormDocument::build()
         connect(navDelete, &QToolButton::clicked, this, [this] { deleteLine(); });
         connect(tbSZBL, &QToolButton::clicked, this, &TFormDocument::tbSZBLClick);
         connect(tbHotKey, &QToolButton::clicked, this,
-                [this] { core::EditHotKeys(this, spec().hotKeyWindowKey(), &m_hotKeys); });
+                [this] { core::EditHotKeys(this, def().hotKeyWindowKey(), &m_hotKeys); });
     }
 
     auto *bottom = new QHBoxLayout;
@@ -221,10 +221,10 @@ void TFormDocument::build()
     btOK = pushButton(this, bottom, "btOK", QStringLiteral("审核通过(&T)"));
     btNotOK = pushButton(this, bottom, "btNotOK", QStringLiteral("取消审核(&Q)"));
     btJSLC = pushButton(this, bottom, "btJSLC",
-                        spec().history == HistoryButton::Amortisation ? QStringLiteral("摊销历程") : QStringLiteral("结算历程(&H)"));
+                        def().history == HistoryButton::Amortisation ? QStringLiteral("摊销历程") : QStringLiteral("结算历程(&H)"));
     btDYPZ = pushButton(this, bottom, "btDYPZ", QStringLiteral("调阅凭证(&L)"));
-    btJSLC->setVisible(spec().history != HistoryButton::None);
-    btDYPZ->setVisible(spec().voucherButton);
+    btJSLC->setVisible(def().history != HistoryButton::None);
+    btDYPZ->setVisible(def().voucherButton);
 
     connect(Edit_ID, &QLineEdit::textChanged, this, &TFormDocument::Edit_IDChange);
     connect(Edit_ID, &QLineEdit::editingFinished, this, &TFormDocument::Edit_IDExit);
@@ -250,7 +250,7 @@ void TFormDocument::finishSetup()
 bool TFormDocument::lacks(const QString &action)
 {
     const DocumentSession &s = m_service->session();
-    return core::lacksBillRight(spec().kind, action, s.login.LoginName, s.rights.BillRights);
+    return core::lacksBillRight(def().kind, action, s.login.LoginName, s.rights.BillRights);
 }
 
 void TFormDocument::Edit_IDChange()
@@ -414,7 +414,7 @@ void TFormDocument::btNotOKClick()
     DocumentService &s = *m_service;
     if (!s.isOpen() || lacks(QStringLiteral("Not OK")))
         return;
-    if (spec().voucherGuard
+    if (def().voucherGuard
         && BLL_2::WarnIf(this, !s.headerValue(QStringLiteral("PZH")).toString().trimmed().isEmpty(),
                          texts::bookedNoUnaudit()))
         return;
@@ -480,7 +480,7 @@ void TFormDocument::setButtonsAndEditors()
 bool TFormDocument::insertLine()
 {
     DocumentService &s = *m_service;
-    if (!s.isOpen() || !s.lines() || s.isAudited() || spec().lineInserts != LineInserts::Operator)
+    if (!s.isOpen() || !s.lines() || s.isAudited() || def().lineInserts != LineInserts::Operator)
         return false;
     db::Dataset &l = *s.lines();
     const int r = l.appendRow();
@@ -495,7 +495,7 @@ bool TFormDocument::insertLine()
 bool TFormDocument::deleteLine()
 {
     DocumentService &s = *m_service;
-    if (!s.isOpen() || !s.lines() || s.isAudited() || spec().lineInserts == LineInserts::Never)
+    if (!s.isOpen() || !s.lines() || s.isAudited() || def().lineInserts == LineInserts::Never)
         return false;
     db::Dataset &l = *s.lines();
     if (l.rowCount() == 0)
@@ -551,7 +551,7 @@ bool TFormDocument::handleHotKey(int action)
         Edit_ID->setFocus();
         return true;
     case 421:
-        core::entryPoints().editPrintFormats(QStringLiteral("DJ"), spec().kind);
+        core::entryPoints().editPrintFormats(QStringLiteral("DJ"), def().kind);
         return true;
     case 701:
     case 702: {
@@ -569,14 +569,14 @@ bool TFormDocument::handleHotKey(int action)
         }
         if (!number.isEmpty() && number != s.number())
             showNumberAndOpen(number);
-        return spec().steppingConsumesKey;
+        return def().steppingConsumesKey;
     }
     default:
         break;
     }
     if (!s.isOpen())
         return false;
-    if (spec().goodsLines && (action == 403 || action == 404)) {
+    if (def().goodsLines && (action == 403 || action == 404)) {
         if (action == 403 && DBGridEh1 && DBGridEh1->currentIndex().isValid() && s.lines())
             core::entryPoints().showGoodsPicture(
                 s.lines()->value(DBGridEh1->currentIndex().row(), QStringLiteral("SPBM")).toString(), s.stockDept());
@@ -617,7 +617,7 @@ void TFormDocument::keyPressEvent(QKeyEvent *e)
         return;
     }
     // Kinds whose controls also use the stepping keys get them after the step.
-    if ((LastHotKeyAction == 701 || LastHotKeyAction == 702) && !spec().steppingConsumesKey) {
+    if ((LastHotKeyAction == 701 || LastHotKeyAction == 702) && !def().steppingConsumesKey) {
         LastHotKeyAction = 0;
         e->ignore();
         return;
@@ -664,19 +664,19 @@ bool TFormDocument::printBill()
     TFormDM *dm = TFormDM::instance();
     if (!dm)
         return false;
-    const core::PrintFormatFile f = core::GetBillPrintFile(*dm, spec().kind);
+    const core::PrintFormatFile f = core::GetBillPrintFile(*dm, def().kind);
     if (f.path.isEmpty())
         return false;
-    const QString title = spec().printTitle.isEmpty() ? spec().caption : spec().printTitle;
+    const QString title = def().printTitle.isEmpty() ? def().caption : def().printTitle;
     try {
         const report::Template t = report::Template::load(f.path);
         const core::DatasetSource header(m_service->header());
         std::optional<core::DatasetSource> lines;
         if (m_service->lines())
             lines.emplace(*m_service->lines());
-        const double amount = spec().printAmountColumn.isEmpty()
+        const double amount = def().printAmountColumn.isEmpty()
                                   ? 0
-                                  : m_service->headerValue(spec().printAmountColumn).toDouble();
+                                  : m_service->headerValue(def().printAmountColumn).toDouble();
         core::PrintVariables variables(*dm, header, lines ? static_cast<const report::DataSource &>(*lines) : header,
                                        amount, title);
         report::RenderInput in;
@@ -703,10 +703,10 @@ bool TFormDocument::printBill()
 void TFormDocument::tbPrintClick()
 {
     DocumentService &s = *m_service;
-    if (!spec().printButton || !s.isOpen() || lacks(QStringLiteral("Print")) || !SaveBill(true))
+    if (!def().printButton || !s.isOpen() || lacks(QStringLiteral("Print")) || !SaveBill(true))
         return;
     const core::AccountSetOptions &o = s.session().options;
-    if (spec().companyDataToPrint
+    if (def().companyDataToPrint
         && (o.CompanyFullName.isEmpty() || o.CompanyAddress.isEmpty() || o.CompanyPhone.isEmpty())) {
         BLL_2::ShowMsg(this, QStringLiteral("请先在[系统维护->帐套选项->常规]中设置本单位的全称、简称、地址及电话！"));
         return;
@@ -731,7 +731,7 @@ void TFormDocument::tbDCClick()
     DocumentService &s = *m_service;
     if (!s.isOpen() || lacks(QStringLiteral("Export")) || !SaveBill(true))
         return;
-    exportLines(s.session().options.CompanyFullName + spec().caption);
+    exportLines(s.session().options.CompanyFullName + def().caption);
 }
 
 void TFormDocument::btDYPZClick()
@@ -741,21 +741,21 @@ void TFormDocument::btDYPZClick()
 
 void TFormDocument::btJSLCClick()
 {
-    core::entryPoints().showSettlementHistory(this, m_service->header(), spec().kind);
+    core::entryPoints().showSettlementHistory(this, m_service->header(), def().kind);
 }
 
-core::WindowEntry documentWindowEntry(const DocumentKindSpec &spec, std::function<TFormDocument *(QWidget *)> factory)
+core::WindowEntry documentWindowEntry(const DocumentKindInfo &def, std::function<TFormDocument *(QWidget *)> factory)
 {
     core::WindowEntry e;
-    e.code = spec.windowCode();
-    e.caption = spec.caption;
-    e.menuRight = spec.menuRight;
-    e.mode = spec.mode;
+    e.code = def.windowCode();
+    e.caption = def.caption;
+    e.menuRight = def.menuRight;
+    e.mode = def.mode;
     const auto showNumber = [](TFormDocument &w, const QString &number) {
         w.Edit_ID->setText(number);
         w.Edit_IDExit();
     };
-    if (spec.mode == core::OpenMode::Child) {
+    if (def.mode == core::OpenMode::Child) {
         e.factory = [factory](QWidget *parent) -> QWidget * { return factory(parent); };
         e.showNumber = [showNumber](QWidget &window, const QString &number) {
             if (auto *w = qobject_cast<TFormDocument *>(&window))
@@ -764,7 +764,7 @@ core::WindowEntry documentWindowEntry(const DocumentKindSpec &spec, std::functio
         return e;
     }
     // A modal kind runs in a dialog of its own, created for each use.
-    auto host = [factory, name = spec.windowClass, caption = spec.caption](QWidget *parent, TFormDocument **form) {
+    auto host = [factory, name = def.windowClass, caption = def.caption](QWidget *parent, TFormDocument **form) {
         auto *dialog = new QDialog(parent);
         dialog->setObjectName(name);
         dialog->setWindowTitle(caption);

@@ -36,7 +36,7 @@ public:
     TFormDocument(std::unique_ptr<DocumentService> service, QWidget *parent = nullptr);
     ~TFormDocument() override;
 
-    const DocumentKindSpec &spec() const { return m_service->spec(); }
+    const DocumentKindInfo &def() const { return m_service->def(); }
     DocumentService &service() { return *m_service; }
     bool isNewBill() const { return m_service->isNew(); }
 
@@ -166,6 +166,6 @@ private:
 // A registry entry for a document window: the menu opens the class's single
 // instance (or a modal one), and open-by-number sets Edit_ID and runs
 // Edit_IDExit in the living window.
-core::WindowEntry documentWindowEntry(const DocumentKindSpec &spec, std::function<TFormDocument *(QWidget *)> factory);
+core::WindowEntry documentWindowEntry(const DocumentKindInfo &def, std::function<TFormDocument *(QWidget *)> factory);
 
 } // namespace business

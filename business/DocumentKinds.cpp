@@ -2,16 +2,16 @@
 
 namespace business {
 
-QString DocumentKindSpec::windowCode() const
+QString DocumentKindInfo::windowCode() const
 {
     return windowClass.startsWith(QLatin1String("TForm")) ? windowClass.mid(5) : windowClass;
 }
 
 namespace {
 
-DocumentKindSpec row(const char *kind, const char *caption, const char *cls)
+DocumentKindInfo row(const char *kind, const char *caption, const char *cls)
 {
-    DocumentKindSpec s;
+    DocumentKindInfo s;
     s.kind = QString::fromLatin1(kind);
     s.caption = QString::fromUtf8(caption);
     s.windowClass = QString::fromLatin1(cls);
@@ -28,10 +28,10 @@ QStringList keys(std::initializer_list<const char *> names)
     return out;
 }
 
-std::vector<DocumentKindSpec> build()
+std::vector<DocumentKindInfo> build()
 {
-    std::vector<DocumentKindSpec> v;
-    auto add = [&](DocumentKindSpec s) -> DocumentKindSpec & {
+    std::vector<DocumentKindInfo> v;
+    auto add = [&](DocumentKindInfo s) -> DocumentKindInfo & {
         v.push_back(std::move(s));
         return v.back();
     };
@@ -164,15 +164,15 @@ std::vector<DocumentKindSpec> build()
 
 } // namespace
 
-const std::vector<DocumentKindSpec> &documentKindSpecs()
+const std::vector<DocumentKindInfo> &documentKindInfos()
 {
-    static const std::vector<DocumentKindSpec> specs = build();
-    return specs;
+    static const std::vector<DocumentKindInfo> defs = build();
+    return defs;
 }
 
-const DocumentKindSpec *documentKindSpec(const QString &windowClassOrCode)
+const DocumentKindInfo *documentKindInfo(const QString &windowClassOrCode)
 {
-    for (const DocumentKindSpec &s : documentKindSpecs())
+    for (const DocumentKindInfo &s : documentKindInfos())
         if (s.windowClass == windowClassOrCode || s.windowCode() == windowClassOrCode || s.kind == windowClassOrCode)
             return &s;
     return nullptr;

@@ -17,7 +17,7 @@ enum class UnauditHandler { Own, SharedWithAudit };
 enum class LineInserts { Operator, RoutineOnly, Never };
 enum class HistoryButton { None, Settlement, Amortisation };
 
-struct DocumentKindSpec {
+struct DocumentKindInfo {
     QString kind;        // "RKD"; the tables are kind + "_ZB", "_MX", "_JS"
     QString caption;     // "采购入库单"
     QString windowClass; // "TFormCG_RKD"
@@ -60,9 +60,9 @@ struct DocumentKindSpec {
 };
 
 // Every document window built on the frame, in the order of the frame's table.
-const std::vector<DocumentKindSpec> &documentKindSpecs();
+const std::vector<DocumentKindInfo> &documentKindInfos();
 // By window class ("TFormCG_RKD"), window code ("CG_RKD") or kind (the
 // kind's first window); null when unknown.
-const DocumentKindSpec *documentKindSpec(const QString &windowClassOrCode);
+const DocumentKindInfo *documentKindInfo(const QString &windowClassOrCode);
 
 } // namespace business

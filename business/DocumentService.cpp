@@ -56,8 +56,8 @@ bool DocumentSession::seesAllBills() const
     return rights.hasOther(login.LoginName, QStringLiteral("SEE_ALL_DJ"));
 }
 
-DocumentService::DocumentService(const DocumentKindSpec &spec, DocumentSession &session)
-    : m_spec(spec), m_session(session)
+DocumentService::DocumentService(const DocumentKindInfo &def, DocumentSession &session)
+    : m_def(def), m_session(session)
 {
     makeDatasets();
 }
@@ -67,7 +67,7 @@ DocumentService::~DocumentService() = default;
 void DocumentService::makeDatasets()
 {
     db::Connection &c = connection();
-    m_header = std::make_unique<db::Dataset>(c, m_spec.headerTable(), QStringList{QStringLiteral("ID")});
+    m_header = std::make_unique<db::Dataset>(c, m_def.headerTable(), QStringList{QStringLiteral("ID")});
     // A header write must still find the bill unaudited.
     m_header->setGuardColumns({QStringLiteral("SH")});
     auto lineSet = [&](const QString &table) {
@@ -75,10 +75,10 @@ void DocumentService::makeDatasets()
         ds->setReplaceByParent({QStringLiteral("ID")});
         return ds;
     };
-    if (m_spec.hasLines)
-        m_lines = lineSet(m_spec.lineTable());
-    if (m_spec.hasSettlement)
-        m_settlement = lineSet(m_spec.settlementTable());
+    if (m_def.hasLines)
+        m_lines = lineSet(m_def.lineTable());
+    if (m_def.hasSettlement)
+        m_settlement = lineSet(m_def.settlementTable());
 }
 
 bool DocumentService::isAudited() const
@@ -96,7 +96,7 @@ QVariant DocumentService::headerValue(const QString &column) const
 bool DocumentService::openHeader(const QString &number)
 {
     m_number = number;
-    m_header->load(QStringLiteral("select * from %1 where ID=?").arg(m_spec.headerTable()), {number});
+    m_header->load(QStringLiteral("select * from %1 where ID=?").arg(m_def.headerTable()), {number});
     m_open = m_header->rowCount() > 0;
     m_new = false;
     return m_open;
@@ -130,7 +130,7 @@ void DocumentService::startNew(const QString &number)
     m_open = true;
     m_new = true;
     fillNewHeader(r);
-    if (m_lines && m_spec.firstEmptyLine) {
+    if (m_lines && m_def.firstEmptyLine) {
         const int l = m_lines->appendRow();
         m_lines->setValue(l, QStringLiteral("ID"), number);
         m_lines->setValue(l, QStringLiteral("XH"), 1);
@@ -155,12 +155,12 @@ bool DocumentService::hasPendingChanges() const
 
 void DocumentService::setSummary(const QString &goodsName)
 {
-    core::SetBillSummary(connection(), m_spec.kind, *m_header, goodsName);
+    core::SetBillSummary(connection(), m_def.kind, *m_header, goodsName);
 }
 
 std::optional<Refusal> DocumentService::checkLines()
 {
-    if (!m_lines || !m_spec.goodsLines)
+    if (!m_lines || !m_def.goodsLines)
         return std::nullopt;
     db::Dataset &l = *m_lines;
     int pos = 0;
@@ -169,8 +169,8 @@ std::optional<Refusal> DocumentService::checkLines()
             l.removeRow(pos);
             continue;
         }
-        if (l.value(pos, m_spec.quantityColumn).toDouble() == 0)
-            return Refusal{texts::missingQuantity(m_spec.quantityCaption), m_spec.quantityColumn, pos};
+        if (l.value(pos, m_def.quantityColumn).toDouble() == 0)
+            return Refusal{texts::missingQuantity(m_def.quantityCaption), m_def.quantityColumn, pos};
         if (l.value(pos, QStringLiteral("XH")).toInt() != pos + 1)
             l.setValue(pos, QStringLiteral("XH"), pos + 1);
         if (l.value(pos, QStringLiteral("ID")).toString() != m_number)
@@ -196,19 +196,19 @@ std::optional<Refusal> DocumentService::check()
 void DocumentService::claimUnaudited()
 {
     db::execOne(connection(),
-                QStringLiteral("update %1 set SH='F' where ID=? and SH='F'").arg(m_spec.headerTable()), {m_number});
+                QStringLiteral("update %1 set SH='F' where ID=? and SH='F'").arg(m_def.headerTable()), {m_number});
 }
 
 QString DocumentService::takeNumber()
 {
     core::BillNoContext ctx = m_session.numbering();
-    QString number = core::saveBillSerial(ctx, m_spec.kind, m_number);
+    QString number = core::saveBillSerial(ctx, m_def.kind, m_number);
     // A number saved under another series (typed, or of another day) takes
     // no serial; a number that exists already steps on to the next free one.
     for (int i = 0; i < 50; ++i) {
-        if (!connection().scalar(QStringLiteral("select 1 from %1 where ID=?").arg(m_spec.headerTable()), {number}).isValid())
+        if (!connection().scalar(QStringLiteral("select 1 from %1 where ID=?").arg(m_def.headerTable()), {number}).isValid())
             return number;
-        const QString next = core::saveBillSerial(ctx, m_spec.kind, number);
+        const QString next = core::saveBillSerial(ctx, m_def.kind, number);
         if (next == number)
             break;
         number = next;
@@ -266,7 +266,7 @@ void DocumentService::audit()
     const QString auditor = m_session.login.OperatorName;
     db::runInTransaction(connection(), [&] {
         db::execOne(connection(),
-                    QStringLiteral("update %1 set SH='T',SHR=? where ID=? and SH='F'").arg(m_spec.headerTable()),
+                    QStringLiteral("update %1 set SH='T',SHR=? where ID=? and SH='F'").arg(m_def.headerTable()),
                     {auditor, m_number});
         PostStock(connection(), stockContext(true), stockSteps(true));
         postEffects(true);
@@ -279,8 +279,8 @@ void DocumentService::unaudit()
     const QString auditor = m_session.login.OperatorName;
     db::runInTransaction(connection(), [&] {
         QVariantList p{auditor, m_number};
-        QString sql = QStringLiteral("update %1 set SH='F',SHR=? where ID=? and SH='T'").arg(m_spec.headerTable());
-        if (m_spec.voucherGuard && m_header->columnIndex(QStringLiteral("PZH")) >= 0)
+        QString sql = QStringLiteral("update %1 set SH='F',SHR=? where ID=? and SH='T'").arg(m_def.headerTable());
+        if (m_def.voucherGuard && m_header->columnIndex(QStringLiteral("PZH")) >= 0)
             sql += QStringLiteral(" and (PZH is null or PZH='')");
         sql += unauditCondition(p);
         try {
@@ -304,7 +304,7 @@ void DocumentService::remove()
     }
     db::runInTransaction(connection(), [&] {
         claimUnaudited();
-        for (const QString &table : {m_spec.settlementTable(), m_spec.lineTable(), m_spec.headerTable()})
+        for (const QString &table : {m_def.settlementTable(), m_def.lineTable(), m_def.headerTable()})
             if (!table.isEmpty())
                 connection().exec(QStringLiteral("delete from %1 where ID=?").arg(table), {m_number});
     });
@@ -321,13 +321,13 @@ void DocumentService::reload()
 QString DocumentService::newNumber()
 {
     core::BillNoContext ctx = m_session.numbering();
-    return core::newBillNo(ctx, m_spec.kind);
+    return core::newBillNo(ctx, m_def.kind);
 }
 
 QString DocumentService::adjacentNumber(const QString &direction, bool *noPrior)
 {
     core::BillNoContext ctx = m_session.numbering();
-    return core::adjacentBillNo(ctx, m_spec.kind, m_number, direction, noPrior);
+    return core::adjacentBillNo(ctx, m_def.kind, m_number, direction, noPrior);
 }
 
 QString DocumentService::stockDept()
@@ -356,7 +356,7 @@ std::vector<StockStep> DocumentService::lineSteps(const QString &dept, StockSide
         s.dept = dept;
         s.goods = m_lines->value(r, QStringLiteral("SPBM")).toString();
         s.side = side;
-        s.quantity = m_lines->value(r, m_spec.quantityColumn).toDouble();
+        s.quantity = m_lines->value(r, m_def.quantityColumn).toDouble();
         s.value = m_lines->value(r, valueColumn).toDouble();
         s.variant = variant;
         out.push_back(std::move(s));

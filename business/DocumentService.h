@@ -64,12 +64,12 @@ QString renumbered(const QString &from, const QString &to);
 
 class DocumentService {
 public:
-    DocumentService(const DocumentKindSpec &spec, DocumentSession &session);
+    DocumentService(const DocumentKindInfo &def, DocumentSession &session);
     virtual ~DocumentService();
     DocumentService(const DocumentService &) = delete;
     DocumentService &operator=(const DocumentService &) = delete;
 
-    const DocumentKindSpec &spec() const { return m_spec; }
+    const DocumentKindInfo &def() const { return m_def; }
     DocumentSession &session() { return m_session; }
     db::Connection &connection() { return *m_session.connection; }
 
@@ -163,7 +163,7 @@ private:
     QString takeNumber();
     void renumber(const QString &number);
 
-    const DocumentKindSpec &m_spec;
+    const DocumentKindInfo &m_def;
     DocumentSession &m_session;
     std::unique_ptr<db::Dataset> m_header, m_lines, m_settlement;
     QString m_number;

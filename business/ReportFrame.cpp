@@ -57,10 +57,10 @@ private:
 
 } // namespace
 
-TFormReport::TFormReport(ReportSpec spec, QWidget *parent) : QWidget(parent), m_spec(std::move(spec))
+TFormReport::TFormReport(ReportDef def, QWidget *parent) : QWidget(parent), m_def(std::move(def))
 {
-    setObjectName(QStringLiteral("TForm") + m_spec.code);
-    setWindowTitle(m_spec.caption);
+    setObjectName(QStringLiteral("TForm") + m_def.code);
+    setWindowTitle(m_def.caption);
     setAttribute(Qt::WA_DeleteOnClose);
     m_shown = std::make_unique<db::Dataset>(connection(), QString(), QStringList());
     build();
@@ -89,7 +89,7 @@ void TFormReport::build()
     m_tools = new QHBoxLayout;
     m_tools->addStretch();
     outer->addLayout(m_tools);
-    const int b = m_spec.buttons;
+    const int b = m_def.buttons;
     if (b & BtnRun)
         connect(tbHZ = addTool(QStringLiteral("tbHZ"), QStringLiteral("汇总[&H]")), &QToolButton::clicked, this, &TFormReport::tbHZClick);
     if (b & BtnChart)
@@ -124,10 +124,10 @@ void TFormReport::build()
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    DateTimePicker1->setDate(m_spec.yearStart ? QDate(today.year(), 1, 1) : today);
-    m_selectors->addWidget(new QLabel(m_spec.dates ? QStringLiteral("日期范围：") : QStringLiteral("开单日期："), this));
+    DateTimePicker1->setDate(m_def.yearStart ? QDate(today.year(), 1, 1) : today);
+    m_selectors->addWidget(new QLabel(m_def.dates ? QStringLiteral("日期范围：") : QStringLiteral("开单日期："), this));
     m_selectors->addWidget(DateTimePicker1);
-    if (m_spec.dates) {
+    if (m_def.dates) {
         DateTimePicker2 = new QDateEdit(this);
         DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
         DateTimePicker2->setCalendarPopup(true);
@@ -141,7 +141,7 @@ void TFormReport::build()
         m_selectors->addWidget(ComboBox_sd);
         connect(ComboBox_sd, &QComboBox::currentIndexChanged, this, &TFormReport::ComboBox_sdChange);
     }
-    if (m_spec.department) {
+    if (m_def.department) {
         DBLookupComboboxEh_BM = new QComboBox(this);
         DBLookupComboboxEh_BM->setObjectName(QStringLiteral("DBLookupComboboxEh_BM"));
         DBLookupComboboxEh_BM->addItem(QStringLiteral("全部"), kAll);
@@ -149,10 +149,10 @@ void TFormReport::build()
         dm.OpenDeptList(list, false, true, QString());
         for (int r = 0; r < list.rowCount(); ++r)
             DBLookupComboboxEh_BM->addItem(list.value(r, QStringLiteral("MC")).toString(), list.value(r, QStringLiteral("BM")));
-        m_selectors->addWidget(new QLabel(m_spec.deptLabel, this));
+        m_selectors->addWidget(new QLabel(m_def.deptLabel, this));
         m_selectors->addWidget(DBLookupComboboxEh_BM);
     }
-    if (m_spec.category) {
+    if (m_def.category) {
         DBLookupComboboxEh_LB = new QComboBox(this);
         DBLookupComboboxEh_LB->setObjectName(QStringLiteral("DBLookupComboboxEh_LB"));
         DBLookupComboboxEh_LB->addItem(QStringLiteral("全部"), kAll);
@@ -167,16 +167,16 @@ void TFormReport::build()
     m_selectors->addStretch();
     m_second->addStretch();
 
-    if (!m_spec.ranking.empty()) {
+    if (!m_def.ranking.empty()) {
         RadioGroup1 = new QGroupBox(QStringLiteral("排行榜类型"), this);
         RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
         auto *grid = new QGridLayout(RadioGroup1);
         auto *group = new QButtonGroup(RadioGroup1);
-        for (std::size_t i = 0; i < m_spec.ranking.size(); ++i) {
-            auto *rb = new QRadioButton(m_spec.ranking[i].first, RadioGroup1);
+        for (std::size_t i = 0; i < m_def.ranking.size(); ++i) {
+            auto *rb = new QRadioButton(m_def.ranking[i].first, RadioGroup1);
             rb->setObjectName(QStringLiteral("RadioGroup1_%1").arg(i));
             group->addButton(rb, int(i));
-            grid->addWidget(rb, int(i) / m_spec.rankingColumns, int(i) % m_spec.rankingColumns);
+            grid->addWidget(rb, int(i) / m_def.rankingColumns, int(i) % m_def.rankingColumns);
             m_rankButtons.push_back(rb);
         }
         m_rankButtons.back()->setChecked(true);
@@ -318,8 +318,8 @@ void TFormReport::tbHZClick()
     QApplication::restoreOverrideCursor();
     if (!done)
         return;
-    if (!m_spec.ranking.empty())
-        rankBy(m_table, m_spec.ranking.at(std::size_t(std::max(rankingIndex(), 0))).second);
+    if (!m_def.ranking.empty())
+        rankBy(m_table, m_def.ranking.at(std::size_t(std::max(rankingIndex(), 0))).second);
     showTable();
 }
 
@@ -328,7 +328,7 @@ void TFormReport::RadioGroup1Click()
     const int i = rankingIndex();
     if (i < 0)
         return;
-    rankBy(m_table, m_spec.ranking.at(std::size_t(i)).second);
+    rankBy(m_table, m_def.ranking.at(std::size_t(i)).second);
     showTable();
 }
 
@@ -370,9 +370,9 @@ bool TFormReport::chartRow(int row) const
 void TFormReport::tbChartClick()
 {
     core::ChartData data;
-    data.title = m_spec.chartTitle;
-    data.labelField = m_spec.chartLabel;
-    data.valueField = m_spec.chartValue;
+    data.title = m_def.chartTitle;
+    data.labelField = m_def.chartLabel;
+    data.valueField = m_def.chartValue;
     for (const ReportField &f : m_table.fields())
         data.fields.push_back({f.name, f.label, f.kind == FieldKind::Number});
     for (int p = 0; p < int(m_table.order().size()); ++p) {
@@ -390,7 +390,7 @@ void TFormReport::tbChartClick()
 
 void TFormReport::tbTJClick()
 {
-    const core::ReportCondition c = core::entryPoints().reportConditions(this, m_spec.conditionCode, nullptr);
+    const core::ReportCondition c = core::entryPoints().reportConditions(this, m_def.conditionCode, nullptr);
     if (!c.ok())
         return;
     m_condition = c.text.isEmpty() ? SqlCondition{} : SqlCondition{QStringLiteral(" and ") + c.text, c.params};
@@ -421,7 +421,7 @@ void TFormReport::tbPrintClick()
 {
     TFormDM &dm = DM();
     const auto source = shownSource();
-    const core::PrintFormatFile f = m_spec.printFormat ? dm.LoadReportPrintFile(m_spec.code) : core::PrintFormatFile{};
+    const core::PrintFormatFile f = m_def.printFormat ? dm.LoadReportPrintFile(m_def.code) : core::PrintFormatFile{};
     if (!f.path.isEmpty()) {
         try {
             const report::Template t = report::Template::load(f.path);
@@ -444,13 +444,13 @@ void TFormReport::tbPrintClick()
         BLL_2::ShowMsg(this, QStringLiteral("打印完成！"), QStringLiteral("提示："), ui::Icon::Information);
         return;
     }
-    dm.PrintDataSet(this, outputTitle(), pageHeader(), QStringLiteral("制表日期") + m_spec.footerColon + dm.Login.ServerDate.toString(QStringLiteral("yyyy-MM-dd")), 0,
-                    m_spec.titleAlign, m_spec.landscape, 9, *source);
+    dm.PrintDataSet(this, outputTitle(), pageHeader(), QStringLiteral("制表日期") + m_def.footerColon + dm.Login.ServerDate.toString(QStringLiteral("yyyy-MM-dd")), 0,
+                    m_def.titleAlign, m_def.landscape, 9, *source);
 }
 
 void TFormReport::tbPrintFormatClick()
 {
-    DM().EditPrintFormats(this, QStringLiteral("BB"), m_spec.code);
+    DM().EditPrintFormats(this, QStringLiteral("BB"), m_def.code);
 }
 
 void TFormReport::tbExitClick()
@@ -460,7 +460,7 @@ void TFormReport::tbExitClick()
 
 void TFormReport::keyPressEvent(QKeyEvent *e)
 {
-    if (m_spec.enterAsTab) {
+    if (m_def.enterAsTab) {
         int key = e->key();
         if (core::EnterAsTab(this, QApplication::focusWidget(), key, 0)) {
             e->accept();

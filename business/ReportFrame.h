@@ -44,7 +44,7 @@ enum ReportButton {
     BtnStandard = BtnRun | BtnExport | BtnPrint | BtnExit,
 };
 
-struct ReportSpec {
+struct ReportDef {
     QString code;          // "XS101": window code and print-format code
     QString caption;
     int buttons = BtnStandard;
@@ -70,10 +70,10 @@ struct ReportSpec {
 class TFormReport : public QWidget {
     Q_OBJECT
 public:
-    TFormReport(ReportSpec spec, QWidget *parent = nullptr);
+    TFormReport(ReportDef def, QWidget *parent = nullptr);
     ~TFormReport() override;
 
-    const ReportSpec &spec() const { return m_spec; }
+    const ReportDef &def() const { return m_def; }
     ReportTable &table() { return m_table; }
     const ReportTable &table() const { return m_table; }
     // The shown rows (in shown order) and the grid over them.
@@ -121,7 +121,7 @@ protected:
     // The report's queries into table(); false stops the run (a message was shown).
     virtual bool runReport() = 0;
     // Title of print and export (grouped reports add the grouping).
-    virtual QString outputTitle() const { return m_spec.caption; }
+    virtual QString outputTitle() const { return m_def.caption; }
     virtual QString pageHeader() const { return {}; }
     // Extra cost columns hidden for an operator without the cost right.
     virtual QString extraCostColumns() const { return {}; }
@@ -158,7 +158,7 @@ private:
     void build();
     std::unique_ptr<report::DataSource> shownSource() const;
 
-    ReportSpec m_spec;
+    ReportDef m_def;
     ReportTable m_table;
     std::unique_ptr<db::Dataset> m_shown;
     std::vector<int> m_shownRows;

@@ -9,9 +9,9 @@ namespace business {
 
 class StockDocumentService : public DocumentService {
 public:
-    StockDocumentService(const DocumentKindSpec &spec, DocumentSession &session, StockSide side,
+    StockDocumentService(const DocumentKindInfo &def, DocumentSession &session, StockSide side,
                          QString valueColumn = QStringLiteral("JE"))
-        : DocumentService(spec, session), m_side(side), m_valueColumn(std::move(valueColumn))
+        : DocumentService(def, session), m_side(side), m_valueColumn(std::move(valueColumn))
     {
     }
 

@@ -26,9 +26,9 @@ namespace masterdata {
 
 namespace {
 
-business::DocumentKindSpec makeSpec(const char *kind, const char *caption, const char *windowClass, const char *menu)
+business::DocumentKindInfo makeDef(const char *kind, const char *caption, const char *windowClass, const char *menu)
 {
-    business::DocumentKindSpec s;
+    business::DocumentKindInfo s;
     s.kind = QString::fromLatin1(kind);
     s.caption = QString::fromUtf8(caption);
     s.windowClass = QString::fromLatin1(windowClass);
@@ -43,10 +43,10 @@ business::DocumentKindSpec makeSpec(const char *kind, const char *caption, const
 
 } // namespace
 
-const business::DocumentKindSpec &openingStockSpec()
+const business::DocumentKindInfo &openingStockDef()
 {
-    static const business::DocumentKindSpec s = [] {
-        auto s = makeSpec("QCKCD", "期初商品库存单", "TFormQC_KCD", "ZT_SPKC");
+    static const business::DocumentKindInfo s = [] {
+        auto s = makeDef("QCKCD", "期初商品库存单", "TFormQC_KCD", "ZT_SPKC");
         s.costColumns = QStringLiteral("[DJ][JE]");
         s.iniSection = s.kind;
         s.iniKeys = QStringList{QStringLiteral("AddUp")};
@@ -55,10 +55,10 @@ const business::DocumentKindSpec &openingStockSpec()
     return s;
 }
 
-const business::DocumentKindSpec &openingBalanceSpec()
+const business::DocumentKindInfo &openingBalanceDef()
 {
-    static const business::DocumentKindSpec s = [] {
-        auto s = makeSpec("QCWLD", "期初往来余额单", "TFormQC_WLD", "ZT_WLYE");
+    static const business::DocumentKindInfo s = [] {
+        auto s = makeDef("QCWLD", "期初往来余额单", "TFormQC_WLD", "ZT_WLYE");
         s.goodsLines = false;
         return s;
     }();
@@ -71,7 +71,7 @@ TFormDM &DocumentSessionHolder::DM()
 }
 
 OpeningStockService::OpeningStockService(business::DocumentSession &session)
-    : business::DocumentService(openingStockSpec(), session)
+    : business::DocumentService(openingStockDef(), session)
 {
 }
 
@@ -111,7 +111,7 @@ std::vector<business::StockStep> OpeningStockService::stockSteps(bool)
 }
 
 OpeningBalanceService::OpeningBalanceService(business::DocumentSession &session)
-    : business::DocumentService(openingBalanceSpec(), session)
+    : business::DocumentService(openingBalanceDef(), session)
 {
 }
 
@@ -324,7 +324,7 @@ void TFormQC_KCD::tbImportClick()
              {"SPBM", "商品编码"}, {"SPTM", "条码"}, {"SPMC", "商品名称"}, {"SX01", "属性1"}, {"SX02", "属性2"},
              {"SX03", "属性3"}, {"SX04", "属性4"}, {"JLDW", "单位"}, {"SL", "数量"}, {"DJ", "单价"}, {"JE", "金额"}})
         fields.push_back({QString::fromLatin1(f), QString::fromUtf8(caption)});
-    TFormImportData dialog(s.spec().kind, fields, l, [this] {
+    TFormImportData dialog(s.def().kind, fields, l, [this] {
         insertLine();
         return service().lines()->rowCount() - 1;
     }, this);
@@ -668,10 +668,10 @@ void TFormQC_WLD::lineEdited(int row, const QString &field)
 
 void registerOpeningDocuments()
 {
-    core::registerWindow(business::documentWindowEntry(openingStockSpec(), [](QWidget *parent) {
+    core::registerWindow(business::documentWindowEntry(openingStockDef(), [](QWidget *parent) {
         return new TFormQC_KCD(parent);
     }));
-    core::registerWindow(business::documentWindowEntry(openingBalanceSpec(), [](QWidget *parent) {
+    core::registerWindow(business::documentWindowEntry(openingBalanceDef(), [](QWidget *parent) {
         return new TFormQC_WLD(parent);
     }));
 }

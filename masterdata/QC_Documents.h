@@ -13,8 +13,8 @@ class QLineEdit;
 
 namespace masterdata {
 
-const business::DocumentKindSpec &openingStockSpec();
-const business::DocumentKindSpec &openingBalanceSpec();
+const business::DocumentKindInfo &openingStockDef();
+const business::DocumentKindInfo &openingBalanceDef();
 
 class OpeningStockService : public business::DocumentService {
 public:

@@ -7,7 +7,7 @@ namespace sales {
 
 void registerOrderWindows()
 {
-    core::registerWindow(business::documentWindowEntry(salesOrderSpec(), [](QWidget *parent) {
+    core::registerWindow(business::documentWindowEntry(salesOrderDef(), [](QWidget *parent) {
         return new TFormXS_DHD(parent);
     }));
     core::registerWindow(replenishmentEntry());

@@ -95,7 +95,7 @@ SalesBillForm::SalesBillForm(bool isReturn, const business::DocumentSession &s, 
 void SalesBillForm::setup()
 {
     m_bill = static_cast<SalesBillService *>(&service());
-    setWindowTitle(spec().caption);
+    setWindowTitle(def().caption);
     buildEditors();
     connect(bill().lines(), &db::Dataset::valueChanged, this, &SalesBillForm::lineValueChanged);
     for (QLineEdit *e : findChildren<QLineEdit *>())
@@ -796,7 +796,7 @@ void SalesBillForm::replenish()
     if (!core::salesServices().showReplenishment.available())
         return;
     ini::IniFile *ini = session.defaultIni;
-    const QString section = spec().iniSection, key = QStringLiteral("ID_BHD");
+    const QString section = def().iniSection, key = QStringLiteral("ID_BHD");
     const QString last = ini ? ini->readString(section, key) : QString();
     const QString number = core::salesServices().showReplenishment(this, QString(), last);
     if (!ini)
@@ -860,7 +860,7 @@ void SalesBillForm::btAssignJEClick()
         Muted mute(*this);
         if (isReturn()) {
             business::TFormAssignJE1 d(this, bill().header(), *bill().settlement(), bill().methods(),
-                                       spec().kind, ctx);
+                                       def().kind, ctx);
             ui::dialogs().runModal(d);
         } else {
             business::TFormAssignJE2 d(this, bill().header(), *bill().settlement(), bill().methods(), std::nullopt,

@@ -8,10 +8,10 @@ namespace sales {
 
 void registerTicketWindows()
 {
-    core::registerWindow(business::documentWindowEntry(ticketSpec(), [](QWidget *parent) {
+    core::registerWindow(business::documentWindowEntry(ticketDef(), [](QWidget *parent) {
         return new TFormXS_XSD(parent);
     }));
-    core::registerWindow(business::documentWindowEntry(returnSpec(), [](QWidget *parent) {
+    core::registerWindow(business::documentWindowEntry(returnDef(), [](QWidget *parent) {
         return new TFormXS_THD(parent);
     }));
 }

@@ -308,7 +308,7 @@ QDialog *replenishmentDialog(QWidget *owner, TFormXS_BHD **form, business::Docum
 {
     auto *dialog = new QDialog(owner);
     dialog->setObjectName(QStringLiteral("TFormXS_BHD"));
-    dialog->setWindowTitle(replenishmentSpec().caption);
+    dialog->setWindowTitle(replenishmentDef().caption);
     auto *layout = new QVBoxLayout(dialog);
     *form = new TFormXS_BHD(dialog, session);
     (*form)->setObjectName(QStringLiteral("TFormXS_BHD_frame"));
@@ -330,8 +330,8 @@ QString showReplenishment(QWidget *owner, const QString &orderNumber, const QStr
 core::WindowEntry replenishmentEntry()
 {
     core::WindowEntry e;
-    e.code = replenishmentSpec().windowCode();
-    e.caption = replenishmentSpec().caption;
+    e.code = replenishmentDef().windowCode();
+    e.caption = replenishmentDef().caption;
     e.mode = core::OpenMode::Modal;
     // Without a number the window opens empty; 新增 starts a bill.
     e.factory = [](QWidget *parent) -> QWidget * {

@@ -19,9 +19,9 @@ double money(const QString &caption, double v)
 
 } // namespace
 
-const business::DocumentKindSpec &replenishmentSpec()
+const business::DocumentKindInfo &replenishmentDef()
 {
-    return *business::documentKindSpec(QStringLiteral("TFormXS_BHD"));
+    return *business::documentKindInfo(QStringLiteral("TFormXS_BHD"));
 }
 
 std::vector<ShortfallLine> orderShortfall(db::Connection &c, const QString &orderNumber)
@@ -59,7 +59,7 @@ QString orderAlreadyReplenished(const QString &orderNumber, const QString &billN
 }
 
 ReplenishmentService::ReplenishmentService(business::DocumentSession &session)
-    : business::DocumentService(replenishmentSpec(), session)
+    : business::DocumentService(replenishmentDef(), session)
 {
 }
 

@@ -8,7 +8,7 @@
 
 namespace sales {
 
-const business::DocumentKindSpec &replenishmentSpec();
+const business::DocumentKindInfo &replenishmentDef();
 
 // One line of an order's shortfall: ordered quantity above the stock
 // recorded on the line (a line without recorded stock counts 0).

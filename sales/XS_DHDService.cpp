@@ -20,9 +20,9 @@ const char *const kCopiedLineColumns[] = {"SPBM", "SPTM", "SPMC", "SX01", "SX02"
 
 } // namespace
 
-const business::DocumentKindSpec &salesOrderSpec()
+const business::DocumentKindInfo &salesOrderDef()
 {
-    return *business::documentKindSpec(QStringLiteral("TFormXS_DHD"));
+    return *business::documentKindInfo(QStringLiteral("TFormXS_DHD"));
 }
 
 double orderStock(db::Connection &c, const QString &stockDept, const QString &goodsCode)
@@ -46,7 +46,7 @@ QString advanceAboveTotal()
 }
 
 SalesOrderService::SalesOrderService(business::DocumentSession &session)
-    : business::DocumentService(salesOrderSpec(), session)
+    : business::DocumentService(salesOrderDef(), session)
 {
 }
 

@@ -10,7 +10,7 @@
 
 namespace sales {
 
-const business::DocumentKindSpec &salesOrderSpec();
+const business::DocumentKindInfo &salesOrderDef();
 
 // Stock of a goods item in a stock department: 0 without any stock row.
 double orderStock(db::Connection &c, const QString &stockDept, const QString &goodsCode);

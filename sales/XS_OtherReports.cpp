@@ -18,7 +18,7 @@
 
 namespace sales {
 
-using business::ReportSpec;
+using business::ReportDef;
 using business::TFormReport;
 
 namespace {
@@ -73,7 +73,7 @@ ui::DataGridColumn column(const char *field, const char *title)
 TFormXS104::TFormXS104(QWidget *parent)
     : TFormReport(
           [] {
-              ReportSpec s;
+              ReportDef s;
               s.code = QStringLiteral("XS104");
               s.caption = QStringLiteral("供货商销售分析表");
               s.buttons = business::BtnStandard | business::BtnFormat;
@@ -177,7 +177,7 @@ QString TFormXS104::frReport1GetValue(const QString &name) const
 TFormXS105::TFormXS105(QWidget *parent)
     : TFormReport(
           [] {
-              ReportSpec s;
+              ReportDef s;
               s.code = QStringLiteral("XS105");
               s.caption = QStringLiteral("滞销商品明细表");
               s.category = true;
@@ -226,7 +226,7 @@ QString TFormXS105::pageHeader() const
 TFormXS106::TFormXS106(QWidget *parent)
     : TFormReport(
           [] {
-              ReportSpec s;
+              ReportDef s;
               s.code = QStringLiteral("XS106");
               s.caption = QStringLiteral("商品销售流向表");
               s.yearStart = true;
@@ -285,7 +285,7 @@ bool TFormXS106::runReport()
 TFormXS107::TFormXS107(QWidget *parent)
     : TFormReport(
           [] {
-              ReportSpec s;
+              ReportDef s;
               s.code = QStringLiteral("XS107");
               s.caption = QStringLiteral("员工提成明细表");
               s.deptLabel = QStringLiteral("部门：");
@@ -332,7 +332,7 @@ void TFormXS107::BitBtn_FXClick()
 TFormXS108::TFormXS108(QWidget *parent)
     : TFormReport(
           [] {
-              ReportSpec s;
+              ReportDef s;
               s.code = QStringLiteral("XS108");
               s.caption = QStringLiteral("销售开单日报表");
               s.buttons = business::BtnStandard | business::BtnChart | business::BtnFormat;
@@ -378,7 +378,7 @@ QString TFormXS108::frReport1GetValue(const QString &name) const
 TFormXS109::TFormXS109(QWidget *parent)
     : TFormReport(
           [] {
-              ReportSpec s;
+              ReportDef s;
               s.code = QStringLiteral("XS109");
               s.caption = QStringLiteral("销售收款明细表");
               return s;

@@ -9,7 +9,7 @@
 
 namespace sales {
 
-using business::ReportSpec;
+using business::ReportDef;
 using business::TFormReport;
 
 ReportRun runOf(const TFormReport &w)
@@ -40,9 +40,9 @@ QStringList attrCaptions()
     return out;
 }
 
-ReportSpec groupedSpec(bool orders)
+ReportDef groupedDef(bool orders)
 {
-    ReportSpec s;
+    ReportDef s;
     s.code = orders ? QStringLiteral("XS001") : QStringLiteral("XS101");
     s.caption = orders ? QStringLiteral("销售订单汇总表") : QStringLiteral("销售开单汇总表");
     s.buttons = business::BtnStandard | business::BtnChart | business::BtnCondition | (orders ? 0 : business::BtnFormat);
@@ -60,9 +60,9 @@ ReportSpec groupedSpec(bool orders)
     return s;
 }
 
-ReportSpec detailSpec(bool orders)
+ReportDef detailDef(bool orders)
 {
-    ReportSpec s;
+    ReportDef s;
     s.code = orders ? QStringLiteral("XS002") : QStringLiteral("XS102");
     s.caption = orders ? QStringLiteral("销售订单明细表") : QStringLiteral("销售开单明细表");
     s.buttons = business::BtnStandard | business::BtnCondition | (orders ? 0 : business::BtnFormat);
@@ -81,8 +81,8 @@ ReportSpec detailSpec(bool orders)
 
 } // namespace
 
-TFormGroupedReport::TFormGroupedReport(ReportSpec spec, bool orders, QWidget *parent)
-    : TFormReport(std::move(spec), parent), m_orders(orders)
+TFormGroupedReport::TFormGroupedReport(ReportDef def, bool orders, QWidget *parent)
+    : TFormReport(std::move(def), parent), m_orders(orders)
 {
     QStringList choices = salesGroupings();
     if (orders)
@@ -127,7 +127,7 @@ bool TFormGroupedReport::runReport()
 
 QString TFormGroupedReport::outputTitle() const
 {
-    return spec().caption + QStringLiteral("-") + ComboBox1->currentText();
+    return def().caption + QStringLiteral("-") + ComboBox1->currentText();
 }
 
 QString TFormGroupedReport::pageHeader() const
@@ -155,11 +155,11 @@ bool TFormGroupedReport::chartRow(int row) const
     return bm != QStringLiteral("合计") && !mc.isEmpty() && mc != QStringLiteral("合计");
 }
 
-TFormXS001::TFormXS001(QWidget *parent) : TFormGroupedReport(groupedSpec(true), true, parent) {}
-TFormXS101::TFormXS101(QWidget *parent) : TFormGroupedReport(groupedSpec(false), false, parent) {}
+TFormXS001::TFormXS001(QWidget *parent) : TFormGroupedReport(groupedDef(true), true, parent) {}
+TFormXS101::TFormXS101(QWidget *parent) : TFormGroupedReport(groupedDef(false), false, parent) {}
 
-TFormGoodsDetail::TFormGoodsDetail(ReportSpec spec, bool orders, QWidget *parent)
-    : TFormReport(std::move(spec), parent), m_orders(orders)
+TFormGoodsDetail::TFormGoodsDetail(ReportDef def, bool orders, QWidget *parent)
+    : TFormReport(std::move(def), parent), m_orders(orders)
 {
     setFields(orders ? orderDetailFields(attrCaptions()) : salesDetailFields(attrCaptions()), QStringLiteral("SPBM"));
     DBGridEh1->setToolTip(QStringLiteral("双击－显示商品图例(片)"));
@@ -193,7 +193,7 @@ QString TFormGoodsDetail::pageHeader() const
     return QStringLiteral("开单日期:") + fromText() + QStringLiteral("至") + toText();
 }
 
-TFormXS002::TFormXS002(QWidget *parent) : TFormGoodsDetail(detailSpec(true), true, parent) {}
-TFormXS102::TFormXS102(QWidget *parent) : TFormGoodsDetail(detailSpec(false), false, parent) {}
+TFormXS002::TFormXS002(QWidget *parent) : TFormGoodsDetail(detailDef(true), true, parent) {}
+TFormXS102::TFormXS102(QWidget *parent) : TFormGoodsDetail(detailDef(false), false, parent) {}
 
 } // namespace sales

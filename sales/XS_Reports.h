@@ -25,7 +25,7 @@ ReportRun runOf(const business::TFormReport &w);
 class TFormGroupedReport : public business::TFormReport {
     Q_OBJECT
 public:
-    TFormGroupedReport(business::ReportSpec spec, bool orders, QWidget *parent);
+    TFormGroupedReport(business::ReportDef def, bool orders, QWidget *parent);
 public slots:
     void ComboBox1Change();
 
@@ -57,7 +57,7 @@ public:
 class TFormGoodsDetail : public business::TFormReport {
     Q_OBJECT
 public:
-    TFormGoodsDetail(business::ReportSpec spec, bool orders, QWidget *parent);
+    TFormGoodsDetail(business::ReportDef def, bool orders, QWidget *parent);
 public slots:
     void DBGridEh1DblClick();
 

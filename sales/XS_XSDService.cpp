@@ -40,9 +40,9 @@ QString couponNotFree(const QString &number)
 
 namespace {
 
-business::DocumentKindSpec makeReturnSpec()
+business::DocumentKindInfo makeReturnDef()
 {
-    business::DocumentKindSpec s;
+    business::DocumentKindInfo s;
     s.kind = QStringLiteral("XTD");
     s.caption = QStringLiteral("销售退货单");
     s.windowClass = QStringLiteral("TFormXS_THD");
@@ -80,19 +80,19 @@ business::Refusal required(const char *caption, const char *field)
 
 } // namespace
 
-const business::DocumentKindSpec &ticketSpec()
+const business::DocumentKindInfo &ticketDef()
 {
-    return *business::documentKindSpec(QStringLiteral("TFormXS_XSD"));
+    return *business::documentKindInfo(QStringLiteral("TFormXS_XSD"));
 }
 
-const business::DocumentKindSpec &returnSpec()
+const business::DocumentKindInfo &returnDef()
 {
-    static const business::DocumentKindSpec s = makeReturnSpec();
+    static const business::DocumentKindInfo s = makeReturnDef();
     return s;
 }
 
 SalesBillService::SalesBillService(business::DocumentSession &session, bool isReturn)
-    : business::DocumentService(isReturn ? returnSpec() : ticketSpec(), session), m_return(isReturn),
+    : business::DocumentService(isReturn ? returnDef() : ticketDef(), session), m_return(isReturn),
       m_pricing(*session.connection)
 {
 }

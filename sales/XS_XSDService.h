@@ -14,8 +14,8 @@
 
 namespace sales {
 
-const business::DocumentKindSpec &ticketSpec();
-const business::DocumentKindSpec &returnSpec();
+const business::DocumentKindInfo &ticketDef();
+const business::DocumentKindInfo &returnDef();
 
 // The customer row as the ticket shows and posts it.
 struct TicketCustomer {

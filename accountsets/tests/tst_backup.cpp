@@ -213,10 +213,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BackupTest, ::testing::Values(Kind::SQLite, Kind
 // of two lines, each with its stock change in one unit.
 TEST(BackupWorker, PostsTickets)
 {
-    const QString spec = qEnvironmentVariable(kWorkerVariable);
-    if (spec.isEmpty())
+    const QString def = qEnvironmentVariable(kWorkerVariable);
+    if (def.isEmpty())
         GTEST_SKIP() << "run by BackupTest.BackupTakenWhileFourCountersPostRestoresConsistent";
-    const QStringList parts = spec.split(QLatin1Char('|'));
+    const QStringList parts = def.split(QLatin1Char('|'));
     ASSERT_EQ(parts.size(), 4);
     db::ConnectionParams p;
     if (parts.at(0) == QLatin1String("sqlite")) {

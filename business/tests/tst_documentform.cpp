@@ -29,7 +29,7 @@ protected:
     std::unique_ptr<TFormDocument> window()
     {
         return std::make_unique<TFormDocument>(std::make_unique<business::StockDocumentService>(
-            *business::documentKindSpec(QStringLiteral("TFormKC_BSD")), session, business::StockSide::Outbound));
+            *business::documentKindInfo(QStringLiteral("TFormKC_BSD")), session, business::StockSide::Outbound));
     }
     static void type(TFormDocument &w, const QString &number)
     {
@@ -156,10 +156,10 @@ TEST_P(DocumentForm, DeleteLineKeyWaitsForAMoveAwayFromTheStart)
 
 TEST_P(DocumentForm, RegistryEntryOpensANumberInTheLivingWindow)
 {
-    const business::DocumentKindSpec &spec = *business::documentKindSpec(QStringLiteral("KC_BSD"));
-    const core::WindowEntry e = business::documentWindowEntry(spec, [this](QWidget *parent) {
+    const business::DocumentKindInfo &def = *business::documentKindInfo(QStringLiteral("KC_BSD"));
+    const core::WindowEntry e = business::documentWindowEntry(def, [this](QWidget *parent) {
         auto *w = new TFormDocument(std::make_unique<business::StockDocumentService>(
-                                        *business::documentKindSpec(QStringLiteral("KC_BSD")), session,
+                                        *business::documentKindInfo(QStringLiteral("KC_BSD")), session,
                                         business::StockSide::Outbound),
                                     parent);
         return w;
@@ -248,7 +248,7 @@ TEST_P(DocumentForm, LayoutAndRememberedChoicesRoundTrip)
     session.defaultIni = &file;
     {
         TFormDocument r(std::make_unique<business::StockDocumentService>(
-            *business::documentKindSpec(QStringLiteral("TFormCG_RKD")), session, business::StockSide::Inbound));
+            *business::documentKindInfo(QStringLiteral("TFormCG_RKD")), session, business::StockSide::Inbound));
         EXPECT_EQ(r.remembered(QStringLiteral("PJLX")), QStringLiteral("2"));
         EXPECT_EQ(r.remembered(QStringLiteral("AddUp"), QStringLiteral("1")), QStringLiteral("1"));
         r.setRemembered(QStringLiteral("PJLX"), QStringLiteral("3"));
@@ -270,15 +270,15 @@ TEST_P(DocumentForm, SteppingKeysReachTheControlsOnlyWhereTheKindSaysSo)
         {"TFormJS_SKD", true},
     };
     for (const auto &[windowClass, consumes] : kinds)
-        EXPECT_EQ(business::documentKindSpec(QString::fromLatin1(windowClass))->steppingConsumesKey, consumes)
+        EXPECT_EQ(business::documentKindInfo(QString::fromLatin1(windowClass))->steppingConsumesKey, consumes)
             << windowClass;
 
     // Both ways the step is taken; only a consuming kind keeps the key.
     c->exec(QStringLiteral("insert into BSD_ZB(ID,BMBM,ZDR,SH) values('PMINE','01','张三','F')"));
     for (const bool consumes : {true, false}) {
-        business::DocumentKindSpec spec = *business::documentKindSpec(QStringLiteral("TFormKC_BSD"));
-        spec.steppingConsumesKey = consumes;
-        TFormDocument w(std::make_unique<business::StockDocumentService>(spec, session, business::StockSide::Outbound));
+        business::DocumentKindInfo def = *business::documentKindInfo(QStringLiteral("TFormKC_BSD"));
+        def.steppingConsumesKey = consumes;
+        TFormDocument w(std::make_unique<business::StockDocumentService>(def, session, business::StockSide::Outbound));
         w.findHotKey = [](const QKeyEvent &) { return 702; };
         ScopedScriptedDialogs dialogs;
         type(w, QStringLiteral("MINE1"));

@@ -18,7 +18,7 @@ class DocumentServiceTest : public LossBillFixture<DocumentServiceTest> {
 protected:
     std::unique_ptr<business::StockDocumentService> service()
     {
-        return std::make_unique<business::StockDocumentService>(*business::documentKindSpec(QStringLiteral("BSD")),
+        return std::make_unique<business::StockDocumentService>(*business::documentKindInfo(QStringLiteral("BSD")),
                                                                 session, StockSide::Outbound);
     }
     // A new bill with lines (goods, quantity, amount).

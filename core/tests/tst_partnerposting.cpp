@@ -219,10 +219,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PartnerPosting, ::testing::Values(Kind::SQLite, 
 // One counter of the concurrency test, started as a process of its own.
 TEST(PostingWorker, PostsSales)
 {
-    const QString spec = qEnvironmentVariable(kWorkerVariable);
-    if (spec.isEmpty())
+    const QString def = qEnvironmentVariable(kWorkerVariable);
+    if (def.isEmpty())
         GTEST_SKIP() << "run by PartnerPosting.CountersPostingAtOnceLoseNothing";
-    const QStringList parts = spec.split(QLatin1Char(';'));
+    const QStringList parts = def.split(QLatin1Char(';'));
     db::Connection c;
     c.open(db::ConnectionParams::fromPgKeywords(parts.at(0)));
     const int sales = parts.at(1).toInt();

@@ -41,8 +41,8 @@ int main(int argc, char **argv)
                 std::printf("ok\n");
             } else {
                 const QStringList parts = cmd.split(QLatin1Char(' '));
-                const business::DocumentKindSpec *spec = business::documentKindSpec(parts.value(0));
-                doc = std::make_unique<business::StockDocumentService>(*spec, session, business::StockSide::Outbound,
+                const business::DocumentKindInfo *def = business::documentKindInfo(parts.value(0));
+                doc = std::make_unique<business::StockDocumentService>(*def, session, business::StockSide::Outbound,
                                                                        QStringLiteral("XSCB"));
                 doc->openHeader(parts.value(1));
                 doc->openRest();

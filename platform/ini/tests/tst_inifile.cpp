@@ -22,10 +22,10 @@ namespace {
 // RAVELO_INI_WRITER="<file>|<key prefix>|<count>" writes the keys and ends
 // before any test runs.
 const bool runAsWriter = [] {
-    const QByteArray spec = qgetenv("RAVELO_INI_WRITER");
-    if (spec.isEmpty())
+    const QByteArray def = qgetenv("RAVELO_INI_WRITER");
+    if (def.isEmpty())
         return false;
-    const QList<QByteArray> parts = spec.split('|');
+    const QList<QByteArray> parts = def.split('|');
     IniFile f(QString::fromLocal8Bit(parts.value(0)));
     const int count = parts.value(2).toInt();
     for (int i = 0; i < count; ++i)
