@@ -17,7 +17,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -63,7 +65,15 @@ TFormZT_Backup::TFormZT_Backup(QWidget *parent) : QDialog(parent)
     g->addWidget(m_name, 0, 1);
     g->addWidget(local, 1, 0, 1, 2);
     g->addWidget(new QLabel(QStringLiteral("备份文件存放位置："), this), 2, 0);
-    g->addWidget(m_folder, 2, 1);
+    auto *browse = new QToolButton(this);
+    browse->setObjectName(QStringLiteral("btPath"));
+    browse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    browse->setToolTip(QStringLiteral("选择备份文件存放位置"));
+    auto *folderRow = new QHBoxLayout;
+    folderRow->addWidget(m_folder);
+    folderRow->addWidget(browse);
+    g->addLayout(folderRow, 2, 1);
+    connect(browse, &QToolButton::clicked, this, &TFormZT_Backup::btPathClick);
     auto *row = new QHBoxLayout;
     row->addStretch();
     QPushButton *go = zt::makeButton(this, QStringLiteral("备份[&B]"), "btBackup");
@@ -79,6 +89,15 @@ QString TFormZT_Backup::targetFolder() const
 {
     const QString f = m_folder->text().trimmed();
     return withSlash(f.isEmpty() ? defaultBackupFolder() : f);
+}
+
+void TFormZT_Backup::btPathClick()
+{
+    const QString shown = m_folder->text().trimmed();
+    const QString folder = ui::dialogs().chooseFolder(this, QStringLiteral("选择备份文件存放位置"),
+                                                      shown.isEmpty() ? defaultBackupFolder() : shown);
+    if (!folder.isEmpty())
+        m_folder->setText(folder);
 }
 
 bool TFormZT_Backup::btBackupClick()

@@ -16,6 +16,9 @@ public:
     QString targetFolder() const;
     // True after a backup was written and logged.
     bool btBackupClick();
+    // The folder chooser of the backup folder, starting at the folder shown
+    // or the program's backup folder; a chosen folder goes into the field.
+    void btPathClick();
 
 protected:
     void done(int r) override;

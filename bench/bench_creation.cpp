@@ -135,6 +135,7 @@ class NoDialogs : public ui::Dialogs {
     bool inputText(QWidget *, const QString &, const QString &, bool, QString &) override { return false; }
     int runModal(QDialog &) override { return 0; }
     QString chooseFile(QWidget *, bool, const QString &, const QString &, const QString &, const QString &) override { return {}; }
+    QString chooseFolder(QWidget *, const QString &, const QString &) override { return {}; }
 };
 
 int main(int argc, char **argv)

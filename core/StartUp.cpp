@@ -54,6 +54,7 @@ public:
     {
         return {};
     }
+    QString chooseFolder(QWidget *, const QString &, const QString &) override { return {}; }
 };
 
 } // namespace

@@ -121,6 +121,12 @@ ScriptedDialogs &ScriptedDialogs::expectFile(const QString &answer)
     return *this;
 }
 
+ScriptedDialogs &ScriptedDialogs::expectFolder(const QString &answer, const QString &startsAt)
+{
+    m_queue.push_back({Kind::Folder, startsAt, {}, ui::Button::None, true, answer, {}});
+    return *this;
+}
+
 void ScriptedDialogs::verifyAllConsumed()
 {
     for (const Expectation &e : m_queue)
@@ -178,6 +184,13 @@ QString ScriptedDialogs::chooseFile(QWidget *, bool save, const QString &title, 
     return e ? e->answer : QString();
 }
 
+QString ScriptedDialogs::chooseFolder(QWidget *, const QString &title, const QString &folder)
+{
+    const auto e = take(Kind::Folder, "folder dialog " + quoted(title) + " at " + quoted(folder),
+                        [&](const Expectation &x) { return x.match.isEmpty() || x.match == folder; });
+    return e ? e->answer : QString();
+}
+
 std::optional<ScriptedDialogs::Expectation>
 ScriptedDialogs::take(Kind kind, const std::string &request,
                       const std::function<bool(const Expectation &)> &fits)
@@ -212,6 +225,9 @@ std::string ScriptedDialogs::describe(const Expectation &e)
         return "the modal window " + quoted(e.match);
     case Kind::File:
         return "a file dialog answered " + quoted(e.answer);
+    case Kind::Folder:
+        return "a folder dialog" + (e.match.isEmpty() ? std::string() : " at " + quoted(e.match))
+            + " answered " + quoted(e.answer);
     }
     return {};
 }

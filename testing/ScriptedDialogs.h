@@ -1,5 +1,5 @@
 // A dialog layer for tests: answers boxes, inputs, modal windows and file
-// choosers from one ordered queue, records every message box shown, and fails
+// and folder choosers from one ordered queue, records every message box shown, and fails
 // the test (with the text shown) instead of blocking when a request meets no
 // matching answer. Nothing here runs an event loop.
 #pragma once
@@ -32,6 +32,9 @@ public:
     ScriptedDialogs &expectModal(const QString &objectName, std::function<int(QDialog &)> act);
     // The next request must be a file chooser; an empty answer is a cancel.
     ScriptedDialogs &expectFile(const QString &answer);
+    // The next request must be a folder chooser starting at startsAt (when
+    // given); an empty answer is a cancel.
+    ScriptedDialogs &expectFolder(const QString &answer, const QString &startsAt = {});
 
     // Tells whether any database transaction is open; a request made then
     // fails the test. Installed by the database test support.
@@ -48,9 +51,10 @@ public:
     int runModal(QDialog &dialog) override;
     QString chooseFile(QWidget *parent, bool save, const QString &title, const QString &folder,
                        const QString &filter, const QString &proposed) override;
+    QString chooseFolder(QWidget *parent, const QString &title, const QString &folder) override;
 
 private:
-    enum class Kind { Message, Input, Modal, File };
+    enum class Kind { Message, Input, Modal, File, Folder };
     struct Expectation {
         Kind kind;
         QString match; // part of the text or prompt; the window's objectName

@@ -207,6 +207,39 @@ TEST_P(BackupTest, WindowsLogTheBackupAndDeleteOnlyFilesInBackupFolders)
     EXPECT_EQ(grid->rowCount(), 0);
 }
 
+TEST_P(BackupTest, BackupFolderIsChosenInAFolderDialog)
+{
+    TFormDM dm(set->programFolder());
+    dm.OpenSystemDatabase();
+    dm.MainConnection.open(set->params());
+    const QString backupFolder = QDir(set->programFolder()).filePath(QStringLiteral("backup"));
+    const QString chosen = QDir(set->programFolder()).filePath(QStringLiteral("异地"));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    ScopedScriptedDialogs dialogs;
+    {
+        TFormZT_Backup backup;
+        auto *path = backup.findChild<QLineEdit *>(QStringLiteral("Edit_Path"));
+        ASSERT_TRUE(path->text().isEmpty());
+        // Starting at the program's backup folder while none is shown; a
+        // cancel leaves the field; a new choice starts at the one shown.
+        dialogs->expectFolder({}, backupFolder).expectFolder(chosen, backupFolder).expectFolder({}, chosen);
+        for (const QString &shown : {QString(), chosen, chosen}) {
+            backup.btPathClick();
+            EXPECT_EQ(path->text(), shown);
+        }
+        backup.findChild<QLineEdit *>(QStringLiteral("Edit_FileName"))->setText(QStringLiteral("x.bak"));
+        dialogs->expectMessage(QStringLiteral("数据备份成功！"), ui::Button::Ok);
+        ASSERT_TRUE(backup.btBackupClick());
+        EXPECT_TRUE(QFile::exists(QDir(chosen).filePath(QStringLiteral("x.bak"))));
+        backup.reject();
+    }
+    EXPECT_EQ(dm.DefaultIni->readString(QStringLiteral("Backup"), QStringLiteral("BackupPath")), chosen);
+    // The window opens on the stored folder.
+    TFormZT_Backup again;
+    dialogs->expectFolder({}, chosen);
+    again.btPathClick();
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, BackupTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
 
 // One counter of the backup test, started as a process of its own: tickets

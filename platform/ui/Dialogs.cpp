@@ -124,6 +124,11 @@ public:
         return save ? QFileDialog::getSaveFileName(parent, title, start, qtFilter)
                     : QFileDialog::getOpenFileName(parent, title, start, qtFilter);
     }
+
+    QString chooseFolder(QWidget *parent, const QString &title, const QString &folder) override
+    {
+        return QFileDialog::getExistingDirectory(parent, title, folder);
+    }
 };
 
 std::unique_ptr<Dialogs> &installed()

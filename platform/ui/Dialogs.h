@@ -1,5 +1,5 @@
 // Every modal point of the system goes through this interface: message
-// boxes, the one-line input box and modal windows. The Qt implementation
+// boxes, the one-line input box, file and folder choosers and modal windows. The Qt implementation
 // shows real boxes; tests install a scripted one (testing/ScriptedDialogs)
 // that answers from a queue and records every text shown.
 #pragma once
@@ -40,6 +40,9 @@ public:
     virtual QString chooseFile(QWidget *parent, bool save, const QString &title,
                                const QString &folder, const QString &filter,
                                const QString &proposed) = 0;
+    // An existing folder chosen in a folder dialog that starts at `folder`;
+    // empty when cancelled.
+    virtual QString chooseFolder(QWidget *parent, const QString &title, const QString &folder) = 0;
 };
 
 // The dialog layer in use (the Qt one unless a test replaced it).

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -173,7 +174,9 @@ TEST(ScriptedDialogs, AnswersInQueueOrderAcrossKinds)
                      })
         .expectMessage(QStringLiteral("保存设置"), Button::Yes)
         .expectInputCancelled(QStringLiteral("数量"))
-        .expectFile(QStringLiteral("/tmp/导出.xlsx"));
+        .expectFile(QStringLiteral("/tmp/导出.xlsx"))
+        .expectFolder(QStringLiteral("/tmp/备份"), QStringLiteral("/srv/backup"))
+        .expectFolder({});
 
     QString text;
     EXPECT_TRUE(ui::dialogs().inputText(nullptr, {}, QStringLiteral("请输入密码"), true, text));
@@ -193,6 +196,23 @@ TEST(ScriptedDialogs, AnswersInQueueOrderAcrossKinds)
     EXPECT_EQ(text, QStringLiteral("5"));
 
     EXPECT_EQ(ui::dialogs().chooseFile(nullptr, true, {}, {}, {}, {}), QStringLiteral("/tmp/导出.xlsx"));
+    EXPECT_EQ(ui::dialogs().chooseFolder(nullptr, {}, QStringLiteral("/srv/backup")), QStringLiteral("/tmp/备份"));
+    EXPECT_TRUE(ui::dialogs().chooseFolder(nullptr, {}, QStringLiteral("/any")).isEmpty()); // cancelled
+}
+
+TEST(ScriptedDialogs, FolderChooserStartingElsewhereFailsTheTest)
+{
+    ScopedScriptedDialogs dialogs;
+    dialogs->expectFolder(QStringLiteral("/tmp"), QStringLiteral("/srv/backup"));
+    QString folder = QStringLiteral("x");
+    EXPECT_NONFATAL_FAILURE(folder = ui::dialogs().chooseFolder(nullptr, QStringLiteral("选择备份文件存放位置"),
+                                                                QStringLiteral("/home")),
+                            "选择备份文件存放位置");
+    EXPECT_TRUE(folder.isEmpty());
+    // A folder chooser where a file chooser was expected fails too.
+    dialogs->expectFile(QStringLiteral("/tmp/a.bak"));
+    EXPECT_NONFATAL_FAILURE(folder = ui::dialogs().chooseFolder(nullptr, QStringLiteral("选择"), {}), "a file dialog");
+    EXPECT_TRUE(folder.isEmpty());
 }
 
 TEST(ScriptedDialogs, ScopeRestoresThePreviousLayerAndReportsUnusedAnswers)
@@ -371,6 +391,31 @@ TEST(QtDialogs, SaveDialogGetsTheConvertedFilterAndTheProposedName)
                              QStringLiteral("Excel文件(*.xlsx)|*.xlsx|所有文件(*.*)|*.*"),
                              QStringLiteral("商品.xlsx")),
               folder.filePath(QStringLiteral("商品.xlsx")));
+}
+
+TEST(QtDialogs, FolderDialogStartsAtTheFolderAndReturnsTheOneChosen)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("备份")));
+    const QString chosen = QDir(folder.path()).filePath(QStringLiteral("备份"));
+    const auto qt = ui::makeQtDialogs();
+    for (const bool accept : {true, false}) {
+        whenModalShown([&](QWidget &w) {
+            auto *chooser = qobject_cast<QFileDialog *>(&w);
+            ASSERT_NE(chooser, nullptr) << w.metaObject()->className();
+            EXPECT_EQ(chooser->windowTitle(), QStringLiteral("选择备份文件存放位置"));
+            EXPECT_EQ(chooser->fileMode(), QFileDialog::Directory);
+            EXPECT_EQ(QDir(chooser->directory()).canonicalPath(), QDir(folder.path()).canonicalPath());
+            chooser->setDirectory(chosen);
+            accept ? static_cast<QDialog *>(chooser)->accept() : chooser->reject();
+        });
+        const QString got = qt->chooseFolder(nullptr, QStringLiteral("选择备份文件存放位置"), folder.path());
+        if (accept)
+            EXPECT_EQ(QDir(got).canonicalPath(), QDir(chosen).canonicalPath());
+        else
+            EXPECT_TRUE(got.isEmpty());
+    }
 }
 
 } // namespace
