@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace zt {
 
 namespace {
@@ -112,6 +114,51 @@ public:
             d->setDisplayFormat(QLatin1String(kDateTimeFormat));
         return w;
     }
+};
+
+// The role's account cell: the code and a button opening the picker.
+class RoleAccountDelegate : public QStyledItemDelegate {
+public:
+    RoleAccountDelegate(QTableWidget *grid, std::function<void(int row)> pick)
+        : QStyledItemDelegate(grid), m_pick(std::move(pick))
+    {
+    }
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        auto *box = new QWidget(parent);
+        box->setAutoFillBackground(true);
+        auto *row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto *edit = new QLineEdit(box);
+        edit->setFrame(false);
+        auto *button = new QToolButton(box);
+        button->setText(QStringLiteral("..."));
+        button->setObjectName(QStringLiteral("btKMBM"));
+        row->addWidget(edit, 1);
+        row->addWidget(button);
+        box->setFocusProxy(edit);
+        const int r = index.row();
+        connect(button, &QToolButton::clicked, box, [this, box, r] {
+            // What was typed is kept before the picker replaces it.
+            auto *self = const_cast<RoleAccountDelegate *>(this);
+            emit self->commitData(box);
+            emit self->closeEditor(box);
+            m_pick(r);
+        });
+        return box;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        editor->findChild<QLineEdit *>()->setText(index.data(Qt::EditRole).toString());
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        model->setData(index, editor->findChild<QLineEdit *>()->text(), Qt::EditRole);
+    }
+
+private:
+    std::function<void(int row)> m_pick;
 };
 
 } // namespace
@@ -341,6 +388,10 @@ TFormZT_Option::TFormZT_Option(QWidget *parent) : QDialog(parent)
     m_roles->setHorizontalHeaderLabels({QStringLiteral("科目名称"), QStringLiteral("科目编码")});
     m_roles->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_tabs->addTab(m_roles, QStringLiteral("会计科目"));
+    m_roles->setItemDelegateForColumn(1, new RoleAccountDelegate(m_roles, [this](int r) { btRoleAccountClick(r); }));
+    // The current code cell shows its picker button at once.
+    m_roles->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked
+                             | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     // The role tab only while the account set is enabled.
     m_tabs->setTabVisible(m_tabs->indexOf(m_roles), DM().Options.AccountSetEnabled);
     connect(m_decimals, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *it) {
@@ -571,6 +622,18 @@ void TFormZT_Option::btPartnerClick(const QString &column)
         return;
     static_cast<QLineEdit *>(editor(column))->setText(p.code);
     m_partnerNames.value(column)->setText(p.name);
+}
+
+bool TFormZT_Option::btRoleAccountClick(int row)
+{
+    if (row < 0 || row >= m_roles->rowCount())
+        return false;
+    QStringList path;
+    const core::Picked p = core::entryPoints().chooseAccountPath(QStringLiteral("1"), path);
+    if (!p.ok() || path.isEmpty())
+        return false;
+    m_roles->item(row, 1)->setText(path.last());
+    return true;
 }
 
 bool TFormZT_Option::btTestDrawerClick()

@@ -44,6 +44,9 @@ public:
     void btPartnerClick(const QString &column);
     // The name shown beside DEFAULT_GHS or DEFAULT_KH.
     QString partnerName(const QString &column) const;
+    // The button of a role's account cell: the account picker, whose deepest
+    // path code the cell takes; true when an account was chosen.
+    bool btRoleAccountClick(int row);
     // "测试钱箱": the drawer settings shown go to the login state at once and
     // the drawer is kicked; true when the kick went out.
     bool btTestDrawerClick();

@@ -10,10 +10,12 @@
 #include "testing/TestDb.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using db::Kind;
@@ -215,6 +217,78 @@ TEST_P(OptionsTest, DefaultPartnersAreLookedUpAsTyped)
     dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
     EXPECT_TRUE(w.btSaveClick());
     EXPECT_EQ(option("DEFAULT_KH").toString(), QStringLiteral("KH7"));
+}
+
+TEST_P(OptionsTest, RoleAccountsAreChosenWithTheAccountPicker)
+{
+    // The picker as masterdata installs it: a modal window through the dialog
+    // layer, its chosen path split into levels.
+    QStringList categories;
+    core::entryPoints().chooseAccountPath.install([&](const QString &category, QStringList &path) {
+        categories << category;
+        QDialog picker;
+        picker.setObjectName(QStringLiteral("TFormChoiceKM"));
+        picker.setProperty("path", QString());
+        core::Picked p;
+        p.outcome = ui::dialogs().runModal(picker) == QDialog::Accepted ? core::Outcome::Ok : core::Outcome::Cancelled;
+        if (p.ok())
+            path = picker.property("path").toString().split(QLatin1Char(','));
+        return p;
+    });
+    struct Reset {
+        ~Reset() { core::entryPoints().chooseAccountPath.install({}); }
+    } reset;
+    ScopedScriptedDialogs dialogs;
+    {
+        // No role tab before the account set is enabled.
+        dm->Options.AccountSetEnabled = false;
+        TFormZT_Option w;
+        auto *tabs = w.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+        EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(w.findChild<QTableWidget *>(QStringLiteral("DBGrid_KM")))));
+    }
+    dm->Options.AccountSetEnabled = true;
+    TFormZT_Option w;
+    auto *grid = w.findChild<QTableWidget *>(QStringLiteral("DBGrid_KM"));
+    auto *tabs = w.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    ASSERT_TRUE(tabs->isTabVisible(tabs->indexOf(grid)));
+    ASSERT_GE(grid->rowCount(), 3);
+    const QString kept = grid->item(2, 1)->text();
+    const struct {
+        int row;
+        const char *path; // nullptr: the picker is cancelled
+        const char *cell;
+    } cases[] = {{0, "1,1001,100101", "100101"}, {1, "2", "2"}, {2, nullptr, nullptr}};
+    for (const auto &k : cases) {
+        dialogs->expectModal(QStringLiteral("TFormChoiceKM"), [&](QDialog &picker) {
+            picker.setProperty("path", QString::fromLatin1(k.path));
+            return k.path ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        EXPECT_EQ(w.btRoleAccountClick(k.row), k.path != nullptr) << k.row;
+        EXPECT_EQ(grid->item(k.row, 1)->text(), k.cell ? QString::fromLatin1(k.cell) : kept) << k.row;
+    }
+    // The button in the cell being edited opens the same picker; the role
+    // names cannot be edited.
+    w.show();
+    tabs->setCurrentWidget(grid);
+    EXPECT_FALSE(grid->item(2, 0)->flags() & Qt::ItemIsEditable);
+    grid->setCurrentCell(2, 1);
+    auto *button = grid->viewport()->findChild<QToolButton *>(QStringLiteral("btKMBM"));
+    ASSERT_NE(button, nullptr);
+    dialogs->expectModal(QStringLiteral("TFormChoiceKM"), [](QDialog &picker) {
+        picker.setProperty("path", QStringLiteral("1,1122"));
+        return int(QDialog::Accepted);
+    });
+    button->click();
+    EXPECT_EQ(grid->item(2, 1)->text(), QStringLiteral("1122"));
+    EXPECT_EQ(categories, QStringList(4, QStringLiteral("1")));
+
+    dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
+    EXPECT_TRUE(w.btSaveClick());
+    db::Rows r = set->connection().query(QStringLiteral("select KMBM from GG_KM order by ID"));
+    for (const char *code : {"100101", "2", "1122"}) {
+        ASSERT_TRUE(r.next());
+        EXPECT_EQ(r.text(QStringLiteral("KMBM")), QLatin1String(code));
+    }
 }
 
 TEST_P(OptionsTest, DrawerTestKicksWithTheSettingsShown)
