@@ -92,6 +92,20 @@ QString sqliteText(SqliteHandle &s, const char *sql, bool &ok)
     return out;
 }
 
+// A data version newer than the program's cannot be restored: the program
+// would not know its tables.
+void checkVersion(const QString &version)
+{
+    if (version > ProgramVersion())
+        throw BackupError(QStringLiteral("备份文件的数据版本[") + version + QStringLiteral("]比本程序的数据版本[") + ProgramVersion()
+                          + QStringLiteral("]新，不能恢复！"));
+}
+
+BackupError notAnAccountSet(const QString &file)
+{
+    return BackupError(QStringLiteral("备份文件[") + file + QStringLiteral("]不是账套的备份文件！"));
+}
+
 void checkSqliteFile(const QString &file)
 {
     SqliteHandle s;
@@ -102,10 +116,8 @@ void checkSqliteFile(const QString &file)
         throw BackupError(QStringLiteral("备份文件[") + file + QStringLiteral("]已损坏或不是数据库文件：") + check);
     const QString version = sqliteText(s, "select SoftVersion from GG_XTBL", ok);
     if (!ok)
-        throw BackupError(QStringLiteral("备份文件[") + file + QStringLiteral("]不是账套的备份文件！"));
-    if (version > ProgramVersion())
-        throw BackupError(QStringLiteral("备份文件的数据版本[") + version + QStringLiteral("]比本程序的数据版本[") + ProgramVersion()
-                          + QStringLiteral("]新，不能恢复！"));
+        throw notAnAccountSet(file);
+    checkVersion(version);
 }
 
 // ---- PostgreSQL tools ----
@@ -125,8 +137,10 @@ QStringList connectionArguments(const db::ConnectionParams &p)
 }
 
 // Runs a client tool with the password in a pass file only this user can
-// read; empty text on success, else the tool's own message.
-QString runTool(const QString &program, const QStringList &args, const db::ConnectionParams &p)
+// read; empty text on success, else the tool's own message. The tool's
+// output goes to `output` when given.
+QString runTool(const QString &program, const QStringList &args, const db::ConnectionParams &p,
+                QByteArray *output = nullptr)
 {
     QTemporaryFile pass(QDir::temp().filePath(QStringLiteral("ravelo-pass-XXXXXX")));
     if (!pass.open())
@@ -154,7 +168,61 @@ QString runTool(const QString &program, const QStringList &args, const db::Conne
         const QString err = QString::fromLocal8Bit(proc.readAllStandardError()).trimmed();
         return err.isEmpty() ? QStringLiteral("程序[%1]返回%2").arg(program).arg(proc.exitCode()) : err;
     }
+    if (output)
+        *output = proc.readAllStandardOutput();
     return {};
+}
+
+// One field of COPY's text form: \N is null (empty here), a backslash
+// escapes the next character (\t, \n and \r their control characters).
+QString copyField(const QByteArray &field)
+{
+    if (field == "\\N")
+        return {};
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        char ch = field.at(i);
+        if (ch == '\\' && i + 1 < field.size()) {
+            ch = field.at(++i);
+            ch = ch == 't' ? '\t' : ch == 'n' ? '\n' : ch == 'r' ? '\r' : ch;
+        }
+        out += ch;
+    }
+    return QString::fromUtf8(out);
+}
+
+// The value of `column` in the first row of `table` in a plain script that
+// pg_restore wrote; false when the script holds no data of the table.
+bool copiedValue(const QByteArray &script, const QString &table, const QString &column, QString &value)
+{
+    const QList<QByteArray> lines = script.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        if (!line.startsWith("COPY "))
+            continue;
+        // COPY schema.table (a, b, "c") FROM stdin;
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        QString name = QString::fromUtf8(line.mid(5, open - 5)).trimmed().remove(QLatin1Char('"'));
+        name = name.section(QLatin1Char('.'), -1);
+        if (name.compare(table, Qt::CaseInsensitive) != 0)
+            continue;
+        const QStringList columns = QString::fromUtf8(line.mid(open + 1, close - open - 1)).split(QLatin1Char(','));
+        qsizetype at = -1;
+        for (qsizetype c = 0; c < columns.size(); ++c)
+            if (QString(columns.at(c)).trimmed().remove(QLatin1Char('"')).compare(column, Qt::CaseInsensitive) == 0)
+                at = c;
+        value.clear();
+        if (at < 0 || i + 1 >= lines.size() || lines.at(i + 1) == "\\.")
+            return true; // the table without that column or rows
+        const QList<QByteArray> fields = lines.at(i + 1).split('\t');
+        if (at < fields.size())
+            value = copyField(fields.at(at));
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -202,9 +270,20 @@ void checkBackupFile(db::Connection &c, const QString &file)
         checkSqliteFile(file);
         return;
     }
-    const QString err = runTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), file}, c.params());
+    QString err = runTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), file}, c.params());
     if (!err.isEmpty())
         throw BackupError(QStringLiteral("备份文件[") + file + QStringLiteral("]无法读取：") + err);
+    // The options row as the dump holds it, written out as a script only.
+    QByteArray script;
+    err = runTool(QStringLiteral("pg_restore"),
+                  {QStringLiteral("--data-only"), QStringLiteral("--table=gg_xtbl"), QStringLiteral("--file=-"), file}, c.params(),
+                  &script);
+    if (!err.isEmpty())
+        throw BackupError(QStringLiteral("备份文件[") + file + QStringLiteral("]无法读取：") + err);
+    QString version;
+    if (!copiedValue(script, QStringLiteral("GG_XTBL"), QStringLiteral("SoftVersion"), version))
+        throw notAnAccountSet(file);
+    checkVersion(version);
 }
 
 int otherSessions(db::Connection &c)

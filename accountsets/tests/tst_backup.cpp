@@ -143,12 +143,29 @@ TEST_P(BackupTest, RestoreChecksTheFileAndRefusesWhileOthersAreConnected)
         // The server notices the closed session a moment later.
         for (int i = 0; i < 200 && zt::otherSessions(*c) > 0; ++i)
             QThread::msleep(10);
-    } else {
-        // A newer data version is refused.
-        const QString newer = QDir(dir).filePath(QStringLiteral("newer.bak"));
-        c->exec(QStringLiteral("update GG_XTBL set SoftVersion='Ver99.0101'"));
-        zt::backupAccountSet(*c, newer);
-        EXPECT_THROW(zt::restoreAccountSet(*c, newer), zt::BackupError);
+    }
+    // Backups of a newer data version, or of no account set, are refused
+    // before anything is replaced.
+    const QVariant version = c->scalar(QStringLiteral("select SoftVersion from GG_XTBL"));
+    const struct {
+        const char *file, *change, *undo, *reason;
+    } refused[] = {
+        {"newer.bak", "update GG_XTBL set SoftVersion='Ver99.0101'", "update GG_XTBL set SoftVersion=?", "]比本程序的数据版本["},
+        {"bare.bak", "alter table GG_XTBL rename to GG_XTBL_X", "alter table GG_XTBL_X rename to GG_XTBL", "]不是账套的备份文件！"},
+    };
+    for (const auto &k : refused) {
+        const QString bad = QDir(dir).filePath(QString::fromLatin1(k.file));
+        c->exec(QString::fromLatin1(k.change));
+        zt::backupAccountSet(*c, bad);
+        const QString undo = QString::fromLatin1(k.undo);
+        c->exec(undo, undo.contains(QLatin1Char('?')) ? QVariantList{version} : QVariantList{});
+        try {
+            zt::restoreAccountSet(*c, bad);
+            ADD_FAILURE() << "restored " << k.file;
+        } catch (const zt::BackupError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(k.reason))) << e.message().toStdString();
+        }
+        EXPECT_DOUBLE_EQ(c->scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G1'")).toDouble(), 1) << k.file;
     }
     zt::restoreAccountSet(*c, file);
     EXPECT_DOUBLE_EQ(c->scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G1'")).toDouble(), kInitial);
