@@ -6,6 +6,7 @@
 #include "queries/Windows.h"
 #include "masterdata/Windows.h"
 #include "sales/Windows.h"
+#include "stock/Windows.h"
 
 void registerLibraries(core::ProgramKind program)
 {
@@ -16,4 +17,5 @@ void registerLibraries(core::ProgramKind program)
     queries::registerWindows();
     masterdata::registerWindows();
     sales::registerWindows();
+    stock::registerWindows();
 }

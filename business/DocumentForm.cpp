@@ -9,6 +9,7 @@
 #include "core/GridLayouts.h"
 #include "core/RightsCheck.h"
 #include "core/SetDisplayStyleForm.h"
+#include "core/StockServices.h"
 #include "platform/db/DbError.h"
 #include "platform/ini/IniFile.h"
 #include "platform/report/PreviewWindow.h"
@@ -597,6 +598,16 @@ bool TFormDocument::handleHotKey(int action)
         if (action == 801) {
             if (!m_linesAtStart)
                 deleteLine();
+            return true;
+        }
+        if (action == 410 && def().goodsLines) {
+            // The stock of the current line's goods in every department.
+            const QModelIndex at = DBGridEh1 ? DBGridEh1->currentIndex() : QModelIndex();
+            const QString code = at.isValid() && s.lines()
+                                     ? s.lines()->value(DBGridEh1->datasetRow(at.row()), QStringLiteral("SPBM")).toString()
+                                     : QString();
+            if (!code.isEmpty())
+                core::stockServices().showStockDistribution(this, code);
             return true;
         }
         return kindHotKey(action);

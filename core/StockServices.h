@@ -24,6 +24,9 @@ struct StockServices {
     // current line is the pack) and header (its department holds the stock);
     // the codes once its split document was audited.
     EntryPoint<SaleLineSplit(QWidget *owner, db::Dataset &lines, int currentLine, db::Dataset &header)> splitPackForSale;
+    // TFormKc006.CreateForGoods: the goods item's stock per department,
+    // modal; the callers rely on nothing it returns.
+    EntryPoint<Outcome(QWidget *owner, const QString &goodsCode)> showStockDistribution;
 };
 
 // The stock services of this run.

@@ -20,6 +20,9 @@ namespace db {
 class Connection;
 class Dataset;
 } // namespace db
+namespace ui {
+class DataGrid;
+}
 
 namespace core {
 
@@ -219,6 +222,14 @@ struct EntryPoints {
     EntryPoint<MemberCard()> inputMemberCard;
     // TFormShowPicture: goods code, department code or empty.
     EntryPoint<Outcome(const QString &goodsCode, const QString &deptCode)> showGoodsPicture;
+    // TFormSPSplit: the split definition of one pack goods item, modal; the
+    // saved rows each have a part code, a positive quantity, and shares
+    // totalling 100.
+    EntryPoint<Outcome(QWidget *owner, const QString &packCode)> editGoodsSplit;
+    // TFormImportData: the Excel import "导入外部数据" appending rows to the
+    // grid's dataset by the key's stored column mapping, seeded from the
+    // grid's shown columns; Ok when rows were appended.
+    EntryPoint<Outcome(QWidget *owner, const QString &key, ui::DataGrid &grid)> importData;
 
     // Windows of the queries that documents, pickers and reports open.
     // TFormCX_CKDJ: mode (0 full, 2 counter), the caller's list query, caption

@@ -3,6 +3,7 @@
 #include "GoodsList.h"
 #include "GridColumns.h"
 #include "core/DMForm.h"
+#include "core/StockServices.h"
 #include "core/WindowRegistry.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
@@ -129,11 +130,14 @@ void GoodsPickerDialog::build(GoodsList *list, int pageSize, QWidget *tools)
         QMenu menu(this);
         QAction *purchases = menu.addAction(QStringLiteral("采购记录(&J)"));
         QAction *sales = menu.addAction(QStringLiteral("销售记录(&X)"));
+        QAction *stock = menu.addAction(QStringLiteral("库存分布(&F)"));
         QAction *picked = menu.exec(m_list->grid()->viewport()->mapToGlobal(at));
         if (picked == purchases && !DM().Rights.HideCost)
             core::entryPoints().showPurchaseRecords(this, QStringLiteral("%"), QStringLiteral("全部"), code, name);
         else if (picked == sales)
             core::entryPoints().showSalesRecords(this, QStringLiteral("%"), QStringLiteral("全部"), code, name);
+        else if (picked == stock)
+            showStockDistribution();
     });
     if (DM().MainConnection.isOpen())
         m_list->refillTree();
@@ -141,6 +145,14 @@ void GoodsPickerDialog::build(GoodsList *list, int pageSize, QWidget *tools)
         m_list->tree()->setCurrentItem(m_list->tree()->topLevelItem(0));
     resize(1000, 640);
     setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void GoodsPickerDialog::showStockDistribution()
+{
+    const int row = m_list->currentRow();
+    const QString code = row >= 0 ? m_list->goods().value(row, QStringLiteral("BM")).toString() : QString();
+    if (!code.isEmpty())
+        core::stockServices().showStockDistribution(this, code);
 }
 
 void GoodsPickerDialog::toggle(int row)

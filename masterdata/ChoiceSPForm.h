@@ -34,6 +34,8 @@ public:
     void toggle(int row);
     void tickAll();
     void untickAll();
+    // 库存分布: the current row's goods item in every department.
+    void showStockDistribution();
     const QStringList &chosen() const { return m_chosen; }
     bool singleChoice() const { return m_single; }
 

@@ -2,6 +2,7 @@
 
 #include "GoodsList.h"
 #include "ImportDataForm.h"
+#include "ZL_InputKbxsForm.h"
 #include "core/BLL_1.h"
 #include "core/CheckErrorForm.h"
 #include "core/DataPrinting.h"
@@ -54,6 +55,12 @@ TFormZL_SP::TFormZL_SP(QWidget *parent) : QWidget(parent)
     button(QStringLiteral("导出[&O]"), [this] { exportList(); });
     button(QStringLiteral("打印[&P]"), [this] { printList(); });
     button(QStringLiteral("简拼[&J]"), [this] { rebuildPinyin(); });
+    button(QStringLiteral("拆零[&C]"), [this] {
+        const int row = m_list->currentRow();
+        const QString code = row >= 0 ? m_list->goods().value(row, QStringLiteral("BM")).toString() : QString();
+        if (!code.isEmpty())
+            core::entryPoints().editGoodsSplit(this, code);
+    });
     button(QStringLiteral("检测[&C]"), [this] {
         TFormCheckError check(DM().MainConnection, this);
         ui::dialogs().runModal(check);
@@ -189,12 +196,18 @@ void TFormZL_SP::buildMoreTabs()
     m_supplierName = new QLabel;
     ml->addWidget(m_supplierName, 1, 3);
     auto *bundle = new QPushButton(QStringLiteral("&1.捆绑销售设置"));
-    bundle->setEnabled(false); // the bundle window is not built yet
     auto *pictures = new QPushButton(QStringLiteral("&2.商品图片设置"));
     ml->addWidget(bundle, 2, 1);
     ml->addWidget(pictures, 2, 3);
     connect(scheme, &QPushButton::clicked, this, [this] { pickScheme(); });
     connect(supplier, &QPushButton::clicked, this, [this] { pickSupplier(); });
+    connect(bundle, &QPushButton::clicked, this, [this] {
+        const int row = m_list->currentRow();
+        if (row < 0 || m_list->goods().value(row, QStringLiteral("BM")).toString().isEmpty())
+            return;
+        TFormZL_InputKbxs window(m_list->goods(), row, this);
+        ui::dialogs().runModal(window);
+    });
     connect(pictures, &QPushButton::clicked, this, [this] {
         const int row = m_list->currentRow();
         if (row >= 0)

@@ -1,8 +1,10 @@
 #include "CategoryForm.h"
 #include "ChoiceSPForm.h"
 #include "GoodsForm.h"
+#include "ImportDataForm.h"
 #include "PictureForm.h"
 #include "PriceManagerForm.h"
+#include "SPSplitForm.h"
 #include "SearchSPForm.h"
 #include "Windows.h"
 #include "core/WindowRegistry.h"
@@ -36,6 +38,8 @@ void registerGoodsWindows()
     installGoodsPickers();
     installGoodsSearch();
     installGoodsPictures();
+    installGoodsSplit();
+    installImportData();
 }
 
 } // namespace masterdata

@@ -1,6 +1,9 @@
 #include "ImportDataForm.h"
 
 #include "core/DMForm.h"
+#include "core/WindowRegistry.h"
+#include "platform/db/Dataset.h"
+#include "platform/ui/DataGrid.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QComboBox>
@@ -178,6 +181,23 @@ bool TFormImportData::runImport()
     m_sheet->rows.clear();
     ui::showInfo(this, QStringLiteral("导入成功！"));
     return true;
+}
+
+void installImportData()
+{
+    core::entryPoints().importData.install([](QWidget *owner, const QString &key, ui::DataGrid &grid) {
+        db::Dataset *rows = grid.dataset();
+        if (!rows)
+            return core::Outcome::Cancelled;
+        std::vector<GridField> fields;
+        for (int i = 0; i < grid.columnCountShown(); ++i)
+            if (grid.gridColumn(i).visible && !grid.isColumnHidden(i) && !grid.fieldName(i).isEmpty())
+                fields.push_back({grid.fieldName(i), grid.gridColumn(i).column.title});
+        const int before = rows->rowCount();
+        TFormImportData dialog(key, std::move(fields), *rows, [rows] { return rows->appendRow(); }, owner);
+        ui::dialogs().runModal(dialog);
+        return rows->rowCount() != before ? core::Outcome::Ok : core::Outcome::Cancelled;
+    });
 }
 
 } // namespace masterdata

@@ -42,4 +42,7 @@ private:
     QTableWidget *m_grid = nullptr;
 };
 
+// The import dialog for other libraries, over a grid's rows.
+void installImportData();
+
 } // namespace masterdata

@@ -341,7 +341,7 @@ void MasterWindow::exportRows(const QString &fileName, const QString &title) con
 void MasterWindow::closeEvent(QCloseEvent *e)
 {
     commitEditor();
-    if (hasPendingChanges() && !ui::askYesNo(this, QStringLiteral("数据还没有保存，您确信要退出吗？"), false)) {
+    if (hasPendingChanges() && !ui::askYesNo(this, closeQuestion(), false)) {
         e->ignore();
         return;
     }

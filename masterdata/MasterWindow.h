@@ -87,6 +87,8 @@ protected:
     // A cell edited through the grid.
     virtual void edited(int /*row*/, const QString & /*field*/) {}
     virtual QString exportTitle() const { return windowTitle(); }
+    // Asked before closing with unsaved rows (Yes closes).
+    virtual QString closeQuestion() const { return QStringLiteral("数据还没有保存，您确信要退出吗？"); }
 
     void closeEvent(QCloseEvent *e) override;
     void reject() override;

@@ -950,10 +950,6 @@ bool SalesBillForm::kindHotKey(int action)
         return focus(Edit_SKQX);
     if (action == 312)
         return focus(Edit_SK);
-    // 410: the stock distribution window belongs to purchasing and stock,
-    // which offers no entry point yet.
-    if (action == 410)
-        return true;
     if (action == 430) {
         if (SaveBill(true))
             signOff();

@@ -2,6 +2,7 @@
 // boxes answered by the scripted dialog layer.
 #include "business/DocumentForm.h"
 #include "business/StockDocumentService.h"
+#include "core/StockServices.h"
 #include "LossBillFixture.h"
 #include "testing/ScriptedDialogs.h"
 #include "platform/ini/IniFile.h"
@@ -173,6 +174,33 @@ TEST_P(DocumentForm, RegistryEntryOpensANumberInTheLivingWindow)
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(doc->service().isAudited());
     EXPECT_EQ(doc->service().lines()->rowCount(), 1);
+}
+
+TEST_P(DocumentForm, StockDistributionKeyShowsTheCurrentLinesGoodsWhileUnaudited)
+{
+    QStringList shown;
+    core::stockServices().showStockDistribution.install([&shown](QWidget *, const QString &code) {
+        shown << code;
+        return core::Outcome::Ok;
+    });
+    auto w = window();
+    ScopedScriptedDialogs dialogs;
+    w->tbADDClick();
+    db::Dataset &lines = *w->service().lines();
+    w->insertLine();
+    lines.setValue(1, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    const auto at = [](TFormDocument &d, int row) { d.DBGridEh1->setCurrentIndex(d.DBGridEh1->model()->index(row, 0)); };
+    at(*w, 0);
+    EXPECT_TRUE(w->handleHotKey(410)) << "a line without goods shows nothing";
+    at(*w, 1);
+    EXPECT_TRUE(w->handleHotKey(410));
+    auto audited = window();
+    type(*audited, QStringLiteral("MINE1"));
+    ASSERT_TRUE(audited->service().isAudited());
+    at(*audited, 0);
+    audited->handleHotKey(410);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("G1")});
+    core::stockServices().showStockDistribution.install({});
 }
 
 TEST_P(DocumentForm, SteppingSkipsOtherOperatorsAndStartsTodaysNextSerial)

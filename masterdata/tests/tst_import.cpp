@@ -4,6 +4,9 @@
 #include "GoodsFixture.h"
 #include "masterdata/GoodsRules.h"
 #include "masterdata/ImportData.h"
+#include "masterdata/ImportDataForm.h"
+#include "core/WindowRegistry.h"
+#include "platform/ui/DataGrid.h"
 #include "platform/db/Dataset.h"
 
 #include <QFile>
@@ -87,6 +90,47 @@ TEST_P(ImportTest, BadRowIsReportedAndNothingIsAppended)
     rules.setImportMode(false);
     rules.save();
     EXPECT_EQ(c().scalar(QStringLiteral("select count(*) from BM_SP where LB='01' and QY_FLAG='T'")).toInt(), 5);
+}
+
+TEST_P(ImportTest, EntryPointImportsIntoAGridOfAnotherLibrary)
+{
+    QTemporaryDir dir;
+    const QString file = writeSheet(dir.filePath(QStringLiteral("m.xlsx")),
+                                    {{QStringLiteral("编号"), QStringLiteral("姓名")}, {QStringLiteral("M1"), QStringLiteral("张三")}});
+    installImportData();
+    db::Dataset members(c(), QStringLiteral("BM_WLDW"), {QStringLiteral("BM")});
+    members.load(QStringLiteral("select * from BM_WLDW where 1=0"));
+    ui::DataGrid grid;
+    std::vector<ui::DataGridColumn> columns(3);
+    for (auto [i, field, title] : {std::tuple{0, "BM", "会员|编号"}, std::tuple{1, "MC", "会员|姓名"}, std::tuple{2, "JP", "简拼"}}) {
+        columns[std::size_t(i)].column.field = QString::fromLatin1(field);
+        columns[std::size_t(i)].column.title = QString::fromUtf8(title);
+    }
+    columns[2].visible = false;
+    grid.setDataset(members, columns);
+    ScopedScriptedDialogs d;
+    // The shown columns seed the mapping; closing without importing appends nothing.
+    d->expectModal("FormImportData", [](QDialog &w) {
+        const auto &items = static_cast<TFormImportData &>(w).items();
+        EXPECT_EQ(items.size(), 2u);
+        EXPECT_EQ(items.at(1).field, QStringLiteral("MC"));
+        EXPECT_EQ(items.at(1).caption, QStringLiteral("会员|姓名"));
+        return 0;
+    });
+    EXPECT_EQ(core::entryPoints().importData(nullptr, QStringLiteral("WLDW"), grid), core::Outcome::Cancelled);
+    d->expectModal("FormImportData", [&file](QDialog &w) {
+        auto &import = static_cast<TFormImportData &>(w);
+        EXPECT_TRUE(import.openSource(file));
+        import.setHeader(0, QStringLiteral("编号"));
+        import.setHeader(1, QStringLiteral("姓名"));
+        import.runImport();
+        return 1;
+    });
+    d->expectMessage(QStringLiteral("您确信要导入数据吗?"), ui::Button::Yes);
+    d->expectMessage(QStringLiteral("导入成功！"), ui::Button::Ok);
+    EXPECT_EQ(core::entryPoints().importData(nullptr, QStringLiteral("WLDW"), grid), core::Outcome::Ok);
+    ASSERT_EQ(members.rowCount(), 1);
+    EXPECT_EQ(members.value(0, QStringLiteral("MC")).toString(), QStringLiteral("张三"));
 }
 
 GOODS_KINDS(ImportTest);

@@ -1,0 +1,34 @@
+// The save rules of the split definition (SP_SPLIT: the parts one pack
+// breaks into and their shares of its cost) and of the bundle definition
+// (SP_KB: goods sold along with a goods item), apart from their windows.
+#pragma once
+
+#include <QString>
+
+namespace db {
+class Connection;
+class Dataset;
+} // namespace db
+
+namespace masterdata {
+
+struct SplitCheck {
+    QString error; // empty: the rows may be written
+    int row = -1;  // the row the error names
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Checks and completes the rows of one pack before they are written: the
+// first row without a part code or a positive quantity is refused (the code
+// named first); every row gets the pack code; an empty or zero share gets
+// the even share 100 / rows to two places while the running total is below
+// 100, the last row what is left to 100; a total other than 100 is refused.
+SplitCheck completeSplitRows(db::Dataset &rows, const QString &packCode);
+
+// Drops the lines without a goods code and numbers the rest from 1 under
+// the goods item.
+void completeBundleLines(db::Dataset &lines, const QString &goodsCode);
+// Inside the save's unit: marks whether the goods item has bundle lines.
+void writeBundleFlag(db::Connection &c, const QString &goodsCode, bool hasLines);
+
+} // namespace masterdata
