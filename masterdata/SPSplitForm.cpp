@@ -140,8 +140,11 @@ bool TFormSPSplit::prepareSave()
 
 void TFormSPSplit::keyPressEvent(QKeyEvent *e)
 {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && (e->modifiers() & Qt::ControlModifier)) {
-        pickPart();
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (e->modifiers() & Qt::ControlModifier)
+            pickPart();
+        else if (!grid()->isAncestorOf(focusWidget()) && focusWidget() != grid())
+            focusNextChild();
         return;
     }
     MasterWindow::keyPressEvent(e);

@@ -12,6 +12,8 @@
 #include "platform/db/Dataset.h"
 #include "platform/ui/DataGrid.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <optional>
 
@@ -128,13 +130,14 @@ TEST_P(SplitBundleTest, PartsAreLookedUpAmongEnabledGoods)
     d->expectMessage("无符合条件的商品！", ui::Button::Ok);
     EXPECT_FALSE(type(w, 0, "SPLIT_SPBM", "010004"));
     EXPECT_EQ(w.rows().value(0, "SPLIT_SPBM").toString(), "010002");
-    // The pick button takes the chosen code alone.
+    // The pick button and Ctrl+Enter take the chosen code alone.
     core::entryPoints().chooseGoods.install([](QStringList &parameters) {
         EXPECT_EQ(parameters, (QStringList{"", "0"}));
         parameters = QStringList{"010003"};
         return core::Outcome::Ok;
     });
-    w.pickPart();
+    QKeyEvent ctrlEnter(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    QApplication::sendEvent(&w, &ctrlEnter);
     EXPECT_EQ(w.rows().value(0, "SPMC").toString(), "可乐瓶装");
     core::entryPoints().showGoodsMatches.install({});
     core::entryPoints().chooseGoods.install({});
