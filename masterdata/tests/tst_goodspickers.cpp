@@ -2,6 +2,7 @@
 // the stock picker's keyset pages and its join by kind, its hidden columns,
 // and the match list.
 #include "GoodsFixture.h"
+#include "core/StockServices.h"
 #include "core/WindowRegistry.h"
 #include "masterdata/ChoiceSPForm.h"
 #include "masterdata/GoodsList.h"
@@ -175,6 +176,26 @@ TEST_P(GoodsPickerTest, StockPickerChoosesTheTickedCodes)
     QStringList parameters{"01", "LSJ", "XSD", "1"};
     ASSERT_EQ(core::entryPoints().chooseStockGoods(parameters), core::Outcome::Ok);
     EXPECT_EQ(parameters, (QStringList{"010008", "010004"}));
+}
+
+TEST_P(GoodsPickerTest, StockDistributionOfTheCurrentRowFromBothPickers)
+{
+    addStockedGoods(2);
+    QStringList shown;
+    core::stockServices().showStockDistribution.install([&shown](QWidget *, const QString &code) {
+        shown << code;
+        return core::Outcome::Ok;
+    });
+    QStringList stockParameters{"01", "LSJ", "XSD", "1"};
+    TFormChoiceSP_KC stockPicker(stockParameters);
+    stockPicker.list().setCurrentRow(1);
+    stockPicker.showStockDistribution();
+    QStringList parameters{"", "1"};
+    TFormChoiceSP picker(parameters);
+    picker.list().setCurrentRow(0);
+    picker.showStockDistribution();
+    EXPECT_EQ(shown, (QStringList{"010004", "010002"}));
+    core::stockServices().showStockDistribution.install({});
 }
 
 TEST_P(GoodsPickerTest, MatchListReturnsTheChosenRow)
