@@ -134,6 +134,17 @@ TEST_P(Distribution, EntryPointShowsTheWindowModally)
         return 0;
     });
     EXPECT_EQ(core::stockServices().showStockDistribution(nullptr, "G2"), core::Outcome::Ok);
+    // Its pick button lists the goods item chosen in the goods picker.
+    core::entryPoints().chooseGoods.install([](QStringList &parameters) {
+        EXPECT_EQ(parameters, (QStringList{"", "0"}));
+        parameters = QStringList{"G1"};
+        return core::Outcome::Ok;
+    });
+    std::unique_ptr<TFormKc006> w(TFormKc006::CreateForGoods(nullptr, "G2"));
+    w->btTSClick();
+    EXPECT_EQ(w->Edit_SPMC->text(), "可乐");
+    EXPECT_EQ(listed(*w), (QStringList{"总店:5", "门市部:3", "分店:7.5"}));
+    core::entryPoints().chooseGoods.install({});
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Distribution, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL), rtest::kindName);
