@@ -1,5 +1,6 @@
 #include "SalesBillForm.h"
 
+#include "LineCellEditors.h"
 #include "TicketPrint.h"
 #include "business/AssignJEForm.h"
 #include "core/BLL_2.h"
@@ -414,6 +415,7 @@ void SalesBillForm::setGridColumns()
         add("HWBH", "货位", false, ui::FooterKind::None, false);
     DBGridEh1->setDataset(*bill().lines(), cols);
     DBGridEh1->setFooterVisible(true);
+    DBGridEh1->setItemDelegate(new LineCellEditors(DBGridEh1, bill().connection()));
 }
 
 void SalesBillForm::setButtonsAndEditors()

@@ -1,6 +1,7 @@
 #include "XS_DHDForm.h"
 #include "DocumentFormParts.h"
 
+#include "LineCellEditors.h"
 #include "XS_BHDForm.h"
 #include "core/BLL_2.h"
 #include "core/NumberEntry.h"
@@ -263,6 +264,7 @@ void TFormXS_DHD::afterOpen()
         cols[cols.size() - 1].column.title = QStringLiteral("积分");
         DBGridEh1->setDataset(*s.lines(), cols);
         DBGridEh1->datasetModel()->onEdited = [this](int row, const QString &field) { lineEdited(row, field); };
+        DBGridEh1->setItemDelegate(new LineCellEditors(DBGridEh1, *session.connection));
         connect(DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this] { refreshSalesRecord(); });
         finishSetup();

@@ -92,12 +92,12 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
     } else {
         if (role != Qt::EditRole)
             return false;
-        if (onSetText && !onSetText(index.row(), m_ds.columnName(f), value))
+        if (onSetText && !onSetText(index.row(), gc.field, value))
             return false;
         m_ds.setValue(index.row(), f, value);
     }
     if (onEdited)
-        onEdited(index.row(), m_ds.columnName(f));
+        onEdited(index.row(), gc.field);
     return true;
 }
 

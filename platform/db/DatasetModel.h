@@ -41,6 +41,8 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+    // Both handlers get the field as the grid column names it, not as the
+    // server spelled it back (PostgreSQL folds result names to lower case).
     // Asked before a value typed into the grid is stored (row, field name,
     // value); false refuses it and the cell keeps its value.
     std::function<bool(int, const QString &, const QVariant &)> onSetText;

@@ -1,5 +1,6 @@
 // The sales order window and the replenishment window it opens, headless,
 // with the boxes and the modal window answered by the scripted dialog layer.
+#include "CellTyping.h"
 #include "OrderFixture.h"
 #include "platform/ui/DataGrid.h"
 #include "sales/XS_BHDForm.h"
@@ -127,6 +128,58 @@ TEST_P(OrderWindows, ReplenishmentByHandTakesTypedGoods)
     });
     dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
     EXPECT_EQ(sales::showReplenishment(nullptr, QString(), QString(), &session), bill);
+    dialogs->verifyAllConsumed();
+}
+
+TEST_P(OrderWindows, TypedLineNumbersAreCheckedAndTheDiscountStepsOnlyWhereAllowed)
+{
+    sales::TFormXS_DHD w(nullptr, &session);
+    ScopedScriptedDialogs dialogs;
+    w.tbADDClick();
+    w.SQL_ZBDWBMSetText(QStringLiteral("C1"), false);
+    ASSERT_TRUE(w.AddGoods(QStringLiteral("T1"), 1));
+    ASSERT_TRUE(w.insertLine());
+    ASSERT_TRUE(w.AddGoods(QStringLiteral("T3"), 1));
+    db::Dataset &lines = *w.order().lines();
+    ui::DataGrid &g = *w.DBGridEh1;
+
+    // The up/down buttons step a discountable line only; the stepped value
+    // is entered as a typed one.
+    for (int row : {0, 1}) {
+        const double before = lines.value(row, "ZK").toDouble();
+        rtest::stepCell(g, row, "ZK", 1);
+        EXPECT_DOUBLE_EQ(lines.value(row, "ZK").toDouble(), row == 0 ? before + 1 : before);
+    }
+    EXPECT_DOUBLE_EQ(lines.value(0, "DJ").toDouble(), 9.1) << "list price 10 at 91%";
+
+    rtest::expectRefused(*dialogs, g, {
+        {0, "SL", QStringLiteral("abc"), QStringLiteral("[数量]的值[abc]不是合法的数字！")},
+        {0, "SL", QStringLiteral("123456789.1"), QStringLiteral("对于[数量]的值[123456789.1],其整数部分超出允许范围！")},
+        {0, "DJ", QStringLiteral("1.23456"), QStringLiteral("对于[单价]的值[1.23456],其小数部分超出允许范围！")},
+        {0, "ZK", QStringLiteral("9x"), QStringLiteral("[折扣(%)]的值[9x]不是合法的数字！")},
+        {1, "ZK", QStringLiteral("90"), QStringLiteral("该商品不允许打折！")},
+    });
+
+    // Good values run the line arithmetic on either kind of account set.
+    const struct {
+        const char *field;
+        QString text;
+        double sl, zk, dj, je;
+    } entered[] = {
+        {"SL", QStringLiteral("3"), 3, 91, 9.1, 27.3},
+        {"ZK", QStringLiteral("50"), 3, 50, 5, 15},
+        {"DJ", QStringLiteral("8.5"), 3, 85, 8.5, 25.5},
+        {"JE", QStringLiteral("30"), 3, 100, 10, 30},
+        {"SL", QStringLiteral("12345678.5"), 12345678.5, 100, 10, 123456785},
+    };
+    for (const auto &e : entered) {
+        rtest::typeIntoCell(g, 0, e.field, e.text);
+        const std::string at = std::string(e.field) + " " + e.text.toStdString();
+        EXPECT_DOUBLE_EQ(lines.value(0, "SL").toDouble(), e.sl) << at;
+        EXPECT_DOUBLE_EQ(lines.value(0, "ZK").toDouble(), e.zk) << at;
+        EXPECT_DOUBLE_EQ(lines.value(0, "DJ").toDouble(), e.dj) << at;
+        EXPECT_DOUBLE_EQ(lines.value(0, "JE").toDouble(), e.je) << at;
+    }
     dialogs->verifyAllConsumed();
 }
 

@@ -4,6 +4,7 @@
 #include "sales/XS_THDForm.h"
 #include "sales/TicketPrint.h"
 #include "sales/XS_XSDForm.h"
+#include "CellTyping.h"
 #include "TicketFixture.h"
 #include "platform/db/Dataset.h"
 #include "platform/ui/DataGrid.h"
@@ -445,6 +446,47 @@ TEST_P(TicketWindowTest, GridsTitleTheAttributesWithTheAccountSetsCaptions)
     dialogs->expectModal(QStringLiteral("TFormSetDisplayStyle"), [](QDialog &) { return 0; });
     d->tbSZBL->click();
     dialogs->verifyAllConsumed();
+}
+
+TEST_P(TicketWindowTest, TypedLineNumbersAreCheckedAndTheDiscountStepsOnlyWhereAllowed)
+{
+    prepareRights();
+    c->exec(QStringLiteral("update BM_SP set DZ_FLAG='F' where BM='S3'"));
+    for (const bool isReturn : {false, true}) {
+        SCOPED_TRACE(isReturn ? "return" : "ticket");
+        std::unique_ptr<sales::SalesBillForm> w;
+        if (isReturn)
+            w = std::make_unique<sales::TFormXS_THD>(session);
+        else
+            w = std::make_unique<sales::TFormXS_XSD>(session);
+        ScopedScriptedDialogs dialogs;
+        newFor(*w, "K1");
+        scan(*w, QStringLiteral("8800000000001"));
+        scan(*w, QStringLiteral("8800000000003"));
+        db::Dataset &l = *w->bill().lines();
+        ui::DataGrid &g = *w->DBGridEh1;
+        ASSERT_EQ(l.rowCount(), 2);
+
+        for (int row : {0, 1}) {
+            const double before = l.value(row, "ZK").toDouble();
+            rtest::stepCell(g, row, "ZK", -1);
+            EXPECT_DOUBLE_EQ(l.value(row, "ZK").toDouble(), row == 0 ? before - 1 : before);
+        }
+        EXPECT_DOUBLE_EQ(l.value(0, "DJ").toDouble(), 9.9) << "list price 10 at 99%";
+
+        rtest::expectRefused(*dialogs, g, {
+            {0, "SL", QStringLiteral("2..5"), QStringLiteral("[数量]的值[2..5]不是合法的数字！")},
+            {0, "JE", QStringLiteral("123456789"), QStringLiteral("对于[金额]的值[123456789],其整数部分超出允许范围！")},
+            {0, "PRICE", QStringLiteral("0.00001"), QStringLiteral("对于[定价]的值[0.00001],其小数部分超出允许范围！")},
+            {1, "ZK", QStringLiteral("80"), QStringLiteral("该商品不允许打折！")},
+        });
+        rtest::typeIntoCell(g, 0, "SL", QStringLiteral("3"));
+        EXPECT_DOUBLE_EQ(l.value(0, "JE").toDouble(), 29.7);
+        rtest::typeIntoCell(g, 0, "ZK", QStringLiteral("50"));
+        EXPECT_DOUBLE_EQ(l.value(0, "JE").toDouble(), 15);
+        EXPECT_DOUBLE_EQ(w->bill().headerValue("ZJE").toDouble(), 15 + l.value(1, "JE").toDouble());
+        dialogs->verifyAllConsumed();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TicketWindowTest, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL),

@@ -103,6 +103,30 @@ TEST_P(DatasetTest, ModelTickColumnsWriteTheirValues)
     EXPECT_EQ(c.scalar(QStringLiteral("select QY_FLAG from P where BM='01'")).toString(), QStringLiteral("F"));
 }
 
+
+TEST_P(DatasetTest, ModelHandlersHearTheFieldAsTheGridColumnNamesIt)
+{
+    // The server may spell result names otherwise ("ye"); handlers compare
+    // with the names the window gave its columns.
+    db::Dataset ds(c, QStringLiteral("P"), {QStringLiteral("BM")});
+    load(ds);
+    db::DatasetModel m(ds);
+    m.setColumns({db::GridColumn{QStringLiteral("MC"), QStringLiteral("名称")},
+                  db::GridColumn{QStringLiteral("YE"), QStringLiteral("余额")}});
+    QStringList asked, edited;
+    m.onSetText = [&](int, const QString &field, const QVariant &v) {
+        asked << field;
+        return v.toDouble() >= 0;
+    };
+    m.onEdited = [&](int, const QString &field) { edited << field; };
+    EXPECT_TRUE(m.setData(m.index(0, 1), 12.5, Qt::EditRole));
+    EXPECT_FALSE(m.setData(m.index(1, 1), -1, Qt::EditRole));
+    EXPECT_TRUE(m.setData(m.index(0, 0), QStringLiteral("改"), Qt::EditRole));
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("YE"), QStringLiteral("YE"), QStringLiteral("MC")}));
+    EXPECT_EQ(edited, (QStringList{QStringLiteral("YE"), QStringLiteral("MC")}));
+    EXPECT_DOUBLE_EQ(ds.value(0, QStringLiteral("YE")).toDouble(), 12.5);
+    EXPECT_DOUBLE_EQ(ds.value(1, QStringLiteral("YE")).toDouble(), 0) << "refused";
+}
 TEST_P(DatasetTest, GeneratedKeyComesBackSoTheRowCanBeEditedAndDeleted)
 {
     c.exec(QStringLiteral("create table G(ID %1 not null, MC varchar(10), JE numeric(16,2) default 7, "
