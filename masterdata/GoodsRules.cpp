@@ -126,15 +126,17 @@ void GoodsRules::linkFromListPrice(int row)
 
 void GoodsRules::changed(int row, int col)
 {
-    const QString column = m_goods.columnName(col).toUpper();
-    if (column == QLatin1String("MC")) {
+    // Runs for every value an import sets: no upper-cased copy of the name.
+    const QString column = m_goods.columnName(col);
+    const auto is = [&column](const char *name) { return column.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    if (is("MC")) {
         m_goods.setValue(row, QStringLiteral("JP"), BLL_1::PinyinInitials(m_c, m_goods.value(row, col).toString()));
         return;
     }
-    if (column == QLatin1String("TM") || column == QLatin1String("SX04")) {
+    if (is("TM") || is("SX04")) {
         if (m_import || m_filling)
             return;
-        const bool fromBarcode = column == QLatin1String("TM");
+        const bool fromBarcode = is("TM");
         const QString source = text(m_goods, row, fromBarcode ? "TM" : "SX04");
         const char *target = fromBarcode ? "SX04" : "TM";
         if (source.isEmpty() || !text(m_goods, row, target).isEmpty())
@@ -146,11 +148,11 @@ void GoodsRules::changed(int row, int col)
         }
         return;
     }
-    if (column == QLatin1String("PRICE")) {
+    if (is("PRICE")) {
         linkFromListPrice(row);
         return;
     }
-    if (column == QLatin1String("DZ_FLAG")) {
+    if (is("DZ_FLAG")) {
         if (!isTrueFlag(m_goods.value(row, col)))
             for (int k = 1; k < 4; ++k)
                 m_goods.setValue(row, QLatin1String(kKinds[k].discount), 100);
@@ -160,7 +162,7 @@ void GoodsRules::changed(int row, int col)
         return;
     const double listPrice = m_goods.value(row, QStringLiteral("PRICE")).toDouble();
     for (int k = 0; k < 4; ++k) {
-        if (column == QLatin1String(kKinds[k].discount)) {
+        if (is(kKinds[k].discount)) {
             GuardOff off(m_guard);
             const double value = listPrice * m_goods.value(row, col).toDouble() / 100.0;
             if (k == 0 && m_places.purchaseAsMoney)
@@ -169,7 +171,7 @@ void GoodsRules::changed(int row, int col)
                 setRounded(row, kKinds[k].price, m_places.price, kKinds[k].priceCaption, value);
             return;
         }
-        if (column == QLatin1String(kKinds[k].price)) {
+        if (is(kKinds[k].price)) {
             if (listPrice <= 0)
                 return;
             GuardOff off(m_guard);

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <cmath>
+#include <utility>
 
 namespace masterdata {
 
@@ -98,43 +99,58 @@ int importRows(db::Connection &c, const excel::SheetData &sheet, const std::vect
 
     // Every value is converted first: a bad one stops the import before
     // anything reaches the caller's rows.
-    std::vector<std::vector<QVariant>> converted(sheet.rows.size());
+    std::vector<double> limits;
+    for (const Link &l : links)
+        limits.push_back(l.type.width > 0 ? std::pow(10.0, l.type.width - l.type.scale) : HUGE_VAL);
+    const std::size_t width = links.size();
+    std::vector<QVariant> converted(sheet.rows.size() * width);
     for (std::size_t i = 0; i < sheet.rows.size(); ++i) {
         const QVariantList &row = sheet.rows[i];
-        auto &out = converted[i];
-        out.reserve(links.size());
-        for (const Link &l : links) {
+        for (std::size_t k = 0; k < width; ++k) {
+            const Link &l = links[k];
             const QVariant v = row.value(l.sheetColumn);
+            QVariant &out = converted[i * width + k];
+            if (v.isNull())
+                continue;
+            // A whole number read from the sheet is its own value, with no text made of it.
+            if (l.type.numeric && v.typeId() == QMetaType::LongLong) {
+                const double d = double(v.toLongLong());
+                if (std::fabs(d) < limits[k]) {
+                    out = d;
+                    continue;
+                }
+            }
             const QString text = cellText(v).trimmed();
             const auto fail = [&](const QString &why) {
                 return ImportFailure(QStringLiteral("导入失败！原因：第%1行[%2]的值[%3]%4")
                                          .arg(sheet.rowNumber(int(i)))
                                          .arg(l.caption, text, why));
             };
-            if (v.isNull() || text.isEmpty()) {
-                out.push_back(QVariant());
-            } else if (l.type.numeric) {
+            if (text.isEmpty())
+                continue;
+            if (l.type.numeric) {
                 bool ok = false;
                 const double d = text.toDouble(&ok);
                 if (!ok || !std::isfinite(d))
                     throw fail(QStringLiteral("不是数字"));
-                if (l.type.width > 0 && std::fabs(d) >= std::pow(10.0, l.type.width - l.type.scale))
+                if (std::fabs(d) >= limits[k])
                     throw fail(QStringLiteral("超出允许范围"));
-                out.push_back(d);
+                out = d;
             } else {
                 if (l.type.width > 0 && text.size() > l.type.width)
                     throw fail(QStringLiteral("超过%1个字符").arg(l.type.width));
-                out.push_back(text);
+                out = text;
             }
         }
     }
-    for (const auto &values : converted) {
+    const std::size_t count = sheet.rows.size();
+    for (std::size_t i = 0; i < count; ++i) {
         const int row = appendRow();
-        for (std::size_t k = 0; k < links.size(); ++k)
-            if (!values[k].isNull())
-                target.setValue(row, links[k].datasetColumn, values[k]);
+        for (std::size_t k = 0; k < width; ++k)
+            if (QVariant &v = converted[i * width + k]; !v.isNull())
+                target.setValue(row, links[k].datasetColumn, std::exchange(v, QVariant()));
     }
-    return int(converted.size());
+    return int(count);
 }
 
 } // namespace masterdata

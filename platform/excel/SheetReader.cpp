@@ -1,9 +1,13 @@
 #include "SheetReader.h"
+#include "XmlScan.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <freexl.h>
 #include <zip.h>
 
@@ -36,11 +40,57 @@ QVariant numberValue(const QString &text)
     }
     const double d = text.toDouble(&ok);
     if (ok) {
-        if (d == double(qlonglong(d)) && qAbs(d) < 1e15)
+        if (qAbs(d) < 1e15 && d == double(qlonglong(d)))
             return qlonglong(d);
         return d;
     }
     return text;
+}
+
+// The same on the bytes of a cell; texts of other forms take the way above.
+QVariant numberValue(QByteArrayView text)
+{
+    const char *begin = text.data();
+    const char *end = begin + text.size();
+    if (!text.contains('.') && !text.contains('E') && !text.contains('e')) {
+        qlonglong n = 0;
+        const auto [at, ec] = std::from_chars(begin, end, n);
+        if (ec == std::errc() && at == end)
+            return n;
+    } else {
+        double d = 0;
+        const auto [at, ec] = std::from_chars(begin, end, d);
+        if (ec == std::errc() && at == end && std::isfinite(d)) {
+            if (qAbs(d) < 1e15 && d == double(qlonglong(d)))
+                return qlonglong(d);
+            return d;
+        }
+    }
+    return numberValue(QString::fromUtf8(text));
+}
+
+// A whole number as QString::toInt() reads it (0 when it is none).
+int toInt(QByteArrayView text)
+{
+    int n = 0;
+    const auto [at, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec == std::errc() && at == text.data() + text.size())
+        return n;
+    return QString::fromUtf8(text).toInt();
+}
+
+int columnOfReference(QByteArrayView ref)
+{
+    int col = 0;
+    int letters = 0;
+    for (const char ch : ref) {
+        const char u = ch >= 'a' && ch <= 'z' ? char(ch - 'a' + 'A') : ch;
+        if (u < 'A' || u > 'Z')
+            break;
+        col = col * 26 + (u - 'A' + 1);
+        ++letters;
+    }
+    return letters ? col - 1 : -1;
 }
 
 void trimRows(SheetData &out)
@@ -112,73 +162,71 @@ public:
 
     std::vector<QVariantList> grid(int index) const override
     {
-        const QByteArray xml = entry(m_targets.at(index));
+        QByteArray xml = entry(m_targets.at(index));
         if (xml.isNull())
             throw ReadError(QStringLiteral("工作表[%1]无法读取").arg(m_names.at(index)));
         std::vector<QVariantList> rows;
-        QXmlStreamReader r(xml);
+        XmlScan r(std::move(xml));
         int rowNo = 0;
         int col = -1;
+        qsizetype widest = 0;
         enum class CellType { Number, Shared, Text, Boolean } type = CellType::Number;
-        QString text;
+        QByteArray text;
+        QByteArray scratch;
         bool inCell = false;
         bool inValue = false;
-        while (!r.atEnd()) {
-            r.readNext();
-            if (r.isStartElement()) {
-                const auto name = r.name();
-                if (name == u"row") {
-                    const QXmlStreamAttributes a = r.attributes();
-                    const auto ref = a.value(QLatin1String("r"));
-                    rowNo = ref.isEmpty() ? rowNo + 1 : ref.toInt();
+        for (XmlScan::Token t = r.next(); t != XmlScan::EndOfDocument; t = r.next()) {
+            if (t == XmlScan::StartElement) {
+                const QByteArrayView name = r.name();
+                if (name == "row") {
+                    const QByteArrayView ref = r.attribute("r", scratch);
+                    rowNo = ref.isEmpty() ? rowNo + 1 : toInt(ref);
                     col = -1;
-                } else if (name == u"c") {
-                    // One copy of the attributes a cell; no texts made of them.
-                    const QXmlStreamAttributes a = r.attributes();
-                    const int c = columnOfReference(a.value(QLatin1String("r")));
+                } else if (name == "c") {
+                    const int c = columnOfReference(r.attribute("r", scratch));
                     col = c >= 0 ? c : col + 1;
-                    const auto t = a.value(QLatin1String("t"));
-                    type = t == u"s" ? CellType::Shared
-                           : t == u"inlineStr" || t == u"str" || t == u"e" ? CellType::Text
-                           : t == u"b" ? CellType::Boolean
-                                       : CellType::Number;
+                    const QByteArrayView kind = r.attribute("t", scratch);
+                    type = kind == "s" ? CellType::Shared
+                           : kind == "inlineStr" || kind == "str" || kind == "e" ? CellType::Text
+                           : kind == "b" ? CellType::Boolean
+                                         : CellType::Number;
                     text.clear();
                     inCell = true;
-                } else if (inCell && (name == u"v" || name == u"t")) {
+                } else if (inCell && (name == "v" || name == "t")) {
                     inValue = true;
                 }
-            } else if (r.isCharacters()) {
-                // The value's text as it comes, without a string per element.
+            } else if (t == XmlScan::Characters) {
                 if (inValue)
-                    text += r.text();
-            } else if (r.isEndElement() && inValue && (r.name() == u"v" || r.name() == u"t")) {
+                    r.appendText(text);
+            } else if (inValue && (r.name() == "v" || r.name() == "t")) {
                 inValue = false;
-            } else if (r.isEndElement() && r.name() == u"c") {
+            } else if (r.name() == "c") {
                 inCell = false;
                 inValue = false;
                 if (rowNo <= 0 || col < 0)
                     continue;
                 QVariant v;
                 if (type == CellType::Shared)
-                    v = m_shared.value(text.toInt());
+                    v = m_shared.value(toInt(text));
                 else if (type == CellType::Text)
-                    v = text;
+                    v = QString::fromUtf8(text);
                 else if (type == CellType::Boolean)
-                    v = text == u"1";
+                    v = text == "1";
                 else if (!text.isEmpty())
-                    v = numberValue(text);
+                    v = numberValue(QByteArrayView(text));
                 if (v.isNull())
                     continue;
                 if (int(rows.size()) < rowNo)
                     rows.resize(std::size_t(rowNo));
                 QVariantList &row = rows[std::size_t(rowNo - 1)];
+                if (row.isEmpty())
+                    row.reserve(std::max(widest, qsizetype(col) + 1));
                 while (row.size() <= col)
                     row << QVariant();
-                row[col] = v;
+                row[col] = std::move(v);
+                widest = std::max(widest, row.size());
             }
         }
-        if (r.hasError())
-            throw ReadError(r.errorString());
         return rows;
     }
 
@@ -234,30 +282,38 @@ private:
 
     void readSharedStrings()
     {
-        const QByteArray xml = entry(QStringLiteral("xl/sharedStrings.xml"));
+        QByteArray xml = entry(QStringLiteral("xl/sharedStrings.xml"));
         if (xml.isNull())
             return;
-        QXmlStreamReader r(xml);
-        QString current;
+        XmlScan r(std::move(xml));
+        QByteArray current;
+        QByteArray scratch;
         int phonetic = 0;
-        while (!r.atEnd()) {
-            r.readNext();
-            if (r.isStartElement()) {
-                if (r.name() == u"si")
+        bool inText = false;
+        for (XmlScan::Token t = r.next(); t != XmlScan::EndOfDocument; t = r.next()) {
+            if (t == XmlScan::StartElement) {
+                const QByteArrayView name = r.name();
+                if (name == "si") {
                     current.clear();
-                else if (r.name() == u"rPh")
+                } else if (name == "rPh") {
                     ++phonetic;
-                else if (r.name() == u"t" && !phonetic)
-                    current += r.readElementText();
-            } else if (r.isEndElement()) {
-                if (r.name() == u"si")
-                    m_shared << current;
-                else if (r.name() == u"rPh")
-                    --phonetic;
+                } else if (name == "t") {
+                    inText = !phonetic;
+                } else if (name == "sst") {
+                    // The count is only a hint; a wrong one costs nothing.
+                    m_shared.reserve(std::clamp(toInt(r.attribute("uniqueCount", scratch)), 0, 1 << 20));
+                }
+            } else if (t == XmlScan::Characters) {
+                if (inText)
+                    r.appendText(current);
+            } else if (r.name() == "si") {
+                m_shared << QString::fromUtf8(current);
+            } else if (r.name() == "rPh") {
+                --phonetic;
+            } else if (r.name() == "t") {
+                inText = false;
             }
         }
-        if (r.hasError())
-            throw ReadError(r.errorString());
     }
 
     zip_t *m_zip = nullptr;

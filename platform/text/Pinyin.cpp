@@ -63,7 +63,9 @@ PinyinAnswer pinyinInitial(unsigned char lead, unsigned char trail)
 
 QString pinyinInitials(const QString &text, const PinyinLookup &lookup)
 {
-    QStringEncoder toGbk("GBK");
+    // Opening the converter costs more than encoding a name: one per thread.
+    thread_local QStringEncoder toGbk("GBK");
+    toGbk.resetState();
     const QByteArray bytes = toGbk.encode(text);
     QString out;
     out.reserve(bytes.size());

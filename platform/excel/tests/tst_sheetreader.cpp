@@ -1,11 +1,13 @@
 // Reading sheets for import: headers, values by type, sheets by name, both
-// string storages of .xlsx, and files that are no workbook.
+// string storages of .xlsx, the XML forms other writers use, and files that
+// are no workbook or whose parts are broken.
 #include "platform/excel/SheetReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 namespace {
 
@@ -32,7 +34,87 @@ QString writeBook(const QString &path, bool constantMemory)
     return path;
 }
 
+// A workbook of one sheet written part by part, as other programs write them.
+QString writeParts(const QString &path, const QByteArray &sheet, const QByteArray &shared)
+{
+    const QByteArray book = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+                            "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"R&amp;D\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    const QByteArray rels = "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    const std::pair<const char *, const QByteArray *> parts[] = {
+        {"xl/workbook.xml", &book}, {"xl/_rels/workbook.xml.rels", &rels}, {"xl/worksheets/sheet1.xml", &sheet}, {"xl/sharedStrings.xml", &shared}};
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    for (const auto &[name, data] : parts)
+        zip_file_add(z, name, zip_source_buffer(z, data->constData(), zip_uint64_t(data->size()), 0), ZIP_FL_OVERWRITE);
+    zip_close(z);
+    return path;
+}
+
+const QByteArray kShared = "<?xml version=\"1.0\"?>\n<x:sst xmlns:x=\"urn:main\" uniqueCount=\"2\">"
+                           "<x:si><x:t>编码</x:t></x:si>"
+                           "<x:si><x:r><x:rPr><x:b/></x:rPr><x:t>红</x:t></x:r><x:r><x:t xml:space=\"preserve\">苹果 </x:t></x:r>"
+                           "<x:rPh sb=\"0\" eb=\"1\"><x:t>hong</x:t></x:rPh><x:phoneticPr fontId=\"1\"/></x:si></x:sst>";
+
 } // namespace
+
+TEST(SheetReader, ReadsTheXmlFormsOfOtherWriters)
+{
+    // Prefixed names, rich text and phonetic runs, entities and character
+    // references, CDATA, comments, line ends, self-closed and unnumbered cells.
+    const QByteArray sheet =
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?><!-- written by hand -->\r\n<x:worksheet xmlns:x=\"urn:main\"><x:sheetData>"
+        "<x:row r=\"1\"><x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c><x:c r=\"B1\" t=\"inlineStr\"><x:is><x:t>名称</x:t></x:is></x:c>"
+        "<x:c r=\"C1\" t='inlineStr'><x:is><x:t>定价</x:t></x:is></x:c></x:row>"
+        "<x:row r=\"2\"><x:c r=\"A2\" t=\"s\"><x:v>1</x:v></x:c>"
+        "<x:c r=\"B2\" t=\"inlineStr\"><x:is><x:t>A&amp;B &lt;1&gt; &#x4E2D;&#25991;&quot;&apos;</x:t></x:is></x:c>"
+        "<x:c r=\"C2\"><x:v>-12.50</x:v></x:c></x:row>"
+        "<x:row r=\"4\" spans=\"1:3\"><x:c r=\"A4\" s=\"1\"/><x:c t=\"str\"><x:v><![CDATA[x<y&z]]></x:v></x:c>"
+        "<x:c t=\"b\"><x:v>1</x:v></x:c></x:row>"
+        "<x:row r=\"5\"><x:c r=\"A5\" t=\"inlineStr\"><x:is><x:t>一\r\n二\r三</x:t></x:is></x:c>"
+        "<x:c r=\"C5\"><x:v>6.9E+12</x:v></x:c></x:row>"
+        "</x:sheetData></x:worksheet>\n";
+    QTemporaryDir dir;
+    const excel::SheetReader reader(writeParts(dir.filePath(QStringLiteral("p.xlsx")), sheet, kShared));
+    EXPECT_EQ(reader.sheetNames(), QStringList{QStringLiteral("R&D")});
+    const excel::SheetData data = reader.read();
+    EXPECT_EQ(data.headers, (QStringList{QStringLiteral("编码"), QStringLiteral("名称"), QStringLiteral("定价")}));
+    ASSERT_EQ(data.rows.size(), 4u);
+    const QVariantList expected[] = {
+        {QStringLiteral("红苹果 "), QStringLiteral("A&B <1> 中文\"'"), -12.5},
+        {QVariant(), QVariant(), QVariant()},
+        {QVariant(), QStringLiteral("x<y&z"), true},
+        {QStringLiteral("一\n二\n三"), QVariant(), qlonglong(6900000000000)},
+    };
+    for (int r = 0; r < 4; ++r)
+        for (int col = 0; col < 3; ++col) {
+            const QVariant &got = data.rows[std::size_t(r)].at(col);
+            EXPECT_EQ(got, expected[r].at(col)) << "row " << r << " column " << col << ": " << got.toString().toStdString();
+            EXPECT_EQ(got.typeId(), expected[r].at(col).typeId()) << "row " << r << " column " << col;
+        }
+}
+
+TEST(SheetReader, BrokenXmlInAPartIsAReadError)
+{
+    const QByteArray cell = "<c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c>";
+    const std::pair<const char *, QByteArray> cases[] = {
+        {"sheet cut short", "<worksheet><sheetData><row r=\"1\">" + cell + "</row></sheetData>"},
+        {"cut inside a tag", "<worksheet><sheetData><row r=\"1\""},
+        {"end tag of another element", "<worksheet><sheetData><row r=\"1\">" + cell + "</sheetData></row></worksheet>"},
+        {"unknown entity", "<worksheet><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&nbsp;</t></is></c></row></worksheet>"},
+        {"unquoted attribute", "<worksheet><row r=1>" + cell + "</row></worksheet>"},
+        {"comment left open", "<worksheet><!-- note </worksheet>"},
+        {"two roots", "<worksheet/><worksheet/>"},
+        {"empty part", ""},
+    };
+    QTemporaryDir dir;
+    for (const auto &[what, xml] : cases) {
+        const excel::SheetReader reader(writeParts(dir.filePath(QStringLiteral("b.xlsx")), xml, kShared));
+        EXPECT_THROW(reader.read(), excel::ReadError) << what;
+    }
+    // Broken shared strings stop the workbook from opening.
+    EXPECT_THROW(excel::SheetReader(writeParts(dir.filePath(QStringLiteral("s.xlsx")), "<worksheet/>", "<sst><si><t>x</si></sst>")),
+                 excel::ReadError);
+}
 
 TEST(SheetReader, ReadsHeadersAndTypedValuesWithEitherStringStorage)
 {
