@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace masterdata {
@@ -66,9 +67,10 @@ void PickerDialog::build(std::vector<ui::DataGridColumn> columns)
     layout->addWidget(m_grid, 1);
     if (m_rows->rowCount())
         m_grid->setCurrentIndex(m_grid->model()->index(0, 0));
-    connect(ok, &QPushButton::clicked, this, [this] { choose(m_grid->currentIndex().row()); });
+    connect(ok, &QPushButton::clicked, this, [this] { choose(currentRow()); });
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) { choose(i.row()); });
+    connect(m_grid, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &i) { choose(m_grid->datasetRow(i.row())); });
     resize(760, 480);
 }
 
@@ -183,6 +185,74 @@ bool TFormChoiceYG::eventFilter(QObject *watched, QEvent *e)
 
 namespace {
 
+bool mayOther(const char *right)
+{
+    TFormDM &dm = DM();
+    return dm.Rights.hasOther(dm.Login.LoginName, QString::fromLatin1(right));
+}
+
+QString shownKinds()
+{
+    QStringList kinds;
+    if (mayOther("SEE_GHS"))
+        kinds << QStringLiteral("1");
+    if (mayOther("HY_SEE"))
+        kinds << QStringLiteral("2") << QStringLiteral("3");
+    kinds << QStringLiteral("4");
+    return kinds.join(QLatin1Char(','));
+}
+
+std::vector<ui::DataGridColumn> partnerColumns();
+
+} // namespace
+
+TFormChoiceWldw::TFormChoiceWldw(const QString &kindWord, QWidget *parent)
+    : PickerDialog(QStringLiteral("TFormChoiceWldw"), QStringLiteral("<<往来单位>>选择"), QStringLiteral("BM_WLDW"),
+                   QStringLiteral("select * from BM_WLDW where QY_FLAG='T' and DWLX in (%1) order by DWLX,BM").arg(shownKinds()),
+                   {}, partnerColumns(), parent)
+{
+    const bool suppliers = mayOther("SEE_GHS"), members = mayOther("HY_SEE");
+    auto *bar = new QHBoxLayout;
+    const char *const words[4] = {"供货商", "经销商", "VIP会员", "普通客户"};
+    for (int k = 1; k <= 4; ++k) {
+        m_kinds[k - 1] = new QRadioButton(QString::fromUtf8(words[k - 1]), this);
+        bar->addWidget(m_kinds[k - 1]);
+        connect(m_kinds[k - 1], &QRadioButton::toggled, this, [this, k](bool on) {
+            if (on)
+                showKind(k);
+        });
+    }
+    bar->addStretch(1);
+    static_cast<QVBoxLayout *>(layout())->insertLayout(1, bar);
+    m_kinds[0]->setEnabled(suppliers);
+    m_kinds[1]->setEnabled(members);
+    m_kinds[2]->setEnabled(members);
+    int first = 0;
+    if (kindWord == QLatin1String("GHS"))
+        first = suppliers ? 1 : members ? 3 : 4;
+    else if (kindWord == QLatin1String("JXS"))
+        first = 2;
+    else if (kindWord == QLatin1String("KH"))
+        first = members ? 3 : 4;
+    if (first > 0 && m_kinds[first - 1]->isEnabled())
+        m_kinds[first - 1]->setChecked(true);
+}
+
+void TFormChoiceWldw::showKind(int kind)
+{
+    m_kind = kind;
+    int first = -1;
+    for (int r = 0; r < rows().rowCount(); ++r) {
+        const bool shown = rows().value(r, "DWLX").toInt() == kind;
+        grid()->setRowHidden(grid()->viewRow(r), !shown);
+        if (shown && first < 0)
+            first = r;
+    }
+    grid()->setCurrentIndex(first < 0 ? QModelIndex() : grid()->model()->index(grid()->viewRow(first), 0));
+}
+
+namespace {
+
 core::Picked run(PickerDialog &d, const char *codeColumn = "BM", const char *nameColumn = "MC")
 {
     core::Picked p;
@@ -199,29 +269,6 @@ std::vector<ui::DataGridColumn> partnerColumns()
 {
     return {textColumn("BM", "编码"), textColumn("MC", "名称"), textColumn("DZ", "地址"), textColumn("DH", "电话"),
             textColumn("SJ", "手机")};
-}
-
-// The kinds the operator may see, as a condition on DWLX.
-QString visibleKinds(const QString &kindWord)
-{
-    TFormDM &dm = DM();
-    const bool suppliers = dm.Rights.hasOther(dm.Login.LoginName, QStringLiteral("SEE_GHS"));
-    const bool members = dm.Rights.hasOther(dm.Login.LoginName, QStringLiteral("HY_SEE"));
-    QStringList kinds;
-    if (kindWord == QLatin1String("GHS"))
-        kinds << (suppliers ? "1" : members ? "3" : "4");
-    else if (kindWord == QLatin1String("JXS"))
-        kinds << "2";
-    else if (kindWord == QLatin1String("KH"))
-        kinds << (members ? "3" : "4") << "4";
-    else {
-        if (suppliers)
-            kinds << "1";
-        if (members)
-            kinds << "2" << "3";
-        kinds << "4";
-    }
-    return kinds.join(QLatin1Char(','));
 }
 
 core::Picked chooseAccountRow(const QString &category, const QString &filter, QStringList *path)
@@ -253,21 +300,38 @@ void installOrgPickers()
 {
     core::EntryPoints &e = core::entryPoints();
     e.choosePartner.install([](const QString &kind) {
-        PickerDialog d(QStringLiteral("TFormChoiceWldw"), QStringLiteral("<<往来单位>>选择"), QStringLiteral("BM_WLDW"),
-                       QStringLiteral("select * from BM_WLDW where QY_FLAG='T' and DWLX in (%1) order by DWLX,BM")
-                           .arg(visibleKinds(kind)),
-                       {}, partnerColumns());
+        TFormChoiceWldw d(kind);
         return run(d);
     });
     e.showPartnerMatches.install([](db::Dataset &partners) {
         int row = -1;
+        std::vector<int> hidden;
         {
             PickerDialog d(QStringLiteral("TFormShowWLDW"), QStringLiteral("<<往来单位>>选择"), partners, partnerColumns());
+            d.layout()->addWidget(new QLabel(QStringLiteral("双击.回车或+ =>选中  Esc=>退出"), &d));
+            // Members and suppliers stay out of sight of operators without their rights.
+            const bool members = mayOther("HY_SEE"), suppliers = mayOther("SEE_GHS");
+            int first = -1;
+            for (int i = 0; i < partners.rowCount(); ++i) {
+                const int kind = partners.value(i, "DWLX").toInt();
+                if ((kind == 3 && !members) || (kind == 1 && !suppliers)) {
+                    d.grid()->setRowHidden(d.grid()->viewRow(i), true);
+                    hidden.push_back(i);
+                } else if (first < 0) {
+                    first = i;
+                }
+            }
+            d.grid()->setCurrentIndex(first < 0 ? QModelIndex() : d.grid()->model()->index(d.grid()->viewRow(first), 0));
             if (ui::dialogs().runModal(d) == QDialog::Accepted)
                 row = d.chosenRow();
         }
-        if (row < 0)
+        if (row < 0) {
+            // The caller's first row is then one the operator could see.
+            if (hidden.size() < std::size_t(partners.rowCount()))
+                for (auto i = hidden.rbegin(); i != hidden.rend(); ++i)
+                    partners.removeRow(*i);
             return core::Outcome::Cancelled;
+        }
         partners.keepOnly(row);
         return core::Outcome::Ok;
     });

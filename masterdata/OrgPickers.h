@@ -11,6 +11,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QRadioButton;
 
 namespace masterdata {
 
@@ -68,6 +69,23 @@ private:
     void applyFilter();
     QLineEdit *m_search = nullptr;
     QComboBox *m_field = nullptr;
+};
+
+// TFormChoiceWldw: the enabled partners of the kinds the operator may see,
+// one kind at a time through its radio button. The kind word checks the
+// first: "GHS" suppliers (else members, else customers), "JXS" dealers,
+// "KH" members (else customers); any other word shows every kind.
+class TFormChoiceWldw : public PickerDialog {
+    Q_OBJECT
+public:
+    explicit TFormChoiceWldw(const QString &kindWord, QWidget *parent = nullptr);
+    QRadioButton *kindButton(int kind) const { return m_kinds[kind - 1]; }
+    int kind() const { return m_kind; }
+
+private:
+    void showKind(int kind);
+    QRadioButton *m_kinds[4] = {};
+    int m_kind = 0;
 };
 
 void installOrgPickers();

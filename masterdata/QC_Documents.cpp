@@ -9,6 +9,7 @@
 #include "core/RightsCheck.h"
 #include "core/WindowRegistry.h"
 #include "platform/db/DatasetModel.h"
+#include "platform/ui/CellEditors.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Dialogs.h"
 
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -504,6 +506,24 @@ bool TFormQC_KCD::AddGoods(const QString &text, int mode)
     return true;
 }
 
+namespace {
+
+const QStringList &amountKinds()
+{
+    static const QStringList k{QStringLiteral("应收账款"), QStringLiteral("应付账款"), QStringLiteral("预收账款"),
+                               QStringLiteral("预付账款"), QStringLiteral("会员充值"), QStringLiteral("会员积分"),
+                               QStringLiteral("累计消费")};
+    return k;
+}
+
+// The name column that goes with a looked-up code column.
+const char *nameOf(const QString &field)
+{
+    return field == QLatin1String("DWBM") ? "DWMC" : field == QLatin1String("BMBM") ? "BMMC" : nullptr;
+}
+
+} // namespace
+
 TFormQC_WLD::TFormQC_WLD(QWidget *parent)
     : business::TFormDocument(std::make_unique<OpeningBalanceService>(session), parent)
 {
@@ -521,6 +541,16 @@ TFormQC_WLD::TFormQC_WLD(QWidget *parent)
             service().header().setValue(0, "BZ", t);
     });
     finishSetup();
+    // What the amounts mean for the three member kinds.
+    auto *note = new QLabel(
+        QStringLiteral("当[款项类型]为[累计消费]时,[应结算金额]、[已结算金额]及[结算期至]没有意义,[未结算金额]表示[累计消费]。\n"
+                       "当[款项类型]为[会员充值]时,[应结算金额]表示[累计充值]、[已结算金额]表示[累计消费],[未结算金额]表示[当前余额],[结算期至]没有意义。\n"
+                       "当[款项类型]为[会员积分]时,[应结算金额]表示[累计积分]、[已结算金额]表示[兑现积分],[未结算金额]表示[剩余积分],[结算期至]没有意义。"),
+        this);
+    note->setObjectName(QStringLiteral("Label_Note"));
+    note->setWordWrap(true);
+    note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bottomArea()->insertWidget(0, note, 1);
 }
 
 void TFormQC_WLD::afterOpen()
@@ -532,12 +562,36 @@ void TFormQC_WLD::afterOpen()
         m_gridReady = true;
         auto partner = textColumn("DWBM", "往来单位|编码");
         partner.footer = ui::FooterKind::Count;
+        auto due = textColumn("JSQZ", "结算期至");
+        due.date = true;
         DBGridEh1->setDataset(*s.lines(),
-                              {textColumn("XH", "序号", true), partner, textColumn("DWMC", "往来单位|名称", true),
+                              {textColumn("XH", "序号", true), hiddenColumn("DJLX", "单据类型"), hiddenColumn("DJID", "单据编号"),
+                               hiddenColumn("DJRQ", "单据日期"), partner, textColumn("DWMC", "往来单位|名称", true),
                                textColumn("KXLX", "款项类型"), numberColumn("YJS", "应结算金额"),
-                               numberColumn("EJS", "已结算金额", 2, true), sum(numberColumn("WJS", "未结算金额")),
-                               textColumn("JSQZ", "结算期至"), textColumn("BMBM", "部门编码"),
-                               textColumn("BMMC", "部门名称", true), textColumn("JBRMC", "经办人")});
+                               numberColumn("EJS", "已结算金额", 2, true), sum(numberColumn("WJS", "未结算金额")), due,
+                               textColumn("BMBM", "部门编码"), textColumn("BMMC", "部门名称", true),
+                               textColumn("JBRMC", "经办人"), hiddenColumn("ZDR", "制单人"), hiddenColumn("SHR", "审核人"),
+                               hiddenColumn("BZ", "备注")});
+        m_cells = new ui::CellEditors(DBGridEh1);
+        m_cells->setPickList(QStringLiteral("KXLX"), amountKinds());
+        m_cells->setDate(QStringLiteral("JSQZ"));
+        m_cells->setButton(QStringLiteral("DWBM"), [this](int row) {
+            DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->viewRow(row), DBGridEh1->columnOfField(QStringLiteral("DWBM"))));
+            ChoosePartnerClick();
+        });
+        m_cells->setButton(QStringLiteral("BMBM"), [this](int row) { ChooseDepartmentClick(row); });
+        m_cells->setButton(QStringLiteral("JBRMC"), [this](int row) { ChooseHandlerClick(row); });
+        // A typed code keeps the line's values it replaces, for a lookup given up.
+        DBGridEh1->datasetModel()->onSetText = [this](int row, const QString &field, const QVariant &v) {
+            const QString f = field.toUpper();
+            db::Dataset &l = *service().lines();
+            // A looked-up cell left as it was is no new entry.
+            if ((f == QLatin1String("DWBM") || f == QLatin1String("BMBM") || f == QLatin1String("JBRMC"))
+                && v.toString().trimmed() == l.value(row, f).toString())
+                return false;
+            m_before = {row, f, l.value(row, f), nameOf(f) ? l.value(row, nameOf(f)) : QVariant()};
+            return true;
+        };
         DBGridEh1->datasetModel()->onEdited = [this](int row, const QString &field) { lineEdited(row, field); };
         finishSetup();
     }
@@ -579,6 +633,13 @@ bool TFormQC_WLD::kindHotKey(int action)
     }
 }
 
+int TFormQC_WLD::currentLine() const
+{
+    const QModelIndex at = DBGridEh1->currentIndex();
+    const int rows = const_cast<TFormQC_WLD *>(this)->service().lines()->rowCount();
+    return at.isValid() ? DBGridEh1->datasetRow(at.row()) : (rows > 0 ? 0 : -1);
+}
+
 void TFormQC_WLD::ChoosePartnerClick()
 {
     business::DocumentService &s = service();
@@ -588,8 +649,7 @@ void TFormQC_WLD::ChoosePartnerClick()
     if (!p.ok() || p.code.isEmpty())
         return;
     db::Dataset &l = *s.lines();
-    const QModelIndex at = DBGridEh1->currentIndex();
-    int row = at.isValid() ? DBGridEh1->datasetRow(at.row()) : (l.rowCount() > 0 ? 0 : -1);
+    int row = currentLine();
     if (row < 0 || row >= l.rowCount()) {
         insertLine();
         row = l.rowCount() - 1;
@@ -598,9 +658,58 @@ void TFormQC_WLD::ChoosePartnerClick()
     RecalcTotals();
 }
 
+void TFormQC_WLD::ChooseDepartmentClick(int row)
+{
+    business::DocumentService &s = service();
+    if (!s.isOpen() || s.isAudited() || row < 0 || row >= s.lines()->rowCount())
+        return;
+    const core::Picked p = core::entryPoints().chooseDepartment();
+    if (!p.ok())
+        return;
+    s.lines()->setValue(row, "BMBM", p.code);
+    s.lines()->setValue(row, "BMMC", p.name);
+}
+
+void TFormQC_WLD::ChooseHandlerClick(int row)
+{
+    business::DocumentService &s = service();
+    if (!s.isOpen() || s.isAudited() || row < 0 || row >= s.lines()->rowCount())
+        return;
+    const QString dept = s.lines()->value(row, "BMBM").toString().trimmed();
+    if (BLL_2::RequireText(this, dept, QStringLiteral("部门"))) {
+        backToCell(row, QStringLiteral("BMBM"));
+        return;
+    }
+    const core::Picked p = core::entryPoints().chooseStaff(QStringLiteral("员工"), QString(), dept);
+    if (p.ok())
+        s.lines()->setValue(row, "JBRMC", p.name);
+}
+
 void TFormQC_WLD::RecalcTotals()
 {
     DBGridEh1->refreshFooters();
+}
+
+void TFormQC_WLD::backToCell(int row, const QString &field)
+{
+    // After the grid has moved on from the cell, as Shift+Tab would.
+    QTimer::singleShot(0, this, [this, row, field] {
+        if (!service().isOpen() || row >= service().lines()->rowCount() || !DBGridEh1->model())
+            return;
+        DBGridEh1->setFocus();
+        DBGridEh1->setCurrentIndex(
+            DBGridEh1->model()->index(DBGridEh1->viewRow(row), std::max(DBGridEh1->columnOfField(field), 0)));
+    });
+}
+
+void TFormQC_WLD::restoreBefore(int row)
+{
+    if (m_before.row != row)
+        return;
+    db::Dataset &l = *service().lines();
+    l.setValue(row, m_before.field, m_before.code);
+    if (const char *name = nameOf(m_before.field))
+        l.setValue(row, name, m_before.name);
 }
 
 void TFormQC_WLD::SetPartner(int row, const QString &text, bool picked)
@@ -608,36 +717,84 @@ void TFormQC_WLD::SetPartner(int row, const QString &text, bool picked)
     db::Dataset &l = *service().lines();
     db::Connection &c = *session.connection;
     db::Dataset found(c, QStringLiteral("BM_WLDW"), {QStringLiteral("BM")});
+    // Disabled partners are found too: their old balances are entered as well.
     if (picked)
         found.load(QStringLiteral("select * from BM_WLDW where BM=?"), {text});
     else
-        found.load(QStringLiteral("select * from BM_WLDW where BM=? or %1").arg(c.dialect().likeClause(QStringLiteral("JP"))),
+        found.load(QStringLiteral("select * from BM_WLDW where BM=? or %1 order by BM").arg(c.dialect().likeClause(QStringLiteral("JP"))),
                    {text, db::Dialect::containsPattern(text)});
     if (found.rowCount() == 0) {
         if (picked)
             return;
         BLL_2::ShowMsg(this, QStringLiteral("无符合条件的往来单位！"));
         l.setValue(row, "DWBM", QVariant());
+        l.setValue(row, "DWMC", QVariant());
+        backToCell(row, QStringLiteral("DWBM"));
         return;
     }
+    // The exact code wins; otherwise the match list decides.
     int g = exactRow(found, text);
-    if (g < 0 && found.rowCount() > 1 && core::entryPoints().showPartnerMatches(found) != core::Outcome::Ok)
+    if (g < 0 && found.rowCount() > 1 && core::entryPoints().showPartnerMatches(found) != core::Outcome::Ok) {
+        // Left without a choice: the line keeps the partner it had.
+        restoreBefore(row);
+        backToCell(row, QStringLiteral("DWBM"));
         return;
+    }
     g = std::max(g, 0);
     l.setValue(row, "DWBM", found.value(g, "BM"));
     l.setValue(row, "DWMC", found.value(g, "MC"));
     l.setValue(row, "KXLX", found.value(g, "DWLX").toInt() == 1 ? QStringLiteral("应付账款") : QStringLiteral("应收账款"));
-    l.setValue(row, "JSQZ", QDateTime(session.login.ServerDate.isValid() ? session.login.ServerDate : QDate::currentDate(), QTime(0, 0)));
+    lineEdited(row, QStringLiteral("KXLX"));
     l.setValue(row, "JBRMC", DM().LookupName(QStringLiteral("BM_YG"), found.value(g, "LLR")));
+}
+
+void TFormQC_WLD::SetDepartment(int row, const QString &text)
+{
+    db::Dataset &l = *service().lines();
+    const QVariant name =
+        session.connection->scalar(QStringLiteral("select MC from BM_BM where BM=? and QY_FLAG='T'"), {text});
+    if (name.isValid()) {
+        l.setValue(row, "BMMC", name);
+        return;
+    }
+    const core::Picked p = core::entryPoints().chooseDepartment();
+    if (!p.ok()) {
+        restoreBefore(row);
+        backToCell(row, QStringLiteral("BMBM"));
+        return;
+    }
+    l.setValue(row, "BMBM", p.code);
+    l.setValue(row, "BMMC", p.name);
+}
+
+void TFormQC_WLD::SetHandler(int row, const QString &text)
+{
+    db::Dataset &l = *service().lines();
+    const QString dept = l.value(row, "BMBM").toString().trimmed();
+    if (BLL_2::RequireText(this, dept, QStringLiteral("部门"))) {
+        restoreBefore(row);
+        backToCell(row, QStringLiteral("BMBM"));
+        return;
+    }
+    const QVariant name = session.connection->scalar(
+        QStringLiteral("select MC from BM_YG where BMBM=? and BM=? and QY_FLAG='T'"), {dept, text});
+    if (name.isValid()) {
+        l.setValue(row, "JBRMC", name);
+        return;
+    }
+    const core::Picked p = core::entryPoints().chooseStaff(QStringLiteral("员工"), text, dept);
+    if (p.ok())
+        l.setValue(row, "JBRMC", p.name);
+    else
+        restoreBefore(row);
 }
 
 void TFormQC_WLD::lineEdited(int row, const QString &field)
 {
     db::Dataset &l = *service().lines();
-    db::Connection &c = *session.connection;
     const QString f = field.toUpper();
+    const QString text = l.value(row, f).toString().trimmed();
     if (f == QLatin1String("DWBM")) {
-        const QString text = l.value(row, "DWBM").toString().trimmed();
         if (!text.isEmpty())
             SetPartner(row, text, false);
         return;
@@ -650,15 +807,15 @@ void TFormQC_WLD::lineEdited(int row, const QString &field)
         return;
     }
     if (f == QLatin1String("BMBM")) {
-        const QString text = l.value(row, "BMBM").toString().trimmed();
-        const QVariant name = c.scalar(QStringLiteral("select MC from BM_BM where BM=? and QY_FLAG='T'"), {text});
-        if (name.isValid()) {
-            l.setValue(row, "BMMC", name);
-        } else {
-            const core::Picked p = core::entryPoints().chooseDepartment();
-            l.setValue(row, "BMBM", p.ok() ? QVariant(p.code) : QVariant());
-            l.setValue(row, "BMMC", p.ok() ? QVariant(p.name) : QVariant());
-        }
+        if (text.isEmpty())
+            l.setValue(row, "BMMC", QVariant());
+        else
+            SetDepartment(row, text);
+        return;
+    }
+    if (f == QLatin1String("JBRMC")) {
+        if (!text.isEmpty())
+            SetHandler(row, text);
         return;
     }
     if (f == QLatin1String("YJS") || f == QLatin1String("EJS"))

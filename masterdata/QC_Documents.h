@@ -10,6 +10,9 @@ class QComboBox;
 class QLabel;
 class QToolButton;
 class QLineEdit;
+namespace ui {
+class CellEditors;
+}
 
 namespace masterdata {
 
@@ -87,6 +90,11 @@ public:
     void SetPartner(int row, const QString &text, bool picked);
     // The partner picker (button, hot key 401) for the current line.
     void ChoosePartnerClick();
+    // The cell buttons of 部门编码 and 经办人: the department picker, and
+    // the staff picker of the line's department without a filter.
+    void ChooseDepartmentClick(int row);
+    void ChooseHandlerClick(int row);
+    ui::CellEditors *cellEditors() const { return m_cells; }
 
 protected:
     void afterOpen() override;
@@ -95,6 +103,19 @@ protected:
     bool kindHotKey(int action) override;
 
 private:
+    int currentLine() const;
+    void backToCell(int row, const QString &field);
+    void restoreBefore(int row);
+    void SetDepartment(int row, const QString &text);
+    void SetHandler(int row, const QString &text);
+
+    // The line's values before a typed code, kept for a lookup given up.
+    struct Before {
+        int row = -1;
+        QString field;
+        QVariant code, name;
+    } m_before;
+    ui::CellEditors *m_cells = nullptr;
     QLineEdit *DBEdit_BZ = nullptr;
     QToolButton *tbChoosePartner = nullptr;
     QLabel *Label_ZDR = nullptr, *Label_SHR = nullptr;

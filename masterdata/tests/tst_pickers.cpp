@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QRadioButton>
 
 using db::Kind;
 using namespace masterdata;
@@ -123,6 +124,64 @@ TEST_P(Pickers, AuxItemLooksUpTheCode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Pickers, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
+
+
+// The partner picker shows one kind at a time under the rights; the kind word
+// checks the first, and another kind is a click away.
+TEST_P(Pickers, PartnerPickerChecksTheKindOfTheWordUnderTheRights)
+{
+    c().exec("delete from BM_WLDW where BM like 'PK%'");
+    for (int kind = 1; kind <= 4; ++kind)
+        c().exec("insert into BM_WLDW(BM,MC,DWLX,QY_FLAG) values(?,?,?,'T')",
+                 {QStringLiteral("PK%1").arg(kind), QStringLiteral("选择单位%1").arg(kind), kind});
+    struct Case {
+        const char *rights;
+        const char *word;
+        int checked;          // 0: none
+        const char *enabled;  // kinds 1..4 as 1/0
+    } cases[] = {{"'SEE_GHS','HY_SEE'", "GHS", 1, "1111"}, {"'HY_SEE'", "GHS", 3, "0111"},
+                 {"'XX'", "GHS", 4, "0001"},               {"'SEE_GHS','HY_SEE'", "KH", 3, "1111"},
+                 {"'SEE_GHS'", "KH", 4, "1001"},           {"'SEE_GHS','HY_SEE'", "JXS", 2, "1111"},
+                 {"'SEE_GHS','HY_SEE'", "", 0, "1111"}};
+    for (const Case &k : cases) {
+        DM().Login.LoginName = QStringLiteral("clerk");
+        DM().Rights.OtherRights = QString::fromLatin1(k.rights);
+        TFormChoiceWldw w(QString::fromLatin1(k.word));
+        EXPECT_EQ(w.kind(), k.checked) << k.word << k.rights;
+        QString enabled;
+        for (int kind = 1; kind <= 4; ++kind)
+            enabled += w.kindButton(kind)->isEnabled() ? '1' : '0';
+        EXPECT_EQ(enabled, k.enabled) << k.word << k.rights;
+        // Rows of kinds the operator may not see are never read.
+        for (int r = 0; r < w.rows().rowCount(); ++r) {
+            const int kind = w.rows().value(r, "DWLX").toInt();
+            EXPECT_EQ(enabled[kind - 1], '1') << k.word << k.rights;
+            if (k.checked) {
+                EXPECT_EQ(w.grid()->isRowHidden(w.grid()->viewRow(r)), kind != k.checked);
+            }
+        }
+    }
+    DM().Rights.OtherRights = QStringLiteral("'SEE_GHS','HY_SEE'");
+    installOrgPickers();
+    ScopedScriptedDialogs d;
+    d->expectModal("TFormChoiceWldw", [](QDialog &dialog) {
+        auto &w = static_cast<TFormChoiceWldw &>(dialog);
+        w.kindButton(4)->click();
+        EXPECT_EQ(w.kind(), 4);
+        const int r = w.currentRow();
+        EXPECT_GE(r, 0);
+        if (r < 0)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(w.rows().value(r, "DWLX").toInt(), 4);
+        w.choose(r);
+        return dialog.result();
+    });
+    const core::Picked p = core::entryPoints().choosePartner("GHS");
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(c().scalar("select DWLX from BM_WLDW where BM=?", {p.code}).toInt(), 4);
+    DM().Login.LoginName = QStringLiteral("admin");
+    c().exec("delete from BM_WLDW where BM like 'PK%'");
+}
 
 } // namespace
 

@@ -3,11 +3,14 @@
 // line amounts, totals on the header, save and audit, on both kinds.
 #include "OrgFixture.h"
 #include "masterdata/ImportDataForm.h"
+#include "masterdata/OrgPickers.h"
 #include "masterdata/QC_Documents.h"
+#include "platform/ui/CellEditors.h"
 #include "platform/ui/DataGrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFile>
 #include <QTemporaryDir>
 #include <xlsxwriter.h>
@@ -35,8 +38,10 @@ protected:
         c().exec("delete from BM_SP where BM='W902'");
         c().exec("insert into BM_SP(BM,MC,TM,JLDW,JHJ,LB,QY_FLAG) values('W901','期初测试品','6900000000901','个',4,'01','T')");
         c().exec("insert into BM_SP(BM,MC,TM,JLDW,JHJ,LB,QY_FLAG) values('W902','期初二号品','6900000000902','箱',7,'01','T')");
-        c().exec("delete from BM_WLDW where BM='W9001'");
+        c().exec("delete from BM_WLDW where BM like 'W900%'");
         c().exec("insert into BM_WLDW(BM,MC,DWLX,LB,QY_FLAG) values('W9001','期初供货商',1,'101','T')");
+        c().exec("delete from BM_YG where BM like 'W9Y%'");
+        c().exec("insert into BM_YG(BM,MC,BMBM,QY_FLAG) values('W9Y1','张三','0101','T')");
     }
     bool typeCell(business::TFormDocument &w, int row, const char *field, const QVariant &v)
     {
@@ -101,7 +106,8 @@ TEST_P(OpeningWindows, BalanceLinesFromTypedPartnerAndDepartment)
     EXPECT_DOUBLE_EQ(l.value(0, "WJS").toDouble(), 800);
     ASSERT_TRUE(typeCell(w, 0, "BMBM", "0101"));
     EXPECT_FALSE(l.value(0, "BMMC").toString().isEmpty());
-    ASSERT_TRUE(typeCell(w, 0, "JBRMC", "张三"));
+    ASSERT_TRUE(typeCell(w, 0, "JBRMC", "W9Y1"));
+    EXPECT_EQ(l.value(0, "JBRMC").toString(), "张三");
     d->expectMessage("无符合条件的往来单位！", ui::Button::Ok);
     w.insertLine();
     typeCell(w, 1, "DWBM", "NOSUCHPARTNER");
@@ -243,6 +249,129 @@ TEST_P(OpeningWindows, BalancePartnerFromPickerAndHotKey)
     answer = QStringLiteral("NOSUCH");
     w.findChild<QToolButton *>("tbChoosePartner")->click();
     EXPECT_TRUE(l.value(1, "DWBM").toString().isEmpty());
+    d->verifyAllConsumed();
+}
+
+TEST_P(OpeningWindows, BalanceCellsLookUpPickAndListMatchesUnderTheRights)
+{
+    c().exec("insert into BM_WLDW(BM,MC,JP,DWLX,LB,LLR,QY_FLAG) values('W9002','期初客户','QCKH',4,'401','W9Y1','T')");
+    c().exec("insert into BM_WLDW(BM,MC,JP,DWLX,LB,QY_FLAG) values('W9003','期初会员','QCKHHY',3,'301','F')");
+    installOrgPickers();
+    QString deptAnswer, staffAnswer, staffFilter;
+    Installed depts(core::entryPoints().chooseDepartment, [&] {
+        core::Picked p;
+        p.outcome = deptAnswer.isEmpty() ? core::Outcome::Cancelled : core::Outcome::Ok;
+        p.code = deptAnswer;
+        p.name = QStringLiteral("门市部");
+        return p;
+    });
+    Installed staff(core::entryPoints().chooseStaff, [&](const QString &, const QString &filter, const QString &dept) {
+        staffFilter = filter + '|' + dept;
+        core::Picked p;
+        p.outcome = staffAnswer.isEmpty() ? core::Outcome::Cancelled : core::Outcome::Ok;
+        p.name = staffAnswer;
+        return p;
+    });
+    ScopedScriptedDialogs d;
+    TFormQC_WLD w;
+    w.tbADDClick();
+    db::Dataset &l = *w.service().lines();
+    ui::CellEditors *cells = w.cellEditors();
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells->choices("KXLX"),
+              (QStringList{"应收账款", "应付账款", "预收账款", "预付账款", "会员充值", "会员积分", "累计消费"}));
+    // Typed texts: the code, or pinyin initials ignoring case; several matches go to the list,
+    // which shows a member only to an operator allowed to see members.
+    struct Case {
+        const char *rights;   // other rights of the operator
+        const char *typed;
+        const char *listed;   // rows the match list shows, empty: no list
+        const char *chosen;   // row taken in the list, empty: Esc
+        const char *partner;  // the line's partner afterwards
+        const char *kind;
+        const char *handler;
+    } cases[] = {
+        {"'SEE_GHS','HY_SEE'", "W9001", "", "", "W9001", "应付账款", ""},
+        {"'SEE_GHS','HY_SEE'", "qckh", "W9002,W9003", "W9003", "W9003", "应收账款", ""},
+        {"'SEE_GHS','HY_SEE'", "QCKH", "W9002,W9003", "", "W9003", "应收账款", ""},
+        {"'SEE_GHS'", "qckh", "W9002", "W9002", "W9002", "应收账款", "张三"},
+    };
+    for (const Case &k : cases) {
+        DM().Login.LoginName = QStringLiteral("clerk");
+        DM().Rights.OtherRights = QString::fromLatin1(k.rights);
+        if (*k.listed)
+            d->expectModal("TFormShowWLDW", [&](QDialog &dialog) {
+                auto &list = static_cast<PickerDialog &>(dialog);
+                QStringList shown;
+                int pick = -1;
+                for (int r = 0; r < list.rows().rowCount(); ++r)
+                    if (!list.grid()->isRowHidden(list.grid()->viewRow(r))) {
+                        shown << list.rows().value(r, "BM").toString();
+                        if (list.rows().value(r, "BM").toString() == k.chosen)
+                            pick = r;
+                    }
+                EXPECT_EQ(shown.join(','), k.listed) << k.typed;
+                if (pick >= 0)
+                    list.choose(pick);
+                else
+                    list.reject();
+                return dialog.result();
+            });
+        typeCell(w, 0, "DWBM", k.typed);
+        EXPECT_EQ(l.value(0, "DWBM").toString(), k.partner) << k.typed << k.rights;
+        EXPECT_EQ(l.value(0, "KXLX").toString(), k.kind) << k.typed;
+        EXPECT_EQ(l.value(0, "JBRMC").toString(), k.handler) << k.typed;
+    }
+    EXPECT_EQ(l.value(0, "DWMC").toString(), "期初客户");
+    EXPECT_FALSE(l.value(0, "JSQZ").isNull());
+    // Nothing found: the message, and the line without a partner.
+    d->expectMessage("无符合条件的往来单位！", "提示：", ui::Button::Ok);
+    typeCell(w, 0, "DWBM", "NOSUCH");
+    EXPECT_TRUE(l.value(0, "DWBM").isNull());
+    EXPECT_TRUE(l.value(0, "DWMC").isNull());
+    ASSERT_TRUE(typeCell(w, 0, "DWBM", "W9002"));
+    // The handler needs the department first.
+    d->expectMessage("请先填写[部门]！", ui::Button::Ok);
+    EXPECT_TRUE(cells->press("JBRMC", 0));
+    EXPECT_TRUE(staffFilter.isEmpty());
+    // Departments: a typed code, the picker for an unknown one (given up: the line keeps its own), the button.
+    ASSERT_TRUE(typeCell(w, 0, "BMBM", "0101"));
+    EXPECT_EQ(l.value(0, "BMMC").toString(), c().scalar("select MC from BM_BM where BM='0101'").toString());
+    typeCell(w, 0, "BMBM", "NOSUCH");
+    EXPECT_EQ(l.value(0, "BMBM").toString(), "0101");
+    l.setValue(0, "BMBM", QVariant());
+    deptAnswer = QStringLiteral("0101");
+    EXPECT_TRUE(cells->press("BMBM", 0));
+    EXPECT_EQ(l.value(0, "BMBM").toString(), "0101");
+    EXPECT_EQ(l.value(0, "BMMC").toString(), "门市部");
+    // Handlers: the department's staff code, else the staff picker filtered by the text.
+    struct Handler {
+        const char *typed;
+        const char *answer;
+        const char *expected;
+        const char *asked;
+    } handlers[] = {{"W9Y1", "", "张三", ""}, {"li", "李四", "李四", "li|0101"}, {"wang", "", "李四", "wang|0101"}};
+    for (const Handler &k : handlers) {
+        staffAnswer = QString::fromUtf8(k.answer);
+        staffFilter.clear();
+        typeCell(w, 0, "JBRMC", k.typed);
+        EXPECT_EQ(l.value(0, "JBRMC").toString(), QString::fromUtf8(k.expected)) << k.typed;
+        EXPECT_EQ(staffFilter, k.asked) << k.typed;
+    }
+    staffAnswer = QStringLiteral("王五");
+    EXPECT_TRUE(cells->press("JBRMC", 0));
+    EXPECT_EQ(staffFilter, "|0101");
+    EXPECT_EQ(l.value(0, "JBRMC").toString(), "王五");
+    // The settle-by date is edited as a date.
+    const QModelIndex due = w.DBGridEh1->model()->index(0, w.DBGridEh1->columnOfField("JSQZ"));
+    std::unique_ptr<QWidget> editor(cells->createEditor(w.DBGridEh1->viewport(), QStyleOptionViewItem(), due));
+    auto *date = qobject_cast<QDateEdit *>(editor.get());
+    ASSERT_NE(date, nullptr);
+    cells->setEditorData(date, due);
+    date->setDate(QDate(2026, 3, 31));
+    cells->setModelData(date, w.DBGridEh1->model(), due);
+    EXPECT_EQ(db::toDateTime(l.value(0, "JSQZ")).date(), QDate(2026, 3, 31));
+    DM().Login.LoginName = QStringLiteral("admin");
     d->verifyAllConsumed();
 }
 
