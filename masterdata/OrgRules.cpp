@@ -8,6 +8,7 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <cmath>
 #include <map>
 
@@ -31,6 +32,24 @@ bool isZero(double v)
 }
 
 } // namespace
+
+bool birthdayTextValid(const QString &text)
+{
+    static const QRegularExpression solar(QStringLiteral("^(?:(\\d{4}|\\d{2})-)?(\\d{2})-(\\d{2})$"));
+    static const QRegularExpression lunar(QStringLiteral("^(?:\\d{4}|\\d{2})?(\\d{2})(\\d{2})$"));
+    if (const QRegularExpressionMatch m = solar.match(text); m.hasMatch()) {
+        const int month = m.captured(2).toInt(), day = m.captured(3).toInt();
+        // A full date must exist; without its year a day of a leap year is enough.
+        if (m.captured(1).length() == 4)
+            return QDate(m.captured(1).toInt(), month, day).isValid();
+        return QDate(2000, month, day).isValid();
+    }
+    if (const QRegularExpressionMatch m = lunar.match(text); m.hasMatch()) {
+        const int month = m.captured(1).toInt(), day = m.captured(2).toInt();
+        return month >= 1 && month <= 12 && day >= 1 && day <= 30;
+    }
+    return false;
+}
 
 QString codeTreeRowError(const QString &code, const QString &parentCode, bool atRoot)
 {

@@ -34,6 +34,10 @@ QString newDepartmentType(const QString &parentType);
 // Chart of accounts rows: the last failing check wins.
 QString accountRowError(const QString &direction, const QString &code, const QString &parentCode);
 
+// A partner's birthday text: solar "yyyy-mm-dd", "yy-mm-dd" or "mm-dd", or
+// lunar "yyyymmdd", "yymmdd" or "mmdd" (lunar months have at most 30 days).
+bool birthdayTextValid(const QString &text);
+
 // Refusals before a delete; each shows its message and answers true.
 // Partners: a non-zero balance, or the code used by any registered table
 // (documents, open items, cards, stock rows).

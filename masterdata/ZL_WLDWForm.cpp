@@ -12,6 +12,7 @@
 
 #include "ImportDataForm.h"
 #include "core/WindowRegistry.h"
+#include "platform/ui/CellEditors.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QCheckBox>
@@ -49,6 +50,17 @@ double partnerTotal(const db::Dataset &r, int row)
     return r.value(row, "YINSYE").toDouble() - r.value(row, "YUSYE").toDouble() - r.value(row, "YINFYE").toDouble()
            + r.value(row, "YUFYE").toDouble();
 }
+
+// Code and name of each row, after an empty entry that clears the choice.
+std::vector<ui::CellEditors::Item> lookupItems(const db::Dataset &list, const char *nameField)
+{
+    std::vector<ui::CellEditors::Item> out{{QVariant(), QString()}};
+    for (int i = 0; i < list.rowCount(); ++i)
+        out.push_back({list.value(i, "BM"), list.value(i, "BM").toString() + QLatin1Char(' ') + list.value(i, nameField).toString()});
+    return out;
+}
+
+const char *const kBirthdayForms = "公历写成yyyy-mm-dd、yy-mm-dd或mm-dd，农历写成yyyymmdd、yymmdd或mmdd";
 
 } // namespace
 
@@ -101,7 +113,9 @@ TFormZL_WLDW::TFormZL_WLDW(QWidget *parent) : MasterWindow(QStringLiteral("往�
         c.footer = ui::FooterKind::Sum;
         cols.push_back(c);
     }
-    for (auto c : {numberColumn("XYTS", "信用天数", 0), numberColumn("XYJE", "信用金额"), textColumn("DJRQ", "登记日期"),
+    auto registered = textColumn("DJRQ", "登记日期");
+    registered.date = true;
+    for (auto c : {numberColumn("XYTS", "信用天数", 0), numberColumn("XYJE", "信用金额"), registered,
                    hiddenColumn("DWLX", "单位类型"), textColumn("JP", "简拼"), textColumn("LB", "类别"),
                    textColumn("HYJB", "会员级别"), textColumn("SYJG", "适用价格"), numberColumn("SYZK", "适用折扣"),
                    textColumn("LLBM", "联络部门"), textColumn("LLR", "联络人"), tickColumn("QY_FLAG", "启用")})
@@ -109,6 +123,17 @@ TFormZL_WLDW::TFormZL_WLDW(QWidget *parent) : MasterWindow(QStringLiteral("往�
     cols[1].footer = ui::FooterKind::Count;
     setUpRows(QStringLiteral("BM_WLDW"), {QStringLiteral("BM")}, std::move(cols));
     DM().ApplyGridLayout(*grid(), QStringLiteral("FormZL_WLDW"));
+    // The operator's departments without a 全部 row, and the staff in charge.
+    m_depts = std::make_unique<db::Dataset>(connection(), QStringLiteral("BM_BM"), QStringList{QStringLiteral("BM")});
+    DM().OpenDeptList(*m_depts, false, true, QString());
+    m_staff = std::make_unique<db::Dataset>(connection(), QStringLiteral("BM_YG"), QStringList{QStringLiteral("BM")});
+    m_cells = new ui::CellEditors(grid());
+    m_cells->setLookup(QStringLiteral("LLBM"), [this] { return lookupItems(*m_depts, "MZ"); });
+    m_cells->setLookup(QStringLiteral("LLR"), [this] {
+        loadStaffFor(currentRow());
+        return lookupItems(*m_staff, "MC");
+    });
+    m_cells->setDate(QStringLiteral("DJRQ"));
     buildDetails();
     buildPager();
     // Only the administrator corrects balances; the total follows them.
@@ -148,6 +173,7 @@ void TFormZL_WLDW::chooseKind(int kind)
     m_details->setCurrentIndex(shown);
     m_autoUpgrade->setVisible(kind == 3);
     m_doublePoints->setVisible(kind == 3);
+    m_staffDept = QStringLiteral("?");
     BLL_1::FillPartnerCategoryTree(connection(), tree(), QString::fromUtf8(kKindWords[kind - 1]) + QStringLiteral("类别"),
                                    kind, 1);
     tree()->setCurrentItem(tree()->topLevelItem(0));
@@ -294,11 +320,36 @@ void TFormZL_WLDW::buildDetails()
         auto *form = new QGridLayout(page);
         int i = 0;
         for (const auto &[field, caption] : pages[p]) {
-            auto *edit = new QLineEdit(page);
-            edit->setObjectName(QStringLiteral("Edit_") + QString::fromLatin1(field));
-            form->addWidget(new QLabel(QString::fromUtf8(caption), page), i / 2, (i % 2) * 2);
-            form->addWidget(edit, i / 2, (i % 2) * 2 + 1);
             const QString f = QString::fromLatin1(field);
+            auto *label = new QLabel(QString::fromUtf8(caption), page);
+            form->addWidget(label, i / 2, (i % 2) * 2);
+            if (f == QLatin1String("LLBM") || f == QLatin1String("LLR") || f == QLatin1String("XB")) {
+                // Lists: departments and staff by code, the sex as its word.
+                auto *box = new QComboBox(page);
+                box->setObjectName((f == QLatin1String("XB") ? QStringLiteral("DBComboBox_") : QStringLiteral("DBLookupComboboxEh_")) + f);
+                box->setAccessibleName(label->text());
+                label->setBuddy(box);
+                if (f == QLatin1String("XB"))
+                    for (const QString &t : {QString(), QStringLiteral("男"), QStringLiteral("女")})
+                        box->addItem(t, t);
+                form->addWidget(box, i / 2, (i % 2) * 2 + 1);
+                connect(box, &QComboBox::activated, this, [this, f, box](int at) {
+                    const QVariant v = box->itemData(at);
+                    setDetail(f, v.toString().isEmpty() ? QVariant() : v);
+                });
+                m_detailBoxes.push_back({f, box});
+                ++i;
+                continue;
+            }
+            auto *edit = new QLineEdit(page);
+            edit->setObjectName(QStringLiteral("Edit_") + f);
+            edit->setAccessibleName(label->text());
+            label->setBuddy(edit);
+            form->addWidget(edit, i / 2, (i % 2) * 2 + 1);
+            if (f == QLatin1String("SR")) {
+                edit->setMaxLength(10);
+                edit->setToolTip(QString::fromUtf8(kBirthdayForms));
+            }
             connect(edit, &QLineEdit::textEdited, this, [this, f](const QString &text) {
                 const int row = currentRow();
                 if (row >= 0)
@@ -308,6 +359,9 @@ void TFormZL_WLDW::buildDetails()
             ++i;
         }
         if (p == 1) {
+            auto *forms = new QLabel(QStringLiteral("生日：") + QString::fromUtf8(kBirthdayForms), page);
+            forms->setObjectName(QStringLiteral("Label_SR"));
+            form->addWidget(forms, 4, 0, 1, 4);
             m_autoUpgrade = new QCheckBox(QStringLiteral("根据累计积分的多少自动升级"), page);
             m_doublePoints = new QCheckBox(QStringLiteral("双倍积分"), page);
             form->addWidget(m_autoUpgrade, 3, 0, 1, 2);
@@ -340,8 +394,45 @@ void TFormZL_WLDW::showDetails()
         edit->setText(row >= 0 ? rows().value(row, field).toString() : QString());
         edit->setEnabled(row >= 0);
     }
+    loadStaffFor(row);
+    for (const auto &[field, box] : m_detailBoxes) {
+        if (field == QLatin1String("LLBM"))
+            fillBox(box, *m_depts, QStringLiteral("MZ"));
+        else if (field == QLatin1String("LLR"))
+            fillBox(box, *m_staff, QStringLiteral("MC"));
+        const QString v = row >= 0 ? rows().value(row, field).toString() : QString();
+        if (!v.isEmpty() && box->findData(v) < 0)
+            box->addItem(v, v); // kept as stored, outside the list
+        box->setCurrentIndex(std::max(box->findData(v), 0));
+        box->setEnabled(row >= 0);
+    }
     m_autoUpgrade->setChecked(row >= 0 && isTrueFlag(rows().value(row, "SJ_FLAG")));
     m_doublePoints->setChecked(row >= 0 && isTrueFlag(rows().value(row, "SB_FLAG")));
+}
+
+void TFormZL_WLDW::fillBox(QComboBox *box, const db::Dataset &list, const QString &nameField)
+{
+    box->clear();
+    for (const ui::CellEditors::Item &item : lookupItems(list, nameField.toLatin1().constData()))
+        box->addItem(item.caption, item.code.toString());
+}
+
+void TFormZL_WLDW::loadStaffFor(int row)
+{
+    const QString dept = row >= 0 && row < rows().rowCount() ? rows().value(row, "LLBM").toString() : QString();
+    if (dept == m_staffDept)
+        return;
+    m_staffDept = dept;
+    DM().OpenStaffList(*m_staff, dept.isEmpty() ? QStringLiteral("%") : dept, QString());
+}
+
+void TFormZL_WLDW::setDetail(const QString &field, const QVariant &value)
+{
+    const int row = currentRow();
+    if (row < 0 || rows().value(row, field).toString() == value.toString())
+        return;
+    rows().setValue(row, field, value);
+    edited(row, field);
 }
 
 void TFormZL_WLDW::importRows()
@@ -434,6 +525,13 @@ QString TFormZL_WLDW::rowError(int row)
         return QStringLiteral("当前行的[编码]还没有填呢！");
     if (rows().value(row, "LB").toString().trimmed().isEmpty())
         return QStringLiteral("当前行的[类别]还没有填呢！");
+    // Birthdays typed or imported now; stored ones are left as they are.
+    const QString birthday = rows().value(row, "SR").toString().trimmed();
+    const int sr = rows().columnIndex(QStringLiteral("SR"));
+    if (!birthday.isEmpty() && sr >= 0
+        && (rows().rowState(row) == db::Dataset::RowState::Inserted || rows().isColumnChanged(row, sr))
+        && !birthdayTextValid(birthday))
+        return QStringLiteral("当前行的[生日]格式不对，请") + QString::fromUtf8(kBirthdayForms) + QStringLiteral("！");
     return {};
 }
 
@@ -451,6 +549,9 @@ void TFormZL_WLDW::edited(int row, const QString &field)
         rows().setValue(row, "WLYE", std::round(partnerTotal(rows(), row) * 100) / 100);
     if (field.compare(QLatin1String("MC"), Qt::CaseInsensitive) == 0)
         rows().setValue(row, "JP", BLL_1::PinyinInitials(connection(), rows().value(row, "MC").toString()));
+    // Another department in charge offers its own staff.
+    if (field.compare(QLatin1String("LLBM"), Qt::CaseInsensitive) == 0 && row == currentRow())
+        showDetails();
 }
 
 bool TFormZL_WLDW::balanceTyped(int row, const QString &field, const QVariant &value)

@@ -4,6 +4,7 @@
 #include "MasterWindow.h"
 
 #include <map>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -13,6 +14,10 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTreeWidgetItem;
+
+namespace ui {
+class CellEditors;
+}
 
 namespace masterdata {
 
@@ -36,6 +41,10 @@ public:
     QLabel *pagerLabel() const { return m_pagerLabel; }
     // 导入: the Excel import into the rows, saved with 保存.
     void importRows();
+    // The lists of the 联络部门 and 联络人 drop-downs (grid and details).
+    const db::Dataset &deptList() const { return *m_depts; }
+    const db::Dataset &staffList() const { return *m_staff; }
+    ui::CellEditors *cellEditors() const { return m_cells; }
 
 protected:
     bool canInsert() override;
@@ -57,6 +66,10 @@ private:
     void showDetails();
     bool memberKind() const { return m_kind == 2 || m_kind == 3; }
     bool balanceTyped(int row, const QString &field, const QVariant &value);
+    // The staff of the row's department in charge, all enabled staff without one.
+    void loadStaffFor(int row);
+    void fillBox(QComboBox *box, const db::Dataset &list, const QString &nameField);
+    void setDetail(const QString &field, const QVariant &value);
 
     // What the administrator changed of stored balances, per partner code
     // and column: written as relative changes so postings meanwhile stay.
@@ -75,6 +88,10 @@ private:
     QCheckBox *m_showSum = nullptr, *m_moreProperty = nullptr, *m_autoUpgrade = nullptr, *m_doublePoints = nullptr;
     QTabWidget *m_details = nullptr;
     std::vector<std::pair<QString, QLineEdit *>> m_detailEdits;
+    std::vector<std::pair<QString, QComboBox *>> m_detailBoxes;
+    std::unique_ptr<db::Dataset> m_depts, m_staff;
+    QString m_staffDept = QStringLiteral("?");
+    ui::CellEditors *m_cells = nullptr;
 };
 
 } // namespace masterdata

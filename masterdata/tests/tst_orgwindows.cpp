@@ -3,7 +3,9 @@
 #include "core/BusinessLookups.h"
 #include "core/Passwords.h"
 #include "platform/ini/IniFile.h"
+#include "masterdata/OrgRules.h"
 #include "masterdata/ZL_BMForm.h"
+#include "platform/ui/CellEditors.h"
 #include "masterdata/ZL_WLDWForm.h"
 #include "masterdata/ZL_YGForm.h"
 
@@ -316,6 +318,123 @@ TEST_P(OrgWindows, SavingWhileMovingToAChildReloadsTheNodeTheRowsWereMadeUnder)
     EXPECT_EQ(w.rows().rowCount(), int(value("select count(*) from BM_BM where FL='0101'")));
     EXPECT_EQ(c().scalar("select MC from BM_BM where BM='0102'").toString(), "二号店");
     c().exec("delete from BM_BM where BM='0102'");
+    d->verifyAllConsumed();
+}
+
+// Items of a combo box, as it shows them.
+QStringList itemsOf(const QComboBox *box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+void chooseItem(QComboBox *box, const QString &code)
+{
+    const int at = box->findData(code);
+    ASSERT_GE(at, 0) << code.toStdString();
+    box->setCurrentIndex(at);
+    emit box->activated(at);
+}
+
+TEST_P(OrgWindows, PartnerContactListsFollowTheDepartmentInCharge)
+{
+    c().exec("insert into BM_BM(BM,MC,LX,FL,CC,QY_FLAG) values('0101B1','收银组','科室','0101',2,'T')");
+    c().exec("insert into BM_YG(BM,MC,BMBM,QY_FLAG) values('Y1','门市员','0101','T')");
+    c().exec("insert into BM_YG(BM,MC,BMBM,QY_FLAG) values('Y2','收银员','0101B1','T')");
+    c().exec("insert into BM_YG(BM,MC,BMBM,QY_FLAG) values('Y3','停用员','0101B1','F')");
+    DM().Options.LimitStaffByDept = true;
+    ScopedScriptedDialogs d;
+    TFormZL_WLDW w;
+    ASSERT_EQ(w.kind(), 1);
+    ASSERT_TRUE(w.selectCategory("101"));
+    w.insertRow();
+    const int row = w.rows().rowCount() - 1;
+    w.setCurrentRow(row);
+    auto *dept = w.findChild<QComboBox *>("DBLookupComboboxEh_LLBM");
+    auto *staff = w.findChild<QComboBox *>("DBLookupComboboxEh_LLR");
+    ASSERT_TRUE(dept && staff);
+    // The operator's departments, sections too, and no 全部 row; the grid cell offers the same.
+    const QStringList depts = itemsOf(dept);
+    EXPECT_TRUE(depts.contains("0101 门市部"));
+    EXPECT_TRUE(depts.contains("0101B1 收银组"));
+    EXPECT_FALSE(depts.join(',').contains("全部"));
+    EXPECT_EQ(w.cellEditors()->choices("LLBM"), depts);
+    struct Case {
+        const char *dept;
+        QStringList staff;
+    } cases[] = {{"0101B1", {"", "Y2 收银员"}}, {"0101", {"", "Y1 门市员", "Y2 收银员"}}};
+    for (const Case &k : cases) {
+        chooseItem(dept, k.dept);
+        EXPECT_EQ(cell(w, row, "LLBM"), k.dept);
+        EXPECT_EQ(itemsOf(staff), k.staff) << k.dept;
+        EXPECT_EQ(w.cellEditors()->choices("LLR"), k.staff) << k.dept;
+    }
+    chooseItem(staff, "Y2");
+    EXPECT_EQ(cell(w, row, "LLR"), "Y2");
+    // A department chosen in the grid's cell narrows the staff as well.
+    QAbstractItemModel *m = w.grid()->model();
+    ASSERT_TRUE(m->setData(m->index(w.grid()->viewRow(row), w.grid()->columnOfField("LLBM")), "0101B1", Qt::EditRole));
+    EXPECT_EQ(itemsOf(staff), (QStringList{"", "Y2 收银员"}));
+    w.rows().cancelChanges();
+    // Members list every enabled staff member.
+    w.chooseKind(3);
+    EXPECT_EQ(w.cellEditors()->choices("LLR"), (QStringList{"", "Y1 门市员", "Y2 收银员"}));
+    DM().Options.LimitStaffByDept = false;
+}
+
+TEST_P(OrgWindows, MemberSexIsChosenAndBirthdaysKeepTheirForms)
+{
+    ScopedScriptedDialogs d;
+    c().exec("delete from BM_WLDW where BM like '3019%'");
+    TFormZL_WLDW w;
+    w.chooseKind(3);
+    ASSERT_TRUE(w.selectCategory("301"));
+    w.insertRow();
+    const int row = w.rows().rowCount() - 1;
+    w.setCurrentRow(row);
+    w.rows().setValue(row, "BM", "301901");
+    w.rows().setValue(row, "MC", "生日会员");
+    auto *sex = w.findChild<QComboBox *>("DBComboBox_XB");
+    auto *birthday = w.findChild<QLineEdit *>("Edit_SR");
+    ASSERT_TRUE(sex && birthday);
+    EXPECT_EQ(itemsOf(sex), (QStringList{"", "男", "女"}));
+    chooseItem(sex, "女");
+    EXPECT_EQ(cell(w, row, "XB"), "女");
+    struct Case {
+        const char *text;
+        bool valid;
+    } cases[] = {{"1990-05-03", true}, {"90-05-03", true},  {"05-03", true},      {"02-29", true},
+                 {"19900503", true},   {"900503", true},    {"0503", true},       {"1990-02-30", false},
+                 {"19901231", false},  {"1990/05/03", false}, {"13-01", false},   {"5-3", false}};
+    for (const Case &k : cases) {
+        EXPECT_EQ(birthdayTextValid(k.text), k.valid) << k.text;
+        // The details box writes the text; a save refuses a form it does not know.
+        birthday->setText(k.text);
+        emit birthday->textEdited(k.text);
+        EXPECT_EQ(cell(w, row, "SR"), k.text);
+        if (!k.valid)
+            d->expectMessage("当前行的[生日]格式不对，请公历写成yyyy-mm-dd、yy-mm-dd或mm-dd，农历写成yyyymmdd、yymmdd或mmdd！",
+                             ui::Button::Ok);
+        else
+            d->expectMessage("保存成功！", ui::Button::Ok);
+        EXPECT_EQ(w.save(), k.valid) << k.text;
+        if (k.valid) {
+            EXPECT_EQ(c().scalar("select SR from BM_WLDW where BM='301901'").toString(), k.text);
+        }
+    }
+    EXPECT_EQ(c().scalar("select XB from BM_WLDW where BM='301901'").toString(), "女");
+    // A stored text of another form does not stop saving other changes.
+    w.rows().cancelChanges();
+    c().exec("update BM_WLDW set SR='5月3日' where BM='301901'");
+    w.loadPage(1);
+    for (int i = 0; i < w.rows().rowCount(); ++i)
+        if (cell(w, i, "BM") == "301901")
+            w.rows().setValue(i, "DZ", "新地址");
+    d->expectMessage("保存成功！", ui::Button::Ok);
+    EXPECT_TRUE(w.save());
+    c().exec("delete from BM_WLDW where BM like '3019%'");
     d->verifyAllConsumed();
 }
 
