@@ -130,10 +130,17 @@ void writeXlsx(db::Rows &rows, const std::vector<TableColumn> &cols, const QStri
             if (v.isNull())
                 continue;
             const QString &type = cols[i].type;
-            if (type == QLatin1String("numeric") || isWholeType(type))
+            if (type == QLatin1String("numeric") || isWholeType(type)) {
                 worksheet_write_number(ws, r, lxw_col_t(i), v.toDouble(), nullptr);
+                continue;
+            }
+            const QByteArray text = textOf(v, type).toUtf8();
+            // The writer makes no cell of an empty string; a formula giving
+            // the empty text keeps it apart from NULL, which has no cell.
+            if (text.isEmpty())
+                worksheet_write_formula_str(ws, r, lxw_col_t(i), "=\"\"", nullptr, "");
             else
-                worksheet_write_string(ws, r, lxw_col_t(i), textOf(v, type).toUtf8().constData(), nullptr);
+                worksheet_write_string(ws, r, lxw_col_t(i), text.constData(), nullptr);
         }
     }
     const lxw_error err = workbook_close(wb);
@@ -235,6 +242,14 @@ QVariant fromSheet(const QVariant &v, const QString &type)
     return v;
 }
 
+// dBASE keeps no NULL in a character field: NULL and the empty text are
+// written alike. An empty field reads as the empty text in a text column
+// that takes no NULL, and as NULL everywhere else.
+QVariant emptyDbfValue(const TableColumn &col)
+{
+    return isTextType(col.type) && !col.allowNull ? QVariant(QString(QLatin1String(""))) : QVariant();
+}
+
 } // namespace
 
 QString tableFile(const QString &folder, const QString &table, FileKind kind)
@@ -260,9 +275,11 @@ std::vector<TableColumn> tableColumns(db::Connection &c, const QString &table)
     for (const QString &n : c.columnNames(table))
         present.insert(n.toLower());
     std::vector<TableColumn> out;
-    db::Rows r = c.query(QStringLiteral("select MC,LX,KD,XSW from GG_TB_MX where upper(TableName)=upper(?) order by XH"), {table});
+    db::Rows r = c.query(QStringLiteral("select MC,LX,KD,XSW,AllowNull from GG_TB_MX where upper(TableName)=upper(?) order by XH"),
+                         {table});
     while (r.next()) {
-        TableColumn col{r.value(0).toString(), r.value(1).toString().trimmed().toLower(), r.value(2).toInt(), r.value(3).toInt()};
+        TableColumn col{r.value(0).toString(), r.value(1).toString().trimmed().toLower(), r.value(2).toInt(), r.value(3).toInt(),
+                        r.value(4).toString().trimmed().toUpper() != QLatin1String("F")};
         if (present.contains(col.name.toLower()))
             out.push_back(col);
     }
@@ -381,11 +398,13 @@ int importTable(db::Connection &c, const QString &table, FileKind kind, const QS
                 values.clear();
                 for (size_t k = 0; k < from.size(); ++k) {
                     const TableColumn &col = cols[size_t(to[k])];
-                    if (DBFIsAttributeNULL(dbf.h, r, from[k])) {
-                        values << QVariant();
+                    const QString text = DBFIsAttributeNULL(dbf.h, r, from[k])
+                                             ? QString()
+                                             : gbk.decode(QByteArray(DBFReadStringAttribute(dbf.h, r, from[k])));
+                    if (text.isEmpty()) {
+                        values << emptyDbfValue(col);
                         continue;
                     }
-                    const QString text = gbk.decode(QByteArray(DBFReadStringAttribute(dbf.h, r, from[k])));
                     values << seedValue(isTextType(col.type) ? text : text.trimmed(), col.type);
                 }
                 c.execPrepared(q, values);

@@ -35,6 +35,7 @@ struct TableColumn {
     QString type; // dictionary type word, lower case
     int width = 0;
     int scale = 0;
+    bool allowNull = true;
 };
 // The table's columns present in the database, in dictionary order; throws
 // TransferError when the table is not a dictionary table.

@@ -48,6 +48,9 @@ protected:
                       QVariant(QMetaType(QMetaType::Int)), QStringLiteral("第二行"), QVariant(QMetaType(QMetaType::QString))});
         c->exec(sql, {QStringLiteral("0003"), QDateTime(QDate(2027, 1, 1), QTime(0, 0)), QStringLiteral("001"), 1e6, 0,
                       QString(250, QChar(u'x')), QStringLiteral("2")});
+        // Empty texts: the key takes no NULL, DWMC and BZ do.
+        c->exec(sql, {QString(QLatin1String("")), QVariant(QMetaType(QMetaType::QDateTime)), QString(QLatin1String("")), 0,
+                      QVariant(QMetaType(QMetaType::Int)), QString(QLatin1String("")), QVariant(QMetaType(QMetaType::QString))});
     }
     std::unique_ptr<rtest::TestAccountSet> set;
     db::Connection *c = nullptr;
@@ -60,15 +63,28 @@ TEST_P(TransferTest, EachFileKindRoundTripsTheTypes)
 {
     sample();
     const QStringList before = snapshot();
-    ASSERT_EQ(before.size(), 3);
-    for (FileKind kind : {FileKind::Dat, FileKind::Xls, FileKind::Dbf}) {
-        const QString file = zt::tableFile(folder, QStringLiteral("XSD_ZB"), kind);
-        zt::exportTable(*c, QStringLiteral("XSD_ZB"), kind, file);
+    ASSERT_EQ(before.size(), 4);
+    ASSERT_EQ(before.first(), QStringLiteral("|null||0.0000|null||null"));
+    // The row of empty texts as each kind gives it back: a .dbf character
+    // field holds no NULL, so there an empty text stays empty only where the
+    // column takes no NULL.
+    const struct {
+        FileKind kind;
+        const char *emptyRow;
+    } cases[] = {{FileKind::Dat, "|null||0.0000|null||null"},
+                 {FileKind::Xls, "|null||0.0000|null||null"},
+                 {FileKind::Dbf, "|null|null|0.0000|null|null|null"}};
+    for (const auto &k : cases) {
+        const QString file = zt::tableFile(folder, QStringLiteral("XSD_ZB"), k.kind);
+        zt::exportTable(*c, QStringLiteral("XSD_ZB"), k.kind, file);
         EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.part*")}).isEmpty());
         zt::clearTables(*c, {QStringLiteral("XSD_ZB")});
         EXPECT_TRUE(snapshot().isEmpty());
-        EXPECT_EQ(zt::importTable(*c, QStringLiteral("XSD_ZB"), kind, file, true), 3) << file.toStdString();
-        EXPECT_EQ(snapshot(), before) << file.toStdString();
+        EXPECT_EQ(zt::importTable(*c, QStringLiteral("XSD_ZB"), k.kind, file, true), 4) << file.toStdString();
+        QStringList expected = before;
+        expected.first() = QString::fromLatin1(k.emptyRow);
+        EXPECT_EQ(snapshot(), expected) << file.toStdString();
+        c->exec(QStringLiteral("update XSD_ZB set DWMC='',BZ='' where ID=''"));
     }
 }
 

@@ -209,7 +209,7 @@ public:
                 if (type == CellType::Shared)
                     v = m_shared.value(toInt(text));
                 else if (type == CellType::Text)
-                    v = QString::fromUtf8(text);
+                    v = text.isEmpty() ? QString(QLatin1String("")) : QString::fromUtf8(text); // a present cell holding nothing is the empty text
                 else if (type == CellType::Boolean)
                     v = text == "1";
                 else if (!text.isEmpty())
@@ -307,7 +307,7 @@ private:
                 if (inText)
                     r.appendText(current);
             } else if (r.name() == "si") {
-                m_shared << QString::fromUtf8(current);
+                m_shared << (current.isEmpty() ? QString(QLatin1String("")) : QString::fromUtf8(current));
             } else if (r.name() == "rPh") {
                 --phonetic;
             } else if (r.name() == "t") {

@@ -1,7 +1,8 @@
 // Reading a worksheet for import: the sheets of a workbook (.xlsx through
 // its zip parts, .xls through freexl), the first row as column headers and
 // the rows below as values. Cells come back as numbers or texts the way the
-// file stores them; empty cells are null.
+// file stores them; missing cells are null, a text cell holding nothing is
+// the empty text (not a null string).
 #pragma once
 
 #include <QString>

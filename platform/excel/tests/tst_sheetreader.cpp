@@ -27,8 +27,9 @@ QString writeBook(const QString &path, bool constantMemory)
     worksheet_write_number(sheet, 1, 2, 12.5, nullptr);
     worksheet_write_number(sheet, 1, 3, 6901234567892.0, nullptr);
     worksheet_write_string(sheet, 2, 0, "A02", nullptr);
-    // B3 left empty; a far column past the headers is cut off.
+    // B3 left empty, D3 the empty text; a far column past the headers is cut off.
     worksheet_write_number(sheet, 2, 2, 3, nullptr);
+    worksheet_write_formula_str(sheet, 2, 3, "=\"\"", nullptr, "");
     worksheet_write_string(sheet, 2, 9, "ignored", nullptr);
     workbook_close(book);
     return path;
@@ -131,6 +132,9 @@ TEST(SheetReader, ReadsHeadersAndTypedValuesWithEitherStringStorage)
         EXPECT_DOUBLE_EQ(data.rows[0].value(2).toDouble(), 12.5);
         EXPECT_EQ(data.rows[0].value(3).toString(), QStringLiteral("6901234567892"));
         EXPECT_TRUE(data.rows[1].value(1).isNull());
+        EXPECT_FALSE(data.rows[1].value(3).isNull());
+        EXPECT_TRUE(data.rows[1].value(3).toString().isEmpty());
+        EXPECT_FALSE(data.rows[1].value(3).toString().isNull());
         EXPECT_EQ(data.rows[1].value(2).toString(), QStringLiteral("3"));
         EXPECT_EQ(data.rows[1].size(), 4);
         EXPECT_EQ(data.column(QStringLiteral("定价")), 2);
