@@ -3,10 +3,16 @@
 #include "AccountSetCreator.h"
 #include "SystemDatabase.h"
 #include "core/DMForm.h"
+#include "core/NavigatorForm.h"
+#include "core/PrintFormats.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringEncoder>
 #include <QRegularExpression>
 #include <QSet>
+#include <functional>
 
 namespace zt {
 
@@ -148,6 +154,7 @@ Catalogue readCatalogue(db::Connection &c)
                 cols << lower(r.value(0).toString() + QLatin1Char(' ') + r.value(1).toString());
             cols.sort();
             cat.columns.insert(lower(t), cols);
+            cat.keys.insert(lower(t), primaryKeyColumns(c, t));
         }
         db::Rows r = c.query(QStringLiteral("select name from sqlite_master where type='index' and name not like 'sqlite_autoindex%'"));
         while (r.next())
@@ -171,6 +178,17 @@ Catalogue readCatalogue(db::Connection &c)
         }
         for (QStringList &l : cat.columns)
             l.sort();
+        {
+            db::Rows k = c.query(QStringLiteral(
+                "select t.relname,a.attname from pg_index i join pg_class t on t.oid=i.indrelid "
+                "join pg_namespace n on n.oid=t.relnamespace join pg_attribute a on a.attrelid=i.indrelid and a.attnum=any(i.indkey) "
+                "where i.indisprimary and n.nspname=current_schema() order by t.relname,array_position(i.indkey::int2[],a.attnum)"));
+            while (k.next()) {
+                const QString t = lower(k.value(0).toString());
+                if (cat.columns.contains(t))
+                    cat.keys[t] << lower(k.value(1).toString());
+            }
+        }
         db::Rows ix = c.query(QStringLiteral("select indexname from pg_indexes where schemaname=current_schema()"));
         while (ix.next())
             cat.indexes << lower(ix.value(0).toString());
@@ -224,6 +242,167 @@ QStringList missingSchemaStatements(db::Connection &c, const Dictionary &d)
     return out;
 }
 
+QStringList primaryKeyColumns(db::Connection &c, const QString &table)
+{
+    QStringList out;
+    db::Rows r = c.kind() == db::Kind::SQLite
+                     ? c.query(QStringLiteral("select name from pragma_table_info(?) where pk>0 order by pk"), {table})
+                     : c.query(QStringLiteral("select a.attname from pg_index i join pg_attribute a on a.attrelid=i.indrelid "
+                                              "and a.attnum=any(i.indkey) where i.indisprimary and i.indrelid=to_regclass(lower(?)) "
+                                              "order by array_position(i.indkey::int2[],a.attnum)"),
+                               {table});
+    while (r.next())
+        out << lower(r.value(0).toString());
+    return out;
+}
+
+QStringList pictureKeyStatements(db::Connection &c, const Dictionary &d)
+{
+    const QString table = QStringLiteral("SP_PIC");
+    const TableDef *def = d.table(table);
+    if (!def || !c.tableExists(table)
+        || primaryKeyColumns(c, table) == QStringList{QStringLiteral("spbm"), QStringLiteral("xh")})
+        return {};
+    QSet<QString> have;
+    for (const QString &n : c.columnNames(table))
+        have.insert(lower(n));
+    const db::Dialect &dialect = c.dialect();
+    if (c.kind() == db::Kind::PostgreSQL) {
+        QStringList out;
+        if (!have.contains(QStringLiteral("xh")))
+            out << QStringLiteral("alter table SP_PIC add column XH ") + dialect.columnType(QStringLiteral("int"), 0, 0)
+                       + QStringLiteral(" null");
+        out << QStringLiteral("update SP_PIC set XH=1 where XH is null")
+            << QStringLiteral("alter table SP_PIC alter column XH set not null");
+        const QVariant old = c.scalar(QStringLiteral("select conname from pg_constraint where conrelid=to_regclass('sp_pic') and contype='p'"));
+        if (old.isValid() && !old.isNull())
+            out << QStringLiteral("alter table SP_PIC drop constraint \"%1\"").arg(old.toString().replace(QLatin1Char('"'), QStringLiteral("\"\"")));
+        out << QStringLiteral("alter table SP_PIC add constraint SP_PIC_INDEX primary key(SPBM,XH)");
+        return out;
+    }
+    // SQLite changes no key in place: the table is built again and its rows copied over.
+    const QString old = QStringLiteral("SP_PIC_UPGRADE");
+    const CreateStatements create = createStatements(dialect, table, def->columns);
+    QStringList into, from;
+    for (const ColumnDef &col : def->columns) {
+        const QString name = dialect.quoteIdent(col.mc);
+        if (lower(col.mc) == QLatin1String("xh")) {
+            into << name;
+            from << (have.contains(QStringLiteral("xh")) ? QStringLiteral("coalesce(XH,1)") : QStringLiteral("1"));
+        } else if (have.contains(lower(col.mc))) {
+            into << name;
+            from << name;
+        }
+    }
+    QStringList out{QStringLiteral("alter table SP_PIC rename to ") + old, create.createTable};
+    out << create.after;
+    out << QStringLiteral("insert into SP_PIC(%1) select %2 from %3").arg(into.join(QLatin1Char(',')), from.join(QLatin1Char(',')), old)
+        << QStringLiteral("drop table ") + old;
+    return out;
+}
+
+namespace {
+
+bool failed(UpgradeOutcome &out, const QString &what, const QString &why)
+{
+    out.statement = what;
+    out.error = why;
+    return false;
+}
+
+bool makeFolder(const QString &folder, UpgradeOutcome &out)
+{
+    if (QFileInfo(folder).isDir() || QDir().mkpath(folder))
+        return true;
+    return failed(out, QStringLiteral("建立文件夹[") + folder + QStringLiteral("]"), QStringLiteral("无法建立文件夹"));
+}
+
+// A folder reached from the catalogue folder that stays inside it (no link
+// leading elsewhere).
+bool inside(const QString &root, const QString &folder)
+{
+    const QString r = QFileInfo(root).canonicalFilePath();
+    const QString f = QFileInfo(folder).canonicalFilePath();
+    return !r.isEmpty() && !f.isEmpty() && f.startsWith(r + QLatin1Char('/'));
+}
+
+// Moves the plain files of `from` that pass `take` into `to`; a name taken
+// there already stays in `from`.
+bool moveFiles(const QString &from, const QString &to, const std::function<bool(const QString &)> &take, UpgradeOutcome &out)
+{
+    const QStringList names = QDir(from).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    for (const QString &name : names) {
+        if (!take(name))
+            continue;
+        const QString target = QDir(to).filePath(name);
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+            continue;
+        QFile f(QDir(from).filePath(name));
+        if (!f.rename(target))
+            return failed(out, QStringLiteral("移动文件[%1]到[%2]").arg(f.fileName(), target), f.errorString());
+    }
+    return true;
+}
+
+bool gatherCatalogue(db::Connection &c, const QString &programFolder, core::FormatGroup g, UpgradeOutcome &out)
+{
+    const QString root = core::printFormatRoot(programFolder, g);
+    if (!QFileInfo(root).isDir())
+        return true;
+    QStringList names;
+    {
+        db::Rows r = c.query(QStringLiteral("select FullName from %1 order by ID").arg(core::catalogueTable(g)));
+        while (r.next()) {
+            // A format without a name owns no files (its empty prefix would take them all).
+            const QString n = r.value(0).toString().trimmed();
+            if (!n.isEmpty())
+                names << n;
+        }
+    }
+    QStringEncoder gbk("GBK");
+    for (const QString &name : names) {
+        const QByteArray prefix = QByteArray(gbk.encode(core::safeFileComponent(name).toLower())).left(10);
+        const QString legacy = core::legacyFolder(programFolder, g, name);
+        const auto take = [&](const QString &file) { return QByteArray(gbk.encode(file.toLower())).startsWith(prefix); };
+        bool any = false;
+        for (const QString &file : QDir(root).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+            any = any || take(file);
+        if (!any)
+            continue;
+        if (!makeFolder(legacy, out))
+            return false;
+        if (inside(root, legacy) && !moveFiles(root, legacy, take, out))
+            return false;
+    }
+    if (!makeFolder(QDir(root).filePath(QStringLiteral("自定义打印格式")), out))
+        return false;
+    const auto all = [](const QString &) { return true; };
+    for (const QString &name : names) {
+        const QString design = core::designFolder(programFolder, g, name);
+        if (!makeFolder(design, out))
+            return false;
+        const QString legacy = core::legacyFolder(programFolder, g, name);
+        if (!QFileInfo(legacy).isDir() || !inside(root, legacy) || !inside(root, design))
+            continue;
+        if (!moveFiles(legacy, design, all, out))
+            return false;
+        QDir().rmdir(legacy); // stays when a file could not go
+    }
+    return true;
+}
+
+} // namespace
+
+bool gatherPrintTemplates(db::Connection &c, const QString &programFolder, UpgradeOutcome &out)
+{
+    try {
+        return gatherCatalogue(c, programFolder, core::FormatGroup::Bills, out)
+               && gatherCatalogue(c, programFolder, core::FormatGroup::Reports, out);
+    } catch (const db::DbError &e) {
+        return failed(out, e.statement(), e.message());
+    }
+}
+
 QString readSoftVersion(db::Connection &c)
 {
     try {
@@ -233,7 +412,8 @@ QString readSoftVersion(db::Connection &c)
     }
 }
 
-UpgradeOutcome upgradeDatabase(db::Connection &main, db::Connection *zt, const QStringList &script, const Dictionary &d)
+UpgradeOutcome upgradeDatabase(db::Connection &main, db::Connection *zt, const QStringList &script, const QString &programFolder,
+                               const Dictionary &d)
 {
     UpgradeOutcome out;
     QStringList dbLines, ztLines;
@@ -270,6 +450,10 @@ UpgradeOutcome upgradeDatabase(db::Connection &main, db::Connection *zt, const Q
 
     try {
         Unit unit(main);
+        // The key first: the dictionary step would add XH as a plain column.
+        for (const QString &sql : pictureKeyStatements(main, d))
+            if (!unit.run(sql, out))
+                return out;
         for (const QString &sql : missingSchemaStatements(main, d))
             if (!unit.run(sql, out))
                 return out;
@@ -283,6 +467,19 @@ UpgradeOutcome upgradeDatabase(db::Connection &main, db::Connection *zt, const Q
             main.exec(inserts.at(1), r);
         if (!runScriptPart(dbLines, out, unit))
             return out;
+        // Files before the version, so that a failure leaves the version
+        // behind and a later run finishes them (both steps change nothing
+        // done already).
+        if (!programFolder.isEmpty()) {
+            if (!gatherPrintTemplates(main, programFolder, out))
+                return out;
+            const QString page = core::ExtractNavigatorPages(QDir(programFolder).filePath(QStringLiteral("Navigator")), true);
+            if (!page.isEmpty()) {
+                out.statement = QStringLiteral("写入导航页[") + page + QStringLiteral("]");
+                out.error = QStringLiteral("无法写入文件");
+                return out;
+            }
+        }
         // The version moves only with a clean run.
         main.exec(QStringLiteral("update GG_XTBL set SoftVersion=? where SoftVersion is null or SoftVersion like 'Ver%'"),
                   {ProgramVersion()});

@@ -24,21 +24,41 @@ struct UpgradeOutcome {
 // The script this version carries for a kind of database ("[DB]"/"[ZT]" lines).
 QStringList upgradeScript(db::Kind kind);
 
-// Tables (lower case) with their columns as "name type", and index names.
+// Tables (lower case) with their columns as "name type", their primary key
+// columns in key order, and index names.
 struct Catalogue {
     QMap<QString, QStringList> columns;
+    QMap<QString, QStringList> keys;
     QStringList indexes;
-    bool operator==(const Catalogue &o) const { return columns == o.columns && indexes == o.indexes; }
+    bool operator==(const Catalogue &o) const { return columns == o.columns && keys == o.keys && indexes == o.indexes; }
 };
 Catalogue readCatalogue(db::Connection &c);
+// The primary key columns of a table (lower case, in key order).
+QStringList primaryKeyColumns(db::Connection &c, const QString &table);
+
+// Goods pictures once had one per goods item: the statements that give
+// SP_PIC its numbered key (SPBM, XH), the pictures there numbered 1. Empty
+// when the key is so already or the table is missing.
+QStringList pictureKeyStatements(db::Connection &c, const Dictionary &d);
 
 // The statements that add to the open database what the dictionary has and
 // the database lacks: tables marked for use, columns, then indexes.
 QStringList missingSchemaStatements(db::Connection &c, const Dictionary &d);
 
-// The whole run. zt may be null or closed: its lines are then skipped.
+// Gathers the template files of the print catalogues (GG_PZ in
+// PrintFormatDJ, GG_BB in PrintFormatBB) into the folder of their format:
+// each file of the catalogue folder whose name begins with the first 10
+// GBK bytes of a format's FullName goes, by way of the folder <FullName>,
+// to 自定义打印格式/<FullName>. A file whose name is taken there already
+// stays where it is; nothing outside the catalogue folders is touched.
+// False with the outcome filled when a folder or file cannot be written.
+bool gatherPrintTemplates(db::Connection &c, const QString &programFolder, UpgradeOutcome &out);
+
+// The whole run. zt may be null or closed: its lines are then skipped. The
+// print templates and navigator pages of programFolder are brought along
+// (an empty folder skips them).
 UpgradeOutcome upgradeDatabase(db::Connection &main, db::Connection *zt, const QStringList &script,
-                               const Dictionary &d = Dictionary::accountSet());
+                               const QString &programFolder, const Dictionary &d = Dictionary::accountSet());
 
 // The data version of the account set ("Ver01.0101" when it cannot be read).
 QString readSoftVersion(db::Connection &c);

@@ -66,7 +66,7 @@ bool TFormZT_UpdateDB::tbStartClick()
 {
     TFormDM &dm = DM();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const zt::UpgradeOutcome r = zt::upgradeDatabase(dm.MainConnection, &dm.ZTConnection, script());
+    const zt::UpgradeOutcome r = zt::upgradeDatabase(dm.MainConnection, &dm.ZTConnection, script(), dm.programFolder());
     QApplication::restoreOverrideCursor();
     if (!r.ok) {
         ui::showFailure(this, QStringLiteral("账套升级"), r.statement + QStringLiteral("\r\n") + r.error);

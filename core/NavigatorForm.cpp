@@ -57,19 +57,39 @@ int navigatorCode(const QString &address)
     return ok ? code : 0;
 }
 
-void ExtractNavigatorPages(const QString &folder)
+namespace {
+bool sameContents(const QString &a, const QString &b)
+{
+    QFile fa(a), fb(b);
+    return fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly) && fa.size() == fb.size() && fa.readAll() == fb.readAll();
+}
+} // namespace
+
+QString ExtractNavigatorPages(const QString &folder, bool overwrite)
 {
     const QString root = QStringLiteral(":/ravelo/Navigator");
+    QString failed;
     QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString from = it.next();
         const QString to = QDir(folder).filePath(from.mid(root.size() + 1));
-        if (QFile::exists(to))
-            continue;
-        QDir().mkpath(QFileInfo(to).path());
+        const QFileInfo there(to);
+        if (there.exists() || there.isSymLink()) {
+            // A page already as carried is left untouched, so a second run changes nothing.
+            if (!overwrite || (there.isFile() && !there.isSymLink() && sameContents(from, to)))
+                continue;
+            if (!QFile::remove(to)) {
+                failed = to;
+                continue;
+            }
+        }
+        QDir().mkpath(there.path());
         if (QFile::copy(from, to))
             QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        else
+            failed = to;
     }
+    return failed;
 }
 
 } // namespace core

@@ -17,8 +17,10 @@ namespace core {
 QString navigatorCommand(int code);
 // The code of a link: its last four characters as a number, 0 when they are none.
 int navigatorCode(const QString &address);
-// Writes the pages the program carries into `folder` where they are missing.
-void ExtractNavigatorPages(const QString &folder);
+// Writes the pages the program carries into `folder` where they are missing,
+// or, with overwrite, also where they differ. Returns the file that could not
+// be written (empty when all were).
+QString ExtractNavigatorPages(const QString &folder, bool overwrite = false);
 
 } // namespace core
 
