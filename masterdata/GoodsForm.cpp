@@ -42,11 +42,17 @@ void fillBarcodesAfterImport(db::Dataset &goods, int fromRow)
     }
 }
 
+namespace {
+constexpr int kUnitBytes = 2;
+}
+
 TFormZL_SP::TFormZL_SP(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("FormZL_SP"));
     setWindowTitle(QStringLiteral("商品资料"));
     m_list = new GoodsList(DM().MainConnection, true, this);
+    // The goods master keeps a unit of one Chinese character.
+    m_list->setUnitMaxBytes(kUnitBytes);
 
     auto *bar = new QHBoxLayout;
     const auto button = [&](const QString &text, std::function<void()> fn) { return addToolButton(bar, text, this, std::move(fn)); };
@@ -140,7 +146,11 @@ void TFormZL_SP::importFromExcel()
     db::Dataset &goods = m_list->goods();
     const int before = goods.rowCount();
     m_list->rules().setImportMode(true);
-    TFormImportData dialog(QStringLiteral("ZL_SP"), goodsGridFields(), goods,
+    std::vector<GridField> fields = goodsGridFields();
+    for (GridField &f : fields)
+        if (f.field == QLatin1String("JLDW"))
+            f.maxBytes = kUnitBytes;
+    TFormImportData dialog(QStringLiteral("ZL_SP"), std::move(fields), goods,
                            [this] {
                                const int row = m_list->goods().appendRow();
                                m_list->rules().fillNewRow(row, m_list->category());

@@ -1,5 +1,6 @@
 #include "GoodsList.h"
 
+#include "PickCells.h"
 #include "core/DMForm.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
@@ -135,6 +136,11 @@ GoodsList::GoodsList(db::Connection &c, bool withUnclassified, QWidget *parent, 
     m_grid->datasetModel()->onSetText = [this](int row, const QString &field, const QVariant &typed) {
         return m_rules->typeValue(window(), row, field, typed);
     };
+    // The attribute and unit cells pick from their code tables.
+    m_cells = new PickCellDelegate(m_grid, [this](int row, const QString &field) { m_rules->pickCodeName(window(), row, field); });
+    for (const char *field : {"SX01", "SX02", "SX03", "JLDW"})
+        m_cells->setField(QLatin1String(field), true);
+    m_grid->setItemDelegate(m_cells);
 
     m_first = new QPushButton(QStringLiteral("首页"));
     m_prior = new QPushButton(QStringLiteral("上页"));
@@ -202,6 +208,12 @@ void GoodsList::refillTree()
 {
     BLL_1::FillCategoryTree(m_c, m_tree, QStringLiteral("%"), QStringLiteral("商品类别"), {}, QStringLiteral("BM_SPLB"),
                             m_withUnclassified, true, QStringLiteral("*"));
+}
+
+void GoodsList::setUnitMaxBytes(int bytes)
+{
+    m_rules->setUnitMaxBytes(bytes);
+    m_cells->setField(QStringLiteral("JLDW"), true, bytes);
 }
 
 void GoodsList::setCategory(const QString &category)

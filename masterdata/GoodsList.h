@@ -28,6 +28,8 @@ class Dialect;
 
 namespace masterdata {
 
+class PickCellDelegate;
+
 // The list condition: the category (with its sub-categories; "%" all, "??"
 // without one, "@@" filed under "%"), enabled goods only, the last
 // supplier, and the search field and text as bound patterns.
@@ -62,6 +64,8 @@ public:
     int pageCount() const { return m_pages; }
     void setEnabledOnly(bool on) { m_enabledOnly = on; }
     void setSupplier(const QString &code) { m_supplier = code; }
+    // The most GBK bytes of a unit typed or chosen here (0: no limit).
+    void setUnitMaxBytes(int bytes);
     // Reads a page in place of the goods table (dataset, list condition,
     // record count, page count, page, page size).
     using PageSource = std::function<void(db::Dataset &, const BLL_1::Condition &, int &, int &, int, int)>;
@@ -92,6 +96,7 @@ private:
     QComboBox *m_field = nullptr;
     QLineEdit *m_text = nullptr;
     ui::DataGrid *m_grid = nullptr;
+    PickCellDelegate *m_cells = nullptr;
     QPushButton *m_first = nullptr, *m_prior = nullptr, *m_next = nullptr, *m_last = nullptr;
     QLineEdit *m_size = nullptr;
     QLabel *m_pager = nullptr;

@@ -1,6 +1,7 @@
 #include "GoodsRules.h"
 
 #include "GoodsList.h"
+#include "PickCells.h"
 #include "core/BLL_1.h"
 #include "core/WindowRegistry.h"
 #include "platform/ini/IniFile.h"
@@ -93,9 +94,15 @@ void GoodsRules::fillNewRow(int row, const QString &category)
         m_goods.setValue(row, QStringLiteral("QY_FLAG"), QStringLiteral("T"));
         return;
     }
-    // The last row of the list gives the serial to follow.
-    if (m_goods.rowCount() > 1)
+    // The last row of the list gives the serial to follow; an empty list
+    // has nothing to follow, whatever row of another list was seen last.
+    if (m_goods.rowCount() > 1) {
         rememberRow(row == m_goods.rowCount() - 1 ? row - 1 : m_goods.rowCount() - 1);
+    } else {
+        m_lastCode.clear();
+        for (QString &value : m_remembered)
+            value.clear();
+    }
     m_goods.setValue(row, QStringLiteral("BM"), nextGoodsCode(m_c, m_lastCode, category));
     m_goods.setValue(row, QStringLiteral("LB"), category);
     for (int i = 0; i < 4; ++i)
@@ -229,6 +236,49 @@ bool GoodsRules::lookupCodeName(db::Connection &c, const QString &table, const Q
     return p.ok();
 }
 
+namespace {
+
+// The code table and the picker's caption word of an attribute or the unit;
+// an empty table for any other field.
+std::pair<QString, QString> codeTableOf(const QString &column)
+{
+    if (column == QLatin1String("JLDW"))
+        return {QStringLiteral("BM_JLDW"), QStringLiteral("计量单位")};
+    for (int i = 0; i < 3; ++i)
+        if (column == QStringLiteral("SX0%1").arg(i + 1))
+            return {QStringLiteral("BM_") + column, attrCaptions()[i]};
+    return {};
+}
+
+} // namespace
+
+bool GoodsRules::unitFits(QWidget *window, const QString &name) const
+{
+    if (m_unitBytes <= 0 || gbkBytes(name) <= m_unitBytes)
+        return true;
+    ui::showWarning(window, QStringLiteral("[单位]的值[%1]超过%2个字节！").arg(name).arg(m_unitBytes));
+    return false;
+}
+
+bool GoodsRules::setCodeName(QWidget *window, int row, const QString &column, const QString &name)
+{
+    if (column == QLatin1String("JLDW") && !unitFits(window, name))
+        return false;
+    m_goods.setValue(row, column, name);
+    return true;
+}
+
+void GoodsRules::pickCodeName(QWidget *window, int row, const QString &field)
+{
+    const QString column = field.toUpper();
+    const auto [table, caption] = codeTableOf(column);
+    if (table.isEmpty() || row < 0 || row >= m_goods.rowCount())
+        return;
+    const core::Picked p = core::entryPoints().chooseCode(caption, {}, table);
+    if (p.ok())
+        setCodeName(window, row, column, p.name);
+}
+
 bool GoodsRules::typeValue(QWidget *window, int row, const QString &field, const QVariant &typed)
 {
     const QString f = field.toUpper();
@@ -247,28 +297,26 @@ bool GoodsRules::typeValue(QWidget *window, int row, const QString &field, const
         typeSellingValue(window, row, f, typed.toString());
         return false;
     }
-    const QStringList captions = attrCaptions();
-    for (int i = 0; i < 4; ++i) {
-        const QString column = i < 3 ? QStringLiteral("SX0%1").arg(i + 1) : QStringLiteral("JLDW");
-        if (f != column || text.isEmpty())
-            continue;
-        QString name;
-        bool found = false;
-        if (lookupCodeName(m_c, i < 3 ? QStringLiteral("BM_") + column : QStringLiteral("BM_JLDW"),
-                           i < 3 ? captions[i] : QStringLiteral("计量单位"), text, name, found)) {
-            m_goods.setValue(row, column, name);
-            return false;
-        }
-        // An attribute no table knows is kept as typed; a unit never is.
-        if (found || i == 3) {
-            if (!found) {
-                const core::Picked p = core::entryPoints().chooseCode(QStringLiteral("计量单位"), text, QStringLiteral("BM_JLDW"));
-                if (p.ok())
-                    m_goods.setValue(row, column, p.name);
-            }
-            return false;
-        }
+    const auto [table, caption] = codeTableOf(f);
+    if (table.isEmpty() || text.isEmpty())
         return true;
+    const bool unit = f == QLatin1String("JLDW");
+    if (unit && !unitFits(window, text))
+        return false;
+    QString name;
+    bool found = false;
+    if (lookupCodeName(m_c, table, caption, text, name, found)) {
+        setCodeName(window, row, f, name);
+        return false;
+    }
+    // An attribute no table knows is kept as typed; a unit never is.
+    if (found)
+        return false;
+    if (unit) {
+        const core::Picked p = core::entryPoints().chooseCode(caption, text, table);
+        if (p.ok())
+            setCodeName(window, row, f, p.name);
+        return false;
     }
     return true;
 }

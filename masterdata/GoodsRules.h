@@ -70,6 +70,13 @@ public:
     // found or chosen; `found` tells whether the table had a match.
     static bool lookupCodeName(db::Connection &c, const QString &table, const QString &captionWord,
                                const QString &text, QString &out, bool &found);
+    // The ellipsis of an attribute or unit cell: the code-table picker
+    // without a filter; the chosen name is stored, a cancel keeps the value.
+    void pickCodeName(QWidget *window, int row, const QString &field);
+    // The most GBK bytes a unit may have (0: no limit); a longer name,
+    // typed or chosen, is refused with a warning and the field stays.
+    void setUnitMaxBytes(int bytes) { m_unitBytes = bytes; }
+    int unitMaxBytes() const { return m_unitBytes; }
 
     // The first row that may not be saved and its message, or -1.
     struct RowProblem {
@@ -88,6 +95,10 @@ private:
     void changed(int row, int col);
     void linkFromListPrice(int row);
     void setRounded(int row, const char *column, int places, const char *caption, double value);
+    // Stores a code-table name into an attribute or the unit; false after
+    // the warning when a unit name is too long.
+    bool setCodeName(QWidget *window, int row, const QString &column, const QString &name);
+    bool unitFits(QWidget *window, const QString &name) const;
 
     db::Connection &m_c;
     db::Dataset &m_goods;
@@ -95,6 +106,7 @@ private:
     bool m_import = false;
     bool m_guard = true;
     bool m_filling = false;
+    int m_unitBytes = 0;
     QString m_lastCode;
     QString m_remembered[4]; // JLDW, SX01, SX02, SX03
 };

@@ -1,5 +1,7 @@
 #include "ImportData.h"
 
+#include "PickCells.h"
+
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Transaction.h"
@@ -63,6 +65,7 @@ struct Link {
     int datasetColumn;
     QString caption;
     ColumnType type;
+    int maxBytes = 0;
 };
 
 QString cellText(const QVariant &v)
@@ -75,7 +78,7 @@ QString cellText(const QVariant &v)
 } // namespace
 
 int importRows(db::Connection &c, const excel::SheetData &sheet, const std::vector<ImportItem> &items, db::Dataset &target,
-               const std::function<int()> &appendRow)
+               const std::function<int()> &appendRow, const QHash<QString, int> &byteLimits)
 {
     if (items.empty())
         return 0;
@@ -92,7 +95,8 @@ int importRows(db::Connection &c, const excel::SheetData &sheet, const std::vect
             throw ImportFailure(QStringLiteral("导入失败！原因：字段[%1]不存在").arg(item.field));
         // A later item for the same sheet column replaces an earlier one.
         std::erase_if(links, [&](const Link &l) { return l.sheetColumn == sheetColumn; });
-        links.push_back({sheetColumn, datasetColumn, item.caption, types.value(item.field.toUpper())});
+        links.push_back({sheetColumn, datasetColumn, item.caption, types.value(item.field.toUpper()),
+                         byteLimits.value(item.field.toUpper())});
     }
     if (links.empty())
         throw ImportFailure(QStringLiteral("请先设置[数据源文件表栏]，然后再导入！"));
@@ -139,6 +143,8 @@ int importRows(db::Connection &c, const excel::SheetData &sheet, const std::vect
             } else {
                 if (l.type.width > 0 && text.size() > l.type.width)
                     throw fail(QStringLiteral("超过%1个字符").arg(l.type.width));
+                if (l.maxBytes > 0 && gbkBytes(text) > l.maxBytes)
+                    throw fail(QStringLiteral("超过%1个字节").arg(l.maxBytes));
                 out = text;
             }
         }

@@ -6,6 +6,7 @@
 
 #include "platform/excel/SheetReader.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -29,6 +30,7 @@ struct ImportItem {
 struct GridField {
     QString field;
     QString caption;
+    int maxBytes = 0; // GBK bytes the caller keeps of a text (0: the column's width)
 };
 
 // The stored items of a caller key, or one unselected item per grid column
@@ -40,7 +42,9 @@ void saveMapping(db::Connection &c, const QString &key, const std::vector<Import
 // Appends the sheet's rows; every row runs through `appendRow` (which
 // makes the new row, e.g. with the caller's defaults) before its values are
 // assigned. Throws ImportFailure with the message to show; nothing is
-// appended then. Returns the number of rows appended.
+// appended then. Returns the number of rows appended. `byteLimits` holds
+// the fields (upper case) whose texts the caller keeps to fewer GBK bytes
+// than their columns.
 class ImportFailure : public std::runtime_error {
 public:
     explicit ImportFailure(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
@@ -50,6 +54,6 @@ private:
     QString m_text;
 };
 int importRows(db::Connection &c, const excel::SheetData &sheet, const std::vector<ImportItem> &items, db::Dataset &target,
-               const std::function<int()> &appendRow);
+               const std::function<int()> &appendRow, const QHash<QString, int> &byteLimits = {});
 
 } // namespace masterdata

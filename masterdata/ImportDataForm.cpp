@@ -15,8 +15,23 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace masterdata {
+
+namespace {
+
+// A sheet column box of the mapping: the wheel scrolls the list instead of
+// changing the column of whatever row is under the mouse.
+class SheetColumnBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent *e) override { e->ignore(); }
+};
+
+} // namespace
 
 TFormImportData::TFormImportData(const QString &key, std::vector<GridField> gridFields, db::Dataset &target,
                                  std::function<int()> appendRow, QWidget *parent)
@@ -25,6 +40,9 @@ TFormImportData::TFormImportData(const QString &key, std::vector<GridField> grid
     setObjectName(QStringLiteral("FormImportData"));
     setWindowTitle(QStringLiteral("导入外部数据"));
     m_items = loadMapping(DM().MainConnection, key, gridFields);
+    for (const GridField &f : gridFields)
+        if (f.maxBytes > 0)
+            m_byteLimits.insert(f.field.toUpper(), f.maxBytes);
 
     auto *help = new QLabel(QStringLiteral("[数据源文件]必须是Excel文件，它的第1个工作表的表名是[Sheet1]；该工作表中第1行是表栏，"
                                            "第2行开始是数据，数据行中不能有空行。在点击[导入]前，务必先关闭[数据源文件]，否则不能成功导入。"));
@@ -99,7 +117,8 @@ void TFormImportData::showItems()
         caption->setFlags(Qt::ItemIsEnabled);
         m_grid->setItem(i, 0, xh);
         m_grid->setItem(i, 1, caption);
-        auto *combo = new QComboBox;
+        auto *combo = new SheetColumnBox;
+        combo->setObjectName(QStringLiteral("SheetColumn%1").arg(i + 1));
         combo->addItems(headers);
         if (!headers.contains(item.header))
             combo->addItem(item.header);
@@ -172,7 +191,7 @@ bool TFormImportData::runImport()
     if (!ui::askYesNo(this, QStringLiteral("您确信要导入数据吗?")))
         return false;
     try {
-        importRows(DM().MainConnection, *m_sheet, m_items, m_target, m_appendRow);
+        importRows(DM().MainConnection, *m_sheet, m_items, m_target, m_appendRow, m_byteLimits);
     } catch (const ImportFailure &e) {
         ui::showWarning(this, e.text());
         return false;

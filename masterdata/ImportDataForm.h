@@ -36,6 +36,7 @@ private:
     QString m_key;
     db::Dataset &m_target;
     std::function<int()> m_appendRow;
+    QHash<QString, int> m_byteLimits;
     std::vector<ImportItem> m_items;
     std::optional<excel::SheetData> m_sheet;
     QLineEdit *m_file = nullptr;

@@ -27,7 +27,6 @@ TFormChoiceCode::TFormChoiceCode(const QString &captionWord, const QString &tabl
     addTool(QStringLiteral("选中[&O]"), [this] { choose(); });
     addTool(QStringLiteral("简拼[&J]"),
             [this] { BLL_1::RebuildPinyin(connection(), QStringLiteral("MC"), QStringLiteral("JP"), rows(), this); });
-    addTool(QStringLiteral("退出[&E]"), [this] { reject(); });
     auto *bar = new QHBoxLayout;
     m_field = new QComboBox(this);
     m_field->addItems({QStringLiteral("全部"), QStringLiteral("编码"), QStringLiteral("名称"), QStringLiteral("简拼")});

@@ -6,14 +6,23 @@
 #include "masterdata/ChoiceSPForm.h"
 #include "masterdata/GoodsForm.h"
 #include "masterdata/GoodsList.h"
+#include "masterdata/ImportDataForm.h"
+#include "masterdata/PickCells.h"
 #include "masterdata/SmallPickers.h"
 #include "platform/db/Dataset.h"
 #include "platform/ui/DataGrid.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <xlsxwriter.h>
 
 using namespace masterdata;
 
@@ -126,6 +135,35 @@ TEST_P(GoodsWindowTest, CopiedRowKeepsTheNewCodeAndTheTabsLookUp)
     EXPECT_EQ(c().scalar("select ZPCX from BM_SP where BM='010003'").toString(), "001");
 }
 
+// The first goods item of an empty category after another category's list:
+// the category's first code, nothing of the rows seen before.
+TEST_P(GoodsWindowTest, FirstGoodsOfAnEmptyCategoryAfterAnotherList)
+{
+    c().exec("insert into BM_SPLB(BM,MC,FL,CC,QY_FLAG) values('02','饮料','*',1,'T')");
+    c().exec("update BM_SP set JLDW='个',SX01='红色'");
+    ScopedScriptedDialogs d;
+    TFormZL_SP w;
+    GoodsList &list = w.list();
+    QTreeWidgetItem *root = list.tree()->topLevelItem(0);
+    ASSERT_GE(root->childCount(), 2);
+    list.tree()->setCurrentItem(root->child(0));
+    ASSERT_EQ(list.goods().rowCount(), 2);
+    list.setCurrentRow(1);
+    list.tree()->setCurrentItem(root->child(1));
+    ASSERT_EQ(list.goods().rowCount(), 0);
+    for (const char *code : {"020001", "020002"}) {
+        ASSERT_TRUE(list.insertRow());
+        const int row = list.currentRow();
+        EXPECT_EQ(value(w, row, "BM"), code);
+        EXPECT_EQ(value(w, row, "LB"), "02");
+        EXPECT_EQ(value(w, row, "JLDW"), "");
+        EXPECT_EQ(value(w, row, "SX01"), "");
+    }
+    d->expectMessage("保存成功！", ui::Button::Ok);
+    ASSERT_TRUE(w.save());
+    EXPECT_EQ(c().scalar("select count(*) from BM_SP where LB='02' and BM like '02000_'").toInt(), 2);
+}
+
 TEST_P(GoodsWindowTest, SaveStopsAtTheFirstRowWithoutCode)
 {
     ScopedScriptedDialogs d;
@@ -136,6 +174,183 @@ TEST_P(GoodsWindowTest, SaveStopsAtTheFirstRowWithoutCode)
     EXPECT_FALSE(w.save());
     EXPECT_EQ(w.list().currentRow(), 1);
     w.list().goods().cancelChanges();
+}
+
+// A unit is one Chinese character or two letters: GBK bytes, not characters.
+TEST_P(GoodsWindowTest, UnitKeepsTwoBytes)
+{
+    const struct {
+        const char *text;
+        bool fits;
+    } cases[] = {{"个", true}, {"kg", true}, {"", true}, {"箱子", false}, {"k个", false}, {"pcs", false}};
+    for (const auto &k : cases) {
+        QString text = QString::fromUtf8(k.text);
+        int pos = 0;
+        EXPECT_EQ(GbkBytesValidator(2, nullptr).validate(text, pos) == QValidator::Acceptable, k.fits) << k.text;
+    }
+    c().exec("insert into BM_JLDW(BM,MC,JP,QY_FLAG) values('03','公斤','GJ','T')");
+    ScopedScriptedDialogs d;
+    TFormZL_SP w;
+    // Typed past the limit, or a longer name found or picked: warned, the unit stays.
+    d->expectMessage("[单位]的值[公斤]超过2个字节！", ui::Button::Ok);
+    EXPECT_FALSE(type(w, 0, "JLDW", "公斤"));
+    d->expectMessage("[单位]的值[公斤]超过2个字节！", ui::Button::Ok);
+    EXPECT_FALSE(type(w, 0, "JLDW", "GJ"));
+    EXPECT_EQ(value(w, 0, "JLDW"), "");
+    EXPECT_FALSE(type(w, 0, "JLDW", "X"));
+    EXPECT_EQ(value(w, 0, "JLDW"), "箱");
+    // The unit cell's editor refuses a third byte.
+    ui::DataGrid *g = w.list().grid();
+    const QModelIndex cell = g->model()->index(0, g->columnOfField("JLDW"));
+    g->setCurrentIndex(cell);
+    g->edit(cell);
+    auto *editor = g->viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->validator(), nullptr);
+    QString text = QStringLiteral("箱子");
+    int pos = 0;
+    EXPECT_EQ(editor->validator()->validate(text, pos), QValidator::Invalid);
+    d->expectMessage("数据还没有保存，您确信要退出吗？", ui::Button::Yes);
+    w.close();
+}
+
+// The ellipsis of the attribute and unit cells: the code-table picker
+// without a filter, under the attribute's caption or "计量单位".
+TEST_P(GoodsWindowTest, CellEllipsisPicksFromTheCodeTable)
+{
+    c().exec("insert into BM_JLDW(BM,MC,JP,QY_FLAG) values('03','公斤','GJ','T')");
+    ScopedScriptedDialogs d;
+    TFormZL_SP w;
+    ui::DataGrid *g = w.list().grid();
+    const auto editorOf = [&](const char *field) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QModelIndex cell = g->model()->index(1, g->columnOfField(field));
+        g->setCurrentIndex(cell);
+        g->edit(cell);
+        return g->viewport()->findChild<QLineEdit *>();
+    };
+    const struct {
+        const char *field;
+        const char *title;
+        int row;      // picked row, -1 cancels
+        const char *stored;
+        const char *warning;
+    } cases[] = {{"SX01", "<<属性1>>选择", 2, "蓝色", nullptr},
+                 {"SX01", "<<属性1>>选择", -1, "蓝色", nullptr},
+                 {"JLDW", "<<计量单位>>选择", 1, "箱", nullptr},
+                 {"JLDW", "<<计量单位>>选择", 2, "箱", "[单位]的值[公斤]超过2个字节！"}};
+    for (const auto &k : cases) {
+        QLineEdit *editor = editorOf(k.field);
+        ASSERT_NE(editor, nullptr) << k.field;
+        ASSERT_EQ(editor->actions().size(), 1) << k.field;
+        d->expectModal("TFormChoiceCode", [&k](QDialog &m) {
+            auto &p = static_cast<TFormChoiceCode &>(m);
+            EXPECT_EQ(p.windowTitle(), QString::fromUtf8(k.title));
+            EXPECT_EQ(p.searchBox()->text(), "");
+            if (k.row < 0)
+                return int(QDialog::Rejected);
+            p.setCurrentRow(k.row);
+            p.choose();
+            return p.result();
+        });
+        if (k.warning)
+            d->expectMessage(QString::fromUtf8(k.warning), ui::Button::Ok);
+        editor->actions().first()->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(value(w, 1, k.field), QString::fromUtf8(k.stored)) << k.field << k.row;
+    }
+    // Other cells have no ellipsis.
+    QLineEdit *editor = editorOf("MC");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->actions().isEmpty());
+    d->expectMessage("数据还没有保存，您确信要退出吗？", ui::Button::Yes);
+    w.close();
+}
+
+// As a new user would: a sheet of 1,000 goods with one bad row is reported
+// by its row and appends nothing; once mended, all 1,000 arrive in the
+// selected category with their initials, are saved and found.
+TEST_P(GoodsWindowTest, ThousandGoodsFromASheetWithABadRow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("goods.xlsx");
+    const auto write = [&](bool bad) {
+        lxw_workbook *book = workbook_new(QFile::encodeName(path).constData());
+        lxw_worksheet *sheet = workbook_add_worksheet(book, "Sheet1");
+        const char *heads[] = {"编码", "名称", "单位", "定价", "零售价"};
+        for (int col = 0; col < 5; ++col)
+            worksheet_write_string(sheet, 0, lxw_col_t(col), heads[col], nullptr);
+        for (int i = 1; i <= 1000; ++i) {
+            worksheet_write_string(sheet, lxw_row_t(i), 0, QStringLiteral("IMP%1").arg(i, 4, 10, QLatin1Char('0')).toUtf8().constData(), nullptr);
+            worksheet_write_string(sheet, lxw_row_t(i), 1, QStringLiteral("导入商品%1号").arg(i).toUtf8().constData(), nullptr);
+            worksheet_write_string(sheet, lxw_row_t(i), 2, i % 2 ? "个" : "kg", nullptr);
+            worksheet_write_number(sheet, lxw_row_t(i), 3, 10, nullptr);
+            if (bad && i == 500)
+                worksheet_write_string(sheet, lxw_row_t(i), 4, "abc", nullptr);
+            else
+                worksheet_write_number(sheet, lxw_row_t(i), 4, 9, nullptr);
+        }
+        workbook_close(book);
+    };
+    ScopedScriptedDialogs d;
+    TFormZL_SP w;
+    GoodsList &list = w.list();
+    list.tree()->setCurrentItem(list.tree()->topLevelItem(0)->child(0));
+    const int before = list.goods().rowCount();
+    const auto import = [&](const char *answer) {
+        d->expectModal("FormImportData", [&, answer](QDialog &m) {
+            auto &dialog = static_cast<TFormImportData &>(m);
+            EXPECT_TRUE(dialog.openSource(path));
+            for (const auto &[item, header] : {std::pair{0, "编码"}, {2, "名称"}, {7, "单位"}, {8, "定价"}, {14, "零售价"}})
+                dialog.setHeader(item, QString::fromUtf8(header));
+            d->expectMessage("您确信要导入数据吗?", ui::Button::Yes);
+            d->expectMessage(QString::fromUtf8(answer), ui::Button::Ok);
+            dialog.runImport();
+            return int(QDialog::Rejected);
+        });
+        w.importFromExcel();
+    };
+    write(true);
+    import("导入失败！原因：第501行[零售价|单价]的值[abc]不是数字");
+    EXPECT_EQ(list.goods().rowCount(), before);
+    write(false);
+    import("导入成功！");
+    ASSERT_EQ(list.goods().rowCount(), before + 1000);
+    const int last = list.goods().rowCount() - 1;
+    EXPECT_EQ(value(w, last, "LB"), "01");
+    EXPECT_EQ(value(w, last, "JP"), "DRSP1000H");
+    EXPECT_EQ(value(w, last, "JLDW"), "kg");
+    EXPECT_DOUBLE_EQ(list.goods().value(last, "ZK_LS").toDouble(), 90);
+    d->expectMessage("保存成功！", ui::Button::Ok);
+    ASSERT_TRUE(w.save());
+    EXPECT_EQ(c().scalar("select count(*) from BM_SP where BM like 'IMP%' and LB='01' and QY_FLAG='T'").toInt(), 1000);
+    list.searchText()->setText("drsp777h");
+    ASSERT_EQ(list.goods().rowCount(), 1);
+    EXPECT_EQ(value(w, 0, "BM"), "IMP0777");
+}
+
+// The wheel over a sheet column box scrolls the mapping and leaves it.
+TEST_P(GoodsWindowTest, WheelOverTheMappingChangesNoColumn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("wheel.xlsx");
+    lxw_workbook *book = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet *sheet = workbook_add_worksheet(book, "Sheet1");
+    worksheet_write_string(sheet, 0, 0, "编码", nullptr);
+    worksheet_write_string(sheet, 0, 1, "名称", nullptr);
+    workbook_close(book);
+    db::Dataset goods(c(), "BM_SP", {"BM"});
+    goods.load("select * from BM_SP where 1=0");
+    TFormImportData dialog("ZL_SP", goodsGridFields(), goods, [&] { return goods.appendRow(); });
+    ASSERT_TRUE(dialog.openSource(path));
+    auto *box = dialog.findChild<QComboBox *>("SheetColumn1");
+    ASSERT_NE(box, nullptr);
+    QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(box, &wheel);
+    EXPECT_EQ(box->currentText(), "");
+    EXPECT_EQ(dialog.items()[0].header, "");
+    EXPECT_FALSE(dialog.items()[0].selected);
 }
 
 // 100,000 goods: pages by code and searches that match typed % and _ literally.

@@ -133,6 +133,32 @@ TEST_P(ImportTest, EntryPointImportsIntoAGridOfAnotherLibrary)
     EXPECT_EQ(members.value(0, QStringLiteral("MC")).toString(), QStringLiteral("张三"));
 }
 
+// The goods master keeps a unit of two GBK bytes: a longer one is a bad row.
+TEST_P(ImportTest, UnitPastItsBytesIsABadRow)
+{
+    QTemporaryDir dir;
+    const std::vector<std::vector<QString>> rows{{QStringLiteral("编码"), QStringLiteral("单位")},
+                                                 {QStringLiteral("010001"), QStringLiteral("个")},
+                                                 {QStringLiteral("010002"), QStringLiteral("kg")},
+                                                 {QStringLiteral("010003"), QStringLiteral("公斤")}};
+    const excel::SheetData sheet = excel::SheetReader(writeSheet(dir.filePath(QStringLiteral("u.xlsx")), rows)).read();
+    const std::vector<ImportItem> items{{1, QStringLiteral("BM"), QStringLiteral("商品编码"), QStringLiteral("编码"), true},
+                                        {2, QStringLiteral("JLDW"), QStringLiteral("单位"), QStringLiteral("单位"), true}};
+    db::Dataset goods(c(), QStringLiteral("BM_SP"), {QStringLiteral("BM")});
+    goods.load(QStringLiteral("select * from BM_SP where 1=0"));
+    const auto append = [&] { return goods.appendRow(); };
+    try {
+        importRows(c(), sheet, items, goods, append, {{QStringLiteral("JLDW"), 2}});
+        ADD_FAILURE() << "the long unit was taken";
+    } catch (const ImportFailure &e) {
+        EXPECT_EQ(e.text(), QStringLiteral("导入失败！原因：第4行[单位]的值[公斤]超过2个字节"));
+    }
+    EXPECT_EQ(goods.rowCount(), 0);
+    // The column itself is wider: without the limit the row is taken.
+    EXPECT_EQ(importRows(c(), sheet, items, goods, append), 3);
+    EXPECT_EQ(goods.value(2, QStringLiteral("JLDW")).toString(), QStringLiteral("公斤"));
+}
+
 GOODS_KINDS(ImportTest);
 
 } // namespace

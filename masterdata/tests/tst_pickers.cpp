@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 
 using db::Kind;
@@ -75,6 +76,13 @@ TEST_P(Pickers, CodeTableEditsGetNextCodeInitialsAndChecks)
     c().exec("delete from BM_ZY");
     ScopedScriptedDialogs d;
     TFormChoiceCode w("摘要", "BM_ZY", "");
+    // One of each command on the tool bar.
+    for (const char *caption : {"保存[&S]", "选中[&O]", "简拼[&J]", "退出[&E]"}) {
+        int count = 0;
+        for (const QPushButton *b : w.findChildren<QPushButton *>())
+            count += b->text() == QString::fromUtf8(caption);
+        EXPECT_EQ(count, 1) << caption;
+    }
     w.insertRow();
     ASSERT_EQ(w.rows().rowCount(), 1);
     EXPECT_EQ(w.rows().value(0, "BM").toString(), "01");
