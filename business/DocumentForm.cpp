@@ -356,7 +356,7 @@ bool TFormDocument::SaveBill(bool silent)
                 BLL_2::ShowMsg(this, result.refusal->text);
             if (DBGridEh1 && result.refusal->row >= 0) {
                 const int col = DBGridEh1->columnOfField(result.refusal->field);
-                DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(result.refusal->row, std::max(col, 0)));
+                DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->viewRow(result.refusal->row), std::max(col, 0)));
                 DBGridEh1->setFocus();
             }
             return false;
@@ -488,7 +488,8 @@ bool TFormDocument::insertLine()
     l.setValue(r, QStringLiteral("ID"), s.number());
     l.setValue(r, QStringLiteral("XH"), l.rowCount());
     if (DBGridEh1 && DBGridEh1->model())
-        DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(r, std::max(DBGridEh1->columnOfField(QStringLiteral("SPBM")), 0)));
+        DBGridEh1->setCurrentIndex(
+            DBGridEh1->model()->index(DBGridEh1->viewRow(r), std::max(DBGridEh1->columnOfField(QStringLiteral("SPBM")), 0)));
     m_linesAtStart = false;
     return true;
 }
@@ -501,7 +502,7 @@ bool TFormDocument::deleteLine()
     db::Dataset &l = *s.lines();
     if (l.rowCount() == 0)
         return false;
-    int r = DBGridEh1 && DBGridEh1->currentIndex().isValid() ? DBGridEh1->currentIndex().row() : 0;
+    int r = DBGridEh1 && DBGridEh1->currentIndex().isValid() ? DBGridEh1->datasetRow(DBGridEh1->currentIndex().row()) : 0;
     r = std::clamp(r, 0, l.rowCount() - 1);
     l.removeRow(r);
     RecalcTotals();
@@ -580,7 +581,8 @@ bool TFormDocument::handleHotKey(int action)
     if (def().goodsLines && (action == 403 || action == 404)) {
         if (action == 403 && DBGridEh1 && DBGridEh1->currentIndex().isValid() && s.lines())
             core::entryPoints().showGoodsPicture(
-                s.lines()->value(DBGridEh1->currentIndex().row(), QStringLiteral("SPBM")).toString(), s.stockDept());
+                s.lines()->value(DBGridEh1->datasetRow(DBGridEh1->currentIndex().row()), QStringLiteral("SPBM")).toString(),
+                s.stockDept());
         if (action == 404 && s.lines()) {
             const QModelIndex at = DBGridEh1 ? DBGridEh1->currentIndex() : QModelIndex();
             int row = at.isValid() ? DBGridEh1->datasetRow(at.row()) : -1;

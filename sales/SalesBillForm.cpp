@@ -318,7 +318,7 @@ void SalesBillForm::buildEditors()
     });
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) {
         if (bill().isOpen() && i.isValid())
-            core::entryPoints().showGoodsPicture(bill().lines()->value(i.row(), "SPBM").toString(), bill().stockDept());
+            core::entryPoints().showGoodsPicture(bill().lines()->value(DBGridEh1->datasetRow(i.row()), "SPBM").toString(), bill().stockDept());
     });
     DBGridEh1->setToolTip(QStringLiteral("双击－显示商品图例（片） 、库存数量"));
 }

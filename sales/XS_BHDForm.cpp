@@ -202,7 +202,7 @@ bool TFormXS_BHD::AddGoods(const QString &text, int mode)
     int row = currentLine();
     const auto backToCell = [&] {
         if (mode == 2 && DBGridEh1->model())
-            DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(row, DBGridEh1->columnOfField(QStringLiteral("SPBM"))));
+            DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->viewRow(row), DBGridEh1->columnOfField(QStringLiteral("SPBM"))));
     };
     if (goods.rowCount() == 0) {
         BLL_2::ShowMsg(this, QStringLiteral("无符合条件的商品！"));
@@ -220,7 +220,7 @@ bool TFormXS_BHD::AddGoods(const QString &text, int mode)
         l.setValue(row, "XH", l.rowCount());
     }
     s.fillLine(row, goods, 0);
-    DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(row, std::max(DBGridEh1->columnOfField(QStringLiteral("SL")), 0)));
+    DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->viewRow(row), std::max(DBGridEh1->columnOfField(QStringLiteral("SL")), 0)));
     Label_SPMC->setText(l.value(row, "SPMC").toString());
     RecalcTotals();
     return true;
@@ -266,7 +266,7 @@ void TFormXS_BHD::chooseGoods()
             const int r = l.appendRow();
             l.setValue(r, "ID", s.number());
             l.setValue(r, "XH", l.rowCount());
-            DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(r, 0));
+            DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->viewRow(r), 0));
         }
         first = false;
         AddGoods(code, 1);
@@ -295,7 +295,7 @@ bool TFormXS_BHD::kindHotKey(int action)
     case 402:
         DBGridEh1->setFocus();
         if (DBGridEh1->model())
-            DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(currentLine(), DBGridEh1->columnOfField(QStringLiteral("SPBM"))));
+            DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->viewRow(currentLine()), DBGridEh1->columnOfField(QStringLiteral("SPBM"))));
         if (action == 402)
             chooseGoods();
         return true;

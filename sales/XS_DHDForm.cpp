@@ -224,7 +224,7 @@ int TFormXS_DHD::currentLine() const
 void TFormXS_DHD::focusGoodsCell(int row)
 {
     if (DBGridEh1->model() && row >= 0 && row < DBGridEh1->model()->rowCount())
-        DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(row, std::max(DBGridEh1->columnOfField(QStringLiteral("SPBM")), 0)));
+        DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->viewRow(row), std::max(DBGridEh1->columnOfField(QStringLiteral("SPBM")), 0)));
 }
 
 void TFormXS_DHD::afterOpen()
@@ -496,7 +496,7 @@ bool TFormXS_DHD::AddGoods(const QString &text, int mode)
     s.fillLine(row, SaleGoodsFromRow(goods, 0), dept, DateTimePicker1->date());
     RecalcTotals();
     if (DBGridEh1->model())
-        DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(row, std::max(DBGridEh1->columnOfField(QStringLiteral("SL")), 0)));
+        DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->viewRow(row), std::max(DBGridEh1->columnOfField(QStringLiteral("SL")), 0)));
     refreshSalesRecord();
     return true;
 }
@@ -522,7 +522,7 @@ void TFormXS_DHD::chooseGoods()
     bool first = true;
     for (const QString &code : codes) {
         if (!first && insertLine())
-            DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(s.lines()->rowCount() - 1, 0));
+            DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->viewRow(s.lines()->rowCount() - 1), 0));
         first = false;
         AddGoods(code, 1);
     }

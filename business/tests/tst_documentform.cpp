@@ -3,6 +3,7 @@
 #include "business/DocumentForm.h"
 #include "business/StockDocumentService.h"
 #include "core/StockServices.h"
+#include "core/WindowRegistry.h"
 #include "LossBillFixture.h"
 #include "testing/ScriptedDialogs.h"
 #include "platform/ini/IniFile.h"
@@ -200,6 +201,53 @@ TEST_P(DocumentForm, StockDistributionKeyShowsTheCurrentLinesGoodsWhileUnaudited
     at(*audited, 0);
     audited->handleHotKey(410);
     EXPECT_EQ(shown, QStringList{QStringLiteral("G1")});
+    core::stockServices().showStockDistribution.install({});
+}
+
+TEST_P(DocumentForm, LineKeysActOnTheLineUnderTheCursorOnceTheGridIsSorted)
+{
+    QStringList pictures, stock;
+    core::entryPoints().showGoodsPicture.install([&pictures](const QString &code, const QString &) {
+        pictures << code;
+        return core::Outcome::Ok;
+    });
+    core::stockServices().showStockDistribution.install([&stock](QWidget *, const QString &code) {
+        stock << code;
+        return core::Outcome::Ok;
+    });
+    auto w = window();
+    ScopedScriptedDialogs dialogs;
+    w->tbADDClick();
+    db::Dataset &lines = *w->service().lines();
+    w->insertLine();
+    w->insertLine();
+    ASSERT_EQ(lines.rowCount(), 3);
+    const QStringList codes{QStringLiteral("G3"), QStringLiteral("G1"), QStringLiteral("G2")};
+    for (int r = 0; r < 3; ++r)
+        lines.setValue(r, QStringLiteral("SPBM"), codes[r]);
+    ui::DataGrid &grid = *w->DBGridEh1;
+    ASSERT_TRUE(grid.sortByColumn(grid.columnOfField(QStringLiteral("SPBM"))));
+    const auto codeAt = [&](int viewRow) { return grid.model()->index(viewRow, grid.columnOfField(QStringLiteral("SPBM"))).data().toString(); };
+    ASSERT_EQ(codeAt(0), QStringLiteral("G1"));
+
+    grid.setCurrentIndex(grid.model()->index(0, 0));
+    w->handleHotKey(403);
+    w->handleHotKey(410);
+    EXPECT_EQ(pictures, QStringList{QStringLiteral("G1")});
+    EXPECT_EQ(stock, QStringList{QStringLiteral("G1")});
+
+    ASSERT_TRUE(w->insertLine());
+    EXPECT_EQ(grid.datasetRow(grid.currentIndex().row()), 3) << "the cursor goes to the new line";
+    for (int v = 0; v < grid.model()->rowCount(); ++v)
+        if (codeAt(v) == QStringLiteral("G3"))
+            grid.setCurrentIndex(grid.model()->index(v, 0));
+    ASSERT_NE(grid.datasetRow(grid.currentIndex().row()), grid.currentIndex().row());
+    w->handleHotKey(801);
+    QStringList left;
+    for (int r = 0; r < lines.rowCount(); ++r)
+        left << lines.value(r, QStringLiteral("SPBM")).toString();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("G1"), QStringLiteral("G2"), QString()}));
+    core::entryPoints().showGoodsPicture.install({});
     core::stockServices().showStockDistribution.install({});
 }
 

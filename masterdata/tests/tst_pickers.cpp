@@ -289,6 +289,39 @@ TEST_P(Pickers, DepartmentPickerIndentsAndReturnsThePlainName)
     c().exec("delete from BM_BM where BM like '9%'");
 }
 
+// Once the list is sorted, 选中 and a double click take the row shown under the cursor.
+TEST_P(Pickers, SortedListTakesTheRowUnderTheCursor)
+{
+    c().exec("delete from BM_BM where BM like '9%'");
+    c().exec("insert into BM_BM(BM,MC,CC,FL,LX,QY_FLAG) values('91','总店',1,'*','部门','T')");
+    c().exec("insert into BM_BM(BM,MC,CC,FL,LX,QY_FLAG) values('9101','财务科',2,'91','科室','T')");
+    installOrgPickers();
+    for (const bool doubleClick : {false, true}) {
+        ScopedScriptedDialogs d;
+        QString top;
+        d->expectModal("TFormChoiceBM", [&top, doubleClick](QDialog &w) {
+            ui::DataGrid &g = *static_cast<TFormChoiceBM &>(w).grid();
+            EXPECT_TRUE(g.sortByColumn(0));
+            EXPECT_TRUE(g.sortByColumn(0)); // descending: the last code on top
+            const QModelIndex at = g.model()->index(0, 0);
+            EXPECT_NE(g.datasetRow(0), 0);
+            top = at.data().toString();
+            g.setCurrentIndex(at);
+            if (doubleClick)
+                emit g.doubleClicked(at);
+            else
+                for (auto *b : w.findChildren<QPushButton *>())
+                    if (b->accessibleName() == "选中")
+                        b->click();
+            return w.result();
+        });
+        const core::Picked p = core::entryPoints().chooseDepartment();
+        ASSERT_TRUE(p.ok()) << doubleClick;
+        EXPECT_EQ(p.code, top) << doubleClick;
+    }
+    c().exec("delete from BM_BM where BM like '9%'");
+}
+
 } // namespace
 
 namespace {
