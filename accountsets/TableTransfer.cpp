@@ -1,6 +1,7 @@
 #include "TableTransfer.h"
 
 #include "SeedFile.h"
+#include "core/BLL_1.h"
 #include "platform/db/Transaction.h"
 #include "platform/excel/SheetReader.h"
 
@@ -460,6 +461,9 @@ int deleteUnusedGoods(db::Connection &c)
     QString condition = QStringLiteral("QY_FLAG='F'");
     for (const QString &t : holders)
         condition += QStringLiteral(" and not exists(select 1 from %1 x where x.SPBM=BM_SP.BM)").arg(checkedName(c, t));
+    for (const BLL_1::GoodsReference &r : BLL_1::GoodsPartReferences())
+        if (c.tableExists(r.table))
+            condition += QStringLiteral(" and not exists(select 1 from %1 x where x.%2=BM_SP.BM)").arg(r.table, r.column);
     return db::runInTransaction(c, [&] {
         QStringList codes;
         {

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <vector>
+
 class QAbstractButton;
 class QComboBox;
 class QLabel;
@@ -90,6 +92,14 @@ void RebuildPinyin(db::Connection &c, const QString &sourceColumn, const QString
 // column holds the code.
 bool CheckInUse(db::Connection &c, const QString &column, const QString &code, const QString &caption,
                 QWidget *window);
+// Tables that name goods in a column other than SPBM: a split part and a
+// bundle item. Goods named there are in use as well.
+struct GoodsReference {
+    QString table, column;
+};
+const std::vector<GoodsReference> &GoodsPartReferences();
+// CheckInUse for goods, counting the references above too.
+bool CheckGoodsInUse(db::Connection &c, const QString &code, QWidget *window);
 
 // Fills the goods row from the barcode library; true when the caller must
 // not store the typed barcode itself.

@@ -34,6 +34,20 @@ void requireIdentifier(const QString &name)
         throw std::invalid_argument("not a table or column name: " + name.toStdString());
 }
 
+// True (after the warning) when the table exists and holds the code in the column.
+bool heldBy(db::Connection &c, const QString &table, const QString &column, const QString &code, const QString &caption,
+            QWidget *window)
+{
+    // Tables the dictionary lists but this account set never created hold nothing.
+    if (!isIdentifier(table) || !c.tableExists(table))
+        return false;
+    if (!c.scalar(c.dialect().limit(QStringLiteral("select 1 from %1 where %2=?").arg(table, column), 1), {code}).isValid())
+        return false;
+    const QString display = c.scalar(QStringLiteral("select DisplayName from GG_TB_ZB where TableName=?"), {table}).toString();
+    ui::showWarning(window, QStringLiteral("该[%1]在[%2]中已使用，不能删除！").arg(caption, display));
+    return true;
+}
+
 bool allDigits(const QString &s)
 {
     if (s.isEmpty())
@@ -173,18 +187,27 @@ bool CheckInUse(db::Connection &c, const QString &column, const QString &code, c
         while (r.next())
             tables << r.value(0).toString().trimmed();
     }
-    for (const QString &table : tables) {
-        // Tables the dictionary lists but this account set never created hold nothing.
-        if (!isIdentifier(table) || !c.tableExists(table))
-            continue;
-        if (!c.scalar(c.dialect().limit(QStringLiteral("select 1 from %1 where %2=?").arg(table, column), 1), {code})
-                 .isValid())
-            continue;
-        const QString display =
-            c.scalar(QStringLiteral("select DisplayName from GG_TB_ZB where TableName=?"), {table}).toString();
-        ui::showWarning(window, QStringLiteral("该[%1]在[%2]中已使用，不能删除！").arg(caption, display));
+    for (const QString &table : tables)
+        if (heldBy(c, table, column, code, caption, window))
+            return true;
+    return false;
+}
+
+const std::vector<GoodsReference> &GoodsPartReferences()
+{
+    static const std::vector<GoodsReference> references{{QStringLiteral("SP_SPLIT"), QStringLiteral("SPLIT_SPBM")},
+                                                        {QStringLiteral("SP_KB"), QStringLiteral("KBBM")}};
+    return references;
+}
+
+bool CheckGoodsInUse(db::Connection &c, const QString &code, QWidget *window)
+{
+    const QString caption = QStringLiteral("商品");
+    if (CheckInUse(c, QStringLiteral("SPBM"), code, caption, window))
         return true;
-    }
+    for (const GoodsReference &r : GoodsPartReferences())
+        if (heldBy(c, r.table, r.column, code, caption, window))
+            return true;
     return false;
 }
 

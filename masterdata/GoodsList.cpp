@@ -313,7 +313,7 @@ bool GoodsList::deleteRow()
     if (row < 0)
         return false;
     const QString code = m_goods->value(row, QStringLiteral("BM")).toString();
-    if (!code.isEmpty() && BLL_1::CheckInUse(m_c, QStringLiteral("SPBM"), code, QStringLiteral("商品"), window()))
+    if (!code.isEmpty() && BLL_1::CheckGoodsInUse(m_c, code, window()))
         return false;
     m_goods->removeRow(row);
     return true;

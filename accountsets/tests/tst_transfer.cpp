@@ -125,18 +125,22 @@ TEST_P(TransferTest, ImportDropsUnknownColumnsAndADuplicateKeyLeavesTheTableAsIt
 
 TEST_P(TransferTest, UnusedGoodsAreThoseNoTableHolds)
 {
-    for (const char *bm : {"U1", "U2", "U3"})
+    for (const char *bm : {"U1", "U2", "U3", "U4", "U5"})
         c->exec(QStringLiteral("insert into BM_SP(BM,MC,QY_FLAG) values(?,?,'F')"), {QString::fromLatin1(bm), QString::fromLatin1(bm)});
     c->exec(QStringLiteral("insert into BM_SP(BM,MC,QY_FLAG) values('E1','启用','T')"));
     c->exec(QStringLiteral("insert into XSD_MX(ID,XH,SPBM) values('S1',1,'U1')"));
     c->exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM) values('01','U2')"));
     c->exec(QStringLiteral("insert into SP_PRICE(SPBM) values('U3')"));
+    // A split part and a bundle item of enabled goods are in use too.
+    c->exec(QStringLiteral("insert into SP_SPLIT(SPBM,SPLIT_SPBM,SPLIT_NUM) values('E1','U4',2)"));
+    c->exec(QStringLiteral("insert into SP_KB(SPBM,XH,KBBM,KBSL) values('E1',1,'U5',1)"));
     EXPECT_EQ(zt::deleteUnusedGoods(*c), 1);
     QStringList left;
-    db::Rows r = c->query(QStringLiteral("select BM from BM_SP where BM in ('U1','U2','U3','E1') order by BM"));
+    db::Rows r = c->query(QStringLiteral("select BM from BM_SP where BM in ('U1','U2','U3','U4','U5','E1') order by BM"));
     while (r.next())
         left << r.value(0).toString();
-    EXPECT_EQ(left, (QStringList{QStringLiteral("E1"), QStringLiteral("U1"), QStringLiteral("U2")}));
+    EXPECT_EQ(left, (QStringList{QStringLiteral("E1"), QStringLiteral("U1"), QStringLiteral("U2"), QStringLiteral("U4"),
+                                 QStringLiteral("U5")}));
     EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from SP_PRICE where SPBM='U3'")).toInt(), 0);
 }
 

@@ -99,6 +99,25 @@ TEST_P(Codes, CodesInUseAreFoundInAnyTableOfTheDictionary)
     EXPECT_FALSE(BLL_1::CheckInUse(*c, QStringLiteral("SPBM"), QStringLiteral("x' or 'a'='a"), QStringLiteral("商品"), nullptr));
 }
 
+TEST_P(Codes, GoodsUsedOnlyAsASplitPartOrABundleItemAreInUse)
+{
+    for (const char *code : {"W1", "P1", "B1", "K1", "F1"})
+        goods(QString::fromLatin1(code), QStringLiteral("T"));
+    c->exec(QStringLiteral("insert into SP_SPLIT(SPBM,SPLIT_SPBM,SPLIT_NUM) values('W1','P1',2)"));
+    c->exec(QStringLiteral("insert into SP_KB(SPBM,XH,KBBM,KBSL) values('B1',1,'K1',1)"));
+    const struct {
+        const char *code, *where; // where empty: free to delete
+    } cases[] = {{"W1", "商品拆零定义"}, {"P1", "商品拆零定义"}, {"B1", "捆绑销售设置"}, {"K1", "捆绑销售设置"}, {"F1", ""}};
+    for (const auto &k : cases) {
+        const QString where = QString::fromUtf8(k.where);
+        if (!where.isEmpty())
+            dialogs->expectMessage(QStringLiteral("该[商品]在[%1]中已使用，不能删除！").arg(where), QStringLiteral("提示："),
+                                   ui::Button::Ok);
+        EXPECT_EQ(BLL_1::CheckGoodsInUse(*c, QString::fromLatin1(k.code), nullptr), !where.isEmpty()) << k.code;
+        dialogs->verifyAllConsumed();
+    }
+}
+
 TEST_P(Codes, BarcodeLibraryFillsTheNewGoodsRow)
 {
     const QString folder = set->programFolder();
