@@ -55,6 +55,10 @@ TFormImportData::TFormImportData(const QString &key, std::vector<GridField> grid
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
     m_grid->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("导入项目"), QStringLiteral("数据源文件表栏"), QStringLiteral("选择")});
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    connect(m_grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *it) {
+        if (it->column() == 3 && it->row() < int(m_items.size()))
+            m_items[std::size_t(it->row())].selected = it->checkState() == Qt::Checked;
+    });
 
     const auto button = [this](const QString &text, auto fn) {
         auto *b = new QPushButton(text, this);
@@ -130,10 +134,6 @@ void TFormImportData::showItems()
         tick->setCheckState(item.selected ? Qt::Checked : Qt::Unchecked);
         m_grid->setItem(i, 3, tick);
     }
-    connect(m_grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *it) {
-        if (it->column() == 3 && it->row() < int(m_items.size()))
-            m_items[std::size_t(it->row())].selected = it->checkState() == Qt::Checked;
-    }, Qt::UniqueConnection);
 }
 
 bool TFormImportData::openSource(const QString &file)

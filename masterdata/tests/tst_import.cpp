@@ -10,6 +10,7 @@
 #include "platform/db/Dataset.h"
 
 #include <QFile>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <xlsxwriter.h>
 
@@ -120,7 +121,15 @@ TEST_P(ImportTest, EntryPointImportsIntoAGridOfAnotherLibrary)
     EXPECT_EQ(core::entryPoints().importData(nullptr, QStringLiteral("WLDW"), grid), core::Outcome::Cancelled);
     d->expectModal("FormImportData", [&file](QDialog &w) {
         auto &import = static_cast<TFormImportData &>(w);
+        // The tick column selects an item, also after the grid was filled again.
+        auto *ticks = w.findChild<QTableWidget *>(QStringLiteral("DBGrid1"));
+        for (bool on : {true, false}) {
+            ticks->item(1, 3)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+            EXPECT_EQ(import.items().at(1).selected, on);
+        }
         EXPECT_TRUE(import.openSource(file));
+        ticks->item(0, 3)->setCheckState(Qt::Checked);
+        EXPECT_TRUE(import.items().at(0).selected);
         import.setHeader(0, QStringLiteral("编号"));
         import.setHeader(1, QStringLiteral("姓名"));
         import.runImport();
