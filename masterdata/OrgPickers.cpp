@@ -271,29 +271,6 @@ std::vector<ui::DataGridColumn> partnerColumns()
             textColumn("SJ", "手机")};
 }
 
-core::Picked chooseAccountRow(const QString &category, const QString &filter, QStringList *path)
-{
-    const QString cls = QStringList{"1", "2", "3", "4", "5"}.contains(category) ? category : QStringLiteral("1");
-    PickerDialog d(QStringLiteral("TFormChoiceKM"), QStringLiteral("<<会计科目>>选择"), QStringLiteral("BM_KM"),
-                   QStringLiteral("select * from BM_KM where BM like ? and CC>=0 order by BM"), {cls + QLatin1Char('%')},
-                   {textColumn("BM", "编码"), textColumn("QC", "名称"), textColumn("FX", "余额方向")});
-    if (!filter.isEmpty())
-        for (int i = 0; i < d.rows().rowCount(); ++i)
-            if (d.rows().value(i, "MC").toString() == filter)
-                d.grid()->setCurrentIndex(d.grid()->model()->index(i, 0));
-    core::Picked p = run(d, "BM", "QC");
-    if (p.ok()) {
-        const int r = d.chosenRow();
-        p.auxKind = d.rows().value(r, "FZ_DW").toString() == QLatin1String("T")   ? QStringLiteral("DW")
-                    : d.rows().value(r, "FZ_BM").toString() == QLatin1String("T") ? QStringLiteral("BM")
-                    : d.rows().value(r, "FZ_YG").toString() == QLatin1String("T") ? QStringLiteral("YG")
-                                                                                  : QString();
-        if (path)
-            *path = d.rows().value(r, "ID").toString().split(QLatin1Char(','));
-    }
-    return p;
-}
-
 } // namespace
 
 void installOrgPickers()
@@ -342,12 +319,6 @@ void installOrgPickers()
     e.chooseStaff.install([](const QString &captionWord, const QString &filter, const QString &dept) {
         TFormChoiceYG d(captionWord, dept, filter);
         return run(d);
-    });
-    e.chooseAccount.install([](const QString &category, const QString &filter) {
-        return chooseAccountRow(category, filter, nullptr);
-    });
-    e.chooseAccountPath.install([](const QString &category, QStringList &path) {
-        return chooseAccountRow(category, {}, &path);
     });
 }
 

@@ -1,4 +1,4 @@
-// The pickers of partners, departments, staff and accounts behind core's
+// The pickers of partners, departments and staff behind core's
 // entry points: a modal list of the enabled rows, chosen with 选中,
 // double click or Enter.
 #pragma once

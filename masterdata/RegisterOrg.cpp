@@ -43,7 +43,7 @@ void registerOrgWindows()
     registerOpeningDocuments();
     registerOpeningAccounts();
     installOrgPickers();
-    // The chart itself, with its tree, stands in for the flat account list.
+    // The account pickers are the chart itself, with its tree.
     installAccountPicker();
 }
 
