@@ -67,6 +67,8 @@ void PickerDialog::build(std::vector<ui::DataGridColumn> columns)
     layout->addWidget(m_grid, 1);
     if (m_rows->rowCount())
         m_grid->setCurrentIndex(m_grid->model()->index(0, 0));
+    // Up and Down move through the rows at once, not between the buttons.
+    m_grid->setFocus();
     connect(ok, &QPushButton::clicked, this, [this] { choose(currentRow()); });
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_grid, &QAbstractItemView::doubleClicked, this,

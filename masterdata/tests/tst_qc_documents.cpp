@@ -9,7 +9,9 @@
 #include "platform/ui/DataGrid.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QDateEdit>
 #include <QFile>
 #include <QTemporaryDir>
@@ -372,6 +374,40 @@ TEST_P(OpeningWindows, BalanceCellsLookUpPickAndListMatchesUnderTheRights)
     cells->setModelData(date, w.DBGridEh1->model(), due);
     EXPECT_EQ(db::toDateTime(l.value(0, "JSQZ")).date(), QDate(2026, 3, 31));
     DM().Login.LoginName = QStringLiteral("admin");
+    d->verifyAllConsumed();
+}
+
+TEST_P(OpeningWindows, PartnerTypedIntoTheCellEditorTakesTheListsChoice)
+{
+    c().exec("insert into BM_WLDW(BM,MC,JP,DWLX,LB,QY_FLAG) values('W9002','期初客户','QCKH',4,'401','T')");
+    c().exec("insert into BM_WLDW(BM,MC,JP,DWLX,LB,QY_FLAG) values('W9003','期初二号客户','QCKHEH',4,'401','T')");
+    installOrgPickers();
+    ScopedScriptedDialogs d;
+    TFormQC_WLD w;
+    w.show();
+    w.tbADDClick();
+    db::Dataset &l = *w.service().lines();
+    const QModelIndex at = w.DBGridEh1->model()->index(0, w.DBGridEh1->columnOfField("DWBM"));
+    w.DBGridEh1->setFocus();
+    w.DBGridEh1->setCurrentIndex(at);
+    w.DBGridEh1->edit(at);
+    auto *edit = w.DBGridEh1->viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->setText("qckh");
+    d->expectModal("TFormShowWLDW", [](QDialog &dialog) {
+        auto &list = static_cast<PickerDialog &>(dialog);
+        EXPECT_EQ(dialog.focusWidget(), list.grid()); // the arrow keys move the rows
+        for (int r = 0; r < list.rows().rowCount(); ++r)
+            if (list.rows().value(r, "BM").toString() == "W9003")
+                list.choose(r);
+        return dialog.result();
+    });
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    QApplication::processEvents();
+    EXPECT_EQ(l.value(0, "DWBM").toString(), "W9003");
+    EXPECT_EQ(l.value(0, "DWMC").toString(), "期初二号客户");
     d->verifyAllConsumed();
 }
 
