@@ -1,6 +1,7 @@
 #include "XS_BHDForm.h"
 #include "DocumentFormParts.h"
 
+#include "LineCellEditors.h"
 #include "core/BLL_2.h"
 #include "core/NumberEntry.h"
 #include "platform/db/Dialect.h"
@@ -124,6 +125,7 @@ void TFormXS_BHD::afterOpen()
         };
         DBGridEh1->setDataset(*s.lines(), cols);
         DBGridEh1->datasetModel()->onEdited = [this](int row, const QString &field) { lineEdited(row, field); };
+        DBGridEh1->setItemDelegate(new LineCellEditors(DBGridEh1, *session.connection));
         finishSetup();
     }
     const QString dept = s.headerValue("BMBM").toString();

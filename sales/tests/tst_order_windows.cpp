@@ -183,6 +183,27 @@ TEST_P(OrderWindows, TypedLineNumbersAreCheckedAndTheDiscountStepsOnlyWhereAllow
     dialogs->verifyAllConsumed();
 }
 
+TEST_P(OrderWindows, ReplenishmentLinesTakeTypedGoodsAndNumbersChecked)
+{
+    sales::TFormXS_BHD w(nullptr, &session);
+    ScopedScriptedDialogs dialogs;
+    w.tbADDClick();
+    ui::DataGrid &g = *w.DBGridEh1;
+    db::Dataset &lines = *w.bill().lines();
+    ASSERT_GT(lines.rowCount(), 0);
+    rtest::typeIntoCell(g, 0, "SPBM", QStringLiteral("691001"));
+    EXPECT_EQ(lines.value(0, "SPBM").toString(), QStringLiteral("T1")) << "the barcode typed into the cell";
+    rtest::expectRefused(*dialogs, g, {
+        {0, "SL", QStringLiteral("1a"), QStringLiteral("[数量]的值[1a]不是合法的数字！")},
+        {0, "DJ", QStringLiteral("2.00001"), QStringLiteral("对于[定价]的值[2.00001],其小数部分超出允许范围！")},
+    });
+    rtest::typeIntoCell(g, 0, "SL", QStringLiteral("4"));
+    rtest::typeIntoCell(g, 0, "DJ", QStringLiteral("2.5"));
+    EXPECT_DOUBLE_EQ(lines.value(0, "JE").toDouble(), 10);
+    EXPECT_EQ(g.footerText(g.columnOfField(QStringLiteral("JE"))), QStringLiteral("10.00"));
+    dialogs->verifyAllConsumed();
+}
+
 ORDER_KINDS(OrderWindows);
 
 } // namespace
