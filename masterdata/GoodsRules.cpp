@@ -61,6 +61,7 @@ GoodsRules::GoodsRules(db::Connection &c, db::Dataset &goods, PricePlaces places
     : QObject(parent), m_c(c), m_goods(goods), m_places(places)
 {
     connect(&goods, &db::Dataset::valueChanged, this, &GoodsRules::changed);
+    connect(&goods, &db::Dataset::reset, this, [this] { m_columns = {}; });
 }
 
 QString GoodsRules::insertRefusal(const QString &categoryDatum, const QString &nodeCaption, bool hasChildren)
@@ -118,12 +119,48 @@ void GoodsRules::setRounded(int row, const char *column, int places, const char 
     m_goods.setValue(row, QLatin1String(column), DM().RoundDigits(places, QString::fromUtf8(caption), value));
 }
 
+const GoodsRules::Columns &GoodsRules::columns()
+{
+    // Every value an import sets runs through here: names are compared once per layout.
+    if (m_columns.roles.size() != std::size_t(m_goods.columnCount())) {
+        m_columns = {};
+        m_columns.roles.assign(std::size_t(m_goods.columnCount()), {});
+        for (int c = 0; c < m_goods.columnCount(); ++c) {
+            const QString name = m_goods.columnName(c);
+            const auto is = [&name](const char *column) { return name.compare(QLatin1String(column), Qt::CaseInsensitive) == 0; };
+            ColumnRole &r = m_columns.roles[std::size_t(c)];
+            if (is("MC"))
+                r.role = Role::Name;
+            else if (is("TM"))
+                r.role = Role::Barcode;
+            else if (is("SX04"))
+                r.role = Role::Isbn;
+            else if (is("PRICE"))
+                r.role = Role::ListPrice;
+            else if (is("DZ_FLAG"))
+                r.role = Role::DiscountFlag;
+            for (int k = 0; k < 4; ++k) {
+                if (is(kKinds[k].discount))
+                    r = {Role::Discount, k};
+                else if (is(kKinds[k].price))
+                    r = {Role::Price, k};
+            }
+            if (r.role == Role::ListPrice && m_columns.listPrice < 0)
+                m_columns.listPrice = c;
+            if (r.role == Role::Discount && m_columns.discount[r.kind] < 0)
+                m_columns.discount[r.kind] = c;
+        }
+    }
+    return m_columns;
+}
+
 void GoodsRules::linkFromListPrice(int row)
 {
     GuardOff off(m_guard);
-    const double price = m_goods.value(row, QStringLiteral("PRICE")).toDouble();
+    const Columns &cols = columns();
+    const double price = cols.listPrice < 0 ? 0 : m_goods.value(row, cols.listPrice).toDouble();
     for (int k = 0; k < 4; ++k) {
-        const double discount = m_goods.value(row, QLatin1String(kKinds[k].discount)).toDouble();
+        const double discount = cols.discount[k] < 0 ? 0 : m_goods.value(row, cols.discount[k]).toDouble();
         if (discount <= 0)
             continue;
         setRounded(row, kKinds[k].price, k == 0 ? m_places.price : m_places.amount, kKinds[k].priceCaption,
@@ -133,17 +170,15 @@ void GoodsRules::linkFromListPrice(int row)
 
 void GoodsRules::changed(int row, int col)
 {
-    // Runs for every value an import sets: no upper-cased copy of the name.
-    const QString column = m_goods.columnName(col);
-    const auto is = [&column](const char *name) { return column.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
-    if (is("MC")) {
+    const ColumnRole role = columns().roles.at(std::size_t(col));
+    if (role.role == Role::Name) {
         m_goods.setValue(row, QStringLiteral("JP"), BLL_1::PinyinInitials(m_c, m_goods.value(row, col).toString()));
         return;
     }
-    if (is("TM") || is("SX04")) {
+    if (role.role == Role::Barcode || role.role == Role::Isbn) {
         if (m_import || m_filling)
             return;
-        const bool fromBarcode = is("TM");
+        const bool fromBarcode = role.role == Role::Barcode;
         const QString source = text(m_goods, row, fromBarcode ? "TM" : "SX04");
         const char *target = fromBarcode ? "SX04" : "TM";
         if (source.isEmpty() || !text(m_goods, row, target).isEmpty())
@@ -155,11 +190,11 @@ void GoodsRules::changed(int row, int col)
         }
         return;
     }
-    if (is("PRICE")) {
+    if (role.role == Role::ListPrice) {
         linkFromListPrice(row);
         return;
     }
-    if (is("DZ_FLAG")) {
+    if (role.role == Role::DiscountFlag) {
         if (!isTrueFlag(m_goods.value(row, col)))
             for (int k = 1; k < 4; ++k)
                 m_goods.setValue(row, QLatin1String(kKinds[k].discount), 100);
@@ -169,7 +204,7 @@ void GoodsRules::changed(int row, int col)
         return;
     const double listPrice = m_goods.value(row, QStringLiteral("PRICE")).toDouble();
     for (int k = 0; k < 4; ++k) {
-        if (is(kKinds[k].discount)) {
+        if (role.role == Role::Discount && role.kind == k) {
             GuardOff off(m_guard);
             const double value = listPrice * m_goods.value(row, col).toDouble() / 100.0;
             if (k == 0 && m_places.purchaseAsMoney)
@@ -178,7 +213,7 @@ void GoodsRules::changed(int row, int col)
                 setRounded(row, kKinds[k].price, m_places.price, kKinds[k].priceCaption, value);
             return;
         }
-        if (is(kKinds[k].price)) {
+        if (role.role == Role::Price && role.kind == k) {
             if (listPrice <= 0)
                 return;
             GuardOff off(m_guard);

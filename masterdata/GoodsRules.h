@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class QWidget;
 
@@ -92,6 +93,18 @@ public:
     static QString nextGoodsCode(db::Connection &c, QString lastCode, const QString &category);
 
 private:
+    // What each column of the goods rows is to the rules, per layout.
+    enum class Role : signed char { Other, Name, Barcode, Isbn, ListPrice, DiscountFlag, Discount, Price };
+    struct ColumnRole {
+        Role role = Role::Other;
+        int kind = -1; // of the price kinds, for Discount and Price
+    };
+    struct Columns {
+        std::vector<ColumnRole> roles;
+        int listPrice = -1;
+        int discount[4] = {-1, -1, -1, -1};
+    };
+    const Columns &columns();
     void changed(int row, int col);
     void linkFromListPrice(int row);
     void setRounded(int row, const char *column, int places, const char *caption, double value);
@@ -109,6 +122,7 @@ private:
     int m_unitBytes = 0;
     QString m_lastCode;
     QString m_remembered[4]; // JLDW, SX01, SX02, SX03
+    Columns m_columns;
 };
 
 } // namespace masterdata

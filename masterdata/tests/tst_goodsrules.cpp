@@ -56,6 +56,24 @@ TEST_P(GoodsRulesTest, PriceLinkage)
     }
 }
 
+TEST_P(GoodsRulesTest, RulesFollowTheColumnsOfEachLoad)
+{
+    addGoods(QStringLiteral("010001"), QStringLiteral("苹果"));
+    db::Dataset ds(c(), QStringLiteral("BM_SP"), {QStringLiteral("BM")});
+    GoodsRules rules(c(), ds, {});
+    // The same columns in another order: each load is read by its own names.
+    for (const char *columns : {"BM,MC,JP,PRICE,ZK_LS,LSJ", "LSJ,ZK_LS,PRICE,JP,MC,BM"}) {
+        SCOPED_TRACE(columns);
+        ds.load(QStringLiteral("select %1 from BM_SP").arg(QLatin1String(columns)));
+        ds.setValue(0, QStringLiteral("ZK_LS"), 90);
+        ds.setValue(0, QStringLiteral("PRICE"), 20);
+        ds.setValue(0, QStringLiteral("MC"), QStringLiteral("香蕉"));
+        EXPECT_DOUBLE_EQ(ds.value(0, QStringLiteral("LSJ")).toDouble(), 18);
+        EXPECT_EQ(ds.value(0, QStringLiteral("JP")).toString(), QStringLiteral("XJ"));
+        EXPECT_DOUBLE_EQ(ds.value(0, QStringLiteral("ZK_LS")).toDouble(), 90);
+    }
+}
+
 TEST_P(GoodsRulesTest, DiscountFlagOffFixesSellingDiscounts)
 {
     addGoods(QStringLiteral("010001"), QStringLiteral("苹果"));

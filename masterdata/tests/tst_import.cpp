@@ -168,6 +168,56 @@ TEST_P(ImportTest, UnitPastItsBytesIsABadRow)
     EXPECT_EQ(goods.value(2, QStringLiteral("JLDW")).toString(), QStringLiteral("公斤"));
 }
 
+TEST_P(ImportTest, NumberCellsTakeTheirValueOrAreReportedOutOfRange)
+{
+    // 定价 is numeric(16,4): twelve whole digits at the most.
+    struct Case {
+        QVariant cell; // a number cell, or a text cell
+        double stored;
+        const char *message; // the failure, when the row is refused
+    };
+    const Case cases[] = {
+        {12, 12, nullptr},
+        {-3, -3, nullptr},
+        {12.5, 12.5, nullptr},
+        {999999999999.0, 999999999999.0, nullptr},
+        {1000000000000.0, 0, "导入失败！原因：第2行[定价]的值[1000000000000]超出允许范围"},
+        {-2e12, 0, "导入失败！原因：第2行[定价]的值[-2000000000000]超出允许范围"},
+        {QStringLiteral(" 7.25 "), 7.25, nullptr},
+        {QStringLiteral("1e13"), 0, "导入失败！原因：第2行[定价]的值[1e13]超出允许范围"},
+    };
+    QTemporaryDir dir;
+    const std::vector<ImportItem> items{{1, QStringLiteral("BM"), QStringLiteral("商品编码"), QStringLiteral("编码"), true},
+                                        {2, QStringLiteral("PRICE"), QStringLiteral("定价"), QStringLiteral("定价"), true}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.cell.toString().toStdString());
+        const QString path = dir.filePath(QStringLiteral("n.xlsx"));
+        lxw_workbook *book = workbook_new(QFile::encodeName(path).constData());
+        lxw_worksheet *ws = workbook_add_worksheet(book, "Sheet1");
+        worksheet_write_string(ws, 0, 0, "编码", nullptr);
+        worksheet_write_string(ws, 0, 1, "定价", nullptr);
+        worksheet_write_string(ws, 1, 0, "010001", nullptr);
+        if (k.cell.typeId() == QMetaType::QString)
+            worksheet_write_string(ws, 1, 1, k.cell.toString().toUtf8().constData(), nullptr);
+        else
+            worksheet_write_number(ws, 1, 1, k.cell.toDouble(), nullptr);
+        workbook_close(book);
+        const excel::SheetData sheet = excel::SheetReader(path).read();
+        db::Dataset goods(c(), QStringLiteral("BM_SP"), {QStringLiteral("BM")});
+        goods.load(QStringLiteral("select * from BM_SP where 1=0"));
+        try {
+            importRows(c(), sheet, items, goods, [&] { return goods.appendRow(); });
+            EXPECT_EQ(k.message, nullptr) << "the row was taken";
+            ASSERT_EQ(goods.rowCount(), 1);
+            EXPECT_DOUBLE_EQ(goods.value(0, QStringLiteral("PRICE")).toDouble(), k.stored);
+        } catch (const ImportFailure &e) {
+            ASSERT_NE(k.message, nullptr) << e.text().toStdString();
+            EXPECT_EQ(e.text(), QString::fromUtf8(k.message));
+            EXPECT_EQ(goods.rowCount(), 0);
+        }
+    }
+}
+
 GOODS_KINDS(ImportTest);
 
 } // namespace

@@ -517,8 +517,14 @@ QVariant Connection::roundToColumn(const QString &table, const QString &column, 
     // Only binary fractions need it: whole numbers and texts go as they are.
     if (v.isNull() || (v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float))
         return v;
-    const int scale = columnScale(table, column);
-    return scale < 0 ? v : QVariant(text::roundHalfAway(v.toDouble(), scale));
+    return roundToScale(v, columnScale(table, column));
+}
+
+QVariant Connection::roundToScale(const QVariant &v, int scale)
+{
+    if (scale < 0 || v.isNull() || (v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float))
+        return v;
+    return text::roundHalfAway(v.toDouble(), scale);
 }
 
 QDateTime toDateTime(const QVariant &v)

@@ -111,6 +111,8 @@ public:
     // v rounded to the column's scale (half away from zero) when it is a
     // number; anything else unchanged.
     QVariant roundToColumn(const QString &table, const QString &column, const QVariant &v);
+    // The same for a scale already looked up (columnScale).
+    static QVariant roundToScale(const QVariant &v, int scale);
     // True when an insert that leaves the column out may store a value in
     // it (a default, an identity, a rowid key) or the column is unknown.
     bool mayGenerate(const QString &table, const QString &column);

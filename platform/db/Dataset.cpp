@@ -193,45 +193,72 @@ const std::vector<Dataset::ColumnInfo> &Dataset::columnInfo()
 {
     if (m_info.size() != std::size_t(m_columns.size())) {
         m_info.clear();
+        m_shapes.clear();
         for (const QString &column : m_columns)
-            m_info.push_back({m_c.dialect().quoteIdent(column), m_c.mayGenerate(m_table, column)});
+            m_info.push_back({m_c.dialect().quoteIdent(column), m_c.mayGenerate(m_table, column), m_c.columnScale(m_table, column)});
     }
     return m_info;
+}
+
+const Dataset::InsertShape &Dataset::insertShape(const std::vector<QVariant> &values)
+{
+    const std::vector<ColumnInfo> &info = columnInfo();
+    std::vector<bool> present(values.size());
+    for (std::size_t c = 0; c < values.size(); ++c)
+        present[c] = !values[c].isNull();
+    for (const InsertShape &s : m_shapes)
+        if (s.present == present)
+            return s;
+    // Rows of a grid may each leave other columns empty: a few shapes kept.
+    if (m_shapes.size() >= 16)
+        m_shapes.clear();
+    InsertShape shape;
+    QStringList cols, marks, generated;
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        if (!present[c]) {
+            // The table's default or identity applies; read it back (a
+            // column without either stays null, nothing to read).
+            if (info[c].mayGenerate) {
+                generated << info[c].quoted;
+                shape.generated.push_back(int(c));
+            }
+            continue;
+        }
+        cols << info[c].quoted;
+        marks << QStringLiteral("?");
+    }
+    if (!cols.isEmpty()) {
+        shape.sql = QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(m_table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        if (!generated.isEmpty())
+            shape.sql += QStringLiteral(" RETURNING ") + generated.join(QLatin1Char(','));
+    }
+    shape.present = std::move(present);
+    m_shapes.push_back(std::move(shape));
+    return m_shapes.back();
 }
 
 void Dataset::insertStored(Row &r)
 {
     const std::vector<ColumnInfo> &info = columnInfo();
-    QStringList cols, marks, generated;
-    QVariantList params;
-    std::vector<int> generatedIndex;
-    std::vector<QVariant> written = r.values;
-    for (int c = 0; c < columnCount(); ++c) {
-        if (r.values.at(c).isNull()) {
-            // The table's default or identity applies; read it back (a
-            // column without either stays null, nothing to read).
-            if (info[std::size_t(c)].mayGenerate) {
-                generated << info[std::size_t(c)].quoted;
-                generatedIndex.push_back(c);
-            }
-            continue;
-        }
-        written.at(c) = m_c.roundToColumn(m_table, m_columns.at(c), r.values.at(c));
-        cols << info[std::size_t(c)].quoted;
-        marks << QStringLiteral("?");
-        params << written.at(c);
-    }
-    if (cols.isEmpty())
+    const InsertShape &shape = insertShape(r.values);
+    if (shape.sql.isEmpty())
         throw DbError(QStringLiteral("新增行没有任何数据"));
-    QString sql = QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
-                      .arg(m_table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    if (generated.isEmpty()) {
-        m_c.exec(sql, params);
+    QVariantList params;
+    params.reserve(columnCount());
+    std::vector<QVariant> written = r.values;
+    for (std::size_t c = 0; c < written.size(); ++c) {
+        if (!shape.present[c])
+            continue;
+        written[c] = Connection::roundToScale(r.values[c], info[c].scale);
+        params << written[c];
+    }
+    if (shape.generated.empty()) {
+        m_c.exec(shape.sql, params);
     } else {
-        Rows back = m_c.query(sql + QStringLiteral(" RETURNING ") + generated.join(QLatin1Char(',')), params);
+        Rows back = m_c.query(shape.sql, params);
         if (back.next())
-            for (int i = 0; i < int(generatedIndex.size()); ++i)
-                written.at(generatedIndex.at(i)) = back.value(i);
+            for (std::size_t i = 0; i < shape.generated.size(); ++i)
+                written.at(std::size_t(shape.generated[i])) = back.value(int(i));
     }
     r.written = std::move(written);
 }

@@ -113,8 +113,17 @@ private:
     struct ColumnInfo {
         QString quoted;
         bool mayGenerate = true;
+        int scale = -1;
     };
     const std::vector<ColumnInfo> &columnInfo();
+    // The INSERT of new rows with the same columns set (many rows of an
+    // import share one), and the columns it reads back.
+    struct InsertShape {
+        std::vector<bool> present;
+        QString sql;
+        std::vector<int> generated;
+    };
+    const InsertShape &insertShape(const std::vector<QVariant> &values);
     void replaceLines();
     void discardWrites();
 
@@ -123,6 +132,7 @@ private:
     QStringList m_keys;
     QStringList m_columns;
     std::vector<ColumnInfo> m_info;
+    std::vector<InsertShape> m_shapes;
     std::vector<Row> m_rows;
     std::vector<Row> m_deleted;
     int m_deletedWritten = 0;

@@ -157,6 +157,49 @@ TEST_P(DatasetTest, GeneratedKeyComesBackSoTheRowCanBeEditedAndDeleted)
     EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from G")).toInt(), 2);
 }
 
+TEST_P(DatasetTest, NewRowsOfOneWriteEachGetTheDefaultsOfWhatTheyLeftEmpty)
+{
+    struct Case {
+        const char *bm;
+        QVariant mc, ye, qy;        // set, or null for the table's default
+        QVariant storedYe, storedQy; // what the row holds after the write
+    };
+    const Case cases[] = {
+        {"A", QStringLiteral("x"), {}, {}, 0, QStringLiteral("T")},
+        {"B", {}, 5, QStringLiteral("F"), 5, QStringLiteral("F")},
+        {"C", QStringLiteral("y"), 1.255, {}, 1.26, QStringLiteral("T")},
+        {"D", QStringLiteral("z"), {}, {}, 0, QStringLiteral("T")},
+    };
+    db::Dataset ds(c, QStringLiteral("P"), {QStringLiteral("BM")});
+    load(ds);
+    for (const Case &k : cases) {
+        const int r = ds.appendRow();
+        ds.setValue(r, QStringLiteral("BM"), QString::fromLatin1(k.bm));
+        ds.setValue(r, QStringLiteral("MC"), k.mc);
+        ds.setValue(r, QStringLiteral("YE"), k.ye);
+        ds.setValue(r, QStringLiteral("QY_FLAG"), k.qy);
+    }
+    ds.applyChanges();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case &k = cases[i];
+        const int r = 3 + i;
+        EXPECT_EQ(ds.value(r, QStringLiteral("MC")), k.mc) << k.bm;
+        EXPECT_DOUBLE_EQ(ds.value(r, QStringLiteral("YE")).toDouble(), k.storedYe.toDouble()) << k.bm;
+        EXPECT_EQ(ds.value(r, QStringLiteral("QY_FLAG")).toString(), k.storedQy.toString()) << k.bm;
+        db::Rows stored = c.query(QStringLiteral("select MC,YE,QY_FLAG from P where BM=?"), {QString::fromLatin1(k.bm)});
+        ASSERT_TRUE(stored.next()) << k.bm;
+        EXPECT_EQ(stored.value(0).isNull(), k.mc.isNull()) << k.bm;
+        EXPECT_DOUBLE_EQ(stored.value(1).toDouble(), k.storedYe.toDouble()) << k.bm;
+        EXPECT_EQ(stored.value(2).toString(), k.storedQy.toString()) << k.bm;
+    }
+    // Loaded again with other columns, the same dataset inserts by the new layout.
+    ds.load(QStringLiteral("select BM,QY_FLAG from P where 1=0"));
+    ds.setValue(ds.appendRow(), QStringLiteral("BM"), QStringLiteral("E"));
+    ds.applyChanges();
+    EXPECT_EQ(ds.value(0, QStringLiteral("QY_FLAG")).toString(), QStringLiteral("T"));
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from P where BM='E' and YE=0 and MC is null")).toInt(), 1);
+}
+
 TEST_P(DatasetTest, AmountsAreRoundedToTheirColumnAndStoredAlikeOnBothKinds)
 {
     double sum = 0;
