@@ -16,11 +16,12 @@
 namespace masterdata {
 
 CodeTableWindow::CodeTableWindow(const QString &caption, const QString &table, const QString &firstCode,
-                                 std::vector<ui::DataGridColumn> columns, bool child, QWidget *parent)
+                                 std::vector<ui::DataGridColumn> columns, bool child, QWidget *parent,
+                                 bool exportAndPrint)
     : MasterWindow(caption, child, parent), m_table(table), m_firstCode(firstCode)
 {
     setObjectName(QStringLiteral("TForm") + table);
-    addStandardTools();
+    addStandardTools(exportAndPrint, exportAndPrint);
     addExitTool();
     setUpRows(table, {QStringLiteral("BM")}, std::move(columns));
     loadRows(QStringLiteral("select * from %1 order by BM").arg(table));

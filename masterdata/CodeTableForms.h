@@ -12,7 +12,8 @@ class CodeTableWindow : public MasterWindow {
     Q_OBJECT
 public:
     CodeTableWindow(const QString &caption, const QString &table, const QString &firstCode,
-                    std::vector<ui::DataGridColumn> columns, bool child, QWidget *parent);
+                    std::vector<ui::DataGridColumn> columns, bool child, QWidget *parent,
+                    bool exportAndPrint = true);
 
 protected:
     void initRow(int row) override;

@@ -21,7 +21,7 @@ TFormChoiceCode::TFormChoiceCode(const QString &captionWord, const QString &tabl
     : CodeTableWindow(QStringLiteral("<<%1>>选择").arg(captionWord), table, QStringLiteral("01"),
                       {textColumn("BM", "编码"), textColumn("MC", "名称"), textColumn("JP", "简拼"),
                        tickColumn("QY_FLAG", "启用")},
-                      false, parent)
+                      false, parent, /*exportAndPrint=*/false)
 {
     setObjectName(QStringLiteral("TFormChoiceCode"));
     addTool(QStringLiteral("选中[&O]"), [this] { choose(); });

@@ -76,12 +76,14 @@ TEST_P(Pickers, CodeTableEditsGetNextCodeInitialsAndChecks)
     c().exec("delete from BM_ZY");
     ScopedScriptedDialogs d;
     TFormChoiceCode w("摘要", "BM_ZY", "");
-    // One of each command on the tool bar.
-    for (const char *caption : {"保存[&S]", "选中[&O]", "简拼[&J]", "退出[&E]"}) {
+    // One of each command on the tool bar, and no export or print.
+    const std::pair<const char *, int> tools[] = {{"保存[&S]", 1}, {"选中[&O]", 1}, {"简拼[&J]", 1},
+                                                  {"退出[&E]", 1}, {"导出[&O]", 0}, {"打印[&P]", 0}};
+    for (const auto &[caption, expected] : tools) {
         int count = 0;
         for (const QPushButton *b : w.findChildren<QPushButton *>())
             count += b->text() == QString::fromUtf8(caption);
-        EXPECT_EQ(count, 1) << caption;
+        EXPECT_EQ(count, expected) << caption;
     }
     w.insertRow();
     ASSERT_EQ(w.rows().rowCount(), 1);
