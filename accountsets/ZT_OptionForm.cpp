@@ -4,6 +4,7 @@
 #include "core/WindowRegistry.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Transaction.h"
+#include "platform/ui/CellEditors.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QCheckBox>
@@ -114,51 +115,6 @@ public:
             d->setDisplayFormat(QLatin1String(kDateTimeFormat));
         return w;
     }
-};
-
-// The role's account cell: the code and a button opening the picker.
-class RoleAccountDelegate : public QStyledItemDelegate {
-public:
-    RoleAccountDelegate(QTableWidget *grid, std::function<void(int row)> pick)
-        : QStyledItemDelegate(grid), m_pick(std::move(pick))
-    {
-    }
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
-    {
-        auto *box = new QWidget(parent);
-        box->setAutoFillBackground(true);
-        auto *row = new QHBoxLayout(box);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        auto *edit = new QLineEdit(box);
-        edit->setFrame(false);
-        auto *button = new QToolButton(box);
-        button->setText(QStringLiteral("..."));
-        button->setObjectName(QStringLiteral("btKMBM"));
-        row->addWidget(edit, 1);
-        row->addWidget(button);
-        box->setFocusProxy(edit);
-        const int r = index.row();
-        connect(button, &QToolButton::clicked, box, [this, box, r] {
-            // What was typed is kept before the picker replaces it.
-            auto *self = const_cast<RoleAccountDelegate *>(this);
-            emit self->commitData(box);
-            emit self->closeEditor(box);
-            m_pick(r);
-        });
-        return box;
-    }
-    void setEditorData(QWidget *editor, const QModelIndex &index) const override
-    {
-        editor->findChild<QLineEdit *>()->setText(index.data(Qt::EditRole).toString());
-    }
-    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
-    {
-        model->setData(index, editor->findChild<QLineEdit *>()->text(), Qt::EditRole);
-    }
-
-private:
-    std::function<void(int row)> m_pick;
 };
 
 } // namespace
@@ -388,7 +344,10 @@ TFormZT_Option::TFormZT_Option(QWidget *parent) : QDialog(parent)
     m_roles->setHorizontalHeaderLabels({QStringLiteral("科目名称"), QStringLiteral("科目编码")});
     m_roles->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_tabs->addTab(m_roles, QStringLiteral("会计科目"));
-    m_roles->setItemDelegateForColumn(1, new RoleAccountDelegate(m_roles, [this](int r) { btRoleAccountClick(r); }));
+    // The role's account cell: the code and a button opening the picker.
+    auto *roleCells = new ui::CellEditors(m_roles);
+    roleCells->setButton(QStringLiteral("科目编码"), [this](int r) { btRoleAccountClick(r); },
+                         {.keepTyped = true, .name = QStringLiteral("btKMBM")});
     // The current code cell shows its picker button at once.
     m_roles->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked
                              | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);

@@ -1,6 +1,5 @@
 #include "GoodsList.h"
 
-#include "PickCells.h"
 #include "core/DMForm.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
@@ -137,10 +136,9 @@ GoodsList::GoodsList(db::Connection &c, bool withUnclassified, QWidget *parent, 
         return m_rules->typeValue(window(), row, field, typed);
     };
     // The attribute and unit cells pick from their code tables.
-    m_cells = new PickCellDelegate(m_grid, [this](int row, const QString &field) { m_rules->pickCodeName(window(), row, field); });
+    m_cells = new ui::CellEditors(m_grid);
     for (const char *field : {"SX01", "SX02", "SX03", "JLDW"})
-        m_cells->setField(QLatin1String(field), true);
-    m_grid->setItemDelegate(m_cells);
+        setPickCell(QLatin1String(field), 0);
 
     m_first = new QPushButton(QStringLiteral("首页"));
     m_prior = new QPushButton(QStringLiteral("上页"));
@@ -213,7 +211,13 @@ void GoodsList::refillTree()
 void GoodsList::setUnitMaxBytes(int bytes)
 {
     m_rules->setUnitMaxBytes(bytes);
-    m_cells->setField(QStringLiteral("JLDW"), true, bytes);
+    setPickCell(QStringLiteral("JLDW"), bytes);
+}
+
+void GoodsList::setPickCell(const QString &field, int maxBytes)
+{
+    m_cells->setButton(field, [this, field](int row) { m_rules->pickCodeName(window(), row, field); },
+                       {.maxBytes = maxBytes});
 }
 
 void GoodsList::setCategory(const QString &category)

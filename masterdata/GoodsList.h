@@ -6,6 +6,7 @@
 #include "GoodsRules.h"
 #include "ImportData.h"
 #include "core/BLL_1.h"
+#include "platform/ui/CellEditors.h"
 #include "platform/ui/DataGrid.h"
 
 #include <QWidget>
@@ -27,8 +28,6 @@ class Dialect;
 } // namespace db
 
 namespace masterdata {
-
-class PickCellDelegate;
 
 // The list condition: the category (with its sub-categories; "%" all, "??"
 // without one, "@@" filed under "%"), enabled goods only, the last
@@ -88,6 +87,8 @@ public:
 
 private:
     void nodeSelected();
+    // A cell whose button picks from its code table.
+    void setPickCell(const QString &field, int maxBytes);
 
     db::Connection &m_c;
     std::unique_ptr<db::Dataset> m_goods;
@@ -96,7 +97,7 @@ private:
     QComboBox *m_field = nullptr;
     QLineEdit *m_text = nullptr;
     ui::DataGrid *m_grid = nullptr;
-    PickCellDelegate *m_cells = nullptr;
+    ui::CellEditors *m_cells = nullptr;
     QPushButton *m_first = nullptr, *m_prior = nullptr, *m_next = nullptr, *m_last = nullptr;
     QLineEdit *m_size = nullptr;
     QLabel *m_pager = nullptr;

@@ -1,7 +1,7 @@
 #include "GoodsRules.h"
 
 #include "GoodsList.h"
-#include "PickCells.h"
+#include "platform/ui/CellEditors.h"
 #include "core/BLL_1.h"
 #include "core/WindowRegistry.h"
 #include "platform/ini/IniFile.h"
@@ -289,7 +289,7 @@ std::pair<QString, QString> codeTableOf(const QString &column)
 
 bool GoodsRules::unitFits(QWidget *window, const QString &name) const
 {
-    if (m_unitBytes <= 0 || gbkBytes(name) <= m_unitBytes)
+    if (m_unitBytes <= 0 || ui::gbkBytes(name) <= m_unitBytes)
         return true;
     ui::showWarning(window, QStringLiteral("[单位]的值[%1]超过%2个字节！").arg(name).arg(m_unitBytes));
     return false;

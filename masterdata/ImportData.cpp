@@ -1,6 +1,6 @@
 #include "ImportData.h"
 
-#include "PickCells.h"
+#include "platform/ui/CellEditors.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
@@ -143,7 +143,7 @@ int importRows(db::Connection &c, const excel::SheetData &sheet, const std::vect
             } else {
                 if (l.type.width > 0 && text.size() > l.type.width)
                     throw fail(QStringLiteral("超过%1个字符").arg(l.type.width));
-                if (l.maxBytes > 0 && gbkBytes(text) > l.maxBytes)
+                if (l.maxBytes > 0 && ui::gbkBytes(text) > l.maxBytes)
                     throw fail(QStringLiteral("超过%1个字节").arg(l.maxBytes));
                 out = text;
             }

@@ -7,9 +7,9 @@
 #include "masterdata/GoodsForm.h"
 #include "masterdata/GoodsList.h"
 #include "masterdata/ImportDataForm.h"
-#include "masterdata/PickCells.h"
 #include "masterdata/SmallPickers.h"
 #include "platform/db/Dataset.h"
+#include "platform/ui/CellEditors.h"
 #include "platform/ui/DataGrid.h"
 
 #include <QAction>
@@ -186,7 +186,7 @@ TEST_P(GoodsWindowTest, UnitKeepsTwoBytes)
     for (const auto &k : cases) {
         QString text = QString::fromUtf8(k.text);
         int pos = 0;
-        EXPECT_EQ(GbkBytesValidator(2, nullptr).validate(text, pos) == QValidator::Acceptable, k.fits) << k.text;
+        EXPECT_EQ(ui::GbkBytesValidator(2, nullptr).validate(text, pos) == QValidator::Acceptable, k.fits) << k.text;
     }
     c().exec("insert into BM_JLDW(BM,MC,JP,QY_FLAG) values('03','公斤','GJ','T')");
     ScopedScriptedDialogs d;

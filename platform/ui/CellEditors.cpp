@@ -3,44 +3,81 @@
 #include "DataGrid.h"
 #include "platform/db/Connection.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 
 namespace ui {
 
+int gbkBytes(const QString &text)
+{
+    // Every character GBK has beyond ASCII takes two bytes.
+    int bytes = 0;
+    for (const QChar ch : text)
+        bytes += ch.unicode() < 0x80 ? 1 : 2;
+    return bytes;
+}
+
+QValidator::State GbkBytesValidator::validate(QString &input, int &) const
+{
+    return gbkBytes(input) <= m_max ? Acceptable : Invalid;
+}
+
 namespace {
 
-// The typed text and the button of a picker cell.
-class ButtonEditor : public QWidget {
+QIcon ellipsisIcon()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setBrush(Qt::black);
+    p.setPen(Qt::NoPen);
+    for (int x : {3, 7, 11})
+        p.drawEllipse(QRectF(x, 10, 2.2, 2.2));
+    return QIcon(pm);
+}
+
+// The typed text with the picker's button at its end.
+class ButtonEditor : public QLineEdit {
 public:
-    explicit ButtonEditor(QWidget *parent) : QWidget(parent)
+    explicit ButtonEditor(QWidget *parent, const QString &name) : QLineEdit(parent)
     {
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        edit = new QLineEdit(this);
-        edit->setFrame(false);
-        button = new QToolButton(this);
-        button->setText(QStringLiteral("…"));
-        button->setFocusPolicy(Qt::NoFocus);
-        row->addWidget(edit, 1);
-        row->addWidget(button);
-        setFocusProxy(edit);
-        setAutoFillBackground(true);
+        setFrame(false);
+        pick = addAction(ellipsisIcon(), QLineEdit::TrailingPosition);
+        pick->setText(QStringLiteral("..."));
+        pick->setToolTip(QStringLiteral("选择"));
+        if (!name.isEmpty())
+            for (QObject *o : pick->associatedObjects())
+                if (auto *b = qobject_cast<QToolButton *>(o))
+                    b->setObjectName(name);
     }
-    QLineEdit *edit;
-    QToolButton *button;
+    QAction *pick;
 };
 
 } // namespace
 
-CellEditors::CellEditors(DataGrid *grid) : QStyledItemDelegate(grid), m_grid(grid)
+CellEditors::CellEditors(QAbstractItemView *view)
+    : QStyledItemDelegate(view), m_view(view), m_grid(qobject_cast<DataGrid *>(view))
 {
-    grid->setItemDelegate(this);
+    view->setItemDelegate(this);
+}
+
+QString CellEditors::fieldOf(int column) const
+{
+    if (m_grid)
+        return m_grid->fieldName(column);
+    return m_view->model() ? m_view->model()->headerData(column, Qt::Horizontal).toString() : QString();
+}
+
+int CellEditors::rowOf(const QModelIndex &index) const
+{
+    return m_grid ? m_grid->datasetRow(index.row()) : index.row();
 }
 
 void CellEditors::setPickList(const QString &field, const QStringList &texts)
@@ -66,11 +103,12 @@ void CellEditors::setDate(const QString &field)
     m_editors[field.toUpper()] = std::move(e);
 }
 
-void CellEditors::setButton(const QString &field, std::function<void(int)> pressed)
+void CellEditors::setButton(const QString &field, std::function<void(int)> pressed, ButtonCell cell)
 {
     Editor e;
     e.kind = Kind::Button;
     e.pressed = std::move(pressed);
+    e.button = std::move(cell);
     m_editors[field.toUpper()] = std::move(e);
 }
 
@@ -99,7 +137,7 @@ QStringList CellEditors::choices(const QString &field) const
 
 const CellEditors::Editor *CellEditors::editorOf(const QModelIndex &index) const
 {
-    const auto it = m_editors.find(m_grid->fieldName(index.column()).toUpper());
+    const auto it = m_editors.find(fieldOf(index.column()).toUpper());
     return it == m_editors.end() ? nullptr : &it->second;
 }
 
@@ -138,13 +176,28 @@ QWidget *CellEditors::createEditor(QWidget *parent, const QStyleOptionViewItem &
         return date;
     }
     case Kind::Button: {
-        auto *w = new ButtonEditor(parent);
-        const int row = m_grid->datasetRow(index.row());
-        const QString field = m_grid->fieldName(index.column());
-        connect(w->button, &QToolButton::clicked, this, [this, w, row, field] {
+        auto *w = new ButtonEditor(parent, e->button.name);
+        if (e->button.maxBytes > 0)
+            w->setValidator(new GbkBytesValidator(e->button.maxBytes, w));
+        const int row = rowOf(index);
+        const QString field = fieldOf(index.column());
+        const bool keepTyped = e->button.keepTyped;
+        QPointer<ButtonEditor> guard(w);
+        connect(w->pick, &QAction::triggered, this, [this, guard, row, field, keepTyped] {
             auto *self = const_cast<CellEditors *>(this);
-            // The typed text is left; the picker decides the cell.
-            emit self->closeEditor(w, QAbstractItemDelegate::NoHint);
+            if (keepTyped) {
+                // What was typed is kept before the picker replaces it.
+                if (guard) {
+                    emit self->commitData(guard);
+                    emit self->closeEditor(guard, QAbstractItemDelegate::NoHint);
+                }
+                self->press(field, row);
+                return;
+            }
+            // The typed text is left; the picker decides the cell once the
+            // button's click has returned.
+            if (guard)
+                emit self->closeEditor(guard, QAbstractItemDelegate::NoHint);
             QTimer::singleShot(0, self, [self, field, row] { self->press(field, row); });
         });
         return w;
@@ -171,7 +224,7 @@ void CellEditors::setEditorData(QWidget *editor, const QModelIndex &index) const
         return;
     }
     if (auto *w = dynamic_cast<ButtonEditor *>(editor)) {
-        w->edit->setText(v.toString());
+        w->setText(v.toString());
         return;
     }
     QStyledItemDelegate::setEditorData(editor, index);
@@ -194,8 +247,8 @@ void CellEditors::setModelData(QWidget *editor, QAbstractItemModel *model, const
         return;
     }
     if (auto *w = dynamic_cast<ButtonEditor *>(editor)) {
-        if (w->edit->text() != index.data(Qt::EditRole).toString())
-            model->setData(index, w->edit->text(), Qt::EditRole);
+        if (w->text() != index.data(Qt::EditRole).toString())
+            model->setData(index, w->text(), Qt::EditRole);
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);

@@ -2,10 +2,11 @@
 // drop-down of coded rows (shows the caption, stores the code), a date, and
 // a button beside the typed text that runs the column's picker. Values go
 // back through the grid's model, so the window's set-text and edited hooks
-// see them as typed values.
+// see them as typed values. A plain table names its fields by column caption.
 #pragma once
 
 #include <QStyledItemDelegate>
+#include <QValidator>
 #include <functional>
 #include <map>
 #include <vector>
@@ -14,6 +15,26 @@ namespace ui {
 
 class DataGrid;
 
+// Bytes of a text in GBK (a Chinese character counts two).
+int gbkBytes(const QString &text);
+
+// Refuses input longer than the given number of GBK bytes.
+class GbkBytesValidator : public QValidator {
+public:
+    GbkBytesValidator(int maxBytes, QObject *parent) : QValidator(parent), m_max(maxBytes) {}
+    State validate(QString &input, int &pos) const override;
+
+private:
+    int m_max;
+};
+
+// How a button cell's typed text and button behave.
+struct ButtonCell {
+    int maxBytes = 0;       // typed text limited in GBK bytes (0: none)
+    bool keepTyped = false; // the typed text is taken and the picker runs within the click
+    QString name;           // the button's object name
+};
+
 class CellEditors : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -21,15 +42,15 @@ public:
         QVariant code;
         QString caption;
     };
-    // Becomes the grid's delegate.
-    explicit CellEditors(DataGrid *grid);
+    // Becomes the view's delegate.
+    explicit CellEditors(QAbstractItemView *view);
 
     void setPickList(const QString &field, const QStringList &texts);
     // items is asked each time the editor opens (the list may change); an
     // empty first entry lets the cell be cleared.
     void setLookup(const QString &field, std::function<std::vector<Item>()> items);
     void setDate(const QString &field);
-    void setButton(const QString &field, std::function<void(int row)> pressed);
+    void setButton(const QString &field, std::function<void(int row)> pressed, ButtonCell cell = {});
     // What the cell's button does, for the dataset row (keys and tests).
     bool press(const QString &field, int row) const;
     // The texts or captions a field's drop-down offers now.
@@ -47,11 +68,15 @@ private:
         QStringList texts;
         std::function<std::vector<Item>()> items;
         std::function<void(int)> pressed;
+        ButtonCell button;
     };
+    QString fieldOf(int column) const;
+    int rowOf(const QModelIndex &index) const;
     const Editor *editorOf(const QModelIndex &index) const;
     std::vector<Item> itemsOf(const Editor &e) const;
 
-    DataGrid *m_grid;
+    QAbstractItemView *m_view;
+    DataGrid *m_grid; // null for a plain table
     std::map<QString, Editor> m_editors; // by upper-case field
 };
 
