@@ -193,65 +193,9 @@ bool mayOther(const char *right)
     return dm.Rights.hasOther(dm.Login.LoginName, QString::fromLatin1(right));
 }
 
-QString shownKinds()
-{
-    QStringList kinds;
-    if (mayOther("SEE_GHS"))
-        kinds << QStringLiteral("1");
-    if (mayOther("HY_SEE"))
-        kinds << QStringLiteral("2") << QStringLiteral("3");
-    kinds << QStringLiteral("4");
-    return kinds.join(QLatin1Char(','));
-}
-
 std::vector<ui::DataGridColumn> partnerColumns();
 
 } // namespace
-
-TFormChoiceWldw::TFormChoiceWldw(const QString &kindWord, QWidget *parent)
-    : PickerDialog(QStringLiteral("TFormChoiceWldw"), QStringLiteral("<<往来单位>>选择"), QStringLiteral("BM_WLDW"),
-                   QStringLiteral("select * from BM_WLDW where QY_FLAG='T' and DWLX in (%1) order by DWLX,BM").arg(shownKinds()),
-                   {}, partnerColumns(), parent)
-{
-    const bool suppliers = mayOther("SEE_GHS"), members = mayOther("HY_SEE");
-    auto *bar = new QHBoxLayout;
-    const char *const words[4] = {"供货商", "经销商", "VIP会员", "普通客户"};
-    for (int k = 1; k <= 4; ++k) {
-        m_kinds[k - 1] = new QRadioButton(QString::fromUtf8(words[k - 1]), this);
-        bar->addWidget(m_kinds[k - 1]);
-        connect(m_kinds[k - 1], &QRadioButton::toggled, this, [this, k](bool on) {
-            if (on)
-                showKind(k);
-        });
-    }
-    bar->addStretch(1);
-    static_cast<QVBoxLayout *>(layout())->insertLayout(1, bar);
-    m_kinds[0]->setEnabled(suppliers);
-    m_kinds[1]->setEnabled(members);
-    m_kinds[2]->setEnabled(members);
-    int first = 0;
-    if (kindWord == QLatin1String("GHS"))
-        first = suppliers ? 1 : members ? 3 : 4;
-    else if (kindWord == QLatin1String("JXS"))
-        first = 2;
-    else if (kindWord == QLatin1String("KH"))
-        first = members ? 3 : 4;
-    if (first > 0 && m_kinds[first - 1]->isEnabled())
-        m_kinds[first - 1]->setChecked(true);
-}
-
-void TFormChoiceWldw::showKind(int kind)
-{
-    m_kind = kind;
-    int first = -1;
-    for (int r = 0; r < rows().rowCount(); ++r) {
-        const bool shown = rows().value(r, "DWLX").toInt() == kind;
-        grid()->setRowHidden(grid()->viewRow(r), !shown);
-        if (shown && first < 0)
-            first = r;
-    }
-    grid()->setCurrentIndex(first < 0 ? QModelIndex() : grid()->model()->index(grid()->viewRow(first), 0));
-}
 
 namespace {
 
@@ -280,7 +224,14 @@ void installOrgPickers()
     core::EntryPoints &e = core::entryPoints();
     e.choosePartner.install([](const QString &kind) {
         TFormChoiceWldw d(kind);
-        return run(d);
+        core::Picked p;
+        p.outcome = ui::dialogs().runModal(d) == QDialog::Accepted && !d.code().isEmpty() ? core::Outcome::Ok
+                                                                                          : core::Outcome::Cancelled;
+        if (p.ok()) {
+            p.code = d.code();
+            p.name = d.name();
+        }
+        return p;
     });
     e.showPartnerMatches.install([](db::Dataset &partners) {
         int row = -1;

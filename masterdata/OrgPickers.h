@@ -1,8 +1,9 @@
 // The pickers of partners, departments and staff behind core's
 // entry points: a modal list of the enabled rows, chosen with 选中,
-// double click or Enter.
+// double click or Enter (the partner picker is its own window).
 #pragma once
 
+#include "ChoiceWldwForm.h"
 #include "platform/db/Dataset.h"
 #include "platform/ui/DataGrid.h"
 
@@ -11,7 +12,6 @@
 
 class QComboBox;
 class QLineEdit;
-class QRadioButton;
 
 namespace masterdata {
 
@@ -69,23 +69,6 @@ private:
     void applyFilter();
     QLineEdit *m_search = nullptr;
     QComboBox *m_field = nullptr;
-};
-
-// TFormChoiceWldw: the enabled partners of the kinds the operator may see,
-// one kind at a time through its radio button. The kind word checks the
-// first: "GHS" suppliers (else members, else customers), "JXS" dealers,
-// "KH" members (else customers); any other word shows every kind.
-class TFormChoiceWldw : public PickerDialog {
-    Q_OBJECT
-public:
-    explicit TFormChoiceWldw(const QString &kindWord, QWidget *parent = nullptr);
-    QRadioButton *kindButton(int kind) const { return m_kinds[kind - 1]; }
-    int kind() const { return m_kind; }
-
-private:
-    void showKind(int kind);
-    QRadioButton *m_kinds[4] = {};
-    int m_kind = 0;
 };
 
 void installOrgPickers();

@@ -196,8 +196,7 @@ void TFormZL_WLDW::nodeChanged(QTreeWidgetItem *item)
         return; // the command nodes load nothing
     m_category = d;
     m_nodeText = item->text(0);
-    m_leaf = d != QLatin1String("%") && d != QLatin1String("??") && d != QLatin1String("@@") &&
-             !connection().scalar(connection().dialect().limit(QStringLiteral("select 1 from BM_DWLB where FL=?"), 1), {d}).isValid();
+    m_leaf = partnerrows::categoryIsLeaf(connection(), d);
     loadPage(1);
 }
 
@@ -466,35 +465,41 @@ void TFormZL_WLDW::closeEvent(QCloseEvent *e)
     DM().DefaultIni->writeBool(section, QStringLiteral("MoreProperty"), m_moreProperty->isChecked());
 }
 
-bool TFormZL_WLDW::canInsert()
+namespace partnerrows {
+
+bool categoryIsLeaf(db::Connection &c, const QString &d)
 {
-    if (m_category == QLatin1String("%")) {
-        ui::showWarning(this, QStringLiteral("请先在左侧窗口中选择具体的[%1]！").arg(m_nodeText));
-        return false;
-    }
-    if (!m_leaf) {
-        ui::showWarning(this, QStringLiteral("请先在左侧窗口中选择[%1]的最下一级类别！").arg(m_nodeText));
-        return false;
-    }
-    return true;
+    return d != QLatin1String("%") && d != QLatin1String("??") && d != QLatin1String("@@") && !d.isEmpty()
+           && !c.scalar(c.dialect().limit(QStringLiteral("select 1 from BM_DWLB where FL=?"), 1), {d}).isValid();
 }
 
-void TFormZL_WLDW::initRow(int row)
+bool insertRefused(QWidget *window, const QString &category, const QString &nodeText, bool leaf)
 {
-    QString code = lastCode();
-    db::Dataset &r = rows();
-    r.setValue(row, "BM", BLL_1::NextCode(connection(), code, m_category, QStringLiteral("0001"), QStringLiteral("lb"),
+    if (category == QLatin1String("%")) {
+        ui::showWarning(window, QStringLiteral("请先在左侧窗口中选择具体的[%1]！").arg(nodeText));
+        return true;
+    }
+    if (!leaf) {
+        ui::showWarning(window, QStringLiteral("请先在左侧窗口中选择[%1]的最下一级类别！").arg(nodeText));
+        return true;
+    }
+    return false;
+}
+
+void initRow(db::Connection &c, db::Dataset &r, int row, QString code, const QString &category, int kind)
+{
+    r.setValue(row, "BM", BLL_1::NextCode(c, code, category, QStringLiteral("0001"), QStringLiteral("lb"),
                                           QStringLiteral("BM_WLDW")));
-    r.setValue(row, "LB", m_category);
-    r.setValue(row, "DWLX", m_kind);
+    r.setValue(row, "LB", category);
+    r.setValue(row, "DWLX", kind);
     r.setValue(row, "XYTS", 360);
     r.setValue(row, "DJRQ", DM().Login.ServerDate.isValid() ? DM().Login.ServerDate : QDate::currentDate());
     r.setValue(row, "QY_FLAG", "T");
     for (const char *f : {"YUSYE", "YUFYE", "YINSYE", "YINFYE", "WLYE"})
         r.setValue(row, f, 0);
-    if (m_kind == 3) {
+    if (kind == 3) {
         BLL_1::MemberLevelDefaults m;
-        BLL_1::TopMemberLevel(connection(), m);
+        BLL_1::TopMemberLevel(c, m);
         r.setValue(row, "HYJB", m.levelCode);
         r.setValue(row, "SYJG", m.priceKind);
         r.setValue(row, "SYZK", m.discount);
@@ -503,41 +508,68 @@ void TFormZL_WLDW::initRow(int row)
     } else {
         r.setValue(row, "SB_FLAG", "F");
         r.setValue(row, "SJ_FLAG", "F");
-        if (m_kind == 4) {
+        if (kind == 4) {
             r.setValue(row, "SYZK", 100);
             r.setValue(row, "SYJG", QStringLiteral("零售价"));
         }
     }
 }
 
-bool TFormZL_WLDW::canDelete(int row)
+bool deleteRefused(db::Connection &c, const db::Dataset &rows, int row, int kind, QWidget *window)
 {
-    if (memberKind() && DM().LacksRight(this, QStringLiteral("HY_Delete")))
-        return false;
-    if (rows().rowState(row) == db::Dataset::RowState::Inserted)
+    if (memberKind(kind) && DM().LacksRight(window, QStringLiteral("HY_Delete")))
         return true;
-    return !partnerDeleteRefused(connection(), rows().value(row, "BM").toString(), this);
+    if (rows.rowState(row) == db::Dataset::RowState::Inserted)
+        return false;
+    return partnerDeleteRefused(c, rows.value(row, "BM").toString(), window);
 }
 
-QString TFormZL_WLDW::rowError(int row)
+QString rowError(const db::Dataset &rows, int row)
 {
-    if (rows().value(row, "BM").toString().trimmed().isEmpty())
+    if (rows.value(row, "BM").toString().trimmed().isEmpty())
         return QStringLiteral("当前行的[编码]还没有填呢！");
-    if (rows().value(row, "LB").toString().trimmed().isEmpty())
+    if (rows.value(row, "LB").toString().trimmed().isEmpty())
         return QStringLiteral("当前行的[类别]还没有填呢！");
     // Birthdays typed or imported now; stored ones are left as they are.
-    const QString birthday = rows().value(row, "SR").toString().trimmed();
-    const int sr = rows().columnIndex(QStringLiteral("SR"));
+    const QString birthday = rows.value(row, "SR").toString().trimmed();
+    const int sr = rows.columnIndex(QStringLiteral("SR"));
     if (!birthday.isEmpty() && sr >= 0
-        && (rows().rowState(row) == db::Dataset::RowState::Inserted || rows().isColumnChanged(row, sr))
+        && (rows.rowState(row) == db::Dataset::RowState::Inserted || rows.isColumnChanged(row, sr))
         && !birthdayTextValid(birthday))
         return QStringLiteral("当前行的[生日]格式不对，请") + QString::fromUtf8(kBirthdayForms) + QStringLiteral("！");
     return {};
 }
 
+bool saveRefused(int kind, QWidget *window)
+{
+    return memberKind(kind) && DM().LacksRight(window, QStringLiteral("HY_BJ"));
+}
+
+} // namespace partnerrows
+
+bool TFormZL_WLDW::canInsert()
+{
+    return !partnerrows::insertRefused(this, m_category, m_nodeText, m_leaf);
+}
+
+void TFormZL_WLDW::initRow(int row)
+{
+    partnerrows::initRow(connection(), rows(), row, lastCode(), m_category, m_kind);
+}
+
+bool TFormZL_WLDW::canDelete(int row)
+{
+    return !partnerrows::deleteRefused(connection(), rows(), row, m_kind, this);
+}
+
+QString TFormZL_WLDW::rowError(int row)
+{
+    return partnerrows::rowError(rows(), row);
+}
+
 bool TFormZL_WLDW::prepareSave()
 {
-    return !(memberKind() && DM().LacksRight(this, QStringLiteral("HY_BJ")));
+    return !partnerrows::saveRefused(m_kind, this);
 }
 
 void TFormZL_WLDW::edited(int row, const QString &field)

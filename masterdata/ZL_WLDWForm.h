@@ -21,6 +21,22 @@ class CellEditors;
 
 namespace masterdata {
 
+// The row rules of partners, shared by this window and the partner picker.
+namespace partnerrows {
+// Kinds 2 and 3 fall under the member rights.
+inline bool memberKind(int kind) { return kind == 2 || kind == 3; }
+// True for a category without sub-categories (the root and groups are not).
+bool categoryIsLeaf(db::Connection &c, const QString &category);
+// A new row needs a category of the lowest level; warns and answers true.
+bool insertRefused(QWidget *window, const QString &category, const QString &nodeText, bool leaf);
+// Defaults of a new row of the kind under the category, after lastCode.
+void initRow(db::Connection &c, db::Dataset &rows, int row, QString lastCode, const QString &category, int kind);
+bool deleteRefused(db::Connection &c, const db::Dataset &rows, int row, int kind, QWidget *window);
+QString rowError(const db::Dataset &rows, int row);
+// Saving members and dealers needs HY_BJ; warns and answers true.
+bool saveRefused(int kind, QWidget *window);
+} // namespace partnerrows
+
 class TFormZL_WLDW : public MasterWindow {
     Q_OBJECT
 public:
@@ -64,7 +80,7 @@ private:
     void buildPager();
     void buildDetails();
     void showDetails();
-    bool memberKind() const { return m_kind == 2 || m_kind == 3; }
+    bool memberKind() const { return partnerrows::memberKind(m_kind); }
     bool balanceTyped(int row, const QString &field, const QVariant &value);
     // The staff of the row's department in charge, all enabled staff without one.
     void loadStaffFor(int row);

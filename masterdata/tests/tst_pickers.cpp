@@ -142,8 +142,9 @@ TEST_P(Pickers, PartnerPickerChecksTheKindOfTheWordUnderTheRights)
 {
     c().exec("delete from BM_WLDW where BM like 'PK%'");
     for (int kind = 1; kind <= 4; ++kind)
-        c().exec("insert into BM_WLDW(BM,MC,DWLX,QY_FLAG) values(?,?,?,'T')",
-                 {QStringLiteral("PK%1").arg(kind), QStringLiteral("选择单位%1").arg(kind), kind});
+        c().exec("insert into BM_WLDW(BM,MC,DWLX,LB,QY_FLAG) values(?,?,?,?,'T')",
+                 {QStringLiteral("PK%1").arg(kind), QStringLiteral("选择单位%1").arg(kind), kind,
+                  QStringLiteral("%101").arg(kind)});
     struct Case {
         const char *rights;
         const char *word;
