@@ -77,10 +77,10 @@ GoodsPickerDialog::GoodsPickerDialog(QStringList &parameters, const QString &nam
 
 void GoodsPickerDialog::addTickColumn(std::vector<ui::DataGridColumn> &columns, const QStringList *chosen)
 {
+    // A check box per row, ticked by the dialog's click rather than the grid.
     ui::DataGridColumn tick = textColumn("BM", "选择", true);
-    tick.column.format = [chosen](const QVariant &code) {
-        return chosen->contains(code.toString()) ? QStringLiteral("T") : QStringLiteral("F");
-    };
+    tick.column.tick = true;
+    tick.column.ticked = [chosen](const QVariant &code) { return chosen->contains(code.toString()); };
     tick.tag = 1;
     columns.insert(columns.begin(), tick);
 }
@@ -330,6 +330,12 @@ TFormChoiceSP_KC::TFormChoiceSP_KC(QStringList &parameters, QWidget *parent)
     parameters.clear();
 
     const QStringList captions = attrCaptions();
+    const auto shownTick = [](const char *field, const char *title) {
+        ui::DataGridColumn c = tickColumn(QLatin1String(field), QString::fromUtf8(title));
+        c.column.readOnly = true;
+        c.titleColor = QColor();
+        return c;
+    };
     std::vector<ui::DataGridColumn> columns{
         textColumn("BM", "商品编码", true),     textColumn("TM", "商品条码", true),
         textColumn("MC", "商品名称", true),     textColumn("SX01", captions[0], true),
@@ -337,8 +343,8 @@ TFormChoiceSP_KC::TFormChoiceSP_KC(QStringList &parameters, QWidget *parent)
         textColumn("SX04", "ISBN", true),       textColumn("JLDW", "单位", true),
         numberColumn("SL", "数量", 2, true),    numberColumn("PRICE", "定价", 2, true),
         numberColumn("PFJ", "批发价", 2, true), numberColumn("LSJ", "零售价", 2, true),
-        numberColumn("HYJ", "会员价", 2, true), textColumn("ZP_FLAG", "赠品", true),
-        textColumn("DZ_FLAG", "打折", true),    textColumn("JF_FLAG", "积分", true),
+        numberColumn("HYJ", "会员价", 2, true), shownTick("ZP_FLAG", "赠品"),
+        shownTick("DZ_FLAG", "打折"),           shownTick("JF_FLAG", "积分"),
         hiddenColumn("HWBH", "货位编号"),       textColumn("JP", "简拼", true)};
     addTickColumn(columns, &m_chosen);
     auto *list = new GoodsList(DM().MainConnection, false, this, std::move(columns));

@@ -178,6 +178,44 @@ TEST_P(GoodsPickerTest, StockPickerChoosesTheTickedCodes)
     EXPECT_EQ(parameters, (QStringList{"010008", "010004"}));
 }
 
+// The 选择 column of both pickers is a check box over the ticked codes, and
+// the stock picker's flags are check boxes too; none of them shows letters.
+TEST_P(GoodsPickerTest, TicksShowAsCheckBoxesInBothPickers)
+{
+    addStockedGoods(2);
+    QStringList stockParameters{"01", "LSJ", "XSD", "1"};
+    TFormChoiceSP_KC stockPicker(stockParameters);
+    QStringList parameters{"", "1"};
+    TFormChoiceSP picker(parameters);
+    const struct {
+        const char *name;
+        GoodsPickerDialog *dialog;
+    } cases[] = {{"stock", &stockPicker}, {"plain", &picker}};
+    for (const auto &k : cases) {
+        ui::DataGrid *g = k.dialog->list().grid();
+        ASSERT_EQ(g->model()->rowCount(), 2) << k.name;
+        const auto cell = [g](int datasetRow, const char *field) {
+            return g->model()->index(g->viewRow(datasetRow), g->columnOfField(field));
+        };
+        k.dialog->toggle(1);
+        const QModelIndex ticked = g->model()->index(g->viewRow(1), 0);
+        const QModelIndex clear = g->model()->index(g->viewRow(0), 0);
+        EXPECT_EQ(ticked.data(Qt::CheckStateRole), QVariant(Qt::Checked)) << k.name;
+        EXPECT_EQ(clear.data(Qt::CheckStateRole), QVariant(Qt::Unchecked)) << k.name;
+        EXPECT_FALSE(ticked.data(Qt::DisplayRole).isValid()) << k.name;
+        k.dialog->toggle(1);
+        EXPECT_EQ(ticked.data(Qt::CheckStateRole), QVariant(Qt::Unchecked)) << k.name;
+        for (const char *flag : {"ZP_FLAG", "DZ_FLAG", "JF_FLAG"}) {
+            const QModelIndex f = cell(0, flag);
+            EXPECT_TRUE(f.data(Qt::CheckStateRole).isValid()) << k.name << flag;
+            EXPECT_FALSE(f.data(Qt::DisplayRole).isValid()) << k.name << flag;
+        }
+    }
+    // Ticks of the stock picker's flags show what is stored; they are not edited there.
+    ui::DataGrid *g = stockPicker.list().grid();
+    EXPECT_FALSE(g->model()->index(0, g->columnOfField("ZP_FLAG")).flags() & Qt::ItemIsUserCheckable);
+}
+
 TEST_P(GoodsPickerTest, StockDistributionOfTheCurrentRowFromBothPickers)
 {
     addStockedGoods(2);

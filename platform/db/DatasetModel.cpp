@@ -64,7 +64,7 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
     const QVariant v = m_ds.value(index.row(), f);
     if (gc.tick) {
         if (role == Qt::CheckStateRole)
-            return sameValue(v, gc.tickedValue) ? Qt::Checked : Qt::Unchecked;
+            return (gc.ticked ? gc.ticked(v) : sameValue(v, gc.tickedValue)) ? Qt::Checked : Qt::Unchecked;
         return {};
     }
     if (gc.masked)

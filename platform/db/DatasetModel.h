@@ -22,6 +22,8 @@ struct GridColumn {
     // Shown text for a value (e.g. a date format); the value itself when empty.
     std::function<QString(const QVariant &)> format;
     bool masked = false; // passwords: never shown back
+    // A tick worked out from the value, for a tick that is no field's value.
+    std::function<bool(const QVariant &)> ticked;
 };
 
 class DatasetModel : public QAbstractTableModel {
