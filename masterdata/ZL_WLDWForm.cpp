@@ -162,6 +162,12 @@ void TFormZL_WLDW::chooseKind(int kind)
 {
     if (!m_kinds[kind - 1]->isEnabled())
         return;
+    // The rows are settled under the kind they were made in; a failed save
+    // keeps them, and the window stays on that kind.
+    if (m_kind != 0 && kind != m_kind && !settleChanges()) {
+        m_kinds[m_kind - 1]->setChecked(true);
+        return;
+    }
     m_kind = kind;
     m_kinds[kind - 1]->setChecked(true);
     // Companies show their business details, people their personal ones.
@@ -216,13 +222,18 @@ void TFormZL_WLDW::nodeClicked(QTreeWidgetItem *item)
     }
 }
 
-void TFormZL_WLDW::loadPage(int page)
+bool TFormZL_WLDW::settleChanges()
 {
     TFormDM &dm = DM();
     if (!memberKind() || dm.Rights.hasOther(dm.Login.LoginName, QStringLiteral("HY_BJ")))
-        offerSave();
-    else
-        rows().cancelChanges();
+        return offerSave();
+    rows().cancelChanges();
+    return true;
+}
+
+void TFormZL_WLDW::loadPage(int page)
+{
+    settleChanges();
     m_balanceChanges.clear();
     BLL_1::Condition cond{QStringLiteral("DWLX=?"), {m_kind}};
     const QString &d = m_category;

@@ -81,6 +81,9 @@ private:
     void buildDetails();
     void showDetails();
     bool memberKind() const { return partnerrows::memberKind(m_kind); }
+    // Unsaved rows of the kind shown: offered for saving where the operator
+    // may save them, else dropped. False when a chosen save failed.
+    bool settleChanges();
     bool balanceTyped(int row, const QString &field, const QVariant &value);
     // The staff of the row's department in charge, all enabled staff without one.
     void loadStaffFor(int row);

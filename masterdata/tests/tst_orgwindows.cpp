@@ -294,6 +294,69 @@ TEST_P(OrgWindows, FingerprintGoesStraightToTheSavedRow)
     d->verifyAllConsumed();
 }
 
+// Scripted answers that also note what the window showed when each box came.
+class WatchingDialogs : public ScriptedDialogs {
+public:
+    std::function<void()> onMessage;
+    ui::Button message(QWidget *parent, const ui::Message &m) override
+    {
+        if (onMessage)
+            onMessage();
+        return ScriptedDialogs::message(parent, m);
+    }
+};
+
+// Switching the kind with unsaved rows asks first, while the old kind is
+// still shown and under its rights: Yes saves them with that kind, No drops
+// them, and a save that fails keeps them and the old kind.
+TEST_P(OrgWindows, PartnerKindSwitchSettlesTheRowsOfTheOldKindFirst)
+{
+    auto *watching = new WatchingDialogs;
+    struct Restore {
+        std::unique_ptr<ui::Dialogs> previous;
+        ~Restore() { ui::setDialogs(std::move(previous)); }
+    } restore{ui::setDialogs(std::unique_ptr<ui::Dialogs>(watching))};
+    // Suppliers and members may be seen, member rows not saved.
+    DM().Login.LoginName = "clerk";
+    DM().Rights.OtherRights = "'SEE_GHS','HY_SEE'";
+    const struct {
+        const char *name;
+        int to;
+        ui::Button answer;
+        const char *category; // of the new row; nullptr leaves it empty
+        const char *after;    // the box after the question, if any
+        int kindAfter;
+        bool saved;
+    } cases[] = {{"yes saves as a supplier", 3, ui::Button::Yes, "101", "保存成功！", 3, true},
+                 {"no drops", 4, ui::Button::No, "101", nullptr, 4, false},
+                 {"failed save stays", 4, ui::Button::Yes, nullptr, "当前行的[类别]还没有填呢！", 1, false}};
+    for (const auto &k : cases) {
+        c().exec("delete from BM_WLDW where MC='换类供货商'");
+        TFormZL_WLDW w;
+        ASSERT_EQ(w.kind(), 1) << k.name;
+        ASSERT_TRUE(w.selectCategory("101")) << k.name;
+        w.insertRow();
+        const int row = w.rows().rowCount() - 1;
+        w.rows().setValue(row, "MC", "换类供货商");
+        w.rows().setValue(row, "LB", k.category ? QVariant(k.category) : QVariant());
+        QStringList seen;
+        watching->onMessage = [&] { seen << QStringLiteral("%1 %2").arg(w.kind()).arg(w.tree()->topLevelItem(0)->text(0)); };
+        watching->expectMessage("数据没有保存，现在保存吗？", k.answer);
+        if (k.after)
+            watching->expectMessage(QString::fromUtf8(k.after), ui::Button::Ok);
+        w.kindButton(k.to)->setChecked(true);
+        watching->verifyAllConsumed();
+        watching->onMessage = nullptr;
+        ASSERT_FALSE(seen.isEmpty()) << k.name;
+        EXPECT_EQ(seen.front(), "1 供货商类别") << k.name;
+        EXPECT_EQ(w.kind(), k.kindAfter) << k.name;
+        EXPECT_TRUE(w.kindButton(k.kindAfter)->isChecked()) << k.name;
+        EXPECT_EQ(value("select count(*) from BM_WLDW where MC='换类供货商' and DWLX=1"), k.saved ? 1.0 : 0.0) << k.name;
+        EXPECT_EQ(w.rows().hasChanges(), k.kindAfter == 1) << k.name;
+    }
+    c().exec("delete from BM_WLDW where MC='换类供货商'");
+}
+
 TEST_P(OrgWindows, SavingWhileMovingToAChildReloadsTheNodeTheRowsWereMadeUnder)
 {
     ScopedScriptedDialogs d;
