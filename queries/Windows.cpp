@@ -1,5 +1,6 @@
 #include "Windows.h"
 
+#include "CX_CKDJForm.h"
 #include "CX_TJForm.h"
 #include "ChartForm.h"
 #include "PrintFormat_ALLForm.h"
@@ -25,6 +26,20 @@ void registerWindows()
         out.params = dialog.conditionText().params;
         return out;
     });
+    core::entryPoints().chooseReferenceDocument.install(
+        [](QWidget *owner, int mode, db::Dataset &list, const QString &captionWord, const QString &table,
+           const QString &partnerCode, const QString &deptCode) {
+            core::Picked p;
+            p.outcome = core::Outcome::Cancelled;
+            if (!isReferenceTable(table))
+                return p;
+            TFormCX_CKDJ picker(owner, mode, list, captionWord, table, partnerCode, deptCode);
+            if (ui::dialogs().runModal(picker) == 1 && !picker.ChosenID.isEmpty()) {
+                p.outcome = core::Outcome::Ok;
+                p.code = picker.ChosenID;
+            }
+            return p;
+        });
     core::entryPoints().showChart.install([](QWidget *owner, const core::ChartData &data) {
         TFormChart chart(owner, data, DM().Rights.HideCost);
         ui::dialogs().runModal(chart);
