@@ -1,7 +1,6 @@
 #include "ChoiceWldwForm.h"
 
 #include "GridColumns.h"
-#include "ZL_WLDWForm.h"
 #include "core/BLL_1.h"
 #include "core/DMForm.h"
 #include "core/NumberEntry.h"
@@ -26,25 +25,7 @@ namespace masterdata {
 
 namespace {
 
-const char *const kKindWords[4] = {"供货商", "经销商", "VIP会员", "普通客户"};
 const QString kSection = QStringLiteral("FormChoiceWldw");
-
-bool mayOther(const char *right)
-{
-    TFormDM &dm = DM();
-    return dm.Rights.hasOther(dm.Login.LoginName, QString::fromLatin1(right));
-}
-
-// The stored page size; ForcePaging caps it at the partner picker's size.
-int storedPageSize()
-{
-    TFormDM &dm = DM();
-    int size = dm.DefaultIni ? dm.DefaultIni->readInteger(kSection, QStringLiteral("PageSize"), 0) : 0;
-    const int forced = dm.Options.PageSizes[3];
-    if (dm.Options.ForcePaging && forced > 0 && (size <= 0 || size > forced))
-        size = forced;
-    return std::max(0, size);
-}
 
 std::vector<ui::DataGridColumn> pickerColumns()
 {
@@ -61,7 +42,7 @@ std::vector<ui::DataGridColumn> pickerColumns()
 } // namespace
 
 TFormChoiceWldw::TFormChoiceWldw(const QString &kindWord, QWidget *parent)
-    : MasterWindow(QStringLiteral("<<往来单位>>选择"), false, parent)
+    : PartnerRowsWindow(QStringLiteral("<<往来单位>>选择"), false, parent, 2, kSection, 4)
 {
     setObjectName(QStringLiteral("TFormChoiceWldw"));
     addTool(QStringLiteral("保存[&S]"), [this] { save(); });
@@ -79,32 +60,7 @@ TFormChoiceWldw::TFormChoiceWldw(const QString &kindWord, QWidget *parent)
     });
     addExitTool();
 
-    auto *bar = new QHBoxLayout;
-    for (int k = 1; k <= 4; ++k) {
-        m_kinds[k - 1] = new QRadioButton(QString::fromUtf8(kKindWords[k - 1]), this);
-        bar->addWidget(m_kinds[k - 1]);
-        connect(m_kinds[k - 1], &QRadioButton::toggled, this, [this, k](bool on) {
-            if (on && k != m_kind)
-                chooseKind(k);
-        });
-    }
-    bar->addSpacing(20);
-    m_searchField = new QComboBox(this);
-    m_searchField->setObjectName(QStringLiteral("ComboBox_Field"));
-    BLL_1::FillPartnerSearchFields(m_searchField, 0);
-    m_searchText = new QLineEdit(this);
-    m_searchText->setObjectName(QStringLiteral("Edit_Search"));
-    m_searchText->setProperty("tag", 8);
-    m_searchText->installEventFilter(this);
-    bar->addWidget(m_searchField);
-    bar->addWidget(m_searchText, 1);
-    topArea()->addLayout(bar);
-    connect(m_searchField, &QComboBox::currentIndexChanged, this, [this] { m_searchText->clear(); });
-    connect(m_searchText, &QLineEdit::textChanged, this, [this] {
-        if (m_pageSize == 0 && m_kind > 0)
-            loadPage(1);
-    });
-
+    searchBox()->installEventFilter(this);
     setUpRows(QStringLiteral("BM_WLDW"), {QStringLiteral("BM")}, pickerColumns());
     DM().ApplyGridLayout(*grid(), kSection);
     auto *cells = new ui::CellEditors(grid());
@@ -112,56 +68,19 @@ TFormChoiceWldw::TFormChoiceWldw(const QString &kindWord, QWidget *parent)
     cells->setDate(QStringLiteral("DJRQ"));
     grid()->setSelectionBehavior(QAbstractItemView::SelectRows);
 
-    auto *pager = new QHBoxLayout;
-    m_first = new QPushButton(QStringLiteral("首页"), this);
-    m_prior = new QPushButton(QStringLiteral("上页"), this);
-    m_next = new QPushButton(QStringLiteral("下页"), this);
-    m_last = new QPushButton(QStringLiteral("尾页"), this);
-    for (QPushButton *b : {m_first, m_prior, m_next, m_last}) {
-        b->setAutoDefault(false);
-        pager->addWidget(b);
-    }
-    connect(m_first, &QPushButton::clicked, this, [this] { loadPage(1); });
-    connect(m_prior, &QPushButton::clicked, this, [this] { loadPage(m_page - 1); });
-    connect(m_next, &QPushButton::clicked, this, [this] { loadPage(m_page + 1); });
-    connect(m_last, &QPushButton::clicked, this, [this] { loadPage(m_pages); });
-    m_pageSize = storedPageSize();
-    m_pageSizeBox = new QLineEdit(QString::number(m_pageSize), this);
-    m_pageSizeBox->setObjectName(QStringLiteral("Edit_PageSize"));
-    m_pageSizeBox->setToolTip(QStringLiteral("值为[0]时不分页"));
-    m_pageSizeBox->setMaximumWidth(60);
-    pager->addWidget(m_pageSizeBox);
-    connect(m_pageSizeBox, &QLineEdit::editingFinished, this, [this] {
-        if (m_pageSizeBox->text().toInt() != m_pageSize)
-            setPageSize(m_pageSizeBox->text().toInt());
-    });
-    m_pagerLabel = new QLabel(this);
-    pager->addWidget(m_pagerLabel);
-    pager->addStretch(1);
+    QHBoxLayout *pager = buildPager();
     m_doubleClick = new QCheckBox(QStringLiteral("双击选中"), this);
     m_doubleClick->setChecked(true);
     pager->addWidget(m_doubleClick);
-    rightArea()->addLayout(pager);
     connect(grid(), &QAbstractItemView::doubleClicked, this, [this] {
         if (m_doubleClick->isChecked())
             choose();
     });
 
-    addTree();
-    connect(tree(), &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
-        if (!tree()->property("filling").toInt())
-            nodeChanged(item);
-    });
-    connect(tree(), &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
-        const QString d = item ? BLL_1::nodeDatum(item) : QString();
-        if (!d.isEmpty() && d != QLatin1String("%"))
-            BLL_1::ExpandPartnerCategory(connection(), true, tree(), m_kind, 2, d);
-    });
-
-    const bool suppliers = mayOther("SEE_GHS"), members = mayOther("HY_SEE");
-    m_kinds[0]->setEnabled(suppliers);
-    m_kinds[1]->setEnabled(members);
-    m_kinds[2]->setEnabled(members);
+    setUpKinds();
+    TFormDM &dm = DM();
+    const bool suppliers = dm.Rights.hasOther(dm.Login.LoginName, QStringLiteral("SEE_GHS"));
+    const bool members = dm.Rights.hasOther(dm.Login.LoginName, QStringLiteral("HY_SEE"));
     int first = 0;
     if (kindWord == QLatin1String("GHS"))
         first = suppliers ? 1 : members ? 3 : 4;
@@ -169,92 +88,31 @@ TFormChoiceWldw::TFormChoiceWldw(const QString &kindWord, QWidget *parent)
         first = 2;
     else if (kindWord == QLatin1String("KH"))
         first = members ? 3 : 4;
-    if (first > 0 && m_kinds[first - 1]->isEnabled())
-        m_kinds[first - 1]->setChecked(true);
+    if (first > 0 && kindButton(first)->isEnabled())
+        kindButton(first)->setChecked(true);
     grid()->setFocus();
     resize(1000, 600);
-}
-
-void TFormChoiceWldw::chooseKind(int kind)
-{
-    if (!m_kinds[kind - 1]->isEnabled())
-        return;
-    m_kind = kind;
-    m_kinds[kind - 1]->setChecked(true);
-    BLL_1::FillPartnerCategoryTree(connection(), tree(), QString::fromUtf8(kKindWords[kind - 1]) + QStringLiteral("类别"),
-                                   kind, 2);
-    tree()->setCurrentItem(tree()->topLevelItem(0));
-    nodeChanged(tree()->topLevelItem(0));
-}
-
-bool TFormChoiceWldw::selectCategory(const QString &code)
-{
-    return selectCodeNode(tree(), code, [this](const QString &part) {
-        BLL_1::ExpandPartnerCategory(connection(), true, tree(), m_kind, 2, part);
-    });
-}
-
-void TFormChoiceWldw::nodeChanged(QTreeWidgetItem *item)
-{
-    const QString d = item ? BLL_1::nodeDatum(item) : QString();
-    if (d.isEmpty())
-        return;
-    m_category = d;
-    m_nodeText = item->text(0);
-    m_leaf = partnerrows::categoryIsLeaf(connection(), d);
-    loadPage(1);
 }
 
 void TFormChoiceWldw::showPersonColumns()
 {
     // Sex and birthday belong to people: members and customers.
     for (const char *f : {"XB", "SR"})
-        grid()->setColumnShown(grid()->columnOfField(QLatin1String(f)), m_kind >= 3);
+        grid()->setColumnShown(grid()->columnOfField(QLatin1String(f)), kind() >= 3);
 }
 
-void TFormChoiceWldw::loadPage(int page)
+void TFormChoiceWldw::addCategoryCondition(BLL_1::Condition &cond)
 {
-    if (m_kind == 0)
-        return;
-    // Without HY_BJ members and dealers cannot be saved: their edits go.
-    if (!partnerrows::memberKind(m_kind) || mayOther("HY_BJ")) {
-        if (!offerSave())
-            return; // a failed save keeps the rows it could not write
-    } else {
-        rows().cancelChanges();
-    }
+    // Enabled partners only; the root holds every categorised one.
+    const bool root = m_category == QLatin1String("%");
+    cond.sql += QStringLiteral(" and ") + connection().dialect().likeClause(QStringLiteral("LB"))
+                + QStringLiteral(" and QY_FLAG='T'");
+    cond.params << (root ? QStringLiteral("%") : db::Dialect::escapeLike(m_category) + QLatin1Char('%'));
+}
+
+void TFormChoiceWldw::pageLoaded()
+{
     showPersonColumns();
-    db::Connection &c = connection();
-    BLL_1::Condition cond{QStringLiteral("DWLX=? and ") + c.dialect().likeClause(QStringLiteral("LB"))
-                              + QStringLiteral(" and QY_FLAG='T'"),
-                          {m_kind, m_category == QLatin1String("%")
-                                       ? QStringLiteral("%")
-                                       : db::Dialect::escapeLike(m_category) + QLatin1Char('%')}};
-    const BLL_1::Condition search =
-        BLL_1::PartnerSearchCondition(c.dialect(), m_searchField->currentText(), m_searchText->text());
-    if (!search.isEmpty()) {
-        cond.sql += QStringLiteral(" and (") + search.sql + QLatin1Char(')');
-        cond.params += search.params;
-    }
-    m_page = std::max(1, page);
-    if (m_pageSize > 0 && m_pages > 0)
-        m_page = std::min(m_page, m_pages);
-    BLL_1::OpenPage(c, rows(), QStringLiteral("BM_WLDW"), QStringLiteral("BM"), m_records, m_pages, m_page, m_pageSize,
-                    cond);
-    if (m_pageSize == 0) {
-        m_records = rows().rowCount();
-        m_pages = 1;
-    }
-    BLL_1::ShowPager(m_first, m_prior, m_next, m_last, m_records, m_pages, m_page, m_pageSize, m_pagerLabel);
-    if (rows().rowCount() > 0)
-        setCurrentRow(0);
-}
-
-void TFormChoiceWldw::setPageSize(int size)
-{
-    m_pageSize = std::max(0, size);
-    m_pageSizeBox->setText(QString::number(m_pageSize));
-    loadPage(1);
 }
 
 bool TFormChoiceWldw::choose(int row)
@@ -276,65 +134,23 @@ bool TFormChoiceWldw::choose()
     m_name = rows().value(row, "MC").toString();
     if (m_code.isEmpty())
         return false;
-    keepPageSize();
+    writePageSize();
     accept();
     return true;
-}
-
-void TFormChoiceWldw::keepPageSize()
-{
-    if (DM().DefaultIni)
-        DM().DefaultIni->writeInteger(kSection, QStringLiteral("PageSize"), m_pageSize);
 }
 
 void TFormChoiceWldw::closeEvent(QCloseEvent *e)
 {
     MasterWindow::closeEvent(e);
     if (e->isAccepted())
-        keepPageSize();
-}
-
-bool TFormChoiceWldw::canInsert()
-{
-    return m_kind > 0 && !partnerrows::insertRefused(this, m_category, m_nodeText, m_leaf);
-}
-
-void TFormChoiceWldw::initRow(int row)
-{
-    partnerrows::initRow(connection(), rows(), row, lastCode(), m_category, m_kind);
-    rows().setValue(row, "DH", QVariant());
-    rows().setValue(row, "SJ", QVariant());
-}
-
-bool TFormChoiceWldw::canDelete(int row)
-{
-    return !partnerrows::deleteRefused(connection(), rows(), row, m_kind, this);
-}
-
-QString TFormChoiceWldw::rowError(int row)
-{
-    return partnerrows::rowError(rows(), row);
-}
-
-bool TFormChoiceWldw::prepareSave()
-{
-    return !partnerrows::saveRefused(m_kind, this);
-}
-
-void TFormChoiceWldw::edited(int row, const QString &field)
-{
-    if (field.compare(QLatin1String("BM"), Qt::CaseInsensitive) == 0
-        && codeTaken(QStringLiteral("BM_WLDW"), rows().value(row, "BM").toString(), row))
-        rows().setValue(row, "BM", QVariant());
-    if (field.compare(QLatin1String("MC"), Qt::CaseInsensitive) == 0)
-        rows().setValue(row, "JP", BLL_1::PinyinInitials(connection(), rows().value(row, "MC").toString()));
+        writePageSize();
 }
 
 void TFormChoiceWldw::keyPressEvent(QKeyEvent *e)
 {
     switch (e->key()) {
     case Qt::Key_F1:
-        m_searchText->setFocus();
+        searchBox()->setFocus();
         return;
     case Qt::Key_F2:
         grid()->setFocus();
@@ -362,7 +178,7 @@ void TFormChoiceWldw::keyPressEvent(QKeyEvent *e)
 // reloads as the paging wants.
 bool TFormChoiceWldw::eventFilter(QObject *watched, QEvent *e)
 {
-    if (watched != m_searchText || e->type() != QEvent::KeyPress)
+    if (watched != searchBox() || e->type() != QEvent::KeyPress)
         return MasterWindow::eventFilter(watched, e);
     const int key = static_cast<QKeyEvent *>(e)->key();
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
@@ -370,9 +186,9 @@ bool TFormChoiceWldw::eventFilter(QObject *watched, QEvent *e)
         return true;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        if (m_pageSize > 0)
+        if (pageSize() > 0)
             loadPage(1);
-        else if (!m_searchText->text().isEmpty())
+        else if (!searchBox()->text().isEmpty())
             choose();
         else
             focusNextChild();

@@ -32,7 +32,6 @@ namespace masterdata {
 
 namespace {
 
-const char *const kKindWords[4] = {"供货商", "经销商", "VIP会员", "普通客户"};
 const QStringList kBalances{QStringLiteral("YUSYE"), QStringLiteral("YUFYE"), QStringLiteral("YINSYE"),
                             QStringLiteral("YINFYE")};
 
@@ -60,11 +59,10 @@ std::vector<ui::CellEditors::Item> lookupItems(const db::Dataset &list, const ch
     return out;
 }
 
-const char *const kBirthdayForms = "公历写成yyyy-mm-dd、yy-mm-dd或mm-dd，农历写成yyyymmdd、yymmdd或mmdd";
-
 } // namespace
 
-TFormZL_WLDW::TFormZL_WLDW(QWidget *parent) : MasterWindow(QStringLiteral("往来单位"), true, parent)
+TFormZL_WLDW::TFormZL_WLDW(QWidget *parent)
+    : PartnerRowsWindow(QStringLiteral("往来单位"), true, parent, 1, QStringLiteral("FormZL_WLDW"), 3)
 {
     setObjectName(QStringLiteral("TFormZL_WLDW"));
     addStandardTools(true, true, [this] { importRows(); });
@@ -73,35 +71,6 @@ TFormZL_WLDW::TFormZL_WLDW(QWidget *parent) : MasterWindow(QStringLiteral("往�
     });
     addGridSetupTool(QStringLiteral("FormZL_WLDW"));
     addExitTool();
-    auto *bar = new QHBoxLayout;
-    for (int k = 1; k <= 4; ++k) {
-        m_kinds[k - 1] = new QRadioButton(QString::fromUtf8(kKindWords[k - 1]), this);
-        bar->addWidget(m_kinds[k - 1]);
-        // Toggled, not clicked: keyboard and accessibility check a kind without a click.
-        connect(m_kinds[k - 1], &QRadioButton::toggled, this, [this, k](bool on) {
-            if (on && k != m_kind)
-                chooseKind(k);
-        });
-    }
-    bar->addSpacing(20);
-    m_searchField = new QComboBox(this);
-    m_searchField->setObjectName(QStringLiteral("ComboBox_Field"));
-    BLL_1::FillPartnerSearchFields(m_searchField, 0);
-    m_searchText = new QLineEdit(this);
-    m_searchText->setObjectName(QStringLiteral("Edit_Search"));
-    m_searchText->setProperty("tag", 8);
-    bar->addWidget(m_searchField);
-    bar->addWidget(m_searchText, 1);
-    topArea()->addLayout(bar);
-    connect(m_searchField, &QComboBox::currentIndexChanged, this, [this] { m_searchText->clear(); });
-    connect(m_searchText, &QLineEdit::textChanged, this, [this] {
-        if (m_pageSize == 0)
-            loadPage(1);
-    });
-    connect(m_searchText, &QLineEdit::returnPressed, this, [this] {
-        if (m_pageSize > 0)
-            loadPage(1);
-    });
     // Balances move by postings; the administrator alone corrects them.
     std::vector<ui::DataGridColumn> cols{textColumn("BM", "编码"), textColumn("MC", "名称"), textColumn("DZ", "地址"),
                                          textColumn("DH", "电话"), textColumn("SJ", "手机"), textColumn("CZ", "传真"),
@@ -135,7 +104,7 @@ TFormZL_WLDW::TFormZL_WLDW(QWidget *parent) : MasterWindow(QStringLiteral("往�
     });
     m_cells->setDate(QStringLiteral("DJRQ"));
     buildDetails();
-    buildPager();
+    buildPagerExtras();
     // Only the administrator corrects balances; the total follows them.
     if (core::isAdminLogin(DM().Login.LoginName))
         for (const QString &f : kBalances)
@@ -143,67 +112,24 @@ TFormZL_WLDW::TFormZL_WLDW(QWidget *parent) : MasterWindow(QStringLiteral("往�
     grid()->datasetModel()->onSetText = [this](int row, const QString &field, const QVariant &v) {
         return balanceCaption(field).isEmpty() || balanceTyped(row, field, v);
     };
-    addTree();
-    connect(tree(), &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
-        if (!tree()->property("filling").toInt())
-            nodeChanged(item);
-    });
-    connect(tree(), &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { nodeClicked(item); });
+    setUpKinds();
     TFormDM &dm = DM();
     const bool suppliers = dm.Rights.hasOther(dm.Login.LoginName, QStringLiteral("SEE_GHS"));
     const bool members = dm.Rights.hasOther(dm.Login.LoginName, QStringLiteral("HY_SEE"));
-    m_kinds[0]->setEnabled(suppliers);
-    m_kinds[1]->setEnabled(members);
-    m_kinds[2]->setEnabled(members);
     chooseKind(suppliers ? 1 : members ? 3 : 4);
 }
 
-void TFormZL_WLDW::chooseKind(int kind)
+void TFormZL_WLDW::kindChosen()
 {
-    if (!m_kinds[kind - 1]->isEnabled())
-        return;
-    // The rows are settled under the kind they were made in; a failed save
-    // keeps them, and the window stays on that kind.
-    if (m_kind != 0 && kind != m_kind && !settleChanges()) {
-        m_kinds[m_kind - 1]->setChecked(true);
-        return;
-    }
-    m_kind = kind;
-    m_kinds[kind - 1]->setChecked(true);
     // Companies show their business details, people their personal ones.
-    const QString word = QString::fromUtf8(kKindWords[kind - 1]);
-    const int shown = kind <= 2 ? 0 : 1;
+    const int shown = kind() <= 2 ? 0 : 1;
     m_details->setTabVisible(0, shown == 0);
     m_details->setTabVisible(1, shown == 1);
-    m_details->setTabText(shown, word + QStringLiteral("详细信息"));
+    m_details->setTabText(shown, kindButton(kind())->text() + QStringLiteral("详细信息"));
     m_details->setCurrentIndex(shown);
-    m_autoUpgrade->setVisible(kind == 3);
-    m_doublePoints->setVisible(kind == 3);
+    m_autoUpgrade->setVisible(kind() == 3);
+    m_doublePoints->setVisible(kind() == 3);
     m_staffDept = QStringLiteral("?");
-    BLL_1::FillPartnerCategoryTree(connection(), tree(), QString::fromUtf8(kKindWords[kind - 1]) + QStringLiteral("类别"),
-                                   kind, 1);
-    tree()->setCurrentItem(tree()->topLevelItem(0));
-    nodeChanged(tree()->topLevelItem(0));
-}
-
-bool TFormZL_WLDW::selectCategory(const QString &code)
-{
-    return selectCodeNode(tree(), code, [this](const QString &part) {
-        BLL_1::ExpandPartnerCategory(connection(), true, tree(), m_kind, 1, part);
-    });
-}
-
-void TFormZL_WLDW::nodeChanged(QTreeWidgetItem *item)
-{
-    if (!item)
-        return;
-    const QString d = BLL_1::nodeDatum(item);
-    if (d.isEmpty())
-        return; // the command nodes load nothing
-    m_category = d;
-    m_nodeText = item->text(0);
-    m_leaf = partnerrows::categoryIsLeaf(connection(), d);
-    loadPage(1);
 }
 
 void TFormZL_WLDW::nodeClicked(QTreeWidgetItem *item)
@@ -216,86 +142,39 @@ void TFormZL_WLDW::nodeClicked(QTreeWidgetItem *item)
             core::openWindow(QStringLiteral("ZL_DWLB"), this);
     } else if (d.isEmpty() && item->text(0) == QStringLiteral("刷新列表")) {
         if (ui::askYesNo(this, QStringLiteral("您确信要刷新列表吗?"), false))
-            chooseKind(m_kind);
-    } else if (d != QLatin1String("%") && d != QLatin1String("??") && d != QLatin1String("@@") && !d.isEmpty()) {
-        BLL_1::ExpandPartnerCategory(connection(), true, tree(), m_kind, 1, d);
+            chooseKind(kind());
+    } else {
+        PartnerRowsWindow::nodeClicked(item);
     }
 }
 
-bool TFormZL_WLDW::settleChanges()
+bool TFormZL_WLDW::beforeLoad()
 {
-    TFormDM &dm = DM();
-    if (!memberKind() || dm.Rights.hasOther(dm.Login.LoginName, QStringLiteral("HY_BJ")))
-        return offerSave();
-    rows().cancelChanges();
+    settleChanges(); // rows a failed save kept are replaced all the same
+    m_balanceChanges.clear();
     return true;
 }
 
-void TFormZL_WLDW::loadPage(int page)
+void TFormZL_WLDW::addCategoryCondition(BLL_1::Condition &cond)
 {
-    settleChanges();
-    m_balanceChanges.clear();
-    BLL_1::Condition cond{QStringLiteral("DWLX=?"), {m_kind}};
-    const QString &d = m_category;
-    if (d == QLatin1String("??"))
+    if (m_category == QLatin1String("??"))
         cond.sql += QStringLiteral(" and (LB is null or LB='')");
-    else if (d == QLatin1String("@@"))
+    else if (m_category == QLatin1String("@@"))
         cond.sql += QStringLiteral(" and LB='%'");
-    else if (d != QLatin1String("%")) {
-        cond.sql += QStringLiteral(" and LB like ?");
-        cond.params << d + QLatin1Char('%');
-    }
-    const BLL_1::Condition search = BLL_1::PartnerSearchCondition(connection().dialect(), m_searchField->currentText(),
-                                                                  m_searchText->text());
-    if (!search.isEmpty()) {
-        cond.sql += QStringLiteral(" and (") + search.sql + QLatin1Char(')');
-        cond.params += search.params;
-    }
-    m_page = std::max(1, page);
-    if (m_pageSize > 0 && m_pages > 0)
-        m_page = std::min(m_page, m_pages);
-    BLL_1::OpenPage(connection(), rows(), QStringLiteral("BM_WLDW"), QStringLiteral("BM"), m_records, m_pages, m_page,
-                    m_pageSize, cond);
-    if (m_pageSize == 0) {
-        m_records = rows().rowCount();
-        m_pages = 1;
-    }
-    BLL_1::ShowPager(m_first, m_prior, m_next, m_last, m_records, m_pages, m_page, m_pageSize, m_pagerLabel);
+    else
+        PartnerRowsWindow::addCategoryCondition(cond);
+}
+
+void TFormZL_WLDW::pageLoaded()
+{
     grid()->setFooterVisible(m_showSum->isChecked());
-    if (rows().rowCount() > 0)
-        setCurrentRow(0);
     showDetails();
 }
 
-void TFormZL_WLDW::buildPager()
+void TFormZL_WLDW::buildPagerExtras()
 {
-    auto *pager = new QHBoxLayout;
-    m_first = new QPushButton(QStringLiteral("首页"), this);
-    m_prior = new QPushButton(QStringLiteral("上页"), this);
-    m_next = new QPushButton(QStringLiteral("下页"), this);
-    m_last = new QPushButton(QStringLiteral("尾页"), this);
-    for (QPushButton *b : {m_first, m_prior, m_next, m_last}) {
-        b->setAutoDefault(false);
-        pager->addWidget(b);
-    }
-    connect(m_first, &QPushButton::clicked, this, [this] { loadPage(1); });
-    connect(m_prior, &QPushButton::clicked, this, [this] { loadPage(m_page - 1); });
-    connect(m_next, &QPushButton::clicked, this, [this] { loadPage(m_page + 1); });
-    connect(m_last, &QPushButton::clicked, this, [this] { loadPage(m_pages); });
+    QHBoxLayout *pager = buildPager();
     TFormDM &dm = DM();
-    m_pageSize = dm.DefaultIni ? dm.DefaultIni->readInteger(objectName().mid(1), QStringLiteral("PageSize"), 0) : 0;
-    if (dm.Options.ForcePaging && dm.Options.PageSizes[2] > 0
-        && (m_pageSize <= 0 || m_pageSize > dm.Options.PageSizes[2]))
-        m_pageSize = dm.Options.PageSizes[2];
-    m_pageSizeBox = new QLineEdit(QString::number(m_pageSize), this);
-    m_pageSizeBox->setObjectName(QStringLiteral("Edit_PageSize"));
-    m_pageSizeBox->setToolTip(QStringLiteral("值为[0]时不分页"));
-    m_pageSizeBox->setMaximumWidth(60);
-    pager->addWidget(m_pageSizeBox);
-    connect(m_pageSizeBox, &QLineEdit::editingFinished, this, [this] { setPageSize(m_pageSizeBox->text().toInt()); });
-    m_pagerLabel = new QLabel(this);
-    pager->addWidget(m_pagerLabel);
-    pager->addStretch(1);
     m_showSum = new QCheckBox(QStringLiteral("显示合计"), this);
     m_showSum->setChecked(dm.DefaultIni && dm.DefaultIni->readBool(objectName().mid(1), QStringLiteral("ShowSum"), false));
     m_moreProperty = new QCheckBox(QStringLiteral("显示更多属性"), this);
@@ -305,14 +184,6 @@ void TFormZL_WLDW::buildPager()
     connect(m_showSum, &QCheckBox::toggled, this, [this](bool on) { grid()->setFooterVisible(on); });
     connect(m_moreProperty, &QCheckBox::toggled, this, [this](bool on) { m_details->setVisible(on); });
     m_details->setVisible(m_moreProperty->isChecked());
-    rightArea()->addLayout(pager);
-}
-
-void TFormZL_WLDW::setPageSize(int size)
-{
-    m_pageSize = std::max(0, size);
-    m_pageSizeBox->setText(QString::number(m_pageSize));
-    loadPage(1);
 }
 
 void TFormZL_WLDW::buildDetails()
@@ -457,7 +328,7 @@ void TFormZL_WLDW::importRows()
                                const int row = rows().appendRow();
                                if (m_category != QLatin1String("%"))
                                    rows().setValue(row, "LB", m_category);
-                               rows().setValue(row, "DWLX", m_kind);
+                               rows().setValue(row, "DWLX", kind());
                                rows().setValue(row, "QY_FLAG", "T");
                                return row;
                            },
@@ -471,127 +342,16 @@ void TFormZL_WLDW::closeEvent(QCloseEvent *e)
     if (!e->isAccepted() || !DM().DefaultIni)
         return;
     const QString section = objectName().mid(1);
-    DM().DefaultIni->writeInteger(section, QStringLiteral("PageSize"), m_pageSize);
+    writePageSize();
     DM().DefaultIni->writeBool(section, QStringLiteral("ShowSum"), m_showSum->isChecked());
     DM().DefaultIni->writeBool(section, QStringLiteral("MoreProperty"), m_moreProperty->isChecked());
 }
 
-namespace partnerrows {
-
-bool categoryIsLeaf(db::Connection &c, const QString &d)
-{
-    return d != QLatin1String("%") && d != QLatin1String("??") && d != QLatin1String("@@") && !d.isEmpty()
-           && !c.scalar(c.dialect().limit(QStringLiteral("select 1 from BM_DWLB where FL=?"), 1), {d}).isValid();
-}
-
-bool insertRefused(QWidget *window, const QString &category, const QString &nodeText, bool leaf)
-{
-    if (category == QLatin1String("%")) {
-        ui::showWarning(window, QStringLiteral("请先在左侧窗口中选择具体的[%1]！").arg(nodeText));
-        return true;
-    }
-    if (!leaf) {
-        ui::showWarning(window, QStringLiteral("请先在左侧窗口中选择[%1]的最下一级类别！").arg(nodeText));
-        return true;
-    }
-    return false;
-}
-
-void initRow(db::Connection &c, db::Dataset &r, int row, QString code, const QString &category, int kind)
-{
-    r.setValue(row, "BM", BLL_1::NextCode(c, code, category, QStringLiteral("0001"), QStringLiteral("lb"),
-                                          QStringLiteral("BM_WLDW")));
-    r.setValue(row, "LB", category);
-    r.setValue(row, "DWLX", kind);
-    r.setValue(row, "XYTS", 360);
-    r.setValue(row, "DJRQ", DM().Login.ServerDate.isValid() ? DM().Login.ServerDate : QDate::currentDate());
-    r.setValue(row, "QY_FLAG", "T");
-    for (const char *f : {"YUSYE", "YUFYE", "YINSYE", "YINFYE", "WLYE"})
-        r.setValue(row, f, 0);
-    if (kind == 3) {
-        BLL_1::MemberLevelDefaults m;
-        BLL_1::TopMemberLevel(c, m);
-        r.setValue(row, "HYJB", m.levelCode);
-        r.setValue(row, "SYJG", m.priceKind);
-        r.setValue(row, "SYZK", m.discount);
-        r.setValue(row, "SB_FLAG", m.doublePoints);
-        r.setValue(row, "SJ_FLAG", m.autoUpgrade);
-    } else {
-        r.setValue(row, "SB_FLAG", "F");
-        r.setValue(row, "SJ_FLAG", "F");
-        if (kind == 4) {
-            r.setValue(row, "SYZK", 100);
-            r.setValue(row, "SYJG", QStringLiteral("零售价"));
-        }
-    }
-}
-
-bool deleteRefused(db::Connection &c, const db::Dataset &rows, int row, int kind, QWidget *window)
-{
-    if (memberKind(kind) && DM().LacksRight(window, QStringLiteral("HY_Delete")))
-        return true;
-    if (rows.rowState(row) == db::Dataset::RowState::Inserted)
-        return false;
-    return partnerDeleteRefused(c, rows.value(row, "BM").toString(), window);
-}
-
-QString rowError(const db::Dataset &rows, int row)
-{
-    if (rows.value(row, "BM").toString().trimmed().isEmpty())
-        return QStringLiteral("当前行的[编码]还没有填呢！");
-    if (rows.value(row, "LB").toString().trimmed().isEmpty())
-        return QStringLiteral("当前行的[类别]还没有填呢！");
-    // Birthdays typed or imported now; stored ones are left as they are.
-    const QString birthday = rows.value(row, "SR").toString().trimmed();
-    const int sr = rows.columnIndex(QStringLiteral("SR"));
-    if (!birthday.isEmpty() && sr >= 0
-        && (rows.rowState(row) == db::Dataset::RowState::Inserted || rows.isColumnChanged(row, sr))
-        && !birthdayTextValid(birthday))
-        return QStringLiteral("当前行的[生日]格式不对，请") + QString::fromUtf8(kBirthdayForms) + QStringLiteral("！");
-    return {};
-}
-
-bool saveRefused(int kind, QWidget *window)
-{
-    return memberKind(kind) && DM().LacksRight(window, QStringLiteral("HY_BJ"));
-}
-
-} // namespace partnerrows
-
-bool TFormZL_WLDW::canInsert()
-{
-    return !partnerrows::insertRefused(this, m_category, m_nodeText, m_leaf);
-}
-
-void TFormZL_WLDW::initRow(int row)
-{
-    partnerrows::initRow(connection(), rows(), row, lastCode(), m_category, m_kind);
-}
-
-bool TFormZL_WLDW::canDelete(int row)
-{
-    return !partnerrows::deleteRefused(connection(), rows(), row, m_kind, this);
-}
-
-QString TFormZL_WLDW::rowError(int row)
-{
-    return partnerrows::rowError(rows(), row);
-}
-
-bool TFormZL_WLDW::prepareSave()
-{
-    return !partnerrows::saveRefused(m_kind, this);
-}
-
 void TFormZL_WLDW::edited(int row, const QString &field)
 {
-    if (field.compare(QLatin1String("BM"), Qt::CaseInsensitive) == 0 &&
-        codeTaken(QStringLiteral("BM_WLDW"), rows().value(row, "BM").toString(), row))
-        rows().setValue(row, "BM", QVariant());
+    PartnerRowsWindow::edited(row, field);
     if (!balanceCaption(field).isEmpty())
         rows().setValue(row, "WLYE", std::round(partnerTotal(rows(), row) * 100) / 100);
-    if (field.compare(QLatin1String("MC"), Qt::CaseInsensitive) == 0)
-        rows().setValue(row, "JP", BLL_1::PinyinInitials(connection(), rows().value(row, "MC").toString()));
     // Another department in charge offers its own staff.
     if (field.compare(QLatin1String("LLBM"), Qt::CaseInsensitive) == 0 && row == currentRow())
         showDetails();
@@ -656,7 +416,7 @@ void TFormZL_WLDW::afterSave()
 
 QString TFormZL_WLDW::exportTitle() const
 {
-    return windowTitle() + QLatin1Char('-') + QString::fromUtf8(kKindWords[m_kind - 1]);
+    return windowTitle() + QLatin1Char('-') + kindButton(kind())->text();
 }
 
 } // namespace masterdata
