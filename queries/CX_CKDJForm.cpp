@@ -238,6 +238,8 @@ void TFormCX_CKDJ::showList()
             col.column.readOnly = true;
             if (col.column.field == QLatin1String("RQ"))
                 col.date = true;
+            else if (col.column.field.startsWith(QLatin1String("Z")))
+                col.decimals = 2;
             columns.push_back(col);
         }
         DBGridEh1->setDataset(m_list, std::move(columns));

@@ -130,6 +130,9 @@ TEST_P(ReferencePickers, OpensOnTodayWithTheDepartmentsWithoutSections)
     EXPECT_EQ(d.DBLookupComboboxEh_BM->itemText(0), QStringLiteral("全部"));
     EXPECT_EQ(d.DBLookupComboboxEh_BM->findData(QStringLiteral("03")), -1) << "科室 are no stock departments";
     EXPECT_FALSE(d.CheckBox_WLDW->isVisibleTo(&d)) << "no partner given";
+    const int zje = d.DBGridEh1->columnOfField(QStringLiteral("ZJE"));
+    ASSERT_GE(zje, 0);
+    EXPECT_EQ(d.DBGridEh1->displayText(zje, list.value(0, QStringLiteral("ZJE"))), QStringLiteral("10.00"));
 }
 
 TEST_P(ReferencePickers, TypedNumberSearchesThatNumberAlone)
