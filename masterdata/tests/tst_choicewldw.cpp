@@ -252,6 +252,51 @@ TEST_P(PartnerPicker, EntryPointTakesTheChosenPartner)
     }
 }
 
+// F1, F2 and F3 move to the search box, the grid and the tree; a delete
+// of a member needs HY_Delete, a supplier in no use goes with the save.
+TEST_P(PartnerPicker, KeysMoveAndDeletesFollowTheRights)
+{
+    c().exec("delete from BM_WLDW where BM like 'CM%'");
+    c().exec("insert into BM_WLDW(BM,MC,DWLX,LB,QY_FLAG) values('CM01','会员乙',3,'301','T')");
+    ScopedScriptedDialogs d;
+    {
+        TFormChoiceWldw w("GHS");
+        const std::pair<int, QWidget *> keys[] = {
+            {Qt::Key_F1, w.searchBox()}, {Qt::Key_F2, w.grid()}, {Qt::Key_F3, w.tree()}};
+        for (const auto &[key, target] : keys) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(&w, &press);
+            EXPECT_EQ(w.focusWidget(), target) << key;
+        }
+        ASSERT_TRUE(w.selectCategory("190101"));
+        const int before = w.rows().rowCount();
+        w.setCurrentRow(0);
+        w.deleteRow();
+        EXPECT_EQ(w.rows().rowCount(), before - 1);
+        d->expectMessage("保存成功！", ui::Button::Ok);
+        ASSERT_TRUE(w.save());
+        EXPECT_FALSE(c().scalar("select 1 from BM_WLDW where BM='8801'").isValid());
+    }
+    DM().Login.LoginName = QStringLiteral("clerk");
+    DM().Rights.OtherRights = QStringLiteral("'HY_SEE','HY_BJ'");
+    {
+        TFormChoiceWldw w("KH");
+        ASSERT_EQ(w.kind(), 3);
+        int row = -1;
+        for (int r = 0; r < w.rows().rowCount(); ++r)
+            if (w.rows().value(r, "BM").toString() == "CM01")
+                row = r;
+        ASSERT_GE(row, 0);
+        w.setCurrentRow(row);
+        const int before = w.rows().rowCount();
+        d->expectMessage("对不起，您没有[", ui::Button::Ok);
+        w.deleteRow();
+        EXPECT_EQ(w.rows().rowCount(), before);
+    }
+    DM().Login.LoginName = QStringLiteral("admin");
+    c().exec("delete from BM_WLDW where BM like 'CM%'");
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, PartnerPicker, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
 
 } // namespace
