@@ -106,6 +106,19 @@ void MasterWindow::reloadNodeChildren(const QString &code, const std::function<v
     m_tree->setProperty("filling", filling);
 }
 
+bool MasterWindow::settleBeforeNode(const QString &rowsNode, const std::function<bool()> &settle)
+{
+    if (settle ? settle() : offerSave())
+        return true;
+    if (QTreeWidgetItem *node = nodeAgain(rowsNode)) {
+        const QVariant filling = m_tree->property("filling");
+        m_tree->setProperty("filling", 1);
+        m_tree->setCurrentItem(node);
+        m_tree->setProperty("filling", filling);
+    }
+    return false;
+}
+
 QTreeWidgetItem *MasterWindow::nodeAgain(const QString &code) const
 {
     return m_tree ? findNode(m_tree->topLevelItem(0), code) : nullptr;

@@ -60,6 +60,11 @@ protected:
     void reloadNodeChildren(const QString &code, const std::function<void()> &reload);
     // The node of the datum after a save that may have rebuilt it, or null.
     QTreeWidgetItem *nodeAgain(const QString &code) const;
+    // Settles the rows (offerSave unless settle is given) before the tree
+    // moves off their node, datum rowsNode. When that fails the tree shows
+    // the node again, its change handler muted, and false tells the caller
+    // to keep the rows.
+    bool settleBeforeNode(const QString &rowsNode, const std::function<bool()> &settle = {});
     QPushButton *addTool(const QString &caption, std::function<void()> action);
     // 保存, 导出 and 打印; with an import, 导入[&I] follows 保存.
     void addStandardTools(bool withExport = true, bool withPrint = true, std::function<void()> import = {});

@@ -154,6 +154,9 @@ void PartnerRowsWindow::nodeChanged(QTreeWidgetItem *item)
     const QString d = item ? BLL_1::nodeDatum(item) : QString();
     if (d.isEmpty())
         return; // the command nodes load nothing
+    // The rows are settled under the category they were shown for.
+    if (d != m_category && !settleBeforeNode(m_category, [this] { return beforeLoad(); }))
+        return;
     m_category = d;
     m_nodeText = item->text(0);
     m_leaf = !isGroupDatum(d)

@@ -53,7 +53,8 @@ void TFormZL_BM::nodeChanged(QTreeWidgetItem *item)
     if (!item)
         return;
     const QString code = BLL_1::nodeDatum(item);
-    offerSave();
+    if (!settleBeforeNode(m_parent))
+        return;
     // The save may have rebuilt the node.
     item = nodeAgain(code);
     if (!item)

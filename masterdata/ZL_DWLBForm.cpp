@@ -46,7 +46,12 @@ TFormZL_DWLB::TFormZL_DWLB(QWidget *parent) : MasterWindow(QStringLiteral("å¾€æ
 
 void TFormZL_DWLB::chooseKind(int kind)
 {
-    offerSave();
+    // A failed save keeps the rows under the kind they belong to.
+    if (!offerSave()) {
+        QSignalBlocker b(m_tabs);
+        m_tabs->setCurrentIndex(m_kind - 1);
+        return;
+    }
     m_kind = kind;
     if (m_tabs->currentIndex() != kind - 1) {
         QSignalBlocker b(m_tabs);
@@ -69,7 +74,8 @@ void TFormZL_DWLB::nodeChanged(QTreeWidgetItem *item)
     if (!item)
         return;
     const QString code = BLL_1::nodeDatum(item);
-    offerSave();
+    if (!settleBeforeNode(m_node))
+        return;
     // The save may have rebuilt the node.
     item = nodeAgain(code);
     if (!item)

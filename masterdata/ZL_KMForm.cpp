@@ -161,7 +161,12 @@ void TFormZL_KM::addChildren(QTreeWidgetItem *node)
 
 void TFormZL_KM::chooseClass(int digit)
 {
-    offerSave();
+    // A failed save keeps the rows under the class they belong to.
+    if (!offerSave()) {
+        QSignalBlocker b(m_tabs);
+        m_tabs->setCurrentIndex(m_class.toInt() - 1);
+        return;
+    }
     m_class = QString::number(digit);
     if (m_tabs->currentIndex() != digit - 1) {
         QSignalBlocker b(m_tabs);
@@ -202,7 +207,8 @@ void TFormZL_KM::nodeChanged(QTreeWidgetItem *item)
     if (!item)
         return;
     const QString code = item->data(0, Qt::UserRole).toString();
-    offerSave();
+    if (!settleBeforeNode(m_node))
+        return;
     // The save may have rebuilt the node.
     item = nodeAgain(code);
     if (!item)

@@ -150,7 +150,8 @@ void TFormZL_WLDW::nodeClicked(QTreeWidgetItem *item)
 
 bool TFormZL_WLDW::beforeLoad()
 {
-    settleChanges(); // rows a failed save kept are replaced all the same
+    if (!settleChanges())
+        return false; // the rows a failed save kept stay on this page
     m_balanceChanges.clear();
     return true;
 }

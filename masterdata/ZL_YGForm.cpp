@@ -114,8 +114,14 @@ void TFormZL_YG::nodeChanged(QTreeWidgetItem *item)
 {
     if (!item)
         return;
-    offerSave();
-    m_dept = BLL_1::nodeDatum(item);
+    const QString code = BLL_1::nodeDatum(item);
+    if (!settleBeforeNode(m_dept))
+        return;
+    // The save may have rebuilt the node.
+    item = nodeAgain(code);
+    if (!item)
+        return;
+    m_dept = code;
     m_nodeText = item->text(0);
     if (m_dept != QStringLiteral("%") && item->childCount() == 0) {
         tree()->setProperty("filling", 1);

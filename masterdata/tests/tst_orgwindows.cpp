@@ -5,6 +5,8 @@
 #include "platform/ini/IniFile.h"
 #include "masterdata/OrgRules.h"
 #include "masterdata/ZL_BMForm.h"
+#include "masterdata/ZL_DWLBForm.h"
+#include "masterdata/ZL_KMForm.h"
 #include "platform/ui/CellEditors.h"
 #include "masterdata/ZL_WLDWForm.h"
 #include "masterdata/ZL_YGForm.h"
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTreeWidget>
 
 using db::Kind;
@@ -382,6 +385,84 @@ TEST_P(OrgWindows, SavingWhileMovingToAChildReloadsTheNodeTheRowsWereMadeUnder)
     EXPECT_EQ(c().scalar("select MC from BM_BM where BM='0102'").toString(), "二号店");
     c().exec("delete from BM_BM where BM='0102'");
     d->verifyAllConsumed();
+}
+
+// The window opened on its first node, with a new row left without code.
+template <class W>
+std::unique_ptr<MasterWindow> withCodelessRow()
+{
+    auto w = std::make_unique<W>();
+    w->insertRow();
+    w->rows().setValue(w->rows().rowCount() - 1, "BM", QString());
+    return w;
+}
+
+// Yes to the save offered before moving, with a row its check refuses: the
+// window stays where the rows belong, rows and all, and reloads nothing.
+TEST_P(OrgWindows, FailedSaveBeforeMovingKeepsTheRowsAndTheirPlace)
+{
+    ScopedScriptedDialogs d;
+    const auto firstChild = [](MasterWindow &w) {
+        QTreeWidgetItem *top = w.tree()->topLevelItem(0);
+        ASSERT_GT(top->childCount(), 0);
+        w.tree()->setCurrentItem(top->child(0));
+    };
+    const auto toTop = [](MasterWindow &w) { w.tree()->setCurrentItem(w.tree()->topLevelItem(0)); };
+    const auto secondTab = [](MasterWindow &w) { w.findChild<QTabBar *>()->setCurrentIndex(1); };
+    const struct {
+        const char *name;
+        std::function<std::unique_ptr<MasterWindow>()> open; // with the refused row
+        std::function<void(MasterWindow &)> move;
+        const char *refusal;
+    } cases[] = {
+        {"departments, to a node", withCodelessRow<TFormZL_BM>, firstChild, "当前行[编码]还没有填呢！"},
+        {"partner categories, to a node", withCodelessRow<TFormZL_DWLB>, firstChild, "当前行[编码]还没有填呢！"},
+        {"partner categories, to a kind", withCodelessRow<TFormZL_DWLB>, secondTab, "当前行[编码]还没有填呢！"},
+        {"accounts, to a node", withCodelessRow<TFormZL_KM>, firstChild, "当前行[编码]还没有填呢！"},
+        {"accounts, to a class", withCodelessRow<TFormZL_KM>, secondTab, "当前行[编码]还没有填呢！"},
+        {"staff, to a node",
+         [&] {
+             c().exec("insert into BM_BM(BM,MC,LX,FL,CC,QY_FLAG) values('010101','收银组','科室','0101',2,'T')");
+             auto w = std::make_unique<TFormZL_YG>();
+             EXPECT_TRUE(w->selectDepartment("010101"));
+             w->insertRow();
+             w->rows().setValue(w->rows().rowCount() - 1, "BM", QString());
+             return std::unique_ptr<MasterWindow>(std::move(w));
+         },
+         toTop, "当前行[编码]还没有填呢！"},
+        {"partners, to a node",
+         [&] {
+             auto w = std::make_unique<TFormZL_WLDW>();
+             EXPECT_TRUE(w->selectCategory("101"));
+             w->insertRow();
+             w->rows().setValue(w->rows().rowCount() - 1, "MC", "未存供货商");
+             w->rows().setValue(w->rows().rowCount() - 1, "LB", QVariant());
+             return std::unique_ptr<MasterWindow>(std::move(w));
+         },
+         toTop, "当前行的[类别]还没有填呢！"},
+    };
+    const auto place = [](MasterWindow &w) {
+        const QTabBar *tabs = w.findChild<QTabBar *>();
+        const QTreeWidgetItem *at = w.tree()->currentItem();
+        return QStringLiteral("%1 %2 %3")
+            .arg(tabs ? tabs->currentIndex() : -1)
+            .arg(w.tree()->topLevelItem(0)->text(0), at ? at->data(0, Qt::UserRole).toString() : QStringLiteral("-"));
+    };
+    for (const auto &k : cases) {
+        std::unique_ptr<MasterWindow> w = k.open();
+        ASSERT_TRUE(w->hasPendingChanges()) << k.name;
+        const int rowsBefore = w->rows().rowCount();
+        const QString before = place(*w);
+        d->expectMessage("数据没有保存，现在保存吗？", ui::Button::Yes);
+        d->expectMessage(QString::fromUtf8(k.refusal), ui::Button::Ok);
+        k.move(*w);
+        d->verifyAllConsumed();
+        EXPECT_EQ(place(*w), before) << k.name;
+        EXPECT_EQ(w->rows().rowCount(), rowsBefore) << k.name;
+        EXPECT_TRUE(w->hasPendingChanges()) << k.name;
+        w->rows().cancelChanges();
+        c().exec("delete from BM_BM where BM='010101'");
+    }
 }
 
 // Items of a combo box, as it shows them.
