@@ -440,13 +440,28 @@ TEST_P(OrgWindows, FailedSaveBeforeMovingKeepsTheRowsAndTheirPlace)
              return std::unique_ptr<MasterWindow>(std::move(w));
          },
          toTop, "当前行的[类别]还没有填呢！"},
+        {"partners, to the next page",
+         [&] {
+             for (int i = 1; i <= 3; ++i)
+                 c().exec("insert into BM_WLDW(BM,MC,LB,DWLX,QY_FLAG) values(?,?,'101',1,'T')",
+                          {QStringLiteral("10180%1").arg(i), QStringLiteral("翻页供货商%1").arg(i)});
+             DM().DefaultIni->writeInteger("FormZL_WLDW", "PageSize", 2);
+             auto w = std::make_unique<TFormZL_WLDW>();
+             EXPECT_TRUE(w->selectCategory("101"));
+             EXPECT_GT(w->pageCount(), 1);
+             w->rows().setValue(0, "LB", QVariant());
+             return std::unique_ptr<MasterWindow>(std::move(w));
+         },
+         [](MasterWindow &w) { static_cast<TFormZL_WLDW &>(w).loadPage(2); }, "当前行的[类别]还没有填呢！"},
     };
     const auto place = [](MasterWindow &w) {
         const QTabBar *tabs = w.findChild<QTabBar *>();
         const QTreeWidgetItem *at = w.tree()->currentItem();
-        return QStringLiteral("%1 %2 %3")
+        const auto *partners = qobject_cast<const PartnerRowsWindow *>(&w);
+        return QStringLiteral("%1 %2 %3 %4")
             .arg(tabs ? tabs->currentIndex() : -1)
-            .arg(w.tree()->topLevelItem(0)->text(0), at ? at->data(0, Qt::UserRole).toString() : QStringLiteral("-"));
+            .arg(w.tree()->topLevelItem(0)->text(0), at ? at->data(0, Qt::UserRole).toString() : QStringLiteral("-"))
+            .arg(partners ? partners->page() : 0);
     };
     for (const auto &k : cases) {
         std::unique_ptr<MasterWindow> w = k.open();
@@ -463,6 +478,8 @@ TEST_P(OrgWindows, FailedSaveBeforeMovingKeepsTheRowsAndTheirPlace)
         w->rows().cancelChanges();
         c().exec("delete from BM_BM where BM='010101'");
     }
+    c().exec("delete from BM_WLDW where BM like '10180_'");
+    DM().DefaultIni->writeInteger("FormZL_WLDW", "PageSize", 0);
 }
 
 // Items of a combo box, as it shows them.
