@@ -317,6 +317,19 @@ bool MasterWindow::save(bool silent)
     return true;
 }
 
+bool MasterWindow::insertsUnderLeaf(bool atRoot, bool leaf, const QString &nodeText)
+{
+    if (atRoot) {
+        ui::showWarning(this, QStringLiteral("请先在左侧窗口中选择具体的[%1]！").arg(nodeText));
+        return false;
+    }
+    if (!leaf) {
+        ui::showWarning(this, QStringLiteral("请先在左侧窗口中选择[%1]的最下一级类别！").arg(nodeText));
+        return false;
+    }
+    return true;
+}
+
 bool MasterWindow::offerSave(const QString &question)
 {
     if (!hasPendingChanges())

@@ -79,6 +79,8 @@ protected:
 
     // Rules of the window.
     virtual bool canInsert() { return true; }
+    // New rows go only under a chosen lowest node of the tree (nodeText names it).
+    bool insertsUnderLeaf(bool atRoot, bool leaf, const QString &nodeText);
     virtual void initRow(int /*row*/) {}
     virtual bool canDelete(int /*row*/) { return true; }
     // The message of a row that may not be saved, empty when it may.

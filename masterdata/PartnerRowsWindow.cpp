@@ -224,17 +224,7 @@ void PartnerRowsWindow::setPageSize(int size)
 
 bool PartnerRowsWindow::canInsert()
 {
-    if (m_kind == 0)
-        return false;
-    if (m_category == QLatin1String("%")) {
-        ui::showWarning(this, QStringLiteral("请先在左侧窗口中选择具体的[%1]！").arg(m_nodeText));
-        return false;
-    }
-    if (!m_leaf) {
-        ui::showWarning(this, QStringLiteral("请先在左侧窗口中选择[%1]的最下一级类别！").arg(m_nodeText));
-        return false;
-    }
-    return true;
+    return m_kind != 0 && insertsUnderLeaf(m_category == QLatin1String("%"), m_leaf, m_nodeText);
 }
 
 void PartnerRowsWindow::initRow(int row)

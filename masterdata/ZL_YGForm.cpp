@@ -153,15 +153,7 @@ void TFormZL_YG::applyFilter()
 
 bool TFormZL_YG::canInsert()
 {
-    if (m_dept == QLatin1String("%")) {
-        ui::showWarning(this, QStringLiteral("请先在左侧窗口中选择具体的[%1]！").arg(m_nodeText));
-        return false;
-    }
-    if (!m_leaf) {
-        ui::showWarning(this, QStringLiteral("请先在左侧窗口中选择[%1]的最下一级类别！").arg(m_nodeText));
-        return false;
-    }
-    return true;
+    return insertsUnderLeaf(m_dept == QLatin1String("%"), m_leaf, m_nodeText);
 }
 
 void TFormZL_YG::initRow(int row)
