@@ -254,11 +254,26 @@ void TFormMain::buildToolBar()
         a->setObjectName(QString::fromLatin1(b.name));
         a->setToolTip(QString::fromUtf8(b.hint));
         const QString code = QString::fromLatin1(b.code);
-        if (code.isEmpty())
+        if (code.isEmpty()) {
             connect(a, &QAction::triggered, this, &QWidget::close);
-        else
-            connect(a, &QAction::triggered, this, [this, code] { RunCommand(code); });
+            continue;
+        }
+        connect(a, &QAction::triggered, this, [this, code] { RunCommand(code); });
+        // A button is as usable as its menu command; the commands that work
+        // whatever their item's state keep their buttons usable.
+        const core::MenuItem *item = core::findMenuItem(code);
+        QAction *command = m_actions.value(code);
+        if (!item || !command || item->noTest)
+            continue;
+        const auto follow = [a, command] { a->setEnabled(command->isEnabled()); };
+        connect(command, &QAction::changed, a, follow);
+        follow();
     }
+}
+
+QAction *TFormMain::toolButton(const QString &name) const
+{
+    return findChild<QAction *>(name);
 }
 
 void TFormMain::ShowSessionInfo()

@@ -56,6 +56,8 @@ public:
     void ShowGuideAtStart();
 
     QAction *menuAction(const QString &code) const { return m_actions.value(code); }
+    // The tool-bar button of a name ("TB_RKD").
+    QAction *toolButton(const QString &name) const;
     QTabWidget *tabStrip() const { return m_pc; }
     TFormNavigator *navigator() const { return m_navigator; }
     // The open single child window of a menu item, null when none.

@@ -99,6 +99,45 @@ TEST_P(MainWindowTest, PartialMenuRightsEnableExactlyThoseItems)
     boxes->verifyAllConsumed();
 }
 
+// Each tool-bar button is as usable as its menu command, also after the
+// rights change; the calculator, printer setup and help work whatever their
+// items' state, and 退出 always.
+TEST_P(MainWindowTest, ToolBarButtonsFollowTheirMenuCommands)
+{
+    loginAsStaff(QStringLiteral("T02"), QStringLiteral("'FZ','FZ_MSG','CG_RKD'"));
+    ScopedScriptedDialogs boxes;
+    TFormMain main;
+    const struct {
+        const char *button, *command;
+    } buttons[] = {{"TB_RKD", "CG_RKD"},     {"TB_XSD", "XS_XSD"}, {"TB_DB", "KC_DBD"},     {"TB_KCCX", "KC_KCCX"},
+                   {"TB_KMYEB", "ZW_KMYEB"}, {"TB_SPZL", "ZL_SPZL"}, {"TB_HY", "FZ_HY"},    {"TB_JK", "XT_JK"},
+                   {"TB_MSG", "FZ_MSG"},     {"TB_Backup", "XT_Backup"}};
+    const auto check = [&](const char *when) {
+        SCOPED_TRACE(when);
+        for (const auto &b : buttons) {
+            SCOPED_TRACE(b.button);
+            ASSERT_NE(main.toolButton(QString::fromLatin1(b.button)), nullptr);
+            EXPECT_EQ(main.toolButton(QString::fromLatin1(b.button))->isEnabled(),
+                      main.menuAction(QString::fromLatin1(b.command))->isEnabled());
+        }
+        for (const char *always : {"TB_Calculate", "TB_PrinterSetup", "TB_Help", "TB_Exit"})
+            EXPECT_TRUE(main.toolButton(QString::fromLatin1(always))->isEnabled()) << always;
+    };
+    check("staff");
+    EXPECT_TRUE(main.toolButton(QStringLiteral("TB_MSG"))->isEnabled());
+    // The purchase receipt's window is no library's here: its button is off too.
+    EXPECT_FALSE(main.toolButton(QStringLiteral("TB_RKD"))->isEnabled());
+    dm->Rights.MenuRights.clear();
+    main.ApplyMenuRights();
+    check("no rights");
+    EXPECT_FALSE(main.toolButton(QStringLiteral("TB_MSG"))->isEnabled());
+    dm->Login.LoginName = QStringLiteral("admin");
+    main.ApplyMenuRights();
+    check("admin");
+    EXPECT_TRUE(main.toolButton(QStringLiteral("TB_MSG"))->isEnabled());
+    boxes->verifyAllConsumed();
+}
+
 TEST_P(MainWindowTest, RightsEditorChangesReachTheMemberAndTheOpenMenu)
 {
     db().exec(QStringLiteral("delete from BM_YG where BM like 'T%'"));
