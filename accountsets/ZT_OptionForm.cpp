@@ -671,11 +671,13 @@ void TFormZT_Option::partnerEntered(const QString &column, bool typed)
     db::Connection &c = DM().MainConnection;
     db::Dataset partners(c, QStringLiteral("BM_WLDW"), {QStringLiteral("BM")});
     try {
+        const QString visible = DM().PartnerKindFilter(QStringLiteral("DWLX"));
         if (typed)
-            partners.load(QStringLiteral("select * from BM_WLDW where BM=?\nor %1").arg(c.dialect().likeClause(QStringLiteral("JP"))),
+            partners.load(QStringLiteral("select * from BM_WLDW where (BM=?\nor %1)%2")
+                              .arg(c.dialect().likeClause(QStringLiteral("JP")), visible),
                           {text, db::Dialect::containsPattern(text)});
         else
-            partners.load(QStringLiteral("select * from BM_WLDW where BM=?"), {text});
+            partners.load(QStringLiteral("select * from BM_WLDW where BM=?") + visible, {text});
     } catch (const db::DbError &e) {
         ui::showFailure(this, QStringLiteral("查找往来单位"), e.message());
         return;
