@@ -78,20 +78,25 @@ void lockRows(db::Connection &c, std::map<Key, Held> &rows)
         byDept[k.first] << k.second;
     std::map<Key, bool> found;
     for (const auto &[dept, goods] : byDept) {
-        QString sql = QStringLiteral("select k.SPBM,k.KCSL,k.KCJE,k.CBJJ from KC_KCDTB k join %1 on k.SPBM=G.value "
-                                           "where k.BMBM=? order by k.SPBM")
-                                .arg(c.dialect().textList(QStringLiteral("G")));
-        const QString lock = c.dialect().forUpdate();
-        if (!lock.isEmpty())
-            sql += lock + QStringLiteral(" of k");
-        db::Rows r = c.query(sql, {c.dialect().textListParam(goods), dept});
-        while (r.next()) {
-            const Key k{dept, r.value(0).toString()};
-            auto it = rows.find(k);
-            if (it == rows.end())
-                continue;
-            it->second.row = rowOf(r, 1);
-            found[k] = true;
+        // Bound codes in a plain list, so both kinds walk the key.
+        for (qsizetype from = 0; from < goods.size(); from += 500) {
+            const QStringList part = goods.mid(from, 500);
+            QStringList marks;
+            QVariantList p{dept};
+            for (const QString &g : part)
+                marks << QStringLiteral("?"), p << g;
+            QString sql = QStringLiteral("select SPBM,KCSL,KCJE,CBJJ from KC_KCDTB where BMBM=? and SPBM in (%1) order by SPBM")
+                              .arg(marks.join(QLatin1Char(',')));
+            sql += c.dialect().forUpdate();
+            db::Rows r = c.query(sql, p);
+            while (r.next()) {
+                const Key k{dept, r.value(0).toString()};
+                auto it = rows.find(k);
+                if (it == rows.end())
+                    continue;
+                it->second.row = rowOf(r, 1);
+                found[k] = true;
+            }
         }
     }
     for (auto &[k, held] : rows) {
