@@ -719,10 +719,13 @@ void TFormQC_WLD::SetPartner(int row, const QString &text, bool picked)
     db::Connection &c = *session.connection;
     db::Dataset found(c, QStringLiteral("BM_WLDW"), {QStringLiteral("BM")});
     // Disabled partners are found too: their old balances are entered as well.
+    const QString visible =
+        core::partnerKindFilter(QStringLiteral("DWLX"), session.login.LoginName, session.rights.OtherRights);
     if (picked)
         found.load(QStringLiteral("select * from BM_WLDW where BM=?"), {text});
     else
-        found.load(QStringLiteral("select * from BM_WLDW where BM=? or %1 order by BM").arg(c.dialect().likeClause(QStringLiteral("JP"))),
+        found.load(QStringLiteral("select * from BM_WLDW where (BM=? or %1)%2 order by BM")
+                       .arg(c.dialect().likeClause(QStringLiteral("JP")), visible),
                    {text, db::Dialect::containsPattern(text)});
     if (found.rowCount() == 0) {
         if (picked)

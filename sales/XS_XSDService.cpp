@@ -6,6 +6,7 @@
 #include "core/BusinessLookups.h"
 #include "core/NumberEntry.h"
 #include "core/PartnerPosting.h"
+#include "core/RightsCheck.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Dialect.h"
@@ -197,7 +198,9 @@ std::vector<TicketCustomer> SalesBillService::findCustomers(const QString &text,
             p << like;
         }
     }
-    sql += QStringLiteral(") order by BM");
+    sql += QLatin1Char(')') + core::partnerKindFilter(QStringLiteral("DWLX"), session().login.LoginName,
+                                                      session().rights.OtherRights) +
+           QStringLiteral(" order by BM");
     return customerRows(sql, p);
 }
 

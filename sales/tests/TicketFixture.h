@@ -2,7 +2,7 @@
 // (barcodes 8800000000001..3, retail 10, 20, 30, member price 8, 16, 24) in
 // stock in department 01 at unit cost 5, the member M1 (90% of the member
 // price, card balance 100) and the ordinary customer K1, and the operator
-// 张三 in session.
+// 张三 in session, who may see members.
 #pragma once
 
 #include "core/tests/SharedAccountSet.h"

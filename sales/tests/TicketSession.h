@@ -17,5 +17,5 @@ inline void fillTicketSession(business::DocumentSession &session, db::Connection
     session.options.DiscountDecimals = 2;
     session.options.PointsDecimals = 2;
     session.options.AmountPerPoint = 1;
-    session.rights.OtherRights = QStringLiteral("'CanLowPrice'");
+    session.rights.OtherRights = QStringLiteral("'CanLowPrice','HY_SEE'");
 }

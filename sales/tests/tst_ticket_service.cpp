@@ -407,6 +407,45 @@ TEST_P(TicketServiceTest, ReturnPointsAreNeverNegative)
     EXPECT_DOUBLE_EQ(hv(*s, "BCJF"), 0);
 }
 
+// The lookup behind the customer field leaves out the partners the operator
+// may not see, so a single hidden member is never taken as the customer and
+// a match list never opens over hidden rows only.
+TEST_P(TicketServiceTest, CustomerLookupLeavesOutPartnersTheOperatorMayNotSee)
+{
+    c->exec(QStringLiteral("delete from BM_WLDW where BM in ('G1','D1')"));
+    c->exec(QStringLiteral("insert into BM_WLDW(BM,MC,DWLX,QY_FLAG) values('G1','供货商丙',1,'T'),('D1','经销商丁',2,'T')"));
+    c->exec(QStringLiteral("update BM_WLDW set DH='88776655' where BM in ('M1','K1','G1','D1')"));
+    struct Case {
+        const char *rights;
+        const char *text;
+        bool typed;
+        QStringList found;
+    };
+    const QStringList all{QStringLiteral("D1"), QStringLiteral("G1"), QStringLiteral("K1"), QStringLiteral("M1")};
+    const Case cases[] = {
+        {"", "M1", false, {}},
+        {"", "M1", true, {}},
+        {"", "88776655", true, {QStringLiteral("D1"), QStringLiteral("K1")}},
+        {"'HY_SEE'", "88776655", true, {QStringLiteral("D1"), QStringLiteral("K1"), QStringLiteral("M1")}},
+        {"'SEE_GHS'", "G1", false, {QStringLiteral("G1")}},
+        {"'HY_SEE'", "G1", false, {}},
+        {"'HY_SEE','SEE_GHS'", "88776655", true, all},
+    };
+    for (const Case &k : cases) {
+        session.rights.OtherRights = QLatin1String(k.rights);
+        SalesBillService s(session, false);
+        QStringList codes;
+        for (const auto &found : s.findCustomers(QLatin1String(k.text), k.typed))
+            codes << found.pricing.code;
+        EXPECT_EQ(codes, k.found) << k.rights << " " << k.text;
+    }
+    // admin sees every kind.
+    session.rights.OtherRights.clear();
+    session.login.LoginName = QStringLiteral("admin");
+    SalesBillService s(session, false);
+    EXPECT_EQ(s.findCustomers(QStringLiteral("88776655"), true).size(), 4u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, TicketServiceTest, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL),
                          rtest::kindName);
 
