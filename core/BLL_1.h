@@ -95,8 +95,9 @@ void RebuildPinyin(db::Connection &c, const QString &sourceColumn, const QString
 // column holds the code.
 bool CheckInUse(db::Connection &c, const QString &column, const QString &code, const QString &caption,
                 QWidget *window);
-// Tables that name goods in a column other than SPBM: a split part and a
-// bundle item. Goods named there are in use as well.
+// Tables that name goods in a column other than SPBM: a split part, a
+// bundle item and a promotion scheme's gift. Goods named there are in use
+// as well.
 struct GoodsReference {
     QString table, column;
 };
