@@ -106,10 +106,11 @@ void OpeningStockService::beforeWrite()
     header().setValue(0, "ZJE", std::round(je * 100) / 100);
 }
 
-std::vector<business::StockStep> OpeningStockService::stockSteps(bool)
+std::vector<business::StockStep> OpeningStockService::stockSteps(const business::StoredBill &bill, bool)
 {
     // The department's own stock: sections cannot hold an opening document.
-    return lineSteps(header().value(0, "BMBM").toString(), business::StockSide::Inbound, QStringLiteral("JE"));
+    return lineSteps(bill, bill.headerValue(QStringLiteral("BMBM")).toString(), business::StockSide::Inbound,
+                     QStringLiteral("JE"));
 }
 
 OpeningBalanceService::OpeningBalanceService(business::DocumentSession &session)
@@ -153,7 +154,7 @@ std::optional<business::Refusal> OpeningBalanceService::checkLines()
     return std::nullopt;
 }
 
-void OpeningBalanceService::postEffects(bool audit)
+void OpeningBalanceService::postEffects(const business::StoredBill &, bool audit)
 {
     postOpeningBalanceLines(connection(), number(), audit);
 }
