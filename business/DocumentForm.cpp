@@ -687,9 +687,7 @@ bool TFormDocument::printBill()
         std::optional<core::DatasetSource> lines;
         if (m_service->lines())
             lines.emplace(*m_service->lines());
-        const double amount = def().printAmountColumn.isEmpty()
-                                  ? 0
-                                  : m_service->headerValue(def().printAmountColumn).toDouble();
+        const double amount = printAmount();
         core::PrintVariables variables(*dm, header, lines ? static_cast<const report::DataSource &>(*lines) : header,
                                        amount, title);
         report::RenderInput in;
@@ -711,6 +709,11 @@ bool TFormDocument::printBill()
     }
     BLL_2::ShowMsg(this, QStringLiteral("打印完成！"), kTip, ui::Icon::Information);
     return true;
+}
+
+double TFormDocument::printAmount()
+{
+    return def().printAmountColumn.isEmpty() ? 0 : m_service->headerValue(def().printAmountColumn).toDouble();
 }
 
 void TFormDocument::tbPrintClick()
