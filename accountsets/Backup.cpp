@@ -1,6 +1,7 @@
 #include "Backup.h"
 
 #include "core/DMForm.h"
+#include "platform/db/Transaction.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -8,22 +9,49 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace zt {
 
 namespace {
 
-QString temporaryName(const QString &target)
+BackupError targetExists(const QString &target)
 {
-    return target + QStringLiteral(".part");
+    return BackupError(QStringLiteral("备份文件[") + target + QStringLiteral("]已经存在，请换一个文件名！"));
 }
 
-void replaceTarget(const QString &temporary, const QString &target)
+// A name of its own beside the target, so two backups at once never share
+// their unfinished file.
+QString temporaryName(const QString &target)
 {
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+    QTemporaryFile f(target + QStringLiteral(".XXXXXX.part"));
+    f.setAutoRemove(false);
+    if (!f.open())
+        throw BackupError(QStringLiteral("无法写入文件[") + target + QStringLiteral("]"));
+    return f.fileName();
+}
+
+// Gives the finished file the target's name unless that name is taken.
+void placeTarget(const QString &temporary, const QString &target)
+{
+    const QByteArray from = QFile::encodeName(temporary), to = QFile::encodeName(target);
+    int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without the no-replace rename: a hard link fails
+        // the same way on a taken name.
+        rc = ::link(from.constData(), to.constData());
+        if (rc == 0)
+            ::unlink(from.constData());
+    }
+    if (rc != 0) {
+        const bool taken = errno == EEXIST;
         QFile::remove(temporary);
+        if (taken)
+            throw targetExists(target);
         throw BackupError(QStringLiteral("无法写入文件[") + target + QStringLiteral("]"));
     }
 }
@@ -239,10 +267,11 @@ QString proposedBackupName(const QString &accountSet, const QDateTime &serverNow
     return accountSet + QLatin1Char('(') + serverNow.toString(QStringLiteral("yyyyMMddHHmm")) + QStringLiteral(").bak");
 }
 
-void backupAccountSet(db::Connection &c, const QString &target)
+void backupAccountSet(db::Connection &c, const QString &target, const std::function<void()> &record)
 {
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+        throw targetExists(target);
     const QString temporary = temporaryName(target);
-    QFile::remove(temporary);
     const db::ConnectionParams &p = c.params();
     if (c.kind() == db::Kind::SQLite) {
         try {
@@ -261,7 +290,22 @@ void backupAccountSet(db::Connection &c, const QString &target)
             throw BackupError(err);
         }
     }
-    replaceTarget(temporary, target);
+    bool placed = false;
+    try {
+        db::runInTransaction(c, [&] {
+            if (record)
+                record();
+            placeTarget(temporary, target);
+            placed = true;
+        });
+    } catch (...) {
+        // The file is this run's own: it goes with the failed record.
+        if (placed)
+            QFile::remove(target);
+        else
+            QFile::remove(temporary);
+        throw;
+    }
 }
 
 void checkBackupFile(db::Connection &c, const QString &file)

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
 namespace zt {
@@ -27,9 +28,13 @@ bool isPlainFileName(const QString &name);
 QString proposedBackupName(const QString &accountSet, const QDateTime &serverNow);
 
 // Copies the account set of the open connection to `target`, first under a
-// temporary name in the same folder that is renamed over the target only
-// after success. Throws BackupError or db::DbError.
-void backupAccountSet(db::Connection &c, const QString &target);
+// temporary name in the same folder that takes the target's name only after
+// success. A backup never replaces a file it did not make: a target that
+// exists is refused, before the copy and again when the name is taken.
+// `record` (the backup log row) runs in the unit of work that puts the file
+// in place, so the file and its record are both there or neither is.
+// Throws BackupError or db::DbError.
+void backupAccountSet(db::Connection &c, const QString &target, const std::function<void()> &record = {});
 
 // Checks a backup file before a restore: SQLite quick_check, the options
 // row and a version not newer than this program's; PostgreSQL pg_restore

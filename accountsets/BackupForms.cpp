@@ -122,10 +122,13 @@ bool TFormZT_Backup::btBackupClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString reason;
     try {
-        zt::backupAccountSet(dm.MainConnection, target);
-        db::runInTransaction(dm.MainConnection, [&] {
+        zt::backupAccountSet(dm.MainConnection, target, [&] {
+            // A row of an earlier file of this name and second is stale: the
+            // file is gone, or the backup would have been refused.
+            const QDateTime now = QDateTime::currentDateTime();
+            dm.MainConnection.exec(QStringLiteral("delete from GG_LOG_BF where BF_TIME=? and BF_FILE=?"), {now, target});
             dm.MainConnection.exec(QStringLiteral("insert into GG_LOG_BF(XZ,BF_TIME,BF_FILE,JQH,CZY) values('F',?,?,?,?)"),
-                                   {QDateTime::currentDateTime(), target, dm.Host.MachineName, dm.Login.OperatorCode});
+                                   {now, target, dm.Host.MachineName, dm.Login.OperatorCode});
         });
     } catch (const std::exception &e) {
         reason = zt::errorText(e);

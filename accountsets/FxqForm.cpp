@@ -31,6 +31,61 @@ ConsoleText classifyConsoleText(const QString &text)
     return ConsoleText::Expression;
 }
 
+bool isSingleStatement(const QString &text)
+{
+    const qsizetype n = text.size();
+    bool ended = false; // a ';' was met: only blanks and comments may follow
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ch = text.at(i);
+        if (ch.isSpace())
+            continue;
+        if (ch == u'-' && i + 1 < n && text.at(i + 1) == u'-') {
+            while (i < n && text.at(i) != u'\n')
+                ++i;
+            continue;
+        }
+        if (ch == u'/' && i + 1 < n && text.at(i + 1) == u'*') {
+            const qsizetype end = text.indexOf(QStringLiteral("*/"), i + 2);
+            if (end < 0)
+                return !ended;
+            i = end + 1;
+            continue;
+        }
+        if (ended)
+            return false;
+        if (ch == u';') {
+            ended = true;
+        } else if (ch == u'\'' || ch == u'"' || ch == u'`' || ch == u'[') {
+            // E'..' texts take backslash escapes; a doubled quote is one quote.
+            const QChar close = ch == u'[' ? QChar(u']') : ch;
+            const bool escapes = ch == u'\'' && i > 0 && text.at(i - 1).toLower() == u'e';
+            for (++i; i < n; ++i) {
+                if (escapes && text.at(i) == u'\\') {
+                    ++i;
+                } else if (text.at(i) == close) {
+                    if (close != u']' && i + 1 < n && text.at(i + 1) == close)
+                        ++i;
+                    else
+                        break;
+                }
+            }
+        } else if (ch == u'$') {
+            // $tag$ … $tag$ (a bare $1 is a parameter, not a quote).
+            qsizetype j = i + 1;
+            while (j < n && (text.at(j).isLetterOrNumber() || text.at(j) == u'_') && !(j == i + 1 && text.at(j).isDigit()))
+                ++j;
+            if (j < n && text.at(j) == u'$') {
+                const QString tag = text.mid(i, j - i + 1);
+                const qsizetype end = text.indexOf(tag, j + 1);
+                if (end < 0)
+                    return true; // the server reports the open quote
+                i = end + tag.size() - 1;
+            }
+        }
+    }
+    return true;
+}
+
 int gbkLength(const QString &text)
 {
     QStringEncoder gbk("GBK");
@@ -189,6 +244,11 @@ void TFormFxq::tbRunClick()
         return;
     }
     db::Connection &c = dm.MainConnection;
+    // One statement per run on both kinds.
+    if (!zt::isSingleStatement(text)) {
+        ui::showWarning(this, QStringLiteral("命令有误！"));
+        return;
+    }
     try {
         const QDateTime started = QDateTime::currentDateTime();
         if (kind == zt::ConsoleText::Change) {

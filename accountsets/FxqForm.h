@@ -13,6 +13,10 @@ namespace zt {
 
 enum class ConsoleText { Empty, Select, Change, Expression };
 ConsoleText classifyConsoleText(const QString &text);
+// True when the text holds at most one statement: a ';' outside quotes,
+// quoted names, comments and dollar quotes may only end it. PostgreSQL
+// would run every statement of a text sent as it is; SQLite refuses them.
+bool isSingleStatement(const QString &text);
 
 struct ConsoleColumn {
     QString title;

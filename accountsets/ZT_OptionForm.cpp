@@ -1,6 +1,7 @@
 #include "ZT_OptionForm.h"
 
 #include "core/DMForm.h"
+#include "core/NumberEntry.h"
 #include "core/WindowRegistry.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Transaction.h"
@@ -9,6 +10,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QDateTimeEdit>
 #include <QFontComboBox>
 #include <QFormLayout>
@@ -27,6 +33,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <functional>
 
 namespace zt {
@@ -85,7 +92,49 @@ QStringList colourNames()
 
 namespace {
 
-enum Kind { Text, Flag, Int, Number, Choice, Index, Font, Colour, Partner };
+enum Kind { Text, Flag, Int, Number, Choice, Index, Font, Colour, Partner, Lookup, FileName };
+
+// A line edit and what goes beside it, in one row of the form.
+struct EditRow {
+    QWidget *box;
+    QHBoxLayout *row;
+    QLineEdit *edit;
+};
+EditRow editRow(QWidget *page)
+{
+    auto *box = new QWidget(page);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *edit = new QLineEdit(box);
+    row->addWidget(edit);
+    return {box, row, edit};
+}
+QToolButton *pickButton(const EditRow &r, const QString &name)
+{
+    auto *pick = new QToolButton(r.box);
+    pick->setText(QStringLiteral("..."));
+    pick->setObjectName(name);
+    r.row->addWidget(pick);
+    return pick;
+}
+
+// Places of the amount fields JF and DX (decimal(12,2)).
+constexpr int kAmountPlaces = 2;
+
+// The input methods this program can use: Qt's input-context plugins
+// (ibus, fcitx, compose …), by the names QT_IM_MODULE takes.
+QStringList installedInputMethods()
+{
+    QStringList out{QString()};
+    const QDir dir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforminputcontexts"));
+    static const QRegularExpression plugin(QStringLiteral("^lib(.+?)(?:platform)?inputcontextplugin\\.so$"));
+    for (const QString &f : dir.entryList({QStringLiteral("*.so")}, QDir::Files, QDir::Name)) {
+        const auto m = plugin.match(f);
+        if (m.hasMatch() && !out.contains(m.captured(1)))
+            out << m.captured(1);
+    }
+    return out;
+}
 
 bool isIniKey(const QString &name)
 {
@@ -134,6 +183,31 @@ QWidget *TFormZT_Option::addEditor(QWidget *page, const QString &name, const QSt
         w = s;
         break;
     }
+    case Number: {
+        // The amount with its unit after it: "会员每累计消费：" n "元,积1分".
+        const EditRow r = editRow(page);
+        if (!items.isEmpty())
+            r.row->addWidget(new QLabel(items.first(), r.box));
+        r.row->addStretch();
+        form->addRow(caption, r.box);
+        m_captions.insert(name.toUpper(), QString(caption).remove(QStringLiteral("：")));
+        connect(r.edit, &QLineEdit::editingFinished, this, [this, name] { numberEdited(name); });
+        w = r.edit;
+        break;
+    }
+    case Lookup: {
+        auto *c = new QComboBox(page);
+        w = c;
+        break;
+    }
+    case FileName: {
+        // The file name and a browse button in one row.
+        const EditRow r = editRow(page);
+        connect(pickButton(r, QStringLiteral("btCodeBar")), &QToolButton::clicked, this, [this] { btCodeBarClick(); });
+        form->addRow(caption, r.box);
+        w = r.edit;
+        break;
+    }
     case Choice:
     case Index: {
         auto *c = new QComboBox(page);
@@ -153,19 +227,13 @@ QWidget *TFormZT_Option::addEditor(QWidget *page, const QString &name, const QSt
     }
     case Partner: {
         // Code, picker button and the partner's name in one row.
-        auto *box = new QWidget(page);
-        auto *row = new QHBoxLayout(box);
-        row->setContentsMargins(0, 0, 0, 0);
-        auto *edit = new QLineEdit(box);
-        auto *pick = new QToolButton(box);
-        pick->setText(QStringLiteral("..."));
-        pick->setObjectName(QStringLiteral("bt") + name);
-        auto *label = new QLabel(box);
+        const EditRow r = editRow(page);
+        QLineEdit *edit = r.edit;
+        QToolButton *pick = pickButton(r, QStringLiteral("bt") + name);
+        auto *label = new QLabel(r.box);
         label->setObjectName(QStringLiteral("Label_") + name);
-        row->addWidget(edit);
-        row->addWidget(pick);
-        row->addWidget(label, 1);
-        form->addRow(caption, box);
+        r.row->addWidget(label, 1);
+        form->addRow(caption, r.box);
         m_partnerNames.insert(name, label);
         connect(edit, &QLineEdit::editingFinished, this, [this, edit, name] {
             if (!edit->isModified())
@@ -182,7 +250,7 @@ QWidget *TFormZT_Option::addEditor(QWidget *page, const QString &name, const QSt
         break;
     }
     w->setObjectName(name);
-    if (kind != Flag && kind != Partner)
+    if (kind != Flag && kind != Partner && kind != Number && kind != FileName)
         form->addRow(caption, w);
     m_editors.insert(name.toUpper(), w);
     m_kinds.insert(name.toUpper(), kind);
@@ -205,6 +273,24 @@ void TFormZT_Option::setValue(const QString &name, const QVariant &v)
     case Choice:
         static_cast<QComboBox *>(w)->setCurrentText(v.toString());
         break;
+    case Lookup: {
+        // A stored code no longer offered is kept as it is.
+        auto *c = static_cast<QComboBox *>(w);
+        const QString code = v.toString();
+        int at = c->findData(code);
+        if (at < 0 && !code.isEmpty()) {
+            c->addItem(code, code);
+            at = c->count() - 1;
+        }
+        c->setCurrentIndex(qMax(0, at));
+        break;
+    }
+    case Number: {
+        const QString t = v.isNull() ? QString() : QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        static_cast<QLineEdit *>(w)->setText(t);
+        m_goodNumbers.insert(name.toUpper(), t);
+        break;
+    }
     case Font:
         static_cast<QFontComboBox *>(w)->setCurrentFont(QFont(v.toString()));
         break;
@@ -239,6 +325,12 @@ QVariant TFormZT_Option::value(const QString &name) const
     case Choice:
     case Colour:
         return static_cast<QComboBox *>(w)->currentText();
+    case Lookup:
+        return static_cast<QComboBox *>(w)->currentData().toString();
+    case Number: {
+        const QString t = static_cast<QLineEdit *>(w)->text().trimmed();
+        return t.isEmpty() ? QVariant() : QVariant(QLocale::c().toDouble(t));
+    }
     case Font:
         return static_cast<QFontComboBox *>(w)->currentFont().family();
     default:
@@ -264,10 +356,10 @@ TFormZT_Option::TFormZT_Option(QWidget *parent) : QDialog(parent)
     addEditor(general, QStringLiteral("DEFAULT_GHS"), QStringLiteral("供货商："), Partner);
     addEditor(general, QStringLiteral("DEFAULT_KH"), QStringLiteral("客  户："), Partner);
     for (const auto &[col, caption] : std::initializer_list<std::pair<const char *, const char *>>{
-             {"DWMC", "全称："}, {"DWJC", "简称："}, {"DZ", "地址："}, {"DH", "电话："},
-             {"JF", "会员每累计消费(元,积1分)："},
-             {"DX", "会员每消耗积分(分,兑现金1元)："}})
+             {"DWMC", "全称："}, {"DWJC", "简称："}, {"DZ", "地址："}, {"DH", "电话："}})
         addEditor(general, QString::fromLatin1(col), QString::fromUtf8(caption), Text);
+    addEditor(general, QStringLiteral("JF"), QStringLiteral("会员每累计消费："), Number, {QStringLiteral("元,积1分")});
+    addEditor(general, QStringLiteral("DX"), QStringLiteral("会员每消耗积分："), Number, {QStringLiteral("分,兑现金1元")});
     for (const auto &[col, caption] : std::initializer_list<std::pair<const char *, const char *>>{
              {"ALLOW_FKC", "允许负库存"}, {"LIMIT_GHS", "通过供货商限制订货时商品的选择"}, {"TS_AUTO", "低于成本均价销售时提示"},
              {"JG_AUTO", "入库时根据销售折扣自动生成售价"}, {"QR_DBD", "调拨单需经调入仓库确认才能增加库存"},
@@ -281,6 +373,8 @@ TFormZT_Option::TFormZT_Option(QWidget *parent) : QDialog(parent)
               {QStringLiteral("元"), QStringLiteral("角"), QStringLiteral("分")});
     addEditor(counter, QStringLiteral("Public/FS"), QStringLiteral("商品图例(片)存放方式："), Index,
               {QStringLiteral("数据库(二进制形式)"), QStringLiteral("硬  盘(文件形式)")});
+    addEditor(counter, QStringLiteral("Public/SRF"), QStringLiteral("汉字输入法："), Choice, installedInputMethods());
+    addEditor(counter, QStringLiteral("Public/JSFS"), QStringLiteral("结算方式："), Lookup);
     addEditor(counter, QStringLiteral("Public/QXFS"), QStringLiteral("弹出方式(端口)："), Choice,
               {QStringLiteral("LPT1"), QStringLiteral("LPT2"), QStringLiteral("LPT3"), QStringLiteral("COM1"), QStringLiteral("COM2"),
                QStringLiteral("COM3"), QStringLiteral("COM4"), QStringLiteral("COM5"), QStringLiteral("COM6"), QStringLiteral("USB1"),
@@ -327,12 +421,20 @@ TFormZT_Option::TFormZT_Option(QWidget *parent) : QDialog(parent)
     addEditor(wx, QStringLiteral("SMS/msgXf"), QStringLiteral("消费完成后发送通知消息"), Flag);
 
     QWidget *other = page(QStringLiteral("其它"));
+    addEditor(other, QStringLiteral("Public/CodeBarStorage"), QStringLiteral("商品条码库文件："), FileName);
     addEditor(other, QStringLiteral("BJ_AUTO"), QStringLiteral("软件打开时自动报警"), Flag);
     addEditor(other, QStringLiteral("BJ_DATE"), QStringLiteral("离退货期天数<="), Int);
     addEditor(other, QStringLiteral("Adv_Word"), QStringLiteral("内容："), Text);
     addEditor(other, QStringLiteral("Adv_FontName"), QStringLiteral("字体："), Font);
     addEditor(other, QStringLiteral("Adv_FontSize"), QStringLiteral("大小："), Int);
     addEditor(other, QStringLiteral("Adv_FontColor"), QStringLiteral("颜色："), Colour);
+    // The advertising text shows itself in its font, size and colour.
+    connect(static_cast<QFontComboBox *>(editor(QStringLiteral("Adv_FontName"))), &QFontComboBox::currentFontChanged, this,
+            &TFormZT_Option::showAdvertising);
+    connect(static_cast<QSpinBox *>(editor(QStringLiteral("Adv_FontSize"))), &QSpinBox::valueChanged, this,
+            &TFormZT_Option::showAdvertising);
+    connect(static_cast<QComboBox *>(editor(QStringLiteral("Adv_FontColor"))), &QComboBox::currentTextChanged, this,
+            &TFormZT_Option::showAdvertising);
 
     m_decimals = new QTableWidget(0, 2, this);
     m_decimals->setObjectName(QStringLiteral("DBGrid_XS"));
@@ -411,20 +513,32 @@ void TFormZT_Option::load()
         {QStringLiteral("PUBLIC/GXPORT"), m.DisplayPort},  {QStringLiteral("PUBLIC/CARDTYPE"), m.CardReaderModel},
         {QStringLiteral("PUBLIC/CARDPORT"), m.CardReaderPort}, {QStringLiteral("SMS/MSGCODEID"), m.WxTemplateId},
         {QStringLiteral("SMS/MSGFIRST"), m.WxTemplateFirst}, {QStringLiteral("SMS/MSGREMARK"), m.WxTemplateRemark},
-        {QStringLiteral("SMS/MSGCZ"), m.WxNotifyRecharge}, {QStringLiteral("SMS/MSGXF"), m.WxNotifyConsume}};
+        {QStringLiteral("SMS/MSGCZ"), m.WxNotifyRecharge}, {QStringLiteral("SMS/MSGXF"), m.WxNotifyConsume},
+        {QStringLiteral("PUBLIC/SRF"), m.InputMethodName}, {QStringLiteral("PUBLIC/JSFS"), m.DefaultSettlementMethod}};
+    db::Connection &c = dm.MainConnection;
+    // The enabled settlement methods, code and name.
+    auto *methods = static_cast<QComboBox *>(editor(QStringLiteral("Public/JSFS")));
+    methods->clear();
+    methods->addItem(QString(), QString());
+    db::Rows js = c.query(QStringLiteral("select BM,MC from BM_JSFS where QY_FLAG='T' order by BM"));
+    while (js.next())
+        methods->addItem(js.text(QStringLiteral("BM")) + QLatin1Char(' ') + js.text(QStringLiteral("MC")), js.text(QStringLiteral("BM")));
     for (auto it = m_editors.begin(); it != m_editors.end(); ++it) {
         const QString name = it.value()->objectName();
         if (!isIniKey(name))
             continue;
         const QString section = name.section(QLatin1Char('/'), 0, 0), key = name.section(QLatin1Char('/'), 1);
+        const int kind = m_kinds.value(it.key());
         if (shown.contains(name.toUpper()))
             setValue(name, shown.value(name.toUpper()));
-        else if (m_kinds.value(it.key()) == Flag)
+        else if (kind == Flag)
             setValue(name, ini.readBool(section, key, name == QLatin1String("POS/DH")));
-        else
+        else if (kind == Index || kind == Int)
             setValue(name, ini.readInteger(section, key, 0));
+        else
+            setValue(name, ini.readString(section, key,
+                                          key == QLatin1String("CodeBarStorage") ? QStringLiteral("DB_Codebar.db") : QString()));
     }
-    db::Connection &c = dm.MainConnection;
     db::Rows r = c.query(QStringLiteral("select * from GG_XTBL"));
     m_stored.clear();
     if (r.next()) {
@@ -434,8 +548,13 @@ void TFormZT_Option::load()
                 continue;
             setValue(name, r.value(name));
             m_stored.insert(name, value(name));
+            // Texts typed no longer than their columns take.
+            const db::ColumnSpec *spec = c.columnSpec(QStringLiteral("GG_XTBL"), name);
+            if (spec && spec->type == db::ColumnSpec::Type::Text && qobject_cast<QLineEdit *>(it.value()))
+                ui::limitTypedInput(it.value(), *spec);
         }
     }
+    showAdvertising();
     for (auto it = m_partnerNames.begin(); it != m_partnerNames.end(); ++it) {
         const QString code = value(it.key()).toString().trimmed();
         it.value()->setText(code.isEmpty() ? QString()
@@ -552,11 +671,13 @@ void TFormZT_Option::partnerEntered(const QString &column, bool typed)
     db::Connection &c = DM().MainConnection;
     db::Dataset partners(c, QStringLiteral("BM_WLDW"), {QStringLiteral("BM")});
     try {
+        const QString visible = DM().PartnerKindFilter(QStringLiteral("DWLX"));
         if (typed)
-            partners.load(QStringLiteral("select * from BM_WLDW where BM=?\nor %1").arg(c.dialect().likeClause(QStringLiteral("JP"))),
+            partners.load(QStringLiteral("select * from BM_WLDW where (BM=?\nor %1)%2")
+                              .arg(c.dialect().likeClause(QStringLiteral("JP")), visible),
                           {text, db::Dialect::containsPattern(text)});
         else
-            partners.load(QStringLiteral("select * from BM_WLDW where BM=?"), {text});
+            partners.load(QStringLiteral("select * from BM_WLDW where BM=?") + visible, {text});
     } catch (const db::DbError &e) {
         ui::showFailure(this, QStringLiteral("查找往来单位"), e.message());
         return;
@@ -604,6 +725,63 @@ bool TFormZT_Option::btTestDrawerClick()
     return dm.OpenCashDrawer(this);
 }
 
+void TFormZT_Option::btCodeBarClick()
+{
+    auto *edit = static_cast<QLineEdit *>(editor(QStringLiteral("Public/CodeBarStorage")));
+    const QString data = DM().programPath(QStringLiteral("DATA"));
+    QString shown = edit->text().trimmed();
+    if (!shown.isEmpty() && !shown.contains(QLatin1Char('/')))
+        shown = QDir(data).filePath(shown);
+    const QString file = ui::dialogs().chooseFile(this, false, QStringLiteral("选择条码库文件"), data,
+                                                  QStringLiteral("条码库文件 (*.db)|*.db"), shown);
+    if (file.isEmpty())
+        return;
+    const QFileInfo fi(file);
+    edit->setText(QDir(fi.absolutePath()) == QDir(data) ? fi.fileName() : fi.absoluteFilePath());
+}
+
+QString TFormZT_Option::badNumber(const QString &name) const
+{
+    const QString text = static_cast<QLineEdit *>(editor(name))->text().trimmed();
+    if (text.isEmpty())
+        return {};
+    const core::NumberCheck check = core::checkNumberText(text, kAmountPlaces);
+    double v = 0;
+    if (check == core::NumberCheck::Good && !std::isfinite(v = QLocale::c().toDouble(text)))
+        return core::numberCheckText(core::NumberCheck::IntegerPart, m_captions.value(name.toUpper()), text);
+    return core::numberCheckText(check, m_captions.value(name.toUpper()), text);
+}
+
+void TFormZT_Option::numberEdited(const QString &name)
+{
+    auto *edit = static_cast<QLineEdit *>(editor(name));
+    if (!edit->isModified())
+        return;
+    edit->setModified(false);
+    const QString problem = badNumber(name);
+    if (problem.isEmpty()) {
+        m_goodNumbers.insert(name.toUpper(), edit->text().trimmed());
+        return;
+    }
+    ui::showWarning(this, problem);
+    // The field goes back to what it held.
+    edit->setText(m_goodNumbers.value(name.toUpper()));
+}
+
+void TFormZT_Option::showAdvertising()
+{
+    auto *word = static_cast<QLineEdit *>(editor(QStringLiteral("Adv_Word")));
+    QFont f(static_cast<QFontComboBox *>(editor(QStringLiteral("Adv_FontName")))->currentFont());
+    const int size = static_cast<QSpinBox *>(editor(QStringLiteral("Adv_FontSize")))->value();
+    if (size > 0)
+        f.setPointSize(size);
+    word->setFont(f);
+    QPalette pal = word->palette();
+    const QColor colour = zt::colourFromName(static_cast<QComboBox *>(editor(QStringLiteral("Adv_FontColor")))->currentText());
+    pal.setColor(QPalette::Text, colour.isValid() ? colour : palette().color(QPalette::Text));
+    word->setPalette(pal);
+}
+
 bool TFormZT_Option::eventFilter(QObject *o, QEvent *e)
 {
     if (o == m_periods && e->type() == QEvent::KeyPress) {
@@ -647,6 +825,39 @@ void TFormZT_Option::decimalEdited(int row)
 bool TFormZT_Option::btSaveClick()
 {
     TFormDM &dm = DM();
+    // Numbers that do not fit stop the save before anything is written.
+    for (auto it = m_kinds.begin(); it != m_kinds.end(); ++it) {
+        if (it.value() != Number)
+            continue;
+        const QString problem = badNumber(it.key());
+        if (!problem.isEmpty()) {
+            ui::showWarning(this, problem);
+            editor(it.key())->setFocus();
+            return false;
+        }
+    }
+    // Only the columns changed here, so that two back offices saving
+    // different options keep both; each held to what its column takes.
+    QStringList sets;
+    QVariantList params;
+    QHash<QString, QVariant> now;
+    for (auto it = m_stored.begin(); it != m_stored.end(); ++it) {
+        QVariant v = value(it.key());
+        now.insert(it.key(), v);
+        if (v.toString() == it.value().toString())
+            continue;
+        if (const db::ColumnSpec *spec = dm.MainConnection.columnSpec(QStringLiteral("GG_XTBL"), it.key())) {
+            QVariant stored;
+            const db::Misfit m = db::fitValue(*spec, v, stored);
+            if (m != db::Misfit::None) {
+                ui::showWarning(this, db::misfitText(m, *spec, 0, it.key(), v));
+                return false;
+            }
+            v = stored;
+        }
+        sets << dm.MainConnection.dialect().quoteIdent(it.key()) + QStringLiteral("=?");
+        params << v;
+    }
     ini::IniFile &ini = *dm.DefaultIni;
     // This computer's keys are written even when the database part fails.
     for (auto it = m_editors.begin(); it != m_editors.end(); ++it) {
@@ -668,19 +879,6 @@ bool TFormZT_Option::btSaveClick()
     }
     dm.Machine = core::MachineSettings::load(ini);
 
-    // Only the columns changed here, so that two back offices saving
-    // different options keep both.
-    QStringList sets;
-    QVariantList params;
-    QHash<QString, QVariant> now;
-    for (auto it = m_stored.begin(); it != m_stored.end(); ++it) {
-        const QVariant v = value(it.key());
-        now.insert(it.key(), v);
-        if (v.toString() == it.value().toString())
-            continue;
-        sets << dm.MainConnection.dialect().quoteIdent(it.key()) + QStringLiteral("=?");
-        params << v;
-    }
     QList<std::pair<int, QVariant>> decimals;
     for (int r = 0; r < m_decimals->rowCount(); ++r) {
         const QString t = m_decimals->item(r, 1)->text().trimmed();

@@ -50,6 +50,11 @@ public:
     // "测试钱箱": the drawer settings shown go to the login state at once and
     // the drawer is kicked; true when the kick went out.
     bool btTestDrawerClick();
+    // The browse of "商品条码库文件：": a library file chosen in the program's
+    // DATA folder is kept by its name alone.
+    void btCodeBarClick();
+    // The message for a number field's text that does not fit, "" when it fits.
+    QString badNumber(const QString &name) const;
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
@@ -61,6 +66,8 @@ private:
     void decimalEdited(int row);
     void setPeriodRow(int row, const QDateTime &from, const QDateTime &to, double zk, bool on);
     void renumberPeriods();
+    void numberEdited(const QString &name);
+    void showAdvertising();
 
     QTabWidget *m_tabs = nullptr;
     QTableWidget *m_decimals = nullptr;
@@ -70,6 +77,8 @@ private:
     bool m_periodsChanged = false;
     QHash<QString, QWidget *> m_editors;
     QHash<QString, int> m_kinds;
+    QHash<QString, QString> m_captions; // number fields: the caption their messages name
+    QHash<QString, QString> m_goodNumbers; // number fields: the last text that fitted
     QHash<QString, QVariant> m_stored; // GG_XTBL as read, to write only changed columns
     QHash<int, QVariant> m_decimalStored;
     QHash<int, QString> m_roleStored;

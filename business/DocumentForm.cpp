@@ -343,7 +343,7 @@ void TFormDocument::writeHeaderFromWindow()
         m_service->header().setValue(0, QStringLiteral("RQ"), DateTimePicker1->dateTime());
 }
 
-bool TFormDocument::SaveBill(bool silent)
+bool TFormDocument::SaveBill(bool silent, const QString &action)
 {
     DocumentService &s = *m_service;
     if (!s.isOpen())
@@ -368,7 +368,7 @@ bool TFormDocument::SaveBill(bool silent)
             BLL_2::ShowMsg(this, texts::renumbered(result.renumberedFrom, s.number()));
         }
     } catch (const std::exception &e) {
-        BLL_2::ShowMsgReason(this, QStringLiteral("保存失败！"), reasonOf(e));
+        BLL_2::ShowMsgReason(this, action + QStringLiteral("失败！"), reasonOf(e));
         return false;
     }
     if (!silent)
@@ -427,11 +427,11 @@ void TFormDocument::btNotOKClick()
 bool TFormDocument::AuditBill(int flag)
 {
     const bool audit = flag == 1;
-    if (audit && !SaveBill(true))
+    const QString word = def().actionWord(audit);
+    if (audit && !SaveBill(true, word))
         return false;
     if (!beforeAudit(audit))
         return false;
-    const QString word = audit ? QStringLiteral("审核通过") : QStringLiteral("取消审核");
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         if (audit)
@@ -553,7 +553,7 @@ bool TFormDocument::handleHotKey(int action)
         Edit_ID->setFocus();
         return true;
     case 421:
-        core::entryPoints().editPrintFormats(QStringLiteral("DJ"), def().kind);
+        core::entryPoints().editPrintFormats(QStringLiteral("DJ"), def().printKindCode());
         return true;
     case 701:
     case 702: {
@@ -677,7 +677,7 @@ bool TFormDocument::printBill()
     TFormDM *dm = TFormDM::instance();
     if (!dm)
         return false;
-    const core::PrintFormatFile f = core::GetBillPrintFile(*dm, def().kind);
+    const core::PrintFormatFile f = core::GetBillPrintFile(*dm, def().printKindCode());
     if (f.path.isEmpty())
         return false;
     const QString title = def().printTitle.isEmpty() ? def().caption : def().printTitle;

@@ -80,8 +80,9 @@ public slots:
 
 public:
     // Saves; silent for audit, print and export. False when it failed (the
-    // reason was shown) or was stopped by a check.
-    bool SaveBill(bool silent);
+    // reason was shown under the action tried: "保存", or the audit's word
+    // when the audit saves first) or was stopped by a check.
+    bool SaveBill(bool silent, const QString &action = QStringLiteral("保存"));
     // 1 audit, 0 unaudit. False when it failed (the reason was shown).
     bool AuditBill(int flag);
     // One hot-key action of the frame; the kind's own numbers go to kindHotKey.

@@ -41,11 +41,14 @@ QString MakeWhere(const QString &condition);
 // Opens page `page` (from 1) of `pageSize` rows of table by key (0: no
 // paging): the rows whose key follows the largest key of the earlier pages.
 // The condition is bracketed. With paging, the counts are recomputed (both 0
-// for an empty page); without, they are left as they were.
+// for an empty page); without, they are left as they were. A negative size
+// is refused with a db::DbError of pageSizeText.
 void OpenPage(db::Connection &c, db::Dataset &dataset, const QString &table, const QString &key, int &recordCount, int &pageCount,
               int page, int pageSize, const Condition &condition = {}, const QString &fields = QStringLiteral("*"));
 void ShowPager(QAbstractButton *first, QAbstractButton *prior, QAbstractButton *next, QAbstractButton *last,
                int recordCount, int pageCount, int page, int pageSize, QLabel *label);
+// "每页记录数[n]不能小于0（值为[0]时不分页）！"
+QString pageSizeText(int pageSize);
 // "第" p "页 共" m "页 记录总数：" r
 QString PagerText(int page, int pageCount, int recordCount);
 
@@ -92,8 +95,9 @@ void RebuildPinyin(db::Connection &c, const QString &sourceColumn, const QString
 // column holds the code.
 bool CheckInUse(db::Connection &c, const QString &column, const QString &code, const QString &caption,
                 QWidget *window);
-// Tables that name goods in a column other than SPBM: a split part and a
-// bundle item. Goods named there are in use as well.
+// Tables that name goods in a column other than SPBM: a split part, a
+// bundle item and a promotion scheme's gift. Goods named there are in use
+// as well.
 struct GoodsReference {
     QString table, column;
 };

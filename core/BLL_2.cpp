@@ -1,4 +1,5 @@
 #include "BLL_2.h"
+#include "NumberEntry.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -57,9 +58,8 @@ bool TryStrToInt(QWidget *owner, const QString &text, const QString &caption, in
 
 bool TryStrToFloat(QWidget *owner, const QString &text, const QString &caption, double &value)
 {
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (ok) {
+    double v = 0;
+    if (core::parsePlainDecimal(text, &v)) {
         value = v;
         return true;
     }

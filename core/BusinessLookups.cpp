@@ -1,6 +1,7 @@
 #include "BusinessLookups.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/Dialect.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ui/Dialogs.h"
 
@@ -105,17 +106,24 @@ double AdjustedPrice(db::Connection &c, const QString &deptCode, const QString &
                      const QDate &date)
 {
     requireColumn(column);
-    // An adjustment for a department holds for the departments below it too:
-    // the asked code starts with the document's department. Its validity is
-    // whole days, both included, whatever time of day its dates were stored with.
-    const QString sql = QStringLiteral("select M.%1 from TJD_ZB Z,TJD_MX M where Z.ID=M.ID\n"
-                                       "and M.SPBM=? and Z.SSSJ1<? and Z.SSSJ2>=? and Z.SH='T'\n"
-                                       "and (substr(CAST(? AS varchar(30)),1,length(Z.BMBM))=Z.BMBM or Z.BMBM='%') "
-                                       "order by Z.RQ desc")
-                            .arg(column);
-    return c.scalar(c.dialect().limit(sql, 1), {goodsCode, c.toDb(QDateTime(date.addDays(1), QTime(0, 0))),
-                                                c.toDb(QDateTime(date, QTime(0, 0))), deptCode})
-        .toDouble();
+    // The callers ask with the stock department, so an adjustment made for
+    // one of its sections (a code below it) holds for it too, and "%" for
+    // every department. An empty department asks for "%" only: its pattern
+    // would otherwise take any department's prices. Validity is whole days,
+    // both included, whatever time of day its dates were stored with; of two
+    // bills of one date the later number wins.
+    QString sql = QStringLiteral("select M.%1 from TJD_ZB Z,TJD_MX M where Z.ID=M.ID\n"
+                                 "and M.SPBM=? and Z.SSSJ1<? and Z.SSSJ2>=? and Z.SH='T'\n")
+                      .arg(column);
+    QVariantList params{goodsCode, c.toDb(QDateTime(date.addDays(1), QTime(0, 0))), c.toDb(QDateTime(date, QTime(0, 0)))};
+    if (deptCode.isEmpty()) {
+        sql += QStringLiteral("and Z.BMBM='%'");
+    } else {
+        sql += QStringLiteral("and (Z.BMBM like ? escape '\\' or Z.BMBM='%')");
+        params << db::Dialect::escapeLike(deptCode) + QLatin1Char('%');
+    }
+    sql += QStringLiteral(" order by Z.RQ desc,Z.ID desc");
+    return c.scalar(c.dialect().limit(sql, 1), params).toDouble();
 }
 
 QString InvoiceKinds()

@@ -44,7 +44,9 @@ double GoodsValue(db::Connection &c, const QString &column, const QString &goods
 double LastPurchasePrice(db::Connection &c, const QString &partnerCode, const QString &goodsCode);
 double LastSalePrice(db::Connection &c, const QString &partnerCode, const QString &goodsCode);
 // The price column of the latest audited price adjustment in force on the
-// date for the department, a department above it, or all ("%"); 0 without one.
+// date for the department, a department below it (its code begins with the
+// department's), or all ("%"); 0 without one. Ties on the date go to the
+// later number; an empty department finds only "%".
 double AdjustedPrice(db::Connection &c, const QString &deptCode, const QString &goodsCode, const QString &column,
                      const QDate &date);
 

@@ -116,6 +116,7 @@ public:
     double RoundDigits(int decimals, const QString &caption, double value);
     bool LacksBillRight(const QString &kind, const QString &action);
     QString DeptFilter(const QString &field, const QString &joiner) const;
+    QString PartnerKindFilter(const QString &field) const;
     // Numbers: see core/Numbering.h. SaveBillSerial runs inside the save's
     // transaction and returns the number to store.
     QString NewBillNo(const QString &kind);

@@ -40,6 +40,11 @@ QString TFormDM::DeptFilter(const QString &field, const QString &joiner) const
     return core::deptFilter(field, joiner, Login.LoginName, Rights.DeptRights);
 }
 
+QString TFormDM::PartnerKindFilter(const QString &field) const
+{
+    return core::partnerKindFilter(field, Login.LoginName, Rights.OtherRights);
+}
+
 core::BillNoContext TFormDM::billNoContext()
 {
     core::BillNoContext ctx;

@@ -83,6 +83,9 @@ struct AccountSetOptions {
     double AmountPerPoint = 1, PointsPerCashUnit = 0;
     bool ForcePaging = false;
     std::array<int, 9> PageSizes{};
+    // GG_XTBL.PageSize<n>, n from 1: the forced size of the list windows
+    // (1 goods input, 2 goods pickers, 3 partners input, 4 partner pickers …).
+    int forcedPageSize(int n) const { return n >= 1 && n <= int(PageSizes.size()) ? PageSizes[std::size_t(n - 1)] : 0; }
     bool AccountSetEnabled = false;
     int StartYear = 0, StartMonth = 0, CurrentMonth = 0;
     QString GoodsAttrCaption[4];

@@ -3,6 +3,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "NumberEntry.h"
+#include "platform/text/Decimal.h"
 
 #include <cmath>
 
@@ -153,68 +154,88 @@ namespace {
 bool allDigits(const QString &s)
 {
     for (const QChar ch : s)
-        if (!ch.isDigit() || ch.unicode() > '9')
+        if (ch.unicode() < '0' || ch.unicode() > '9')
             return false;
     return !s.isEmpty();
+}
+
+int digitAt(const QString &s, qsizetype i)
+{
+    return s.at(i).unicode() - '0';
+}
+
+// The EAN-13 check digit of twelve digits.
+int eanCheck(const QString &twelve)
+{
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += digitAt(twelve, i) * (i % 2 == 0 ? 1 : 3);
+    return (10 - sum % 10) % 10;
+}
+
+// The ISBN-10 check character of nine digits.
+QChar isbn10Check(const QString &nine)
+{
+    int sum = 0;
+    for (int i = 0; i < 9; ++i)
+        sum += digitAt(nine, i) * (10 - i);
+    const int check = (11 - sum % 11) % 11;
+    return check == 10 ? QLatin1Char('X') : QChar(u'0' + check);
+}
+
+bool isIsbn13(const QString &t)
+{
+    return t.size() == 13 && allDigits(t) && (t.startsWith(QLatin1String("978")) || t.startsWith(QLatin1String("979")))
+        && eanCheck(t.left(12)) == digitAt(t, 12);
 }
 
 } // namespace
 
 QString Isbn13To10(const QString &isbn13)
 {
+    // 979 numbers have no ISBN-10; other 13-digit codes are goods barcodes.
     const QString t = isbn13.trimmed();
-    if (t.size() != 13)
+    if (!isIsbn13(t) || !t.startsWith(QLatin1String("978")))
         return {};
     const QString body = t.mid(3, 9);
-    if (!allDigits(body))
-        return {};
-    int sum = 0;
-    for (int i = 0; i < 9; ++i)
-        sum += (body.at(i).unicode() - '0') * (10 - i);
-    const int check = (11 - sum % 11) % 11;
-    return body + (check == 10 ? QStringLiteral("X") : QString::number(check));
+    return body + isbn10Check(body);
 }
 
 QString Isbn10To13(const QString &isbn10)
 {
     QString t = isbn10.trimmed();
     t.remove(QLatin1Char('-'));
-    if (!t.startsWith(QLatin1String("978")))
-        t.prepend(QLatin1String("978"));
-    if (t.size() <= 12)
+    if (t.size() == 13)
+        return isIsbn13(t) ? t : QString();
+    if (t.size() != 10)
         return {};
-    t.truncate(12);
-    if (!allDigits(t))
+    const QString body = t.left(9);
+    if (!allDigits(body) || t.at(9).toUpper() != isbn10Check(body))
         return {};
-    int sum = 0;
-    for (int i = 0; i < 12; ++i)
-        sum += (t.at(i).unicode() - '0') * (i % 2 == 0 ? 1 : 3);
-    return t + QString::number((10 - sum % 10) % 10);
+    // Checked as an ISBN-10 first: groups such as 978 (Nigeria) begin with the
+    // EAN prefix themselves.
+    const QString twelve = QStringLiteral("978") + body;
+    return twelve + QChar(u'0' + eanCheck(twelve));
 }
 
 QString AmountInWords(double amount)
 {
-    if (amount == 0)
-        return QStringLiteral("零元整");
-    const bool negative = amount < 0;
-    if (negative)
-        amount = -amount;
-
     static const QString digitWords = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
     static const QString unitWords = QStringLiteral("万仟佰拾亿仟佰拾万仟佰拾元");
 
-    QString numberText = QString::number(amount, 'g', 15);
-    if (numberText.startsWith(QLatin1Char('.')))
-        numberText.prepend(QLatin1Char('0'));
-    const qsizetype dot = numberText.indexOf(QLatin1Char('.'));
-    QString integerPart = dot < 0 ? numberText : numberText.left(dot);
-    // Cents round to the even number on a tie.
-    double cents = amount < 1 ? std::nearbyint(amount * 100)
-                              : (dot < 0 ? 0.0 : std::nearbyint((QStringLiteral("0.") + numberText.mid(dot + 1)).toDouble() * 100));
-    if (cents >= 100) { // .995 and up carries into the integer part
-        cents -= 100;
-        integerPart = QString::number(integerPart.toLongLong() + 1);
-    }
+    // Read the amount as printed beside it: rounded to cents, in plain digits.
+    if (!std::isfinite(amount))
+        return {};
+    double cents = text::roundHalfAway(amount, 2);
+    if (cents == 0)
+        return QStringLiteral("零元整");
+    const bool negative = cents < 0;
+    const QString fixed = QString::number(std::fabs(cents), 'f', 2);
+    const qsizetype dot = fixed.indexOf(QLatin1Char('.'));
+    QString integerPart = fixed.left(dot);
+    const int cts = fixed.mid(dot + 1).toInt();
+    if (integerPart == QLatin1String("0"))
+        integerPart.clear();
     if (integerPart.size() > unitWords.size())
         return {};
 
@@ -226,7 +247,7 @@ QString AmountInWords(double amount)
     QString prevWord;
     const qsizetype offset = unitWords.size() - integerPart.size();
     for (qsizetype i = 0; i < integerPart.size(); ++i) {
-        const int digit = integerPart.at(i).unicode() - '0';
+        const int digit = digitAt(integerPart, i);
         const QChar u = unitWords.at(offset + i);
         const QChar c = out.isEmpty() ? QChar() : out.back();
         QString w(digitWords.at(digit));
@@ -238,19 +259,18 @@ QString AmountInWords(double amount)
                 unit.clear();
         }
         if (isBigUnit(u) && digit == 0 && c == ling) {
-            out.chop(1);
-            const QChar last = out.isEmpty() ? QChar() : out.back();
-            // 万 right after 亿 says nothing; 元 is kept after 万 ("壹万元整").
-            if (u == QChar(u'万') && last == QChar(u'亿'))
+            if (u == QChar(u'万') && out.size() >= 2 && out.at(out.size() - 2) == QChar(u'亿')) {
+                // A whole zero 万 group after 亿 says nothing but keeps its 零
+                // before the thousands ("壹亿零壹仟元整").
                 unit.clear();
+            } else {
+                out.chop(1);
+            }
         }
         out += w + unit;
         prevWord = w;
     }
-    if (out.size() <= 1)
-        out.clear();
 
-    const int cts = int(cents);
     if (cts < 10) {
         if (cts == 0)
             out += QStringLiteral("整");

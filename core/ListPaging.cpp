@@ -27,6 +27,10 @@ QString MakeWhere(const QString &condition)
 void OpenPage(db::Connection &c, db::Dataset &dataset, const QString &table, const QString &key, int &recordCount,
               int &pageCount, int page, int pageSize, const Condition &condition, const QString &fields)
 {
+    // A negative size would read the whole table on one kind and fail on the
+    // other; nothing is loaded and the counts stay.
+    if (pageSize < 0)
+        throw db::DbError(pageSizeText(pageSize));
     const db::Dialect &d = c.dialect();
     const bool filtered = !condition.isEmpty();
     // "where (C)" and "where (C) and " + more, or "where " + more.
@@ -67,6 +71,11 @@ void OpenPage(db::Connection &c, db::Dataset &dataset, const QString &table, con
             recordCount = c.scalar(QStringLiteral("select count(*) from %1%2").arg(table, where), condition.params).toInt();
         pageCount = (pageSize + recordCount - 1) / pageSize;
     }
+}
+
+QString pageSizeText(int pageSize)
+{
+    return QStringLiteral("每页记录数[%1]不能小于0（值为[0]时不分页）！").arg(pageSize);
 }
 
 QString PagerText(int page, int pageCount, int recordCount)

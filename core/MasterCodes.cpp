@@ -196,7 +196,8 @@ bool CheckInUse(db::Connection &c, const QString &column, const QString &code, c
 const std::vector<GoodsReference> &GoodsPartReferences()
 {
     static const std::vector<GoodsReference> references{{QStringLiteral("SP_SPLIT"), QStringLiteral("SPLIT_SPBM")},
-                                                        {QStringLiteral("SP_KB"), QStringLiteral("KBBM")}};
+                                                        {QStringLiteral("SP_KB"), QStringLiteral("KBBM")},
+                                                        {QStringLiteral("BM_ZPCX"), QStringLiteral("ZPBM")}};
     return references;
 }
 

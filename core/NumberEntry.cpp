@@ -43,14 +43,36 @@ QString labelOf(const NumberField &f, const QString &caption)
 
 bool toNumber(const QString &text, double *value = nullptr)
 {
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (ok && value)
-        *value = v;
-    return ok && !text.trimmed().isEmpty();
+    return parsePlainDecimal(text, value);
 }
 
 } // namespace
+
+bool parsePlainDecimal(const QString &text, double *value)
+{
+    // Digits with an optional sign and point: exponents, "inf" and "nan" would
+    // pass the digit count and then overflow the column.
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-')))
+        ++i;
+    int digits = 0;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        const char16_t ch = t.at(i).unicode();
+        if (ch >= '0' && ch <= '9')
+            ++digits;
+        else if (ch == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    if (digits == 0)
+        return false;
+    if (value)
+        *value = QLocale::c().toDouble(t);
+    return true;
+}
 
 Rounded roundChecked(double value, int decimals)
 {

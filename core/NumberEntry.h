@@ -46,6 +46,10 @@ struct NumberField {
     QString label;     // shown when the caller gives no caption
 };
 
+// A plain decimal text (optional sign, digits, at most one point, blanks
+// around it); exponents, "inf" and "nan" are not numbers here.
+bool parsePlainDecimal(const QString &text, double *value = nullptr);
+
 enum class NumberCheck { Good, NotNumber, IntegerPart, DecimalPart };
 NumberCheck checkNumberText(const QString &text, int scale);
 QString numberCheckText(NumberCheck check, const QString &caption, const QString &text);

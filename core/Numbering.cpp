@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace core {
 
 namespace {
@@ -40,11 +42,66 @@ QString checked(const QString &prefix, int serial)
     return number;
 }
 
-// A row of an earlier day starts again at 0. Only forward: a counter whose
-// business date is behind must not reset the row of a later day.
-void rollDay(db::Connection &c, const QString &code, const QString &kind, const QString &day)
+bool plainKind(const QString &kind)
 {
-    c.exec(QStringLiteral("update GG_LSH set RQ=?,LSH=0 where YGBM=? and DJLX=? and RQ<?"), {day, code, kind, day});
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
+    return plainName.match(kind).hasMatch();
+}
+
+// The day of a number of this operator's own series (yymmdd + operator
+// number + account-set number + serial); false for typed or foreign numbers.
+bool ownSeriesDay(BillNoContext &ctx, const QString &number, QDate &day)
+{
+    billNoPrefix(ctx); // fills the operator number
+    const QString middle = (ctx.operatorID ? *ctx.operatorID : QString()) + ctx.ztNo;
+    if (number.size() != 6 + middle.size() + 4 || number.mid(6, middle.size()) != middle)
+        return false;
+    const int century = ctx.day.isValid() ? ctx.day.year() / 100 * 100 : 2000;
+    day = QDate::fromString(QString::number(century / 100) + number.left(6), QStringLiteral("yyyyMMdd"));
+    return day.isValid();
+}
+
+QString prefixOf(BillNoContext &ctx, const QDate &day)
+{
+    return dayText(day).mid(2) + (ctx.operatorID ? *ctx.operatorID : QString()) + ctx.ztNo;
+}
+
+// GG_LSH keeps one row per operator and kind, for the latest day any
+// counter of the operator numbered on. A counter still on an earlier
+// business day finds that day's last serial among the stored documents.
+int lastStoredSerial(db::Connection &c, const QString &kind, const QString &prefix)
+{
+    const QString table = kind.section(QLatin1Char('_'), 0, 0) + QStringLiteral("_ZB");
+    if (!plainKind(kind) || !c.tableExists(table))
+        return 0;
+    db::Rows rows = c.query(QStringLiteral("select ID from %1 where ID>=? and ID<=? and length(ID)=? order by ID desc").arg(table),
+                            {prefix + QStringLiteral("0000"), prefix + QStringLiteral("9999"), int(prefix.size()) + 4});
+    int serial = 0;
+    while (rows.next())
+        if (serialOf(rows.value(0).toString(), serial))
+            return serial;
+    return 0;
+}
+
+struct SerialRow {
+    QString day; // yyyymmdd of the row after rolling forward
+    int serial = 0;
+};
+
+// Creates the row, moves it forward to the day when it is of an earlier
+// one (never back) and locks it for the rest of the unit.
+SerialRow lockRow(db::Connection &c, const QString &code, const QString &kind, const QString &day)
+{
+    c.exec(QStringLiteral("insert into GG_LSH(YGBM,DJLX,RQ,LSH) values(?,?,?,0) on conflict do nothing"), {code, kind, day});
+    db::Rows r = c.query(QStringLiteral("update GG_LSH set LSH=case when coalesce(RQ,'')<? then 0 else LSH end,"
+                                        "RQ=case when coalesce(RQ,'')<? then ? else RQ end where YGBM=? and DJLX=? returning RQ,LSH"),
+                         {day, day, day, code, kind});
+    SerialRow row;
+    if (r.next()) {
+        row.day = r.value(0).toString();
+        row.serial = r.value(1).toInt();
+    }
+    return row;
 }
 
 } // namespace
@@ -53,7 +110,7 @@ QString billNoPrefix(BillNoContext &ctx)
 {
     if (ctx.operatorID && ctx.operatorID->isEmpty())
         *ctx.operatorID = ctx.operatorCode.right(4);
-    return dayText(ctx.day).mid(2) + (ctx.operatorID ? *ctx.operatorID : QString()) + ctx.ztNo;
+    return prefixOf(ctx, ctx.day);
 }
 
 QString newBillNo(BillNoContext &ctx, const QString &kind)
@@ -61,34 +118,53 @@ QString newBillNo(BillNoContext &ctx, const QString &kind)
     db::Connection &c = *ctx.connection;
     const QString day = dayText(ctx.day);
     const QString prefix = billNoPrefix(ctx);
-    const QVariant n = c.scalar(QStringLiteral("select LSH from GG_LSH where YGBM=? and DJLX=? and RQ=?"),
-                                {ctx.operatorCode, kind, day});
-    if (!n.isValid()) {
-        rollDay(c, ctx.operatorCode, kind, day);
+    QString rowDay;
+    int rowSerial = 0;
+    {
+        db::Rows r = c.query(QStringLiteral("select RQ,LSH from GG_LSH where YGBM=? and DJLX=?"), {ctx.operatorCode, kind});
+        if (r.next()) {
+            rowDay = r.value(0).toString();
+            rowSerial = r.value(1).toInt();
+        }
+    }
+    int last = 0;
+    if (rowDay.isEmpty())
         c.exec(QStringLiteral("insert into GG_LSH(YGBM,DJLX,RQ,LSH) values(?,?,?,0) on conflict do nothing"),
                {ctx.operatorCode, kind, day});
-    }
-    return checked(prefix, n.toInt() + 1);
+    else if (rowDay == day)
+        last = rowSerial;
+    else if (rowDay < day) // a later day starts again on the same row
+        c.exec(QStringLiteral("update GG_LSH set RQ=?,LSH=0 where YGBM=? and DJLX=? and coalesce(RQ,'')<?"), {day, ctx.operatorCode, kind, day});
+    else
+        last = lastStoredSerial(c, kind, prefix);
+    return checked(prefix, last + 1);
 }
 
 QString saveBillSerial(BillNoContext &ctx, const QString &kind, const QString &number)
 {
     int proposed = 0;
-    if (!serialOf(number, proposed))
+    QDate numberDay;
+    if (!serialOf(number, proposed) || !ownSeriesDay(ctx, number, numberDay))
         return number;
     db::Connection &c = *ctx.connection;
-    const QString day = dayText(ctx.day);
-    const QString prefix = billNoPrefix(ctx);
+    const QString day = dayText(numberDay);
+    const QString prefix = prefixOf(ctx, numberDay);
     return db::runInTransaction(c, [&] {
-        rollDay(c, ctx.operatorCode, kind, day);
-        // One step past the stored serial, under the row's lock; a number
-        // proposed beyond that is kept, so the stored serial is the larger.
-        int serial = int(db::upsertIncrement(c, QStringLiteral("GG_LSH"), {QStringLiteral("YGBM"), QStringLiteral("DJLX"), QStringLiteral("RQ")},
-                                         {ctx.operatorCode, kind, day}, QStringLiteral("LSH"), 1));
-        if (serial < proposed) {
-            c.exec(QStringLiteral("update GG_LSH set LSH=? where YGBM=? and DJLX=? and RQ=?"),
-                   {proposed, ctx.operatorCode, kind, day});
-            serial = proposed;
+        // The serial belongs to the number's own day, whatever day the
+        // counter or the row is on: a bill begun before midnight and saved
+        // after takes its serial among that day's numbers.
+        const SerialRow row = lockRow(c, ctx.operatorCode, kind, day);
+        int serial = 0;
+        if (row.day == day) {
+            // One step past the stored serial under the row's lock; a number
+            // proposed beyond that is kept, so the stored serial is the larger.
+            serial = std::max(row.serial + 1, proposed);
+            checked(prefix, serial);
+            c.exec(QStringLiteral("update GG_LSH set LSH=? where YGBM=? and DJLX=?"), {serial, ctx.operatorCode, kind});
+        } else {
+            // The row is on a later day; the lock still orders this
+            // operator's counters while the stored documents are read.
+            serial = std::max(lastStoredSerial(c, kind, prefix) + 1, proposed);
         }
         if (serial == proposed)
             return number;
@@ -108,8 +184,7 @@ QString adjacentBillNo(BillNoContext &ctx, const QString &kind, const QString &c
         *noPrior = false;
     if (current.isEmpty())
         return {};
-    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
-    if (!plainName.match(kind).hasMatch())
+    if (!plainKind(kind))
         throw db::DbError(QStringLiteral("单据类型[%1]无效！").arg(kind));
     const bool next = direction == QLatin1String("next");
     db::Connection &c = *ctx.connection;

@@ -98,4 +98,18 @@ QString deptFilter(const QString &field, const QString &joiner, const QString &l
     return head + QStringLiteral(" in (") + literals.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
+QString partnerKindFilter(const QString &field, const QString &loginName, const QString &otherRights)
+{
+    if (isAdminLogin(loginName))
+        return {};
+    QStringList kinds;
+    if (!rightListHas(otherRights, QStringLiteral("SEE_GHS")))
+        kinds << QStringLiteral("1");
+    if (!rightListHas(otherRights, QStringLiteral("HY_SEE")))
+        kinds << QStringLiteral("3");
+    if (kinds.isEmpty())
+        return {};
+    return QStringLiteral(" and (%1 is null or %1 not in (%2))").arg(field, kinds.join(QLatin1Char(',')));
+}
+
 } // namespace core

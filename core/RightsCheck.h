@@ -32,5 +32,10 @@ bool lacksBillRight(const QString &kind, const QString &action, const QString &l
 // each code is written as a literal of its own, quotes doubled, so a code
 // cannot change the condition.
 QString deptFilter(const QString &field, const QString &joiner, const QString &loginName, const QString &deptRights);
+// " and (<field> is null or <field> not in (...))" keeping the partners an
+// operator may not see out of a typed lookup: members (3) without HY_SEE,
+// suppliers (1) without SEE_GHS; empty when every kind may be seen. Part of
+// the query, so a caller never counts or takes a row it must not show.
+QString partnerKindFilter(const QString &field, const QString &loginName, const QString &otherRights);
 
 } // namespace core

@@ -33,7 +33,7 @@ const QString kAddNew = QStringLiteral("@@AddNewCode@@");
 int pickerPageSize(const QString &section)
 {
     int size = DM().DefaultIni ? DM().DefaultIni->readInteger(section, QStringLiteral("PageSize"), 0) : 0;
-    const int forced = DM().Options.PageSizes[2];
+    const int forced = DM().Options.forcedPageSize(2);
     if (DM().Options.ForcePaging && forced > 0 && (size == 0 || size > forced))
         size = forced;
     return size;

@@ -101,7 +101,7 @@ TFormZL_SP::TFormZL_SP(QWidget *parent) : QWidget(parent)
     const QString section = objectName();
     int pageSize = DM().DefaultIni ? DM().DefaultIni->readInteger(section, QStringLiteral("PageSize"), 0) : 0;
     if (DM().Options.ForcePaging) {
-        const int forced = DM().Options.PageSizes[1];
+        const int forced = DM().Options.forcedPageSize(1);
         if (forced > 0)
             pageSize = pageSize == 0 ? forced : qMin(pageSize, forced);
     }

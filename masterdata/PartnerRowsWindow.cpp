@@ -69,7 +69,7 @@ PartnerRowsWindow::PartnerRowsWindow(const QString &caption, bool child, QWidget
     });
     TFormDM &dm = DM();
     m_pageSize = dm.DefaultIni ? dm.DefaultIni->readInteger(m_section, QStringLiteral("PageSize"), 0) : 0;
-    const int forced = dm.Options.PageSizes[std::size_t(forcedSizeEntry - 1)];
+    const int forced = dm.Options.forcedPageSize(forcedSizeEntry);
     if (dm.Options.ForcePaging && forced > 0 && (m_pageSize <= 0 || m_pageSize > forced))
         m_pageSize = forced;
     m_pageSize = std::max(0, m_pageSize);

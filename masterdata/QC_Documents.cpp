@@ -106,10 +106,11 @@ void OpeningStockService::beforeWrite()
     header().setValue(0, "ZJE", std::round(je * 100) / 100);
 }
 
-std::vector<business::StockStep> OpeningStockService::stockSteps(bool)
+std::vector<business::StockStep> OpeningStockService::stockSteps(const business::StoredBill &bill, bool)
 {
     // The department's own stock: sections cannot hold an opening document.
-    return lineSteps(header().value(0, "BMBM").toString(), business::StockSide::Inbound, QStringLiteral("JE"));
+    return lineSteps(bill, bill.headerValue(QStringLiteral("BMBM")).toString(), business::StockSide::Inbound,
+                     QStringLiteral("JE"));
 }
 
 OpeningBalanceService::OpeningBalanceService(business::DocumentSession &session)
@@ -153,7 +154,7 @@ std::optional<business::Refusal> OpeningBalanceService::checkLines()
     return std::nullopt;
 }
 
-void OpeningBalanceService::postEffects(bool audit)
+void OpeningBalanceService::postEffects(const business::StoredBill &, bool audit)
 {
     postOpeningBalanceLines(connection(), number(), audit);
 }
@@ -718,10 +719,13 @@ void TFormQC_WLD::SetPartner(int row, const QString &text, bool picked)
     db::Connection &c = *session.connection;
     db::Dataset found(c, QStringLiteral("BM_WLDW"), {QStringLiteral("BM")});
     // Disabled partners are found too: their old balances are entered as well.
+    const QString visible =
+        core::partnerKindFilter(QStringLiteral("DWLX"), session.login.LoginName, session.rights.OtherRights);
     if (picked)
         found.load(QStringLiteral("select * from BM_WLDW where BM=?"), {text});
     else
-        found.load(QStringLiteral("select * from BM_WLDW where BM=? or %1 order by BM").arg(c.dialect().likeClause(QStringLiteral("JP"))),
+        found.load(QStringLiteral("select * from BM_WLDW where (BM=? or %1)%2 order by BM")
+                       .arg(c.dialect().likeClause(QStringLiteral("JP")), visible),
                    {text, db::Dialect::containsPattern(text)});
     if (found.rowCount() == 0) {
         if (picked)

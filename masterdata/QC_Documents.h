@@ -27,7 +27,7 @@ protected:
     void fillNewHeader(int row) override;
     std::optional<business::Refusal> checkHeader() override;
     void setSummary(const QString &goodsName) override;
-    std::vector<business::StockStep> stockSteps(bool audit) override;
+    std::vector<business::StockStep> stockSteps(const business::StoredBill &bill, bool audit) override;
     void beforeWrite() override;
 };
 
@@ -38,7 +38,7 @@ public:
 protected:
     void fillNewLine(int row) override;
     std::optional<business::Refusal> checkLines() override;
-    void postEffects(bool audit) override;
+    void postEffects(const business::StoredBill &bill, bool audit) override;
     QString unauditCondition(QVariantList &params) const override;
 };
 

@@ -61,14 +61,17 @@ bool lookUpCode(QWidget *parent, const QString &table, const QString &typed, boo
 {
     db::Connection &c = DM().MainConnection;
     db::Dataset rows(c, table, {QStringLiteral("BM")});
-    QString sql = QStringLiteral("select * from ") + table + QStringLiteral(" where BM=?");
+    const bool partner = table == QLatin1String("BM_WLDW");
+    QString sql = QStringLiteral("select * from ") + table + QStringLiteral(" where (BM=?");
     QVariantList params{typed};
     if (byInitials) {
         sql += QStringLiteral(" or ") + c.dialect().likeClause(QStringLiteral("JP"));
         params << db::Dialect::containsPattern(typed);
     }
+    sql += QLatin1Char(')');
+    if (partner)
+        sql += DM().PartnerKindFilter(QStringLiteral("DWLX"));
     rows.load(sql, params);
-    const bool partner = table == QLatin1String("BM_WLDW");
     if (rows.rowCount() == 0) {
         ui::showWarning(parent, partner ? QStringLiteral("无符合条件的往来单位！") : QStringLiteral("无符合条件的商品！"));
         return false;

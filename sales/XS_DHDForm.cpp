@@ -5,6 +5,7 @@
 #include "XS_BHDForm.h"
 #include "core/BLL_2.h"
 #include "core/NumberEntry.h"
+#include "core/RightsCheck.h"
 #include "platform/db/Dialect.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Dialogs.h"
@@ -375,15 +376,17 @@ void TFormXS_DHD::SQL_ZBDWBMSetText(const QString &text, bool typed)
         return;
     db::Connection &c = *session.connection;
     db::Dataset partners(c, QStringLiteral("BM_WLDW"), {QStringLiteral("BM")});
+    const QString visible =
+        core::partnerKindFilter(QStringLiteral("DWLX"), session.login.LoginName, session.rights.OtherRights);
     if (typed) {
         const db::Dialect &d = c.dialect();
         const QString like = db::Dialect::containsPattern(text);
-        partners.load(QStringLiteral("select * from BM_WLDW where QY_FLAG='T' and (BM=? or %1 or %2 or %3) order by BM")
+        partners.load(QStringLiteral("select * from BM_WLDW where QY_FLAG='T' and (BM=? or %1 or %2 or %3)%4 order by BM")
                           .arg(d.likeClause(QStringLiteral("JP")), d.likeClause(QStringLiteral("DH")),
-                               d.likeClause(QStringLiteral("SJ"))),
+                               d.likeClause(QStringLiteral("SJ")), visible),
                       {text, like, like, like});
     } else {
-        partners.load(QStringLiteral("select * from BM_WLDW where QY_FLAG='T' and BM=?"), {text});
+        partners.load(QStringLiteral("select * from BM_WLDW where QY_FLAG='T' and BM=?") + visible, {text});
     }
     int row = 0;
     if (partners.rowCount() == 0) {

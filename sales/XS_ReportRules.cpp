@@ -41,6 +41,15 @@ ReportField sortField()
     return {QStringLiteral("Sort"), QString(), FieldKind::Integer, 4, false, false};
 }
 
+// sum(expr) rounded to the stored column's scale: SQLite adds REALs, so a
+// stock of 1000 × 0.1 less 100 sums to 1e-12, not 0, and would pass "<>0".
+QString roundedSum(db::Connection &c, const char *expr, const char *table, const char *column)
+{
+    const int scale = c.columnScale(QLatin1String(table), QLatin1String(column));
+    const QString sum = QStringLiteral("sum(%1)").arg(QLatin1String(expr));
+    return scale < 0 ? sum : QStringLiteral("round(%1,%2)").arg(sum).arg(scale);
+}
+
 SqlCondition deptOf(db::Connection &c, const ReportRun &run, const QString &column)
 {
     return business::deptCondition(c, column, run.dept, run.loginName, run.deptRights);
@@ -277,7 +286,8 @@ void salesDetail(db::Connection &c, ReportTable &t, const ReportRun &run)
     // Current stock of the goods listed: a chosen department counts its
     // stock department (the parent of a section).
     Pass stock;
-    stock.sql = QStringLiteral("select SPBM,sum(KCSL) from KC_KCDTB");
+    const QString stockSum = roundedSum(c, "KCSL", "KC_KCDTB", "KCSL");
+    stock.sql = QStringLiteral("select SPBM,") + stockSum + QStringLiteral(" from KC_KCDTB");
     if (run.dept != QLatin1String("%") && !run.dept.isEmpty()) {
         QString costDept = run.dept;
         BLL_2::CostDept(c, costDept);
@@ -286,7 +296,7 @@ void salesDetail(db::Connection &c, ReportTable &t, const ReportRun &run)
     } else {
         stock.sql += core::deptFilter(QStringLiteral("BMBM"), QStringLiteral("where"), run.loginName, run.deptRights);
     }
-    stock.sql += QStringLiteral(" group by SPBM having sum(KCSL)<>0");
+    stock.sql += QStringLiteral(" group by SPBM having ") + stockSum + QStringLiteral("<>0");
     stock.onlyExisting = true;
     stock.values = {{QStringLiteral("KCSL"), 1}};
     business::runPass(c, t, stock);
@@ -338,8 +348,11 @@ void supplierAnalysis(db::Connection &c, ReportTable &t, const ReportRun &run, c
         business::runPass(c, t, p);
     }
     Pass stock;
-    stock.sql = QStringLiteral("select ") + kGoodsColumns + QStringLiteral(",sum(Z.KCSL),sum(Z.KCJE) from KC_KCDTB Z,BM_SP S where Z.SPBM=S.BM") +
-                tail.text + QStringLiteral(" group by ") + kGoodsColumns + QStringLiteral(" having sum(Z.KCSL)<>0");
+    const QString stockSum = roundedSum(c, "Z.KCSL", "KC_KCDTB", "KCSL");
+    stock.sql = QStringLiteral("select ") + kGoodsColumns + QLatin1Char(',') + stockSum + QLatin1Char(',') +
+                roundedSum(c, "Z.KCJE", "KC_KCDTB", "KCJE") + QStringLiteral(" from KC_KCDTB Z,BM_SP S where Z.SPBM=S.BM") +
+                tail.text + QStringLiteral(" group by ") + kGoodsColumns + QStringLiteral(" having ") + stockSum +
+                QStringLiteral("<>0");
     stock.params = tail.params;
     stock.newRow = goodsNewRow();
     stock.values = moves({{"KCSL", Move::Set}, {"KCJE", Move::Set}}, 6);
@@ -372,18 +385,22 @@ QString slowMovers(db::Connection &c, ReportTable &t, const ReportRun &run, int 
     }
     const SqlCondition stockDept = deptOf(c, run, QStringLiteral("BMBM"));
     const SqlCondition salesDept = deptOf(c, run, QStringLiteral("Z.BMBM"));
+    const QString stockSum = roundedSum(c, "KCSL", "KC_KCDTB", "KCSL");
     SqlCondition q;
     q.text = QStringLiteral("select L.BM,L.MC,L.SX01,L.SX02,L.SX03,L.JLDW,X.XS_SL,L.KC_SL,L.KC_JE from ("
                             "select S.BM,S.MC,S.SX01,S.SX02,S.SX03,S.JLDW,S.LB,K.KC_SL,K.KC_JE from BM_SP S "
-                            "inner join (select SPBM,sum(KCSL) as KC_SL,sum(KCJE) as KC_JE from KC_KCDTB where KCSL>0") +
-             stockDept.text + QStringLiteral(" group by SPBM having sum(KCSL)>0) K on S.BM=K.SPBM");
+                            "inner join (select SPBM,") + stockSum + QStringLiteral(" as KC_SL,") +
+             roundedSum(c, "KCJE", "KC_KCDTB", "KCJE") + QStringLiteral(" as KC_JE from KC_KCDTB where KCSL>0") +
+             stockDept.text + QStringLiteral(" group by SPBM having ") + stockSum + QStringLiteral(">0) K on S.BM=K.SPBM");
     q.params = stockDept.params;
     const SqlCondition cat = business::categoryCondition(c, QStringLiteral("S.LB"), run.category);
     if (!cat.text.isEmpty()) {
         q.text += QStringLiteral(" where 1=1") + cat.text;
         q.params += cat.params;
     }
-    q.text += QStringLiteral(") L left join (select M.SPBM,sum(M.SL) as XS_SL from XSD_ZB Z,XSD_MX M where Z.ID=M.ID");
+    // The sold quantity is compared with the typed threshold: rounded like the stock.
+    q.text += QStringLiteral(") L left join (select M.SPBM,") + roundedSum(c, "M.SL", "XSD_MX", "SL") +
+              QStringLiteral(" as XS_SL from XSD_ZB Z,XSD_MX M where Z.ID=M.ID");
     q += business::dateRange(QStringLiteral("Z.RQ"), run.from, run.to);
     q += salesDept;
     q += SqlCondition{QStringLiteral(" and Z.SH=? group by M.SPBM) X on L.BM=X.SPBM where "), {T}};

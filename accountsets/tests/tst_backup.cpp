@@ -224,6 +224,68 @@ TEST_P(BackupTest, WindowsLogTheBackupAndDeleteOnlyFilesInBackupFolders)
     EXPECT_EQ(grid->rowCount(), 0);
 }
 
+// Two backups to one name within a second: the second is refused and the
+// first file and its log row stay; a name taken while the copy ran, or a log
+// row that cannot be written, leaves no file of this run and no success.
+TEST_P(BackupTest, ABackupNeverReplacesAFileItDidNotMake)
+{
+    TFormDM dm(set->programFolder());
+    dm.OpenSystemDatabase();
+    dm.MainConnection.open(set->params());
+    dm.Login.OperatorCode = QStringLiteral("000");
+    const QString folder = QDir(set->programFolder()).filePath(QStringLiteral("backup/"));
+    const QString same = folder + QStringLiteral("same.bak");
+    auto logRows = [&](const QString &file) {
+        return dm.MainConnection.scalar(QStringLiteral("select count(*) from GG_LOG_BF where BF_FILE=?"), {file}).toInt();
+    };
+    auto leftovers = [&] { return QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files); };
+    ScopedScriptedDialogs dialogs;
+    TFormZT_Backup backup;
+    backup.findChild<QLineEdit *>(QStringLiteral("Edit_FileName"))->setText(QStringLiteral("same.bak"));
+    dialogs->expectMessage(QStringLiteral("数据备份成功！"), ui::Button::Ok);
+    ASSERT_TRUE(backup.btBackupClick());
+    QFile first(same);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    const QByteArray firstBytes = first.readAll();
+    first.close();
+    dm.MainConnection.exec(QStringLiteral("update GG_XTBL set DWJC='第二次'"));
+    dialogs->expectMessage(QStringLiteral("数据备份失败！原因：备份文件[") + same + QStringLiteral("]已经存在，请换一个文件名！"),
+                           ui::Button::Ok);
+    EXPECT_FALSE(backup.btBackupClick());
+    dialogs->verifyAllConsumed();
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), firstBytes);
+    first.close();
+    EXPECT_EQ(logRows(same), 1);
+
+    // Another program takes the name while the copy runs.
+    const QString raced = folder + QStringLiteral("raced.bak");
+    try {
+        zt::backupAccountSet(dm.MainConnection, raced, [&] {
+            QFile other(raced);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write("other");
+            dm.MainConnection.exec(QStringLiteral("insert into GG_LOG_BF(XZ,BF_TIME,BF_FILE) values('F',?,?)"),
+                                   {QDateTime::currentDateTime(), raced});
+        });
+        ADD_FAILURE() << "replaced a file of another program";
+    } catch (const zt::BackupError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("已经存在"))) << e.message().toStdString();
+    }
+    QFile other(raced);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), QByteArray("other"));
+    EXPECT_EQ(logRows(raced), 0);
+
+    // The log row fails: the file of this run goes with it.
+    const QString unlogged = folder + QStringLiteral("unlogged.bak");
+    EXPECT_THROW(zt::backupAccountSet(dm.MainConnection, unlogged,
+                                      [&] { dm.MainConnection.exec(QStringLiteral("insert into NO_SUCH_TABLE values(1)")); }),
+                 db::DbError);
+    EXPECT_FALSE(QFile::exists(unlogged));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+}
+
 TEST_P(BackupTest, BackupFolderIsChosenInAFolderDialog)
 {
     TFormDM dm(set->programFolder());

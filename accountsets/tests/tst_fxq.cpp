@@ -22,6 +22,32 @@ TEST(ConsoleText, Classification)
         EXPECT_EQ(zt::classifyConsoleText(QString::fromUtf8(c.text)), c.kind) << c.text;
 }
 
+TEST(ConsoleText, OneStatementPerRun)
+{
+    const struct {
+        const char *text;
+        bool single;
+    } cases[] = {{"select 1", true},
+                 {"select 1;", true},
+                 {"select 1;  -- done\n", true},
+                 {"select 1; /* done */", true},
+                 {"select ';' from X where a=';'", true},
+                 {"select 'it''s; fine'", true},
+                 {"select \"a;b\" from X", true},
+                 {"select E'a\\';b'", true},
+                 {"select $$a;b$$, $q$;$q$", true},
+                 {"select $1", true},
+                 {"select 1 -- ; delete from BM_ZW\n", true},
+                 {"select 1; delete from BM_ZW", false},
+                 {"select 1;delete from BM_ZW;", false},
+                 {"update X set a=1; drop table Y", false},
+                 {"select 'a'; select 'b'", false},
+                 {"select 1; /* x */ select 2", false},
+                 {"1+1; delete from BM_ZW", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(zt::isSingleStatement(QString::fromUtf8(c.text)), c.single) << c.text;
+}
+
 TEST(ConsoleText, CellsArePaddedInGbkBytesAndWideValuesWrittenWhole)
 {
     const std::vector<zt::ConsoleColumn> columns = {{QStringLiteral("BM"), 4}, {QStringLiteral("MC"), 6}};
@@ -80,6 +106,15 @@ TEST_P(FxqTest, AdminRunsSelectsChangesAndExpressions)
     const QString before = w.output()->toPlainText();
     dialogs->expectMessage(QStringLiteral("命令有误！"), ui::Button::Ok);
     run(QStringLiteral("select nothing from nowhere"));
+    EXPECT_EQ(w.output()->toPlainText(), before);
+    // A second statement is refused on both kinds and nothing runs.
+    const int positions = set->connection().scalar(QStringLiteral("select count(*) from BM_ZW")).toInt();
+    ASSERT_GT(positions, 0);
+    for (const char *text : {"select 1; delete from BM_ZW", "delete from BM_ZW where 1=0; delete from BM_ZW", "1; delete from BM_ZW"}) {
+        dialogs->expectMessage(QStringLiteral("命令有误！"), ui::Button::Ok);
+        run(QString::fromLatin1(text));
+        EXPECT_EQ(set->connection().scalar(QStringLiteral("select count(*) from BM_ZW")).toInt(), positions) << text;
+    }
     EXPECT_EQ(w.output()->toPlainText(), before);
 }
 

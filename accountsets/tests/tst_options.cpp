@@ -11,6 +11,8 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFontComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -86,6 +88,117 @@ TEST_P(OptionsTest, TwoBackOfficesSavingDifferentOptionsKeepBoth)
     EXPECT_EQ(option("DH").toString(), QStringLiteral("010-1234"));
     // This computer's keys went to Default.ini.
     EXPECT_TRUE(dm->DefaultIni->valueExists(QStringLiteral("POS"), QStringLiteral("DH")));
+}
+
+// The two amounts take numbers of decimal(12,2) and nothing else: the
+// system's message, and the save stops before anything is written.
+TEST_P(OptionsTest, PointsAmountsTakeNumbersInTheirRange)
+{
+    ScopedScriptedDialogs dialogs;
+    TFormZT_Option w;
+    auto *jf = static_cast<QLineEdit *>(w.editor(QStringLiteral("JF")));
+    ASSERT_TRUE(jf);
+    const QVariant before = option("JF");
+    const struct {
+        const char *field, *typed, *message; // no message: saved as `saved`
+        double saved;
+    } cases[] = {
+        {"JF", "abc", "[会员每累计消费]的值[abc]不是合法的数字！", 0},
+        {"JF", "1e400", "[会员每累计消费]的值[1e400]不是合法的数字！", 0},
+        {"DX", "12345678901", "对于[会员每消耗积分]的值[12345678901],其整数部分超出允许范围！", 0},
+        {"DX", "0.125", "对于[会员每消耗积分]的值[0.125],其小数部分超出允许范围！", 0},
+        {"JF", "12.5", nullptr, 12.5},
+        {"DX", "100", nullptr, 100},
+    };
+    for (const auto &k : cases) {
+        const QString field = QString::fromLatin1(k.field);
+        auto *edit = static_cast<QLineEdit *>(w.editor(field));
+        const QString shown = edit->text();
+        dm->DefaultIni->writeString(QStringLiteral("POS"), QStringLiteral("DH"), QStringLiteral("marker"));
+        edit->setText(QString::fromLatin1(k.typed));
+        if (k.message) {
+            dialogs->expectMessage(QString::fromUtf8(k.message), ui::Button::Ok);
+            EXPECT_FALSE(w.btSaveClick()) << k.typed;
+            EXPECT_EQ(option("JF").toString(), before.toString());
+            // Nothing was written, this computer's keys neither.
+            EXPECT_EQ(dm->DefaultIni->readString(QStringLiteral("POS"), QStringLiteral("DH")), QStringLiteral("marker"));
+            // Typed and left: the message, and the field holds what it held.
+            edit->setModified(true);
+            dialogs->expectMessage(QString::fromUtf8(k.message), ui::Button::Ok);
+            emit edit->editingFinished();
+            EXPECT_EQ(edit->text(), shown) << k.typed;
+            dialogs->verifyAllConsumed();
+            continue;
+        }
+        dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
+        EXPECT_TRUE(w.btSaveClick()) << k.typed;
+        EXPECT_DOUBLE_EQ(option(k.field).toDouble(), k.saved);
+    }
+}
+
+// The input method, the settlement method of the counter and the barcode
+// library file are shown from this computer's settings and saved to them;
+// the settlement methods offered are the enabled ones.
+TEST_P(OptionsTest, CounterInputMethodSettlementAndBarcodeLibrary)
+{
+    db::Connection &c = set->connection();
+    c.exec(QStringLiteral("update BM_JSFS set QY_FLAG='F' where BM='2'"));
+    dm->DefaultIni->writeString(QStringLiteral("Public"), QStringLiteral("SRF"), QStringLiteral("ibus"));
+    dm->DefaultIni->writeString(QStringLiteral("Public"), QStringLiteral("JSFS"), QStringLiteral("3"));
+    dm->Machine = core::MachineSettings::load(*dm->DefaultIni);
+    ScopedScriptedDialogs dialogs;
+    {
+        TFormZT_Option w;
+        EXPECT_EQ(w.value(QStringLiteral("Public/SRF")).toString(), QStringLiteral("ibus"));
+        EXPECT_EQ(w.value(QStringLiteral("Public/JSFS")).toString(), QStringLiteral("3"));
+        EXPECT_EQ(w.value(QStringLiteral("Public/CodeBarStorage")).toString(), QStringLiteral("DB_Codebar.db"));
+        auto *methods = static_cast<QComboBox *>(w.editor(QStringLiteral("Public/JSFS")));
+        QStringList offered;
+        for (int i = 0; i < methods->count(); ++i)
+            offered << methods->itemData(i).toString();
+        EXPECT_TRUE(offered.contains(QStringLiteral("1")));
+        EXPECT_FALSE(offered.contains(QStringLiteral("2"))); // disabled
+        EXPECT_EQ(methods->currentText(), QStringLiteral("3 储值卡"));
+        // The browse keeps a file of the DATA folder by its name, any other by its path.
+        const QString data = dm->programPath(QStringLiteral("DATA"));
+        dialogs->expectFile(QDir(data).filePath(QStringLiteral("书店条码.db")));
+        w.btCodeBarClick();
+        EXPECT_EQ(w.value(QStringLiteral("Public/CodeBarStorage")).toString(), QStringLiteral("书店条码.db"));
+        dialogs->expectFile(QStringLiteral("/srv/codes/all.db"));
+        w.btCodeBarClick();
+        EXPECT_EQ(w.value(QStringLiteral("Public/CodeBarStorage")).toString(), QStringLiteral("/srv/codes/all.db"));
+        dialogs->expectFile(QString());
+        w.btCodeBarClick();
+        EXPECT_EQ(w.value(QStringLiteral("Public/CodeBarStorage")).toString(), QStringLiteral("/srv/codes/all.db"));
+        w.setValue(QStringLiteral("Public/JSFS"), QStringLiteral("1"));
+        w.setValue(QStringLiteral("Public/SRF"), QStringLiteral("fcitx5"));
+        dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
+        EXPECT_TRUE(w.btSaveClick());
+    }
+    EXPECT_EQ(dm->DefaultIni->readString(QStringLiteral("Public"), QStringLiteral("JSFS")), QStringLiteral("1"));
+    EXPECT_EQ(dm->DefaultIni->readString(QStringLiteral("Public"), QStringLiteral("SRF")), QStringLiteral("fcitx5"));
+    EXPECT_EQ(dm->DefaultIni->readString(QStringLiteral("Public"), QStringLiteral("CodeBarStorage")), QStringLiteral("/srv/codes/all.db"));
+    EXPECT_EQ(dm->Machine.DefaultSettlementMethod, QStringLiteral("1"));
+    EXPECT_EQ(dm->Machine.InputMethodName, QStringLiteral("fcitx5"));
+}
+
+// The advertising text is shown in its stored font, size and colour, and
+// follows each change at once.
+TEST_P(OptionsTest, AdvertisingTextPreviewsItsFontSizeAndColour)
+{
+    set->connection().exec(QStringLiteral("update GG_XTBL set Adv_FontSize=20,Adv_FontColor='clRed'"));
+    ScopedScriptedDialogs dialogs;
+    TFormZT_Option w;
+    auto *word = static_cast<QLineEdit *>(w.editor(QStringLiteral("Adv_Word")));
+    EXPECT_EQ(word->font().pointSize(), 20);
+    EXPECT_EQ(word->palette().color(QPalette::Text), QColor(Qt::red));
+    w.setValue(QStringLiteral("Adv_FontSize"), 9);
+    w.setValue(QStringLiteral("Adv_FontColor"), QStringLiteral("clBlue"));
+    EXPECT_EQ(word->font().pointSize(), 9);
+    EXPECT_EQ(word->palette().color(QPalette::Text), QColor(Qt::blue));
+    auto *font = static_cast<QFontComboBox *>(w.editor(QStringLiteral("Adv_FontName")));
+    font->setCurrentIndex(font->count() - 1);
+    EXPECT_EQ(word->font().family(), font->currentFont().family());
 }
 
 TEST_P(OptionsTest, DecimalPlacesOutsideTheRangeKeepTheOldValue)

@@ -125,7 +125,7 @@ TEST_P(TransferTest, ImportDropsUnknownColumnsAndADuplicateKeyLeavesTheTableAsIt
 
 TEST_P(TransferTest, UnusedGoodsAreThoseNoTableHolds)
 {
-    for (const char *bm : {"U1", "U2", "U3", "U4", "U5"})
+    for (const char *bm : {"U1", "U2", "U3", "U4", "U5", "U6"})
         c->exec(QStringLiteral("insert into BM_SP(BM,MC,QY_FLAG) values(?,?,'F')"), {QString::fromLatin1(bm), QString::fromLatin1(bm)});
     c->exec(QStringLiteral("insert into BM_SP(BM,MC,QY_FLAG) values('E1','启用','T')"));
     c->exec(QStringLiteral("insert into XSD_MX(ID,XH,SPBM) values('S1',1,'U1')"));
@@ -134,13 +134,15 @@ TEST_P(TransferTest, UnusedGoodsAreThoseNoTableHolds)
     // A split part and a bundle item of enabled goods are in use too.
     c->exec(QStringLiteral("insert into SP_SPLIT(SPBM,SPLIT_SPBM,SPLIT_NUM) values('E1','U4',2)"));
     c->exec(QStringLiteral("insert into SP_KB(SPBM,XH,KBBM,KBSL) values('E1',1,'U5',1)"));
+    // The gift of a promotion scheme.
+    c->exec(QStringLiteral("insert into BM_ZPCX(BM,MC,ZPBM,ZPSL) values('T01','送赠品','U6',1)"));
     EXPECT_EQ(zt::deleteUnusedGoods(*c), 1);
     QStringList left;
-    db::Rows r = c->query(QStringLiteral("select BM from BM_SP where BM in ('U1','U2','U3','U4','U5','E1') order by BM"));
+    db::Rows r = c->query(QStringLiteral("select BM from BM_SP where BM in ('U1','U2','U3','U4','U5','U6','E1') order by BM"));
     while (r.next())
         left << r.value(0).toString();
     EXPECT_EQ(left, (QStringList{QStringLiteral("E1"), QStringLiteral("U1"), QStringLiteral("U2"), QStringLiteral("U4"),
-                                 QStringLiteral("U5")}));
+                                 QStringLiteral("U5"), QStringLiteral("U6")}));
     EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from SP_PRICE where SPBM='U3'")).toInt(), 0);
 }
 

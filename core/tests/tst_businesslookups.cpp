@@ -49,7 +49,7 @@ protected:
     {
         c->exec(QStringLiteral("insert into TJD_ZB(ID,RQ,BMBM,SSSJ1,SSSJ2,SH) values(?,?,?,?,?,?)"),
                 {QString::fromLatin1(id), c->toDb(QDateTime::fromString(QString::fromLatin1(rq), Qt::ISODate)),
-                 QString::fromLatin1(dept), c->toDb(moment(from)), c->toDb(moment(to)), QString::fromLatin1(sh)});
+                 dept ? QVariant(QString::fromLatin1(dept)) : QVariant(), c->toDb(moment(from)), c->toDb(moment(to)), QString::fromLatin1(sh)});
         c->exec(QStringLiteral("insert into TJD_MX(ID,XH,SPBM,LSJ) values(?,1,'T01',?)"), {QString::fromLatin1(id), lsj});
     }
 };
@@ -75,20 +75,29 @@ TEST_P(BusinessLookups, SectionsKeepTheirStockInTheParent)
     }
 }
 
-TEST_P(BusinessLookups, LatestAdjustmentInForceForTheDepartmentOrAbove)
+TEST_P(BusinessLookups, LatestAdjustmentInForceForTheDepartmentItsSectionsOrAll)
 {
     adjustment("T1", "T1", "2026-05-01T10:00:00", "2026-05-01", "2026-05-31", "T", 9.5);
     adjustment("T2", "%", "2026-04-01T10:00:00", "2026-04-01", "2026-06-30", "T", 8.5);
     adjustment("T3", "T1", "2026-05-20T10:00:00", "2026-05-01", "2026-05-31", "F", 1); // not audited
-    adjustment("T4", "T101", "2026-05-02T10:00:00", "2026-05-01", "2026-05-31", "T", 7.5); // below T1 only
+    adjustment("T4", "T101", "2026-05-02T10:00:00", "2026-05-01", "2026-05-31", "T", 7.5); // a section of T1
+    adjustment("T5", "", "2026-05-25T10:00:00", "2026-05-01", "2026-05-31", "T", 5.5);     // no department
+    adjustment("T6", nullptr, "2026-05-26T10:00:00", "2026-05-01", "2026-05-31", "T", 5.0);
+    // Two bills of one date: the later number wins, not the order rows come in.
+    adjustment("T8", "T2", "2026-05-03T10:00:00", "2026-05-01", "2026-05-31", "T", 6.0);
+    adjustment("T7", "T2", "2026-05-03T10:00:00", "2026-05-01", "2026-05-31", "T", 6.5);
+    adjustment("T9", "T_", "2026-05-02T09:00:00", "2026-05-01", "2026-05-31", "T", 4.5); // "_" is no wildcard
     struct Case {
         const char *dept;
         QDate day;
         double price;
     };
-    for (const Case &k : {Case{"T101", QDate(2026, 5, 1), 7.5}, Case{"T102", QDate(2026, 5, 1), 9.5},
-                          Case{"T1", QDate(2026, 5, 31), 9.5}, Case{"T2", QDate(2026, 5, 10), 8.5},
-                          Case{"T102", QDate(2026, 6, 10), 8.5}, Case{"T1", QDate(2026, 7, 1), 0}})
+    for (const Case &k : {Case{"T1", QDate(2026, 5, 1), 7.5},   // its section's bill is the latest
+                          Case{"T101", QDate(2026, 5, 10), 7.5}, Case{"T102", QDate(2026, 5, 10), 8.5},
+                          Case{"T1", QDate(2026, 6, 10), 8.5},   Case{"T2", QDate(2026, 5, 10), 6.0},
+                          Case{"T9", QDate(2026, 5, 28), 8.5},   Case{"", QDate(2026, 5, 28), 8.5},
+                          Case{"T_", QDate(2026, 5, 10), 4.5},
+                          Case{"T1", QDate(2026, 7, 1), 0}})
         EXPECT_DOUBLE_EQ(BLL_2::AdjustedPrice(*c, QString::fromLatin1(k.dept), QStringLiteral("T01"), QStringLiteral("LSJ"), k.day),
                          k.price)
             << k.dept << " " << k.day.toString(Qt::ISODate).toStdString();

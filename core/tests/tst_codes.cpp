@@ -99,15 +99,18 @@ TEST_P(Codes, CodesInUseAreFoundInAnyTableOfTheDictionary)
     EXPECT_FALSE(BLL_1::CheckInUse(*c, QStringLiteral("SPBM"), QStringLiteral("x' or 'a'='a"), QStringLiteral("商品"), nullptr));
 }
 
-TEST_P(Codes, GoodsUsedOnlyAsASplitPartOrABundleItemAreInUse)
+TEST_P(Codes, GoodsUsedOnlyAsASplitPartABundleItemOrAGiftAreInUse)
 {
-    for (const char *code : {"W1", "P1", "B1", "K1", "F1"})
+    for (const char *code : {"W1", "P1", "B1", "K1", "G1", "F1"})
         goods(QString::fromLatin1(code), QStringLiteral("T"));
     c->exec(QStringLiteral("insert into SP_SPLIT(SPBM,SPLIT_SPBM,SPLIT_NUM) values('W1','P1',2)"));
     c->exec(QStringLiteral("insert into SP_KB(SPBM,XH,KBBM,KBSL) values('B1',1,'K1',1)"));
+    c->exec(QStringLiteral("delete from BM_ZPCX where BM='T01'"));
+    c->exec(QStringLiteral("insert into BM_ZPCX(BM,MC,ZPBM,ZPSL) values('T01','送赠品','G1',1)"));
     const struct {
         const char *code, *where; // where empty: free to delete
-    } cases[] = {{"W1", "商品拆零定义"}, {"P1", "商品拆零定义"}, {"B1", "捆绑销售设置"}, {"K1", "捆绑销售设置"}, {"F1", ""}};
+    } cases[] = {{"W1", "商品拆零定义"}, {"P1", "商品拆零定义"}, {"B1", "捆绑销售设置"}, {"K1", "捆绑销售设置"},
+                 {"G1", "赠品促销方案"}, {"F1", ""}};
     for (const auto &k : cases) {
         const QString where = QString::fromUtf8(k.where);
         if (!where.isEmpty())

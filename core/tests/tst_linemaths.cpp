@@ -102,7 +102,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, AmountInWords, ::testing::Values(
     WordsCase{10000, "壹万元整"}, WordsCase{60000, "陆万元整"}, WordsCase{105000, "壹拾万伍仟元整"},
     WordsCase{10001, "壹万零壹元整"}, WordsCase{100000000, "壹亿元整"}, WordsCase{100010000, "壹亿零壹万元整"},
     WordsCase{-3.5, "负叁元伍角"}, WordsCase{-60000, "负陆万元整"}, WordsCase{0.1 + 0.2, "叁角"},
-    WordsCase{123456789.12, "壹亿贰仟叁佰肆拾伍万陆仟柒佰捌拾玖元壹角贰分"}, WordsCase{3.999, "肆元整"}));
+    WordsCase{123456789.12, "壹亿贰仟叁佰肆拾伍万陆仟柒佰捌拾玖元壹角贰分"}, WordsCase{3.999, "肆元整"},
+    // Read as the amount printed beside them: rounded to cents, never through an exponent.
+    WordsCase{0.00009, "零元整"}, WordsCase{5.55e-17, "零元整"}, WordsCase{0.004, "零元整"},
+    WordsCase{-0.004, "零元整"}, WordsCase{0.125, "壹角叁分"}, WordsCase{2.675, "贰元陆角捌分"},
+    WordsCase{0.995, "壹元整"}, WordsCase{1e15, ""}, WordsCase{10000000000000.0, ""},
+    WordsCase{9999999999999.0, "玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元整"},
+    // A zero 万 group after 亿 keeps the 零 before what follows.
+    WordsCase{100001000, "壹亿零壹仟元整"}, WordsCase{1000000001, "壹拾亿零壹元整"},
+    WordsCase{1010000000, "壹拾亿壹仟万元整"}, WordsCase{100000001.5, "壹亿零壹元伍角"}));
 
 struct IsbnCase {
     const char *in;
@@ -116,8 +124,11 @@ TEST_P(Isbn13To10, Converts)
 }
 INSTANTIATE_TEST_SUITE_P(Cases, Isbn13To10, ::testing::Values(
     IsbnCase{"9787302155492", "7302155496"}, IsbnCase{" 9780306406157 ", "0306406152"},
-    IsbnCase{"9781000000060", "1000000060"}, /* remainder 0 */ IsbnCase{"9781000000010", "100000001X"}, /* remainder 1 */
-    IsbnCase{"978730215549", ""}, IsbnCase{"97873021554921", ""}, IsbnCase{"978730215A492", ""}));
+    IsbnCase{"9781000000061", "1000000060"}, /* remainder 0 */ IsbnCase{"9781000000016", "100000001X"}, /* remainder 1 */
+    IsbnCase{"978730215549", ""}, IsbnCase{"97873021554921", ""}, IsbnCase{"978730215A492", ""},
+    // Only a 978 number with its check digit has an ISBN-10.
+    IsbnCase{"9787302155490", ""}, /* bad check digit */ IsbnCase{"9791034303311", ""}, /* 979 */
+    IsbnCase{"6901234567892", ""}, IsbnCase{"6951234567897", ""} /* goods barcodes */));
 
 class Isbn10To13 : public ::testing::TestWithParam<IsbnCase> {};
 TEST_P(Isbn10To13, Converts)
@@ -125,9 +136,13 @@ TEST_P(Isbn10To13, Converts)
     EXPECT_EQ(core::Isbn10To13(QString::fromLatin1(GetParam().in)).toStdString(), GetParam().out);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, Isbn10To13, ::testing::Values(
-    IsbnCase{"7-302-15549-7", "9787302155492"}, IsbnCase{"0306406152", "9780306406157"},
-    IsbnCase{"7000000070", "9787000000070"}, /* sum a multiple of 10 */ IsbnCase{"9787302155490", "9787302155492"},
-    IsbnCase{"730215549", ""}, IsbnCase{"73021554X7", ""}));
+    IsbnCase{"7-302-15549-6", "9787302155492"}, IsbnCase{"0306406152", "9780306406157"},
+    IsbnCase{"7000000074", "9787000000070"}, /* sum a multiple of 10 */ IsbnCase{"100000001x", "9781000000016"},
+    IsbnCase{"9787302155492", "9787302155492"}, /* already the 13-digit form */
+    IsbnCase{"730215549", ""}, IsbnCase{"73021554X7", ""}, IsbnCase{"7-302-15549-7", ""}, /* bad check digit */
+    IsbnCase{"9787302155490", ""},
+    // Registration groups that begin with the EAN prefix themselves.
+    IsbnCase{"9789780001", "9789789780006"}, IsbnCase{"978-978-000-6", ""}));
 
 TEST(SplitPackQty, WholePacksAndLooseUnits)
 {

@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <climits>
 #include <gtest/gtest.h>
+#include <utility>
 
 using db::Kind;
 
@@ -103,6 +105,29 @@ TEST_P(Lists, PagesFollowTheKeyOfTheMatchingRows)
     BLL_1::OpenPage(*c, ds, QStringLiteral("BM_SP"), QStringLiteral("BM"), records, pages, 1, 0, cond);
     EXPECT_EQ(ds.rowCount(), 41);
     EXPECT_EQ(records, 7);
+}
+
+TEST_P(Lists, NegativePageSizesAreRefusedBeforeAnyRowIsRead)
+{
+    for (int i = 1; i <= 5; ++i)
+        addGoods(QStringLiteral("T%1").arg(i), QStringLiteral("页测试"));
+    db::Dataset ds(*c, QStringLiteral("BM_SP"), {QStringLiteral("BM")});
+    const BLL_1::Condition cond{QStringLiteral("BM like 'T%'"), {}};
+    int records = 7, pages = 7;
+    BLL_1::OpenPage(*c, ds, QStringLiteral("BM_SP"), QStringLiteral("BM"), records, pages, 1, 2, cond);
+    const QStringList shown = codes(ds);
+    for (const auto [page, size] : {std::pair{1, -1}, std::pair{2, -1}, std::pair{1, -20}, std::pair{3, INT_MIN}}) {
+        try {
+            BLL_1::OpenPage(*c, ds, QStringLiteral("BM_SP"), QStringLiteral("BM"), records, pages, page, size, cond);
+            ADD_FAILURE() << "size " << size << " was taken";
+        } catch (const db::DbError &e) {
+            EXPECT_EQ(e.message(), BLL_1::pageSizeText(size));
+        }
+        EXPECT_EQ(codes(ds), shown) << size;
+        EXPECT_EQ(records, 5);
+        EXPECT_EQ(pages, 3);
+    }
+    EXPECT_EQ(BLL_1::pageSizeText(-1), QStringLiteral("每页记录数[-1]不能小于0（值为[0]时不分页）！"));
 }
 
 TEST_P(Lists, TypedSearchTextIsOnlyAPattern)

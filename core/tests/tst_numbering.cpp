@@ -76,6 +76,75 @@ TEST_P(Numbering, FirstRepeatSaveAndAnotherDay)
               QStringLiteral("20210429"));
 }
 
+// Each counter saves as a document window does: the serial and the header in
+// one unit.
+TEST_P(Numbering, CountersOnTwoDaysKeepEachDaysSerialsUniqueAndUnskipped)
+{
+    const QString kind = QStringLiteral("XSD");
+    core::BillNoContext late = ctx; // already on the 29th
+    late.day = QDate(2021, 4, 29);
+    core::BillNoContext early = ctx; // still on its business date, the 28th
+    const auto saveBill = [&](core::BillNoContext &at, const QString &proposed) {
+        return db::runInTransaction(c(), [&] {
+            const QString n = core::saveBillSerial(at, kind, proposed);
+            addBill(n, QStringLiteral("张三"), QStringLiteral("01"));
+            return n;
+        });
+    };
+    EXPECT_EQ(saveBill(early, core::newBillNo(early, kind)), QStringLiteral("21042812020001"));
+    EXPECT_EQ(saveBill(early, core::newBillNo(early, kind)), QStringLiteral("21042812020002"));
+    const QString begunBeforeMidnight = core::newBillNo(early, kind);
+    EXPECT_EQ(begunBeforeMidnight, QStringLiteral("21042812020003"));
+
+    EXPECT_EQ(saveBill(late, core::newBillNo(late, kind)), QStringLiteral("21042912020001"));
+    // The counter behind proposes and saves the next serial of its own day.
+    const QString stale = core::newBillNo(early, kind);
+    EXPECT_EQ(stale, QStringLiteral("21042812020003"));
+    EXPECT_EQ(saveBill(early, stale), QStringLiteral("21042812020003"));
+    // The bill begun before midnight proposed the same number: it steps on
+    // within its day.
+    EXPECT_EQ(saveBill(early, begunBeforeMidnight), QStringLiteral("21042812020004"));
+    EXPECT_EQ(saveBill(late, core::newBillNo(late, kind)), QStringLiteral("21042912020002"));
+
+    // A bill of the 28th saved after the operator moved on to the 29th keeps
+    // its serial among the 28th's numbers and leaves the 29th's alone.
+    const QString begun = core::newBillNo(early, kind);
+    EXPECT_EQ(begun, QStringLiteral("21042812020005"));
+    core::BillNoContext relogged = ctx;
+    relogged.day = QDate(2021, 4, 29);
+    EXPECT_EQ(saveBill(relogged, begun), QStringLiteral("21042812020005"));
+    EXPECT_EQ(core::newBillNo(late, kind), QStringLiteral("21042912020003"));
+    EXPECT_EQ(saveBill(late, core::newBillNo(late, kind)), QStringLiteral("21042912020003"));
+    EXPECT_EQ(stored(), 3);
+
+    // The other way round: the row still on the 28th, a bill of the 29th
+    // begins the 29th's series at 0001.
+    c().exec(QStringLiteral("delete from GG_LSH"));
+    c().exec(QStringLiteral("delete from XSD_ZB"));
+    EXPECT_EQ(saveBill(early, core::newBillNo(early, kind)), QStringLiteral("21042812020001"));
+    const QString first29 = QStringLiteral("21042912020001");
+    EXPECT_EQ(saveBill(early, first29), first29); // saved by a window of the 28th after a re-login
+    EXPECT_EQ(core::newBillNo(late, kind), QStringLiteral("21042912020002"));
+    EXPECT_EQ(core::newBillNo(early, kind), QStringLiteral("21042812020002"));
+
+    const QStringList expected{QStringLiteral("21042812020001"), QStringLiteral("21042912020001")};
+    QStringList ids;
+    db::Rows rows = c().query(QStringLiteral("select ID from XSD_ZB order by ID"));
+    while (rows.next())
+        ids << rows.value(0).toString();
+    EXPECT_EQ(ids, expected);
+}
+
+TEST_P(Numbering, NumbersOfAnotherSeriesTakeNoSerial)
+{
+    EXPECT_EQ(save(QStringLiteral("21042812020003")), QStringLiteral("21042812020003"));
+    EXPECT_EQ(stored(), 3);
+    // Another operator's or a typed number keeps the operator's serial where it is.
+    for (const char *typed : {"21042899020007", "X0000007", "2104281202000007"})
+        EXPECT_EQ(save(QLatin1String(typed)), QLatin1String(typed)) << typed;
+    EXPECT_EQ(stored(), 3);
+}
+
 TEST_P(Numbering, EmptyOperatorNumberTakesTheCodesLastFour)
 {
     operatorID.clear();

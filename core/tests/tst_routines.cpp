@@ -89,7 +89,15 @@ TEST(NumberEntry, TypedNumbersAgainstTwelveDigitsAndTheScale)
         {"-123456789.5", core::NumberCheck::Good},          {"-1234567890.5", core::NumberCheck::IntegerPart},
         {"1.234", core::NumberCheck::DecimalPart},          {"12345678901.123", core::NumberCheck::DecimalPart},
         {"abc", core::NumberCheck::NotNumber},              {"1.2.3", core::NumberCheck::NotNumber},
-        {"12", core::NumberCheck::Good},
+        {"12", core::NumberCheck::Good},                    {"+12.5", core::NumberCheck::Good},
+        {"-.5", core::NumberCheck::Good},                   {"3.", core::NumberCheck::Good},
+        // Only plain decimal texts: these fit the digit count but not a 12-digit column.
+        {"1e20", core::NumberCheck::NotNumber},             {"1e300", core::NumberCheck::NotNumber},
+        {"1E5", core::NumberCheck::NotNumber},              {"inf", core::NumberCheck::NotNumber},
+        {"-inf", core::NumberCheck::NotNumber},             {"nan", core::NumberCheck::NotNumber},
+        {"0x10", core::NumberCheck::NotNumber},             {"1,5", core::NumberCheck::NotNumber},
+        {".", core::NumberCheck::NotNumber},                {"-", core::NumberCheck::NotNumber},
+        {"１２", core::NumberCheck::NotNumber},
     };
     for (const EntryCase &c : cases)
         EXPECT_EQ(core::checkNumberText(QString::fromLatin1(c.text), 2), c.check) << c.text;
@@ -114,6 +122,32 @@ TEST(NumberEntry, MessagesNameTheCaptionOrTheFieldLabel)
     EXPECT_EQ(v, 3.25);
     core::SetIntegerField(f, QStringLiteral("12345678901"), QStringLiteral("数量"));
     core::SetIntegerField(f, QStringLiteral("1.5"), QStringLiteral("数量"));
+}
+
+TEST(NumberEntry, ExponentsAndInfinitiesNeverReachTheField)
+{
+    db::Connection conn;
+    db::Dataset lines(conn, QStringLiteral("XSD_MX"), {QStringLiteral("ID")});
+    lines.setColumns({QStringLiteral("ID"), QStringLiteral("SL")});
+    const int row = lines.appendRow();
+    lines.setValue(row, QStringLiteral("SL"), 2.0);
+    core::NumberField f{&lines, row, QStringLiteral("SL"), 2, QStringLiteral("数量")};
+    for (const char *typed : {"1e20", "1e300", "inf", "nan"}) {
+        ScopedScriptedDialogs dialogs;
+        const QString text = QString::fromLatin1(typed);
+        dialogs->expectMessage(QStringLiteral("[数量]的值[%1]不是合法的数字！").arg(text), QStringLiteral("提示"), Button::Ok);
+        core::SetNumberField(f, text);
+        EXPECT_EQ(lines.value(row, QStringLiteral("SL")).toDouble(), 2.0) << typed;
+        double v = -1;
+        dialogs->expectMessage(QStringLiteral("[数量]的值[%1]不是合法的数字！").arg(text), QStringLiteral("提示"), Button::Ok);
+        EXPECT_TRUE(core::ParseNumber(f, text, QString(), v)) << typed;
+        EXPECT_FALSE(core::IsNumber(text)) << typed;
+        EXPECT_FALSE(core::IsPlusNumber(QLatin1Char('+') + text)) << typed;
+        EXPECT_FALSE(BLL_2::TryStrToFloat(nullptr, text, QString(), v)) << typed;
+    }
+    ScopedScriptedDialogs dialogs;
+    core::SetNumberField(f, QStringLiteral("1234567890.12"));
+    EXPECT_DOUBLE_EQ(lines.value(row, QStringLiteral("SL")).toDouble(), 1234567890.12);
 }
 
 TEST(TextHelpers, NumbersPaddingAndFormats)

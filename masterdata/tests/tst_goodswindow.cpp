@@ -176,6 +176,49 @@ TEST_P(GoodsWindowTest, SaveStopsAtTheFirstRowWithoutCode)
     w.list().goods().cancelChanges();
 }
 
+// Under ForcePaging the goods window takes PageSize1 and the goods pickers
+// PageSize2; a stored size smaller than the forced one stays.
+TEST_P(GoodsWindowTest, ForcedPageSizesOfTheGoodsWindowAndPickers)
+{
+    if (!DM().DefaultIni)
+        GTEST_SKIP();
+    installGoodsPickers();
+    struct Case {
+        int stored;
+        bool force;
+        int window, picker;
+    } cases[] = {{0, false, 0, 0}, {0, true, 7, 9}, {50, true, 7, 9}, {3, true, 3, 3}, {8, true, 7, 8}};
+    DM().Options.PageSizes = {7, 9, 11, 13, 15, 17, 19, 21, 23};
+    for (const Case &k : cases) {
+        DM().Options.ForcePaging = k.force;
+        for (const char *section : {"FormZL_SP", "FormChoiceSP", "FormChoiceSP_KC"})
+            DM().DefaultIni->writeInteger(section, "PageSize", k.stored);
+        ScopedScriptedDialogs d;
+        {
+            TFormZL_SP w;
+            EXPECT_EQ(w.list().pageSize(), k.window) << k.stored << k.force;
+        }
+        int shown = -1, stockShown = -1;
+        d->expectModal("FormChoiceSP", [&](QDialog &w) {
+            shown = static_cast<TFormChoiceSP &>(w).list().pageSize();
+            return int(QDialog::Rejected);
+        });
+        QStringList parameters{"", "1"};
+        core::entryPoints().chooseGoods(parameters);
+        d->expectModal("FormChoiceSP_KC", [&](QDialog &w) {
+            stockShown = static_cast<TFormChoiceSP_KC &>(w).list().pageSize();
+            return int(QDialog::Rejected);
+        });
+        QStringList stock{"01", "LSJ", "", "1"};
+        core::entryPoints().chooseStockGoods(stock);
+        EXPECT_EQ(shown, k.picker) << k.stored << k.force;
+        EXPECT_EQ(stockShown, k.picker) << k.stored << k.force;
+    }
+    DM().Options.ForcePaging = false;
+    for (const char *section : {"FormZL_SP", "FormChoiceSP", "FormChoiceSP_KC"})
+        DM().DefaultIni->writeInteger(section, "PageSize", 0);
+}
+
 // A unit is one Chinese character or two letters: GBK bytes, not characters.
 TEST_P(GoodsWindowTest, UnitKeepsTwoBytes)
 {

@@ -465,10 +465,11 @@ const Connection::ColumnType *Connection::columnType(const QString &table, const
         QHash<QString, ColumnType> types;
         const bool lite = m_params.kind == Kind::SQLite;
         Rows r = lite ? query(QStringLiteral("select name, type, null, dflt_value is not null or "
-                                             "(pk=1 and upper(type)='INTEGER') from pragma_table_info(?)"),
+                                             "(pk=1 and upper(type)='INTEGER'), null, null from pragma_table_info(?)"),
                               {table})
                       : query(QStringLiteral("select column_name, data_type, numeric_scale, column_default is not null or "
-                                             "is_identity='YES' or is_generated<>'NEVER' from information_schema.columns "
+                                             "is_identity='YES' or is_generated<>'NEVER', character_maximum_length, "
+                                             "numeric_precision from information_schema.columns "
                                              "where table_schema=current_schema() and table_name=?"),
                               {t});
         static const QRegularExpression declared(QStringLiteral(R"(^\s*(?:numeric|decimal)\s*(?:\(\s*\d+\s*(?:,\s*(\d+)\s*)?\))?)"),
@@ -486,12 +487,19 @@ const Connection::ColumnType *Connection::columnType(const QString &table, const
             } else if (type.contains(QLatin1String("int"), Qt::CaseInsensitive)) {
                 ct.scale = 0;
             }
+            ct.spec = lite ? specOfSqliteType(type) : specOfPostgresType(type, r.value(4).toInt(), r.value(5).toInt(), r.value(2).toInt());
             types.insert(r.value(0).toString().toLower(), ct);
         }
         it = m_scales.insert(t, types);
     }
     const auto c = it->constFind(column.toLower());
     return c == it->constEnd() ? nullptr : &*c;
+}
+
+const ColumnSpec *Connection::columnSpec(const QString &table, const QString &column)
+{
+    const ColumnType *t = columnType(table, column);
+    return t ? &t->spec : nullptr;
 }
 
 bool Connection::mayGenerate(const QString &table, const QString &column)
@@ -587,11 +595,16 @@ double upsertIncrement(Connection &c, const QString &table, const QStringList &k
     });
 }
 
+QString conflictText()
+{
+    return QStringLiteral("该单据已被其他用户修改、审核或删除，请重新打开后再操作！");
+}
+
 void execOne(Connection &c, const QString &sql, const QVariantList &params)
 {
     const int n = c.exec(sql, params);
     if (n != 1)
-        throw ConflictError(QStringLiteral("该单据已被其他用户修改、审核或删除，请重新打开后再操作！"), sql);
+        throw ConflictError(conflictText(), sql);
 }
 
 } // namespace db

@@ -3,6 +3,7 @@
 // take bound parameters only; errors come back as DbError.
 #pragma once
 
+#include "ColumnFit.h"
 #include "DbError.h"
 #include "Dialect.h"
 
@@ -116,6 +117,9 @@ public:
     // True when an insert that leaves the column out may store a value in
     // it (a default, an identity, a rowid key) or the column is unknown.
     bool mayGenerate(const QString &table, const QString &column);
+    // What the column takes (type, width, digits); null when the table has
+    // no such column. Read with the scales.
+    const ColumnSpec *columnSpec(const QString &table, const QString &column);
 
     // Values as the database expects them: date-times become naive
     // wall-clock text "yyyy-MM-dd HH:mm:ss" on both kinds.
@@ -159,6 +163,7 @@ private:
         int scale = -1;
         bool decimal = false;
         bool generated = false; // has a default, or is an identity or rowid key
+        ColumnSpec spec;
     };
     const ColumnType *columnType(const QString &table, const QString &column);
     QHash<QString, QHash<QString, ColumnType>> m_scales;

@@ -194,10 +194,60 @@ const std::vector<Dataset::ColumnInfo> &Dataset::columnInfo()
     if (m_info.size() != std::size_t(m_columns.size())) {
         m_info.clear();
         m_shapes.clear();
-        for (const QString &column : m_columns)
-            m_info.push_back({m_c.dialect().quoteIdent(column), m_c.mayGenerate(m_table, column), m_c.columnScale(m_table, column)});
+        for (const QString &column : m_columns) {
+            const ColumnSpec *spec = m_c.columnSpec(m_table, column);
+            m_info.push_back({m_c.dialect().quoteIdent(column), m_c.mayGenerate(m_table, column), m_c.columnScale(m_table, column),
+                              spec ? std::optional<ColumnSpec>(*spec) : std::nullopt});
+        }
     }
     return m_info;
+}
+
+std::optional<ColumnSpec> Dataset::columnSpec(const QString &column)
+{
+    const int c = columnIndex(column);
+    if (c < 0 || !m_c.isOpen())
+        return std::nullopt;
+    try {
+        return columnInfo().at(std::size_t(c)).spec;
+    } catch (const DbError &) {
+        m_info.clear();
+        return std::nullopt;
+    }
+}
+
+QVariant Dataset::stored(int row, int c, const QVariant &v)
+{
+    const ColumnInfo &info = columnInfo().at(std::size_t(c));
+    if (!info.spec)
+        return Connection::roundToScale(v, info.scale);
+    QVariant out;
+    const Misfit m = fitValue(*info.spec, v, out);
+    if (m != Misfit::None)
+        throw DbError(misfitText(m, *info.spec, row + 1, m_columns.at(c), v));
+    return out;
+}
+
+void Dataset::checkFits()
+{
+    // Every value about to be written, before the first statement runs.
+    for (int i = 0; i < rowCount(); ++i) {
+        const Row &r = m_rows.at(i);
+        const bool inserting = !m_parentColumns.isEmpty() || (r.state == RowState::Inserted && r.written.empty());
+        if (!inserting && r.state == RowState::Unchanged && r.written.empty())
+            continue;
+        const std::vector<QVariant> &base = r.written.empty() ? r.original : r.written;
+        for (int c = 0; c < columnCount(); ++c) {
+            const QVariant &v = r.values.at(c);
+            if (v.isNull() || (!inserting && sameValue(v, base.at(c))))
+                continue;
+            try {
+                stored(i, c, v);
+            } catch (const DbError &e) {
+                throw ApplyError(i, e);
+            }
+        }
+    }
 }
 
 const Dataset::InsertShape &Dataset::insertShape(const std::vector<QVariant> &values)
@@ -239,17 +289,17 @@ const Dataset::InsertShape &Dataset::insertShape(const std::vector<QVariant> &va
 
 void Dataset::insertStored(Row &r)
 {
-    const std::vector<ColumnInfo> &info = columnInfo();
     const InsertShape &shape = insertShape(r.values);
     if (shape.sql.isEmpty())
         throw DbError(QStringLiteral("新增行没有任何数据"));
     QVariantList params;
     params.reserve(columnCount());
     std::vector<QVariant> written = r.values;
+    const int row = int(&r - m_rows.data());
     for (std::size_t c = 0; c < written.size(); ++c) {
         if (!shape.present[c])
             continue;
-        written[c] = Connection::roundToScale(r.values[c], info[c].scale);
+        written[c] = stored(row, int(c), r.values[c]);
         params << written[c];
     }
     if (shape.generated.empty()) {
@@ -275,10 +325,11 @@ void Dataset::writeRow(Row &r)
     std::vector<QVariant> written = base;
     QStringList sets;
     QVariantList params;
+    const int row = int(&r - m_rows.data());
     for (int c = 0; c < columnCount(); ++c) {
         if (sameValue(r.values.at(c), base.at(c)))
             continue;
-        written.at(c) = m_c.roundToColumn(m_table, m_columns.at(c), r.values.at(c));
+        written.at(c) = stored(row, c, r.values.at(c));
         sets << d.quoteIdent(m_columns.at(c)) + QStringLiteral("=?");
         params << written.at(c);
     }
@@ -347,11 +398,12 @@ void Dataset::write()
                 self->discardWrites();
         });
     }
+    if (!m_parentColumns.isEmpty() && !hasChanges())
+        return;
+    checkFits();
     int failing = -1;
     try {
         if (!m_parentColumns.isEmpty()) {
-            if (!hasChanges())
-                return;
             replaceLines();
             m_deletedWritten = int(m_deleted.size());
             for (int i = 0; i < rowCount(); ++i) {

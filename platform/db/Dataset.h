@@ -47,6 +47,8 @@ public:
     const QStringList &columns() const { return m_columns; }
     // Case-insensitive; -1 when the column is unknown.
     int columnIndex(const QString &name) const;
+    // What the table's column takes; empty for a column the table lacks.
+    std::optional<ColumnSpec> columnSpec(const QString &column);
 
     QVariant value(int row, int col) const;
     QVariant value(int row, const QString &column) const;
@@ -70,7 +72,10 @@ public:
     void setReplaceByParent(const QStringList &parentColumns) { m_parentColumns = parentColumns; }
 
     // Writes deletions, then changes, then new rows into the open unit of
-    // work (or one of its own). Numbers are rounded to their column's scale;
+    // work (or one of its own). First every value to write is checked
+    // against its column (ColumnFit): one that does not fit stops the write
+    // before anything is written, with an ApplyError naming the row and
+    // column. Numbers are rounded to their column's scale;
     // keys and defaults the database generates come back. The log is
     // accepted after the outermost commit (acceptChanges) and stays whole
     // when the unit rolls back; ApplyError names the first bad row.
@@ -114,7 +119,11 @@ private:
         QString quoted;
         bool mayGenerate = true;
         int scale = -1;
+        std::optional<ColumnSpec> spec;
     };
+    // The value to bind for column c (see fitValue); throws on a misfit.
+    QVariant stored(int row, int c, const QVariant &v);
+    void checkFits();
     const std::vector<ColumnInfo> &columnInfo();
     // The INSERT of new rows with the same columns set (many rows of an
     // import share one), and the columns it reads back.

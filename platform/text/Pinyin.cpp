@@ -44,21 +44,20 @@ char level1Letter(unsigned short code)
 
 PinyinAnswer pinyinInitial(unsigned char lead, unsigned char trail)
 {
-    if (lead >= 0xB0 && lead <= 0xD7) {
+    // Only GB2312 (both bytes A1..FE) is in the built-in tables. The GBK
+    // extension shares the lead bytes B0..F7 with trail bytes below A1; those
+    // characters (說, 絲, 襪 …) read nothing like their neighbours, so the
+    // account set's table answers for them.
+    if (lead < 0xB0 || lead > 0xF7 || trail < 0xA1 || trail > 0xFE)
+        return {PinyinAnswer::AskTable, 0};
+    if (lead <= 0xD7) {
         if (lead == 0xB2 && trail == 0xCE)
             return {PinyinAnswer::Letter, 'S'}; // 参: read as shen here
         if (!leadHasBoundary(lead))
             return {PinyinAnswer::Letter, level1Letter(static_cast<unsigned short>(lead << 8 | 0xA1))};
-        if (trail < 0xA1 || trail > 0xFE)
-            return {};
         return {PinyinAnswer::Letter, level1Letter(static_cast<unsigned short>(lead << 8 | trail))};
     }
-    if (lead >= 0xD8 && lead <= 0xF7) {
-        if (trail < 0xA1 || trail > 0xFE)
-            return {};
-        return {PinyinAnswer::Letter, detail::kLevel2Initials[lead - 0xD8][trail - 0xA1]};
-    }
-    return {PinyinAnswer::AskTable, 0};
+    return {PinyinAnswer::Letter, detail::kLevel2Initials[lead - 0xD8][trail - 0xA1]};
 }
 
 QString pinyinInitials(const QString &text, const PinyinLookup &lookup)

@@ -2,16 +2,21 @@
 
 #include "DataGrid.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Dataset.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
+#include <climits>
+#include <cmath>
 
 namespace ui {
 
@@ -27,6 +32,48 @@ int gbkBytes(const QString &text)
 QValidator::State GbkBytesValidator::validate(QString &input, int &) const
 {
     return gbkBytes(input) <= m_max ? Acceptable : Invalid;
+}
+
+QValidator::State ColumnInputValidator::validate(QString &input, int &) const
+{
+    switch (m_spec.type) {
+    case db::ColumnSpec::Type::Text:
+        return m_spec.width < 0 || db::characterCount(input) <= m_spec.width ? Acceptable : Invalid;
+    case db::ColumnSpec::Type::Decimal:
+    case db::ColumnSpec::Type::Integer: {
+        const QString t = input.trimmed();
+        if (!db::isNumberPrefix(m_spec, t))
+            return Invalid;
+        if (t.isEmpty())
+            return Acceptable;
+        if (t == QLatin1String("-") || t == QLatin1String("+") || t == QLatin1String(".") || t.endsWith(QLatin1Char('.')))
+            return Intermediate;
+        QVariant stored;
+        return db::fitValue(m_spec, t, stored) == db::Misfit::None ? Acceptable : Invalid;
+    }
+    default:
+        return Acceptable;
+    }
+}
+
+void limitTypedInput(QWidget *editor, const db::ColumnSpec &spec)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        if (!line->validator())
+            line->setValidator(new ColumnInputValidator(spec, line));
+        return;
+    }
+    if (auto *box = qobject_cast<QDoubleSpinBox *>(editor); box && spec.type == db::ColumnSpec::Type::Decimal) {
+        if (spec.scale >= 0)
+            box->setDecimals(spec.scale);
+        if (spec.precision > 0) {
+            const double top = std::pow(10.0, spec.precision - qMax(0, spec.scale)) - std::pow(10.0, -qMax(0, spec.scale));
+            box->setRange(-top, top);
+        }
+        return;
+    }
+    if (auto *box = qobject_cast<QSpinBox *>(editor); box && spec.type == db::ColumnSpec::Type::Integer)
+        box->setRange(int(qMax<qint64>(spec.minimum, INT_MIN)), int(qMin<qint64>(spec.maximum, INT_MAX)));
 }
 
 namespace {
@@ -149,8 +196,13 @@ std::vector<CellEditors::Item> CellEditors::itemsOf(const Editor &e) const
 QWidget *CellEditors::createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const Editor *e = editorOf(index);
-    if (!e)
-        return QStyledItemDelegate::createEditor(parent, option, index);
+    if (!e) {
+        QWidget *w = QStyledItemDelegate::createEditor(parent, option, index);
+        if (db::Dataset *ds = m_grid ? m_grid->dataset() : nullptr; ds && w)
+            if (const std::optional<db::ColumnSpec> spec = ds->columnSpec(fieldOf(index.column())))
+                limitTypedInput(w, *spec);
+        return w;
+    }
     switch (e->kind) {
     case Kind::PickList:
     case Kind::Lookup: {

@@ -5,6 +5,8 @@
 // see them as typed values. A plain table names its fields by column caption.
 #pragma once
 
+#include "platform/db/ColumnFit.h"
+
 #include <QStyledItemDelegate>
 #include <QValidator>
 #include <functional>
@@ -28,6 +30,20 @@ private:
     int m_max;
 };
 
+// Typed input held to what the column takes (see db::fitValue): a text at
+// most its width in characters, a number only digits, a point and a sign
+// within its digits and places, an integer within its range.
+class ColumnInputValidator : public QValidator {
+public:
+    ColumnInputValidator(const db::ColumnSpec &spec, QObject *parent) : QValidator(parent), m_spec(spec) {}
+    State validate(QString &input, int &pos) const override;
+
+private:
+    db::ColumnSpec m_spec;
+};
+// Limits a cell editor of the default kinds (line edit, spin boxes) to the column.
+void limitTypedInput(QWidget *editor, const db::ColumnSpec &spec);
+
 // How a button cell's typed text and button behave.
 struct ButtonCell {
     int maxBytes = 0;       // typed text limited in GBK bytes (0: none)
@@ -42,7 +58,8 @@ public:
         QVariant code;
         QString caption;
     };
-    // Becomes the view's delegate.
+    // Becomes the view's delegate. A data grid has one from the start, so
+    // the typed input of every cell is limited to its column.
     explicit CellEditors(QAbstractItemView *view);
 
     void setPickList(const QString &field, const QStringList &texts);

@@ -1,5 +1,7 @@
 #include "DataGrid.h"
 
+#include "CellEditors.h"
+
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -134,6 +136,9 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent)
     setWordWrap(false);
     m_footer = new Footer(this);
     m_footer->hide();
+    // Typed input is held to the columns from the start (a window may put
+    // editors of its own in its place, which do the same for plain cells).
+    new CellEditors(this);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
         m_footer->update();
         layoutFrozen();

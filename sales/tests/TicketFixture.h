@@ -2,11 +2,11 @@
 // (barcodes 8800000000001..3, retail 10, 20, 30, member price 8, 16, 24) in
 // stock in department 01 at unit cost 5, the member M1 (90% of the member
 // price, card balance 100) and the ordinary customer K1, and the operator
-// 张三 in session.
+// 张三 in session, who may see members.
 #pragma once
 
 #include "core/tests/SharedAccountSet.h"
-#include "business/DocumentService.h"
+#include "TicketSession.h"
 
 template <class Suite>
 class TicketFixture : public SharedAccountSet<Suite> {
@@ -40,18 +40,7 @@ protected:
         c->exec(QStringLiteral("insert into BM_YG(BM,MC,DLMC,BMBM,MM,QX_QT,QY_FLAG) values "
                                "('0007','张三','zhang','01','','','T'),('0101','店长王','wang','01','pw1','''SJTZ''','T'),"
                                "('0201','李四','li','02','pw2','''SJTZ''','T')"));
-        session.connection = c;
-        session.login.LoginName = QStringLiteral("zhang");
-        session.login.OperatorName = QStringLiteral("张三");
-        session.login.OperatorCode = QStringLiteral("0007");
-        session.login.OperatorDept = QStringLiteral("01");
-        session.login.ZTNo = QStringLiteral("1");
-        session.login.ServerDate = QDate(2026, 5, 4);
-        session.options.PriceDecimals = 2;
-        session.options.DiscountDecimals = 2;
-        session.options.PointsDecimals = 2;
-        session.options.AmountPerPoint = 1;
-        session.rights.OtherRights = QStringLiteral("'CanLowPrice'");
+        fillTicketSession(session, c);
     }
 
     business::DocumentSession session;

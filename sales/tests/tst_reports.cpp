@@ -257,6 +257,37 @@ TEST_P(SalesReports, SlowMoversBindDatesAndThreshold)
     }
 }
 
+TEST_P(SalesReports, StockAndSoldSumsCompareAtTheColumnsScale)
+{
+    // Stock of G5 and G6 over three departments adds up to 0; SQLite sums
+    // the REALs 0.1 + 0.2 - 0.3 to 5.6e-17. G7 sold 0.1 and 0.2: 0.3.
+    c->exec(QStringLiteral("insert into BM_SP(BM,MC,LB,JLDW,GHSBM) values('G6','商品G6','02','个','S1')"));
+    c->exec(QStringLiteral("insert into BM_SP(BM,MC,LB,JLDW,GHSBM) values('G7','商品G7','02','个','S1')"));
+    for (const char *goods : {"G5", "G6"})
+        for (const auto [dept, qty] : {std::pair{"01", 0.1}, {"02", 0.2}, {"03", -0.3}})
+            c->exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL,KCJE,CBJJ) values(?,?,?,?,10)"),
+                    {QString::fromLatin1(dept), QString::fromLatin1(goods), qty, qty * 10});
+    c->exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL,KCJE,CBJJ) values('02','G7',5,50,10)"));
+    ticket("XSD", "T7", "2026-05-03 10:00:00", "02", "T", "C2", {{"G7", 0.1, 1, 0.5}});
+    ticket("XSD", "T8", "2026-05-03 11:00:00", "02", "T", "C2", {{"G7", 0.2, 2, 1}});
+
+    const ReportTable d = detail(period());
+    EXPECT_EQ(cell(d, QStringLiteral("G5"), "KCSL"), std::nullopt) << "stock that adds up to 0 is no stock";
+
+    ReportTable s;
+    s.setFields(supplierFields({}));
+    s.setKey(QStringLiteral("SPBM"));
+    supplierAnalysis(*c, s, period(), QStringLiteral("S1"), QStringLiteral("%"));
+    EXPECT_FALSE(keys(s).contains(QStringLiteral("G6"))) << keys(s).join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(keys(s).contains(QStringLiteral("G7")));
+
+    ReportTable slow;
+    slow.setFields(slowMoverFields({}));
+    slow.setKey(QStringLiteral("BM"));
+    slowMovers(*c, slow, period(), 0, QStringLiteral("0.3"));
+    EXPECT_EQ(keys(slow), QStringList{QStringLiteral("G7")}) << "sold exactly the typed quantity";
+}
+
 TEST_P(SalesReports, ReceiptsByHandlerAddTicketsLessReturnsPlusRecharges)
 {
     c->exec(QStringLiteral("insert into XSD_JS(ID,XH,BM,MC,JSJE) values('T1',1,'01','现金',200)"));

@@ -26,7 +26,7 @@ protected:
     void prepareRights()
     {
         session.rights.BillRights = QStringLiteral("'XSD1','XSD2','XSD3','XSD6','XSD7','XTD1','XTD2','XTD6','XTD7'");
-        session.rights.OtherRights = QStringLiteral("'CanLowPrice','HY_SG','SJTZ','JETJ','CanUsePFJ'");
+        session.rights.OtherRights = QStringLiteral("'CanLowPrice','HY_SEE','HY_SG','SJTZ','JETJ','CanUsePFJ'");
     }
     static void typeInto(QLineEdit *e, const QString &text)
     {

@@ -230,6 +230,94 @@ TEST_P(DatasetTest, AmountsAreRoundedToTheirColumnAndStoredAlikeOnBothKinds)
     EXPECT_EQ(c.scalar(QStringLiteral("select YE from P where BM='01'")).toDouble(), 2.68);
 }
 
+// A write refuses, before anything is written, a value its column cannot
+// hold, naming the row and column; what fits is stored as the column takes
+// it, alike on both kinds (widths as PostgreSQL counts characters).
+TEST_P(DatasetTest, ValuesThatDoNotFitTheirColumnAreRefusedBeforeAnyWrite)
+{
+    const db::Dialect &d = c.dialect();
+    c.exec(QStringLiteral("create table F(BM varchar(10) not null, MC %1, JE %2, SL %3, RQ %4, BZ %5, PIC %6, "
+                          "constraint F_INDEX PRIMARY KEY(BM))")
+               .arg(d.columnType(QStringLiteral("varchar"), 5, 0), d.columnType(QStringLiteral("numeric"), 6, 2),
+                    d.columnType(QStringLiteral("int"), 0, 0), d.columnType(QStringLiteral("datetime"), 0, 0),
+                    d.columnType(QStringLiteral("text"), 0, 0), d.columnType(QStringLiteral("image"), 0, 0)));
+    const QString fiveHan = QStringLiteral("中文五个字");
+    const QString astral = QString::fromUcs4(U"𠀀𠀁𠀂𠀃𠀄"); // five characters, ten UTF-16 units
+    struct Case {
+        const char *column;
+        QVariant typed;
+        const char *refusal; // empty: stored as `stored`
+        QVariant stored;
+    };
+    const Case cases[] = {
+        {"MC", fiveHan, "", fiveHan},
+        {"MC", astral, "", astral},
+        {"MC", QStringLiteral("六个字的名称"), "第2行[MC]的值超过了5个字符！", {}},
+        {"MC", QStringLiteral("abcdef"), "第2行[MC]的值超过了5个字符！", {}},
+        {"JE", QStringLiteral("abc"), "第2行[JE]的值[abc]不是合法的数字！", {}},
+        {"JE", QStringLiteral("12.345"), "", 12.35},
+        {"JE", QStringLiteral(" -9999.99 "), "", -9999.99},
+        {"JE", 9999.995, "第2行[JE]的值[9999.995]超出允许范围！", {}},
+        {"JE", QStringLiteral("10000"), "第2行[JE]的值[10000]超出允许范围！", {}},
+        {"JE", QStringLiteral("1e400"), "第2行[JE]的值[1e400]超出允许范围！", {}},
+        {"JE", QStringLiteral("nan"), "第2行[JE]的值[nan]不是合法的数字！", {}},
+        {"JE", QString(QLatin1String("")), "", QVariant()},
+        {"SL", QStringLiteral("12"), "", 12},
+        {"SL", 2.5, "", 3},
+        {"SL", QStringLiteral("x1"), "第2行[SL]的值[x1]不是合法的整数！", {}},
+        {"SL", qlonglong(3000000000LL), "第2行[SL]的值[3000000000]超出允许范围！", {}},
+        {"RQ", QStringLiteral("2026-03-04"), "", QDateTime(QDate(2026, 3, 4), QTime(0, 0))},
+        {"RQ", QStringLiteral("46361"), "第2行[RQ]的值[46361]不是合法的日期！", {}},
+        {"RQ", 46361, "第2行[RQ]的值[46361]不是合法的日期！", {}},
+        {"RQ", QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)), "", QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9))},
+        {"BZ", QString(40000, QChar(u'长')), "", QString(40000, QChar(u'长'))},
+        {"PIC", QByteArray(40000, '\xff'), "", QByteArray(40000, '\xff')},
+    };
+    for (const Case &k : cases) {
+        const QString column = QString::fromLatin1(k.column);
+        SCOPED_TRACE(k.column);
+        c.exec(QStringLiteral("delete from F"));
+        db::Dataset ds(c, QStringLiteral("F"), {QStringLiteral("BM")});
+        ds.load(QStringLiteral("select * from F"));
+        const int good = ds.appendRow();
+        ds.setValue(good, QStringLiteral("BM"), QStringLiteral("A"));
+        const int row = ds.appendRow();
+        ds.setValue(row, QStringLiteral("BM"), QStringLiteral("B"));
+        ds.setValue(row, column, k.typed);
+        const QString refusal = QString::fromUtf8(k.refusal);
+        if (!refusal.isEmpty()) {
+            try {
+                ds.write();
+                ADD_FAILURE() << "written: " << k.typed.toString().left(20).toStdString();
+            } catch (const db::ApplyError &e) {
+                EXPECT_EQ(e.row(), row);
+                EXPECT_EQ(e.message(), refusal);
+            }
+            EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from F")).toInt(), 0);
+            // An update of a stored row is held to the same.
+            ds.setValue(row, column, QVariant());
+            ds.write();
+            ds.setValue(row, column, k.typed);
+            EXPECT_THROW(ds.write(), db::ApplyError);
+            ds.cancelChanges();
+            EXPECT_TRUE(c.scalar(QStringLiteral("select %1 from F where BM='B'").arg(column)).isNull());
+            continue;
+        }
+        ds.write();
+        const QVariant back = c.scalar(QStringLiteral("select %1 from F where BM='B'").arg(column));
+        if (k.stored.typeId() == QMetaType::QDateTime)
+            EXPECT_EQ(db::toDateTime(back), k.stored.toDateTime());
+        else if (k.stored.typeId() == QMetaType::QByteArray)
+            EXPECT_EQ(back.toByteArray(), k.stored.toByteArray());
+        else if (k.stored.isNull())
+            EXPECT_TRUE(back.isNull()) << back.toString().toStdString();
+        else if (k.stored.typeId() == QMetaType::QString)
+            EXPECT_EQ(back.toString(), k.stored.toString());
+        else
+            EXPECT_DOUBLE_EQ(back.toDouble(), k.stored.toDouble());
+    }
+}
+
 TEST_P(DatasetTest, NumberFormatsFollowTheColumnNotTheValueType)
 {
     c.exec(QStringLiteral("create table GG_TB_XS(XH integer not null, XM varchar(50), XSW integer, FW varchar(200), "

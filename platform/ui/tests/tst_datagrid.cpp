@@ -4,7 +4,11 @@
 #include "platform/ui/FormTabs.h"
 
 #include <QApplication>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -116,6 +120,57 @@ TEST_F(GridFixture, TitleClickSortsTheFetchedRows)
     EXPECT_FALSE(grid.sortByColumn(9));
     EXPECT_EQ(ds.hasChanges(), true); // the rows themselves are untouched (still the appended ones)
     EXPECT_EQ(ds.value(0, QStringLiteral("BM")).toString(), QStringLiteral("00"));
+}
+
+// A cell's editor takes only what its column can hold, typed key by key:
+// no letters in a number, no more places or digits than the column has, no
+// text beyond its width.
+TEST(GridEditors, TypedInputIsHeldToTheColumn)
+{
+    QTemporaryDir dir;
+    db::Connection c;
+    db::ConnectionParams p;
+    p.file = dir.filePath(QStringLiteral("grid.db"));
+    c.open(p);
+    c.exec(QStringLiteral("create table SP(BM varchar(10) not null primary key, MC varchar(5), PRICE numeric(6,2), SL integer)"));
+    c.exec(QStringLiteral("insert into SP(BM) values('01')"));
+    c.exec(QStringLiteral("insert into SP(BM,MC,PRICE,SL) values('02','名',12.5,3)"));
+    db::Dataset ds(c, QStringLiteral("SP"), {QStringLiteral("BM")});
+    ds.load(QStringLiteral("select * from SP order by BM"));
+    ui::DataGrid grid;
+    std::vector<ui::DataGridColumn> cols(4);
+    const char *fields[] = {"BM", "MC", "PRICE", "SL"};
+    for (int i = 0; i < 4; ++i)
+        cols[std::size_t(i)].column = {QString::fromLatin1(fields[i]), QString::fromLatin1(fields[i])};
+    grid.setDataset(ds, cols);
+    auto typed = [&](int row, const char *field, const QString &keys) {
+        const QModelIndex at = grid.model()->index(row, grid.columnOfField(QLatin1String(field)));
+        std::unique_ptr<QWidget> e(grid.itemDelegate()->createEditor(grid.viewport(), QStyleOptionViewItem(), at));
+        auto *line = qobject_cast<QLineEdit *>(e.get());
+        if (!line)
+            return QStringLiteral("<no line edit>");
+        for (const QChar ch : keys)
+            line->insert(QString(ch));
+        return line->text();
+    };
+    const struct {
+        const char *field, *keys, *shown;
+    } cases[] = {{"PRICE", "abc", ""},         {"PRICE", "12.345", "12.34"},  {"PRICE", "-9999.999", "-9999.99"},
+                 {"PRICE", "123456", "1234"},  {"PRICE", "1e5", "15"},        {"SL", "3.5", "35"},
+                 {"SL", "x-12", "-12"},        {"MC", "中文五个字还有", "中文五个字"}, {"MC", "abcdefg", "abcde"},
+                 {"BM", "0123456789AB", "0123456789"}};
+    for (const auto &k : cases)
+        EXPECT_EQ(typed(0, k.field, QString::fromUtf8(k.keys)), QString::fromUtf8(k.shown)) << k.field << " " << k.keys;
+    // A stored number opens in a spin box with the column's places and range.
+    const QModelIndex price = grid.model()->index(1, grid.columnOfField(QStringLiteral("PRICE")));
+    std::unique_ptr<QWidget> e(grid.itemDelegate()->createEditor(grid.viewport(), QStyleOptionViewItem(), price));
+    if (auto *box = qobject_cast<QDoubleSpinBox *>(e.get())) {
+        EXPECT_EQ(box->decimals(), 2);
+        EXPECT_DOUBLE_EQ(box->maximum(), 9999.99);
+        EXPECT_DOUBLE_EQ(box->minimum(), -9999.99);
+    } else {
+        EXPECT_EQ(typed(1, "PRICE", QStringLiteral("x1")), QStringLiteral("1"));
+    }
 }
 
 TEST(FormTabs, PagesFollowTheirWindows)
