@@ -51,14 +51,14 @@ std::optional<QString> VoucherService::unauditRefusal()
     return std::nullopt;
 }
 
-void VoucherService::postEffects(bool audit)
+void VoucherService::postEffects(const business::StoredBill &bill, bool audit)
 {
     // The closing takes the options row first; waiting for it here means a
     // voucher is either counted by the closing or refused after it.
     const std::optional<QDate> start = currentPeriodStart(connection(), true);
     if (!start)
         return;
-    const QDate date = db::toDateTime(connection().scalar(QStringLiteral("select RQ from JZPZ_ZB where ID=?"), {number()})).date();
+    const QDate date = db::toDateTime(bill.headerValue(QStringLiteral("RQ"))).date();
     if (date.isValid() && date < *start)
         throw core::PostingRefused(audit ? texts::closedNoAudit() : texts::closedNoUnaudit());
 }

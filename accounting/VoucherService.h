@@ -31,7 +31,7 @@ protected:
     std::optional<business::Refusal> checkLines() override;
     QString unauditCondition(QVariantList &params) const override;
     std::optional<QString> unauditRefusal() override;
-    void postEffects(bool audit) override;
+    void postEffects(const business::StoredBill &bill, bool audit) override;
 
 private:
     bool m_dialogTexts;

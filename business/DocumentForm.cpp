@@ -49,9 +49,13 @@ QPushButton *pushButton(QWidget *parent, QHBoxLayout *bar, const char *name, con
     return b;
 }
 
-// The reason of a failed unit as the operator reads it.
-QString reasonOf(const std::exception &e)
+// The reason of a failed unit as the operator reads it; a kind may word
+// the stale window's conflict itself.
+QString reasonOf(const std::exception &e, const DocumentKindInfo &def)
 {
+    if (const auto *c = dynamic_cast<const db::ConflictError *>(&e);
+        c && !def.conflictText.isEmpty() && c->message() == db::conflictText())
+        return def.conflictText;
     if (const auto *p = dynamic_cast<const core::PostingRefused *>(&e))
         return p->message();
     if (const auto *d = dynamic_cast<const db::DbError *>(&e))
@@ -368,7 +372,7 @@ bool TFormDocument::SaveBill(bool silent, const QString &action)
             BLL_2::ShowMsg(this, texts::renumbered(result.renumberedFrom, s.number()));
         }
     } catch (const std::exception &e) {
-        BLL_2::ShowMsgReason(this, action + QStringLiteral("失败！"), reasonOf(e));
+        BLL_2::ShowMsgReason(this, action + QStringLiteral("失败！"), reasonOf(e, def()));
         return false;
     }
     if (!silent)
@@ -394,7 +398,7 @@ void TFormDocument::tbDeleteClick()
     try {
         s.remove();
     } catch (const std::exception &e) {
-        BLL_2::ShowMsgReason(this, QStringLiteral("删除失败！"), reasonOf(e));
+        BLL_2::ShowMsgReason(this, QStringLiteral("删除失败！"), reasonOf(e, def()));
         return;
     }
     Edit_ID->clear();
@@ -440,7 +444,7 @@ bool TFormDocument::AuditBill(int flag)
             m_service->unaudit();
     } catch (const std::exception &e) {
         QApplication::restoreOverrideCursor();
-        BLL_2::ShowMsgReason(this, word + QStringLiteral("失败！"), reasonOf(e));
+        BLL_2::ShowMsgReason(this, word + QStringLiteral("失败！"), reasonOf(e, def()));
         return false;
     }
     QApplication::restoreOverrideCursor();

@@ -165,6 +165,7 @@ std::vector<DocumentKindInfo> build()
         s.menuRight = QStringLiteral("ZW_JZPZ");
         s.goodsLines = false, s.voucherGuard = false, s.voucherButton = false, s.firstEmptyLine = true;
         s.printTitle = QStringLiteral("记帐凭证");
+        s.conflictText = QStringLiteral("该凭证已被他人修改，请重新打开！");
     }
     return v;
 }
