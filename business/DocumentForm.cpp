@@ -1,4 +1,5 @@
 #include "DocumentForm.h"
+#include "LineCellEditors.h"
 
 #include "core/BLL_2.h"
 #include "core/DMForm.h"
@@ -67,6 +68,34 @@ QString reasonOf(const std::exception &e, const DocumentKindInfo &def)
 
 TFormDocument::TFormDocument(std::unique_ptr<DocumentService> service, QWidget *parent)
     : QWidget(parent), m_service(std::move(service))
+{
+    init();
+}
+
+TFormDocument::TFormDocument(std::unique_ptr<DocumentSession> owned, DocumentSession *shared, const ServiceMaker &make,
+                             QWidget *parent)
+    : QWidget(parent), m_ownedSession(std::move(owned)), m_service(make(shared ? *shared : *m_ownedSession))
+{
+    init();
+}
+
+TFormDocument::TFormDocument(const ServiceMaker &make, QWidget *parent)
+    : TFormDocument(std::make_unique<DocumentSession>(DocumentSession::fromDataModule(DM())), nullptr, make, parent)
+{
+}
+
+TFormDocument::TFormDocument(const DocumentSession &copy, const ServiceMaker &make, QWidget *parent)
+    : TFormDocument(std::make_unique<DocumentSession>(copy), nullptr, make, parent)
+{
+}
+
+TFormDocument::TFormDocument(DocumentSession *shared, const ServiceMaker &make, QWidget *parent)
+    : TFormDocument(shared ? nullptr : std::make_unique<DocumentSession>(DocumentSession::fromDataModule(DM())),
+                    shared, make, parent)
+{
+}
+
+void TFormDocument::init()
 {
     setObjectName(def().windowClass);
     setWindowTitle(def().caption);
@@ -219,6 +248,14 @@ void TFormDocument::build()
                 [this] { core::EditHotKeys(this, def().hotKeyWindowKey(), &m_hotKeys); });
     }
 
+    if (def().barcodeField) {
+        Edit_TM = new QLineEdit(this);
+        Edit_TM->setObjectName(QStringLiteral("Edit_TM"));
+        Edit_TM->setAccessibleName(QStringLiteral("商品条码"));
+        Edit_TM->setProperty("tag", 8);
+        connect(Edit_TM, &QLineEdit::returnPressed, this, &TFormDocument::barcodeEntered);
+    }
+
     auto *bottom = new QHBoxLayout;
     m_bottomArea = bottom;
     root->addLayout(bottom);
@@ -246,10 +283,54 @@ void TFormDocument::build()
     setButtonsAndEditors();
 }
 
-void TFormDocument::finishSetup()
+void TFormDocument::finishSetup(const std::vector<ui::DataGridColumn> &lineColumns, bool numberCellEditors)
 {
+    if (DBGridEh1 && !lineColumns.empty()) {
+        m_service->layOutDatasets();
+        DBGridEh1->setDataset(*m_service->lines(), lineColumns);
+        DBGridEh1->datasetModel()->onEdited = [this](int row, const QString &field) { lineEdited(row, field); };
+        if (numberCellEditors)
+            DBGridEh1->setItemDelegate(new LineCellEditors(DBGridEh1, m_service->connection()));
+    }
     applyLayout();
     setButtonsAndEditors();
+}
+
+int TFormDocument::currentLineRow() const
+{
+    if (!DBGridEh1 || !m_service->lines())
+        return -1;
+    const QModelIndex i = DBGridEh1->currentIndex();
+    if (i.isValid())
+        return DBGridEh1->datasetRow(i.row());
+    return m_service->lines()->rowCount() > 0 ? 0 : -1;
+}
+
+void TFormDocument::barcodeEntered()
+{
+    if (!Edit_TM)
+        return;
+    const QString text = Edit_TM->text().trimmed();
+    if (text.isEmpty()) {
+        focusNextChild();
+        return;
+    }
+    DocumentService &s = *m_service;
+    if (s.isOpen() && !s.isAudited() && s.lines()) {
+        db::Dataset &l = *s.lines();
+        const int row = currentLineRow();
+        const bool onLine = row >= 0 && row < l.rowCount();
+        if (core::IsPlusNumber(text) && onLine) {
+            l.setValue(row, def().quantityColumn, text.mid(1).toDouble());
+            lineEdited(row, def().quantityColumn);
+        } else if (core::IsDecimalText(text) && onLine && barcodePrices()) {
+            l.setValue(row, QStringLiteral("DJ"), text.toDouble());
+            lineEdited(row, QStringLiteral("DJ"));
+        } else if (!barcodeTaken(text)) {
+            addScannedGoods(text);
+        }
+    }
+    Edit_TM->clear();
 }
 
 bool TFormDocument::lacks(const QString &action)
