@@ -61,8 +61,8 @@ TEST_P(TicketPdf, PrintedTicketReadsBackFromItsPdf)
     w.bill().takeCustomer(customers.front());
     ASSERT_EQ(w.bill().headerValue(QStringLiteral("BMBM")).toString(), QStringLiteral("01"));
     for (const char *code : {"8800000000001", "8800000000003"}) {
-        w.EditBarcode->setText(QString::fromLatin1(code));
-        w.EditBarcodeEnter();
+        w.Edit_TM->setText(QString::fromLatin1(code));
+        w.barcodeEntered();
     }
     ASSERT_EQ(w.bill().lines()->rowCount(), 2);
     w.bill().setMethod(QStringLiteral("1"));
