@@ -462,9 +462,32 @@ QSqlQuery Connection::takeStatement(const QString &sql)
     return q;
 }
 
+namespace {
+bool isRead(const QString &sql)
+{
+    const QString t = sql.trimmed();
+    return t.startsWith(QLatin1String("select"), Qt::CaseInsensitive) || t.startsWith(QLatin1String("with"), Qt::CaseInsensitive);
+}
+} // namespace
+
 Rows Connection::query(const QString &sql, const QVariantList &params)
 {
     reopenIfLost();
+    if (m_depth > 0 || !isRead(sql))
+        return run(sql, params);
+    try {
+        return run(sql, params);
+    } catch (const DbError &e) {
+        // A read outside a unit that found the connection dead runs again on
+        // the connection opened in its place: it changed nothing.
+        if (!e.isConnectionLost() || !isOpen())
+            throw;
+    }
+    return run(sql, params);
+}
+
+Rows Connection::run(const QString &sql, const QVariantList &params)
+{
     if (params.isEmpty()) {
         QSqlQuery q(database());
         q.setForwardOnly(true);

@@ -137,7 +137,8 @@ public:
 
     // A statement that fails because the server connection was lost opens
     // the connection again (the statement itself is not repeated: its caller
-    // sees its own error, in the system's words with the server's reason).
+    // sees its own error, in the system's words with the server's reason;
+    // a read outside a transaction, which changed nothing, runs again).
     // Inside an open transaction nothing reconnects until the unit has failed
     // and rolled back; a unit that finds the connection dead at its BEGIN
     // opens it again and runs. A connection that could not be opened again
@@ -150,6 +151,7 @@ private:
     void bindAll(QSqlQuery &q, const QVariantList &params) const;
     [[noreturn]] void fail(QSqlQuery &q, const QString &sql);
     void reconnect();
+    Rows run(const QString &sql, const QVariantList &params);
     // A connection lost and not opened again tries once more before the
     // next statement; DbError when it still cannot.
     void reopenIfLost();

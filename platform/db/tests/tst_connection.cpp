@@ -315,6 +315,8 @@ TEST(ConnectionLoss, UnitsReconnectFirstAndFailuresSayWhy)
         EXPECT_TRUE(e.isConnectionLost());
     }
     EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from T")).toInt(), 1);
+    kill();
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from T")).toInt(), 1) << "a read runs again at once";
 
     // The server cannot be reached: the database is gone under its name.
     QString reconnectBox;
