@@ -16,6 +16,7 @@
 #include <QStringEncoder>
 #include <QtEndian>
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <shapefil.h>
@@ -285,6 +286,15 @@ QString unfit(FileKind kind, const TableColumn &col, const DbfField *dbf, const 
 
 // ---- writers ----
 
+// A number of a numeric column with its column's places: the value as the
+// column holds it, without the binary noise SQLite may keep beyond them.
+QString datText(const QVariant &v, const TableColumn &col)
+{
+    if (!v.isNull() && col.type == QLatin1String("numeric") && col.scale >= 0)
+        return QString::number(v.toDouble(), 'f', col.scale);
+    return textOf(v, col.type);
+}
+
 void writeDat(db::Rows &rows, const std::vector<TableColumn> &cols, const QString &file)
 {
     QStringList names;
@@ -295,7 +305,7 @@ void writeDat(db::Rows &rows, const std::vector<TableColumn> &cols, const QStrin
     while (rows.next()) {
         row.clear();
         for (size_t i = 0; i < cols.size(); ++i)
-            row << textOf(rows.value(int(i)), cols[i].type);
+            row << datText(rows.value(int(i)), cols[i]);
         w.write(row);
     }
     w.finish();
@@ -455,6 +465,73 @@ QVariant fromDat(const QString &field, const QString &type)
     if (type == QLatin1String("image"))
         return QByteArray::fromBase64(field.toLatin1());
     return field;
+}
+
+// How the import reads a .dat field of a column quickly.
+enum class DatKind { Text, Integer, Decimal, Image, Other };
+
+DatKind datKind(const TableColumn &col, const db::ColumnSpec &spec)
+{
+    if (col.type == QLatin1String("image"))
+        return DatKind::Image;
+    switch (spec.type) {
+    case db::ColumnSpec::Type::Text: return DatKind::Text;
+    case db::ColumnSpec::Type::Integer: return DatKind::Integer;
+    case db::ColumnSpec::Type::Decimal: return DatKind::Decimal;
+    default: return DatKind::Other;
+    }
+}
+
+// The value of a .dat field that plainly fits its column, straight from its
+// bytes; nothing where the column's full check must decide.
+std::optional<QVariant> plainDatValue(QByteArrayView f, DatKind kind, const db::ColumnSpec &spec)
+{
+    if (f == "\\N")
+        return QVariant();
+    switch (kind) {
+    case DatKind::Text: {
+        if (f.contains('\\'))
+            return std::nullopt;
+        QString t = QString::fromUtf8(f);
+        if (spec.width >= 0 && t.size() > spec.width)
+            return std::nullopt;
+        return t.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(t);
+    }
+    case DatKind::Integer: {
+        qint64 n = 0;
+        const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), n);
+        if (ec != std::errc() || end != f.data() + f.size() || n < spec.minimum || n > spec.maximum)
+            return std::nullopt;
+        return QVariant(n);
+    }
+    case DatKind::Decimal: {
+        // Plain decimal text within the column's digits and places.
+        qsizetype i = !f.isEmpty() && f.front() == '-' ? 1 : 0;
+        int before = 0, after = 0;
+        bool point = false;
+        for (; i < f.size(); ++i) {
+            const char ch = f.at(i);
+            if (ch >= '0' && ch <= '9')
+                (point ? after : before) += 1;
+            else if (ch == '.' && !point)
+                point = true;
+            else
+                return std::nullopt;
+        }
+        if (before + after == 0 || (spec.scale >= 0 && after > spec.scale)
+            || (spec.precision > 0 && before > spec.precision - qMax(0, spec.scale)))
+            return std::nullopt;
+        double d = 0;
+        const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), d);
+        if (ec != std::errc() || end != f.data() + f.size())
+            return std::nullopt;
+        return QVariant(d);
+    }
+    case DatKind::Image:
+        return QVariant(QByteArray::fromBase64(QByteArray::fromRawData(f.data(), f.size())));
+    default:
+        return std::nullopt;
+    }
 }
 
 // dBASE keeps no NULL in a character field: NULL and the empty text are
@@ -675,11 +752,19 @@ int importTable(db::Connection &c, const QString &table, FileKind kind, const QS
     };
     try {
         if (dat) {
-            QStringList row;
-            while (dat->next(row)) {
+            std::vector<DatKind> kinds;
+            for (size_t k = 0; k < to.size(); ++k)
+                kinds.push_back(datKind(cols[size_t(to[k])], specs[k]));
+            std::vector<QByteArrayView> row;
+            while (dat->nextRaw(row)) {
                 values.clear();
-                for (size_t k = 0; k < from.size(); ++k)
-                    add(k, fromDat(row.at(from[k]), cols[size_t(to[k])].type));
+                for (size_t k = 0; k < from.size(); ++k) {
+                    const QByteArrayView field = row[size_t(from[k])];
+                    if (std::optional<QVariant> v = plainDatValue(field, kinds[k], specs[k]))
+                        values << std::move(*v);
+                    else
+                        add(k, fromDat(unescapeSeedField(QString::fromUtf8(field)), cols[size_t(to[k])].type));
+                }
                 c.execPrepared(q, values);
                 ++written;
             }
