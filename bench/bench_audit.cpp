@@ -29,10 +29,10 @@ public:
     }
 
 protected:
-    void postEffects(bool audit) override
+    void postEffects(const business::StoredBill &bill, bool audit) override
     {
-        core::AdjustPartnerBalance(connection(), headerValue(QStringLiteral("DWBM")).toString(), QStringLiteral("YINSYE"),
-                                   audit, headerValue(QStringLiteral("ZJE")).toDouble());
+        core::AdjustPartnerBalance(connection(), bill.headerValue(QStringLiteral("DWBM")).toString(),
+                                   QStringLiteral("YINSYE"), audit, bill.headerNumber(QStringLiteral("ZJE")));
     }
 };
 

@@ -43,8 +43,8 @@ QString footerNumber(double v)
 
 std::optional<CouponInfo> FindCoupon(db::Connection &c, const QString &number)
 {
-    auto rows = c.query(QStringLiteral("select a.ZT, b.QQ, b.ZQ, b.MZ from DJQ_MX a join DJQ_ZB b on a.PH = b.PH "
-                                       "where a.HM = ?"),
+    auto rows = c.query(QStringLiteral("select a.ZT, b.QQ, b.ZQ, b.MZ, a.PH from DJQ_MX a join DJQ_ZB b on a.PH = b.PH "
+                                       "where a.HM = ? order by case when a.ZT = 0 then 0 else 1 end, a.PH"),
                         {number});
     if (!rows.next())
         return std::nullopt;
@@ -53,7 +53,16 @@ std::optional<CouponInfo> FindCoupon(db::Connection &c, const QString &number)
     info.QQ = rows.value(1).toDate();
     info.ZQ = rows.value(2).toDate();
     info.MZ = rows.value(3).toDouble();
+    info.PH = rows.value(4).toString();
     return info;
+}
+
+bool UseCoupon(db::Connection &c, const QString &number, const QString &bill)
+{
+    return c.exec(QStringLiteral("update DJQ_MX set ID=?,ZT=1 where HM=? and ZT=0 and PH=(select min(PH) from DJQ_MX "
+                                 "where HM=? and ZT=0)"),
+                  {bill, number, number})
+           == 1;
 }
 
 AssignJEBase::AssignJEBase(QWidget *owner, db::Dataset &header, db::Dataset &rows, std::vector<PayMethod> methods,
@@ -471,12 +480,14 @@ TFormAssignJE2::TFormAssignJE2(QWidget *owner, db::Dataset &header, db::Dataset 
     top->addWidget(m_large);
     top->addWidget(m_panel, 1);
     static_cast<QVBoxLayout *>(layout())->insertLayout(0, top);
-    const auto button = [this](const QString &text, const char *name, auto action) {
+    auto *payRow = new QHBoxLayout;
+    static_cast<QVBoxLayout *>(layout())->addLayout(payRow);
+    const auto button = [this, payRow](const QString &text, const char *name, auto action) {
         auto *b = new QPushButton(text, this);
         b->setObjectName(QLatin1String(name));
         b->hide();
         b->setEnabled(false);
-        layout()->addWidget(b);
+        payRow->addWidget(b);
         connect(b, &QPushButton::clicked, this, action);
         return b;
     };
@@ -526,6 +537,9 @@ void TFormAssignJE2::showEvent(QShowEvent *e)
         }
     }
     m_panel->setText(text.isEmpty() ? QStringLiteral("无提示信息") : text);
+    // The controls shown above were hidden when the size was first taken.
+    layout()->activate();
+    resize(size().expandedTo(sizeHint()));
 }
 
 void TFormAssignJE2::fillFooters()

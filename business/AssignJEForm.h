@@ -37,7 +37,11 @@ struct SplitContext {
 };
 
 // The coupon of a number in the account set (bound parameter), or none.
+// A number may stand in several batches: the row taken is a free one before
+// a used one, then the lowest batch. UseCoupon marks that same row as paid
+// by the bill; false when no free row of the number is left.
 std::optional<CouponInfo> FindCoupon(db::Connection &c, const QString &number);
+bool UseCoupon(db::Connection &c, const QString &number, const QString &bill);
 
 class AssignJEBase : public QDialog {
 public:

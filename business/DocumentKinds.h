@@ -49,6 +49,12 @@ struct DocumentKindInfo {
     bool navigatorInsert = true; // the navigator shows its insert button
     bool navigatorDelete = true;
     bool escCloses = false;      // Esc typed as a character closes (through the close question)
+    QString printKind;          // the print format's kind when it differs from the tables' ("XSD_POS")
+    QString auditWord = QStringLiteral("审核通过");   // the action words of messages ("落单" at the counter)
+    QString unauditWord = QStringLiteral("取消审核");
+    // What a stale window is told when another window changed the bill
+    // first; empty: the database layer's conflict text.
+    QString conflictText;
     QString quantityColumn = QStringLiteral("SL");
     QString quantityCaption = QStringLiteral("数量");
 
@@ -56,6 +62,8 @@ struct DocumentKindInfo {
     QString lineTable() const { return hasLines ? kind + QStringLiteral("_MX") : QString(); }
     QString settlementTable() const { return hasSettlement ? kind + QStringLiteral("_JS") : QString(); }
     QString windowCode() const; // class name without "TForm"
+    QString printKindCode() const { return printKind.isEmpty() ? kind : printKind; }
+    const QString &actionWord(bool audit) const { return audit ? auditWord : unauditWord; }
     QString hotKeyWindowKey() const { return hotKeyKey.isEmpty() ? (layoutKey.isEmpty() ? kind : layoutKey) : hotKeyKey; }
 };
 

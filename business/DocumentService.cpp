@@ -5,6 +5,8 @@
 #include "core/RightsCheck.h"
 #include "platform/db/Transaction.h"
 
+#include <QCryptographicHash>
+
 namespace business {
 
 namespace texts {
@@ -24,6 +26,49 @@ QString renumbered(const QString &from, const QString &to)
            QStringLiteral("]！");
 }
 } // namespace texts
+
+QVariant StoredBill::headerValue(const QString &column) const
+{
+    if (!header || header->rowCount() == 0)
+        return {};
+    return header->value(0, column);
+}
+
+namespace {
+
+// The audit marks and the print mark change without the bill changing.
+bool outsideStamp(const QString &column)
+{
+    return column.compare(QLatin1String("SH"), Qt::CaseInsensitive) == 0
+           || column.compare(QLatin1String("SHR"), Qt::CaseInsensitive) == 0
+           || column.compare(QLatin1String("DY"), Qt::CaseInsensitive) == 0;
+}
+
+// A digest of the rows as loaded (both sides of a comparison are read the
+// same way, so equal stored rows give equal digests).
+QByteArray stampOf(const db::Dataset *ds, bool header)
+{
+    if (!ds)
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    const QByteArray nul("\x01N", 2), sep("\x1f", 1), end("\x1e", 1);
+    std::vector<bool> skip;
+    for (int col = 0; col < ds->columnCount(); ++col)
+        skip.push_back(header && outsideStamp(ds->columnName(col)));
+    for (int r = 0; r < ds->rowCount(); ++r) {
+        for (int col = 0; col < ds->columnCount(); ++col) {
+            if (skip[size_t(col)])
+                continue;
+            const QVariant v = ds->value(r, col);
+            h.addData(v.isNull() ? nul : v.toString().toUtf8());
+            h.addData(sep);
+        }
+        h.addData(end);
+    }
+    return h.result();
+}
+
+} // namespace
 
 DocumentSession DocumentSession::fromDataModule(TFormDM &dm)
 {
@@ -99,6 +144,8 @@ bool DocumentService::openHeader(const QString &number)
     m_header->load(QStringLiteral("select * from %1 where ID=?").arg(m_def.headerTable()), {number});
     m_open = m_header->rowCount() > 0;
     m_new = false;
+    m_headerStamp = stampOf(m_header.get(), true);
+    m_stamp.clear();
     return m_open;
 }
 
@@ -110,6 +157,7 @@ void DocumentService::openRest()
     };
     load(m_lines.get());
     load(m_settlement.get());
+    m_stamp = m_headerStamp + stampOf(m_lines.get(), false) + stampOf(m_settlement.get(), false);
     if (m_open && !m_new)
         afterLoad();
 }
@@ -117,16 +165,16 @@ void DocumentService::openRest()
 void DocumentService::startNew(const QString &number)
 {
     m_number = number;
-    for (db::Dataset *ds : {m_header.get(), m_lines.get(), m_settlement.get()})
-        if (ds && ds->columnCount() == 0)
-            ds->load(QStringLiteral("select * from %1 where ID=?").arg(ds->table()), {QString()});
+    m_stamp.clear();
+    layOutDatasets();
     m_header->setColumns(m_header->columns());
     const int r = m_header->appendRow();
     m_header->setValue(r, QStringLiteral("ID"), number);
     m_header->setValue(r, QStringLiteral("ZDR"), m_session.login.OperatorName);
     m_header->setValue(r, QStringLiteral("SH"), QStringLiteral("F"));
-    m_header->setValue(r, QStringLiteral("ZY"), QString());
-    m_header->setValue(r, QStringLiteral("BZ"), QString());
+    for (const QString &text : {QStringLiteral("ZY"), QStringLiteral("BZ")})
+        if (m_header->columnIndex(text) >= 0)
+            m_header->setValue(r, text, QString());
     m_open = true;
     m_new = true;
     fillNewHeader(r);
@@ -138,6 +186,13 @@ void DocumentService::startNew(const QString &number)
     }
 }
 
+void DocumentService::layOutDatasets()
+{
+    for (db::Dataset *ds : {m_header.get(), m_lines.get(), m_settlement.get()})
+        if (ds && ds->columnCount() == 0)
+            ds->load(QStringLiteral("select * from %1 where ID=?").arg(ds->table()), {QString()});
+}
+
 void DocumentService::close()
 {
     for (db::Dataset *ds : {m_header.get(), m_lines.get(), m_settlement.get()})
@@ -146,6 +201,7 @@ void DocumentService::close()
     m_open = false;
     m_new = false;
     m_number.clear();
+    m_stamp.clear();
 }
 
 bool DocumentService::hasPendingChanges() const
@@ -199,6 +255,33 @@ void DocumentService::claimUnaudited()
                 QStringLiteral("update %1 set SH='F' where ID=? and SH='F'").arg(m_def.headerTable()), {m_number});
 }
 
+const StoredBill &DocumentService::readStored(QByteArray *stamp)
+{
+    db::Connection &c = connection();
+    if (!m_stored.header) {
+        m_stored.header = std::make_unique<db::Dataset>(c, m_def.headerTable(), QStringList{QStringLiteral("ID")});
+        const QStringList keys{QStringLiteral("ID"), QStringLiteral("XH")};
+        if (m_def.hasLines)
+            m_stored.lines = std::make_unique<db::Dataset>(c, m_def.lineTable(), keys);
+        if (m_def.hasSettlement)
+            m_stored.settlement = std::make_unique<db::Dataset>(c, m_def.settlementTable(), keys);
+    }
+    m_stored.header->load(QStringLiteral("select * from %1 where ID=?").arg(m_def.headerTable()), {m_number});
+    for (db::Dataset *ds : {m_stored.lines.get(), m_stored.settlement.get()})
+        if (ds)
+            ds->load(QStringLiteral("select * from %1 where ID=? order by XH").arg(ds->table()), {m_number});
+    if (stamp)
+        *stamp = stampOf(m_stored.header.get(), true) + stampOf(m_stored.lines.get(), false)
+                 + stampOf(m_stored.settlement.get(), false);
+    return m_stored;
+}
+
+void DocumentService::requireUnchanged(const QByteArray &stored) const
+{
+    if (stored != m_stamp)
+        throw db::ConflictError(db::conflictText());
+}
+
 QString DocumentService::takeNumber()
 {
     core::BillNoContext ctx = m_session.numbering();
@@ -229,19 +312,26 @@ void DocumentService::renumber(const QString &number)
 DocumentService::SaveResult DocumentService::save()
 {
     SaveResult result;
+    // An audited bill is never written: unchanged, there is nothing to save.
+    if (!m_new && isAudited() && !hasPendingChanges() && !(m_settlement && m_settlement->hasChanges()))
+        return result;
     if (auto r = check()) {
         result.refusal = r;
         return result;
     }
     const QString proposed = m_number;
+    QByteArray written;
     try {
         db::runInTransaction(connection(), [&] {
+            const bool changes = m_new || hasPendingChanges() || (m_settlement && m_settlement->hasChanges());
             if (m_new) {
                 const QString number = takeNumber();
                 if (number != m_number)
                     renumber(number);
             } else {
                 claimUnaudited();
+                readStored(&written);
+                requireUnchanged(written);
             }
             beforeWrite();
             m_header->write();
@@ -249,6 +339,8 @@ DocumentService::SaveResult DocumentService::save()
                 m_lines->write();
             if (m_settlement)
                 m_settlement->write();
+            if (changes || m_new)
+                readStored(&written);
         });
     } catch (...) {
         if (m_number != proposed)
@@ -258,42 +350,59 @@ DocumentService::SaveResult DocumentService::save()
     if (m_number != proposed)
         result.renumberedFrom = proposed;
     m_new = false;
+    m_stamp = written;
     return result;
 }
 
 void DocumentService::audit()
 {
-    const QString auditor = m_session.login.OperatorName;
-    db::runInTransaction(connection(), [&] {
-        db::execOne(connection(),
-                    QStringLiteral("update %1 set SH='T',SHR=? where ID=? and SH='F'").arg(m_def.headerTable()),
-                    {auditor, m_number});
-        PostStock(connection(), stockContext(true), stockSteps(true));
-        postEffects(true);
-    });
-    reload();
+    post(true);
 }
 
 void DocumentService::unaudit()
 {
+    post(false);
+}
+
+void DocumentService::post(bool audit)
+{
     const QString auditor = m_session.login.OperatorName;
     db::runInTransaction(connection(), [&] {
         QVariantList p{auditor, m_number};
-        QString sql = QStringLiteral("update %1 set SH='F',SHR=? where ID=? and SH='T'").arg(m_def.headerTable());
-        if (m_def.voucherGuard && m_header->columnIndex(QStringLiteral("PZH")) >= 0)
+        QString sql = audit ? QStringLiteral("update %1 set SH='T',SHR=? where ID=? and SH='F'")
+                            : QStringLiteral("update %1 set SH='F',SHR=? where ID=? and SH='T'");
+        sql = sql.arg(m_def.headerTable());
+        if (!audit && m_def.voucherGuard && m_header->columnIndex(QStringLiteral("PZH")) >= 0)
             sql += QStringLiteral(" and (PZH is null or PZH='')");
-        sql += unauditCondition(p);
+        sql += audit ? auditCondition(p) : unauditCondition(p);
         try {
             db::execOne(connection(), sql, p);
         } catch (const db::ConflictError &) {
-            if (const auto why = unauditRefusal())
+            if (const auto why = audit ? auditRefusal() : unauditRefusal())
                 throw core::PostingRefused(*why);
             throw;
         }
-        PostStock(connection(), stockContext(false), stockSteps(false));
-        postEffects(false);
+        QByteArray stamp;
+        const StoredBill &bill = readStored(&stamp);
+        requireUnchanged(stamp);
+        PostStock(connection(), stockContext(audit), stockSteps(bill, audit));
+        postEffects(bill, audit);
     });
     reload();
+}
+
+std::optional<QString> DocumentService::settledRefusal(const QString &settled, const QString &startedFrom)
+{
+    db::Rows h = connection().query(QStringLiteral("select SH,PZH,%1,%2 from %3 where ID=?")
+                                        .arg(settled, startedFrom, m_def.headerTable()),
+                                    {m_number});
+    if (!h.next() || h.text(QStringLiteral("SH")) != QLatin1String("T"))
+        return std::nullopt;
+    if (!h.text(QStringLiteral("PZH")).trimmed().isEmpty())
+        return texts::bookedNoUnaudit();
+    if (!db::sameValue(h.value(2).toDouble(), h.value(3).toDouble()))
+        return texts::laterSettlement();
+    return std::nullopt;
 }
 
 void DocumentService::remove()
@@ -304,6 +413,9 @@ void DocumentService::remove()
     }
     db::runInTransaction(connection(), [&] {
         claimUnaudited();
+        QByteArray stamp;
+        readStored(&stamp);
+        requireUnchanged(stamp);
         for (const QString &table : {m_def.settlementTable(), m_def.lineTable(), m_def.headerTable()})
             if (!table.isEmpty())
                 connection().exec(QStringLiteral("delete from %1 where ID=?").arg(table), {m_number});
@@ -335,29 +447,37 @@ QString DocumentService::stockDept()
     return CostDept(connection(), headerValue(QStringLiteral("BMBM")).toString());
 }
 
+QString DocumentService::stockDept(const StoredBill &bill)
+{
+    return CostDept(connection(), bill.headerValue(QStringLiteral("BMBM")).toString());
+}
+
 StockPostingContext DocumentService::stockContext(bool audit) const
 {
     StockPostingContext ctx;
     ctx.audit = audit;
-    ctx.actionWord = audit ? QStringLiteral("审核通过") : QStringLiteral("取消审核");
+    ctx.actionWord = m_def.actionWord(audit);
     ctx.allowNegativeStock = m_session.options.AllowNegativeStock;
     ctx.priceDecimals = m_session.options.PriceDecimals;
     return ctx;
 }
 
-std::vector<StockStep> DocumentService::lineSteps(const QString &dept, StockSide side, const QString &valueColumn,
-                                                  const QString &variant)
+std::vector<StockStep> DocumentService::lineSteps(const StoredBill &bill, const QString &dept, StockSide side,
+                                                  const QString &valueColumn, const QString &variant)
 {
     std::vector<StockStep> out;
-    if (!m_lines)
+    const db::Dataset *l = bill.lines.get();
+    if (!l)
         return out;
-    for (int r = m_lines->rowCount() - 1; r >= 0; --r) {
+    const int goods = l->columnIndex(QStringLiteral("SPBM")), qty = l->columnIndex(m_def.quantityColumn),
+              value = l->columnIndex(valueColumn);
+    for (int r = l->rowCount() - 1; r >= 0; --r) {
         StockStep s;
         s.dept = dept;
-        s.goods = m_lines->value(r, QStringLiteral("SPBM")).toString();
+        s.goods = l->value(r, goods).toString();
         s.side = side;
-        s.quantity = m_lines->value(r, m_def.quantityColumn).toDouble();
-        s.value = m_lines->value(r, valueColumn).toDouble();
+        s.quantity = qty < 0 ? 0 : l->value(r, qty).toDouble();
+        s.value = value < 0 ? 0 : l->value(r, value).toDouble();
         s.variant = variant;
         out.push_back(std::move(s));
     }

@@ -7,8 +7,11 @@
 // Stored state decides, not the window's copy: an audit only changes a bill
 // that is still unaudited, an unaudit only one that is audited and not
 // booked, a save or delete only an unaudited bill, each tested by the
-// statement that changes it, so two windows cannot post a bill twice and a
-// stale window cannot change an audited one.
+// statement that changes it. That statement locks the header; the unit then
+// reads the stored bill and refuses with the conflict text unless it is the
+// bill the window opened or last saved, so a stale window (another window
+// changed, re-audited or unaudited the bill meanwhile) writes and posts
+// nothing. What an audit or unaudit posts is built from that stored bill.
 #pragma once
 
 #include "DocumentKinds.h"
@@ -42,6 +45,13 @@ struct DocumentSession {
     bool seesAllBills() const;
 };
 
+// The bill as stored, read inside a unit after its header was locked.
+struct StoredBill {
+    std::unique_ptr<db::Dataset> header, lines, settlement;
+    QVariant headerValue(const QString &column) const;
+    double headerNumber(const QString &column) const { return headerValue(column).toDouble(); }
+};
+
 // A check that stops a save before any database work: the text to show and
 // the field (or line column) to put the focus on; row -1 for a header field.
 struct Refusal {
@@ -71,6 +81,7 @@ public:
 
     const DocumentKindInfo &def() const { return m_def; }
     DocumentSession &session() { return m_session; }
+    const DocumentSession &session() const { return m_session; }
     db::Connection &connection() { return *m_session.connection; }
 
     db::Dataset &header() { return *m_header; }
@@ -90,6 +101,8 @@ public:
     void openRest();
     // Appends a new header (and the kind's first empty line) for the number.
     void startNew(const QString &number);
+    // Gives the datasets that have none yet their tables' columns (no rows).
+    void layOutDatasets();
     // Closes every dataset, discarding unsaved edits.
     void close();
     bool hasPendingChanges() const;
@@ -109,8 +122,9 @@ public:
     };
     SaveResult save();
     // Audit (the bill saved first by the caller) and unaudit, each one unit.
-    // Throw StockRefused, core::PostingRefused, db::ConflictError or
-    // db::DbError; on success the bill is read again.
+    // Throw StockRefused, core::PostingRefused, db::ConflictError (the bill
+    // is not what the window holds) or db::DbError; on success the bill is
+    // read again.
     void audit();
     void unaudit();
     // Deletes the settlement rows, lines and header of an unaudited bill;
@@ -123,11 +137,12 @@ public:
 
     // The stock department of the bill's department (BMBM).
     QString stockDept();
+    QString stockDept(const StoredBill &bill);
     StockPostingContext stockContext(bool audit) const;
-    // Steps of every line from the last to the first, on one side, with the
-    // line's SL and the value column.
-    std::vector<StockStep> lineSteps(const QString &dept, StockSide side, const QString &valueColumn,
-                                     const QString &variant = standardStockVariant());
+    // Steps of every stored line from the last to the first, on one side,
+    // with the line's quantity and the value column.
+    std::vector<StockStep> lineSteps(const StoredBill &bill, const QString &dept, StockSide side,
+                                     const QString &valueColumn, const QString &variant = standardStockVariant());
 
 protected:
     // Defaults of a new header and a new line (ID, ZDR, SH, ZY, BZ are set).
@@ -139,33 +154,50 @@ protected:
     virtual std::optional<Refusal> checkLines();
     // Sets ZY from the first line's goods name.
     virtual void setSummary(const QString &goodsName);
-    // What an audit (true) or unaudit (false) posts, inside its unit.
-    virtual std::vector<StockStep> stockSteps(bool /*audit*/) { return {}; }
-    virtual void postEffects(bool /*audit*/) {}
-    // More stored state an unaudit must find, as SQL over the header row
-    // (" and coalesce(EJS,0)=0"); bound values in params.
+    // What an audit (true) or unaudit (false) posts, inside its unit, from
+    // the stored bill (the header already carries the new SH).
+    virtual std::vector<StockStep> stockSteps(const StoredBill & /*bill*/, bool /*audit*/) { return {}; }
+    virtual void postEffects(const StoredBill & /*bill*/, bool /*audit*/) {}
+    // More stored state an audit or unaudit must find, as SQL over the
+    // header row (" and coalesce(EJS,0)=0"); bound values in params.
+    virtual QString auditCondition(QVariantList & /*params*/) const { return {}; }
     virtual QString unauditCondition(QVariantList & /*params*/) const { return {}; }
     // After a bill was read (opened or read again after an audit).
     virtual void afterLoad() {}
     // Inside the save's unit, before the datasets are written: stored state
     // the kind must lock or find (throw core::PostingRefused to refuse).
     virtual void beforeWrite() {}
-    // Inside the unaudit's unit when its conditional statement found the
-    // bill in no state to unaudit: the kind's reason read from the stored
-    // row, or nothing for the frame's conflict.
+    // Inside the audit's or unaudit's unit when its conditional statement
+    // found the bill in no state for it: the kind's reason read from the
+    // stored row, or nothing for the frame's conflict.
+    virtual std::optional<QString> auditRefusal() { return std::nullopt; }
     virtual std::optional<QString> unauditRefusal() { return std::nullopt; }
+    // The unaudit refusal of a kind with an open amount: booked, or the
+    // settled column no longer equal to the one it started from.
+    std::optional<QString> settledRefusal(const QString &settled, const QString &startedFrom);
 
 private:
     void makeDatasets();
     void reload();
     // Locks the stored header and fails unless it is still unaudited.
     void claimUnaudited();
+    // Reads the stored bill into m_stored (inside the unit) and its stamp.
+    const StoredBill &readStored(QByteArray *stamp);
+    // Fails with the conflict text unless the stored bill is the one the
+    // window holds.
+    void requireUnchanged(const QByteArray &stored) const;
+    // Audit or unaudit in one unit.
+    void post(bool audit);
     QString takeNumber();
     void renumber(const QString &number);
 
     const DocumentKindInfo &m_def;
     DocumentSession &m_session;
     std::unique_ptr<db::Dataset> m_header, m_lines, m_settlement;
+    StoredBill m_stored;
+    // What the window opened or last saved: header (without the audit and
+    // print marks), lines and settlement rows as stored.
+    QByteArray m_headerStamp, m_stamp;
     QString m_number;
     bool m_open = false;
     bool m_new = false;

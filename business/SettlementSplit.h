@@ -70,6 +70,7 @@ struct CouponInfo {
     int ZT = 0;   // 1: used
     QDate QQ, ZQ; // valid from, valid to
     double MZ = 0; // face value
+    QString PH;   // the batch
 };
 
 // The shortest decimal text of an amount (two places, no trailing zeros).

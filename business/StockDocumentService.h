@@ -16,7 +16,10 @@ public:
     }
 
 protected:
-    std::vector<StockStep> stockSteps(bool) override { return lineSteps(stockDept(), m_side, m_valueColumn); }
+    std::vector<StockStep> stockSteps(const StoredBill &bill, bool) override
+    {
+        return lineSteps(bill, stockDept(bill), m_side, m_valueColumn);
+    }
 
 private:
     StockSide m_side;

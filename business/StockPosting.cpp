@@ -54,6 +54,11 @@ double toScale(double v, int scale)
     return scale < 0 ? v : text::roundHalfAway(v, scale);
 }
 
+StockRow rowOf(db::Rows &r, int first)
+{
+    return StockRow{r.value(first).toDouble(), r.value(first + 1).toDouble(), r.value(first + 2).toDouble()};
+}
+
 std::optional<StockRow> readLocked(db::Connection &c, const Key &k)
 {
     db::Rows r = c.query(QStringLiteral("select KCSL,KCJE,CBJJ from KC_KCDTB where BMBM=? and SPBM=?")
@@ -61,20 +66,51 @@ std::optional<StockRow> readLocked(db::Connection &c, const Key &k)
                          {k.first, k.second});
     if (!r.next())
         return std::nullopt;
-    return StockRow{r.value(0).toDouble(), r.value(1).toDouble(), r.value(2).toDouble()};
+    return rowOf(r, 0);
 }
 
-StockRow lockRow(db::Connection &c, const Key &k)
+// Locks the rows of the keys, one statement per department, in department
+// and goods order; rows still missing are created and locked one by one.
+void lockRows(db::Connection &c, std::map<Key, Held> &rows)
 {
-    if (auto row = readLocked(c, k))
-        return *row;
-    // Two sessions may create the same row at once: one insert wins, the
-    // other waits for it and then locks the row it made.
-    c.exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL,KCJE,CBJJ) values(?,?,0,0,0) on conflict do nothing"),
-           {k.first, k.second});
-    if (auto row = readLocked(c, k))
-        return *row;
-    throw db::DbError(QStringLiteral("库存记录无法建立：") + k.first + QLatin1Char('/') + k.second);
+    std::map<QString, QStringList> byDept;
+    for (const auto &[k, held] : rows)
+        byDept[k.first] << k.second;
+    std::map<Key, bool> found;
+    for (const auto &[dept, goods] : byDept) {
+        // Bound codes in a plain list, so both kinds walk the key.
+        for (qsizetype from = 0; from < goods.size(); from += 500) {
+            const QStringList part = goods.mid(from, 500);
+            QStringList marks;
+            QVariantList p{dept};
+            for (const QString &g : part)
+                marks << QStringLiteral("?"), p << g;
+            QString sql = QStringLiteral("select SPBM,KCSL,KCJE,CBJJ from KC_KCDTB where BMBM=? and SPBM in (%1) order by SPBM")
+                              .arg(marks.join(QLatin1Char(',')));
+            sql += c.dialect().forUpdate();
+            db::Rows r = c.query(sql, p);
+            while (r.next()) {
+                const Key k{dept, r.value(0).toString()};
+                auto it = rows.find(k);
+                if (it == rows.end())
+                    continue;
+                it->second.row = rowOf(r, 1);
+                found[k] = true;
+            }
+        }
+    }
+    for (auto &[k, held] : rows) {
+        if (found.count(k))
+            continue;
+        // Two sessions may create the same row at once: one insert wins, the
+        // other waits for it and then locks the row it made.
+        c.exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL,KCJE,CBJJ) values(?,?,0,0,0) on conflict do nothing"),
+               {k.first, k.second});
+        const auto row = readLocked(c, k);
+        if (!row)
+            throw db::DbError(QStringLiteral("库存记录无法建立：") + k.first + QLatin1Char('/') + k.second);
+        held.row = *row;
+    }
 }
 
 void apply(StockRow &row, const StockPostingContext &ctx, const StockStep &s, int qtyScale, int valueScale)
@@ -122,10 +158,14 @@ void PostStock(db::Connection &c, const StockPostingContext &ctx, const std::vec
         std::map<Key, Held> rows; // ordered: rows are locked in department and goods order
         for (const StockStep &s : steps)
             rows[{s.dept, s.goods}];
-        for (auto &[k, held] : rows)
-            held.row = lockRow(c, k);
+        lockRows(c, rows);
         for (const StockStep &s : steps) {
             Held &held = rows[{s.dept, s.goods}];
+            if (s.expect) {
+                const QString why = s.expect(held.row);
+                if (!why.isEmpty())
+                    throw StockRefused(why + QStringLiteral("（商品：") + s.goods + QStringLiteral("）"));
+            }
             apply(held.row, ctx, s, qtyScale, valueScale);
             // An unaudit leaves the last receipt's data on the row as it is.
             if (s.stamp && ctx.audit)

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 namespace db {
@@ -34,6 +35,11 @@ struct ReceiptStamp {
     QVariant receiptDate, returnDays, returnDeadline;
 };
 
+// The row as it stands before or after a posting.
+struct StockRow {
+    double KCSL = 0, KCJE = 0, CBJJ = 0;
+};
+
 // One line of a document as the rule posts it.
 struct StockStep {
     QString dept;  // the stock department (sections already replaced by their parent)
@@ -46,6 +52,9 @@ struct StockStep {
     bool valueOnly = false;   // the cost adjustment: only KCJE moves
     bool stamp = false;       // a receipt line: the stamp is copied on audit
     ReceiptStamp receipt;
+    // What the line needs of the row as read under its lock, before the line
+    // changes it: the reason it cannot post, or an empty text.
+    std::function<QString(const StockRow &locked)> expect;
 };
 
 struct StockPostingContext {
@@ -62,14 +71,10 @@ public:
     using core::PostingRefused::PostingRefused;
 };
 
-// The row as it stands after a posting.
-struct StockRow {
-    double KCSL = 0, KCJE = 0, CBJJ = 0;
-};
-
 // Posts the steps in the order given (document lines from the last to the
 // first) and writes every changed row once. Joins the caller's transaction
-// (or runs one of its own). Throws StockRefused, core::RangeError (an
+// (or runs one of its own). Throws StockRefused (negative stock, or a step's
+// expectation failing: its reason and the goods code), core::RangeError (an
 // average too long for its field) or db::DbError.
 void PostStock(db::Connection &c, const StockPostingContext &ctx, const std::vector<StockStep> &steps);
 

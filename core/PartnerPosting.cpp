@@ -13,6 +13,11 @@ PostingRefused::PostingRefused(const QString &message)
 {
 }
 
+QString missingPartnerText(const QString &partnerCode)
+{
+    return QStringLiteral("往来单位[") + partnerCode + QStringLiteral("]不存在！");
+}
+
 namespace {
 
 const QStringList &balanceColumns()
@@ -54,9 +59,11 @@ void AdjustPartnerBalance(db::Connection &c, const QString &partnerCode, const Q
     if (delta == 0)
         return;
     const QString moved = QStringLiteral("(%1+?)").arg(col(name));
-    c.exec(QStringLiteral("update BM_WLDW set %1=%2,WLYE=%3 where BM=?")
-               .arg(name, stored(moved), stored(totalBalance(name, moved))),
-           {delta, delta, partnerCode});
+    if (c.exec(QStringLiteral("update BM_WLDW set %1=%2,WLYE=%3 where BM=?")
+                   .arg(name, stored(moved), stored(totalBalance(name, moved))),
+               {delta, delta, partnerCode})
+        == 0)
+        throw PostingRefused(missingPartnerText(partnerCode));
 }
 
 void PostMemberConsumption(db::Connection &c, const QString &partnerCode, const MemberDocument &doc, int mode,
@@ -89,6 +96,8 @@ void PostMemberConsumption(db::Connection &c, const QString &partnerCode, const 
     sql += QStringLiteral(" where BM=? and DWLX=3");
     params << partnerCode;
     if (c.exec(sql, params) == 0) {
+        if (!c.scalar(QStringLiteral("select 1 from BM_WLDW where BM=?"), {partnerCode}).isValid())
+            throw PostingRefused(missingPartnerText(partnerCode));
         unit.commit(); // not a member: nothing to post
         return;
     }

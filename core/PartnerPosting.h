@@ -26,9 +26,12 @@ private:
     QString m_message;
 };
 
+// "往来单位[K1]不存在！": a posting that found no partner row.
+QString missingPartnerText(const QString &partnerCode);
+
 // Adds (or subtracts) amount to one of YINSYE, YUSYE, YINFYE, YUFYE of the
-// partner and recomputes WLYE. An amount of 0 or an unknown partner changes
-// nothing.
+// partner and recomputes WLYE. An amount of 0 changes nothing; a partner
+// row that is gone is refused (PostingRefused), never posted nowhere.
 void AdjustPartnerBalance(db::Connection &c, const QString &partnerCode, const QString &column, bool add,
                           double amount);
 
@@ -42,7 +45,8 @@ struct MemberDocument {
 
 // Mode 0 subtracts the document (un-audit of a sale, audit of a return);
 // any other mode adds it, and mode 1 also refuses a card balance below 0.
-// Partners that are not members (DWLX 3) are left untouched.
+// Partners that are not members (DWLX 3) are left untouched; a partner
+// row that is gone is refused.
 void PostMemberConsumption(db::Connection &c, const QString &partnerCode, const MemberDocument &doc, int mode,
                            const QDate &serverDate, int pointsDecimals);
 

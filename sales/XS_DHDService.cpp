@@ -280,19 +280,10 @@ std::optional<business::Refusal> SalesOrderService::checkHeader()
     return std::nullopt;
 }
 
-void SalesOrderService::postEffects(bool audit)
+void SalesOrderService::postEffects(const business::StoredBill &bill, bool audit)
 {
-    // The header row is locked by the audit's own conditional update: the
-    // advance is the stored one, not the window's.
-    QString customer;
-    double yjs = 0;
-    {
-        db::Rows h = connection().query(QStringLiteral("select DWBM,YJS from XDD_ZB where ID=?"), {number()});
-        if (!h.next())
-            return;
-        customer = h.text(QStringLiteral("DWBM"));
-        yjs = h.value(QStringLiteral("YJS")).toDouble();
-    }
+    const QString customer = bill.headerValue(QStringLiteral("DWBM")).toString();
+    const double yjs = bill.headerNumber(QStringLiteral("YJS"));
     connection().exec(QStringLiteral("update XDD_ZB set WJS=case when COALESCE(YJS,0)>0 then YJS else null end where ID=?"),
                       {number()});
     if (yjs > 0)
@@ -307,14 +298,7 @@ QString SalesOrderService::unauditCondition(QVariantList &) const
 
 std::optional<QString> SalesOrderService::unauditRefusal()
 {
-    db::Rows h = connection().query(QStringLiteral("select SH,PZH,WJS,YJS from XDD_ZB where ID=?"), {number()});
-    if (!h.next() || h.text(QStringLiteral("SH")) != QLatin1String("T"))
-        return std::nullopt;
-    if (!h.text(QStringLiteral("PZH")).trimmed().isEmpty())
-        return business::texts::bookedNoUnaudit();
-    if (!db::sameValue(h.value(QStringLiteral("WJS")).toDouble(), h.value(QStringLiteral("YJS")).toDouble()))
-        return business::texts::laterSettlement();
-    return std::nullopt;
+    return settledRefusal(QStringLiteral("WJS"), QStringLiteral("YJS"));
 }
 
 } // namespace sales

@@ -71,7 +71,7 @@ public:
 protected:
     void fillNewHeader(int row) override;
     std::optional<business::Refusal> checkHeader() override;
-    void postEffects(bool audit) override;
+    void postEffects(const business::StoredBill &bill, bool audit) override;
     QString unauditCondition(QVariantList &params) const override;
     std::optional<QString> unauditRefusal() override;
 };

@@ -1,5 +1,6 @@
 #include "XS_XSDService.h"
 
+#include "business/AssignJEForm.h"
 #include "business/DocumentKinds.h"
 #include "business/StockPosting.h"
 #include "core/BusinessLookups.h"
@@ -36,6 +37,10 @@ QString noCardInUse() { return QStringLiteral("该会员没有在用的会员卡
 QString couponNotFree(const QString &number)
 {
     return QStringLiteral("代金券[") + number + QStringLiteral("]不存在或已使用！");
+}
+QString droppedLineWithAmount(int line)
+{
+    return QStringLiteral("第%1行的[商品编码]还没有填写呢！").arg(line);
 }
 } // namespace texts
 
@@ -660,10 +665,19 @@ std::optional<business::Refusal> SalesBillService::checkHeader()
 
 std::optional<business::Refusal> SalesBillService::checkLines()
 {
+    // A line without goods is dropped by the save; one that still carries a
+    // quantity or an amount (its code typed over with an unknown one) would
+    // leave that amount in the settlement: the operator decides.
+    db::Dataset &l = *lines();
+    for (int r = 0; r < l.rowCount(); ++r)
+        if (l.value(r, "SPBM").toString().trimmed().isEmpty()
+            && (l.value(r, "SL").toDouble() != 0 || l.value(r, "JE").toDouble() != 0))
+            return business::Refusal{texts::droppedLineWithAmount(r + 1), QStringLiteral("SPBM"), r};
     if (auto r = business::DocumentService::checkLines())
         return r;
-    // The kept lines' sums (a dropped empty line may have carried values).
+    // The kept lines' sums, and the amounts to settle follow them.
     m_totals = RecalcTicketTotals(*lines(), &header(), session().options.PointsDecimals, !m_return);
+    amountsChanged();
     return checkSettlement();
 }
 
@@ -751,62 +765,60 @@ CardCheck SalesBillService::cardForAudit()
     return out;
 }
 
-std::vector<business::StockStep> SalesBillService::stockSteps(bool audit)
+std::vector<business::StockStep> SalesBillService::stockSteps(const business::StoredBill &bill, bool audit)
 {
-    const QString dept = stockDept();
-    auto steps = lineSteps(dept, m_return ? business::StockSide::Inbound : business::StockSide::Outbound,
+    const QString dept = stockDept(bill);
+    auto steps = lineSteps(bill, dept, m_return ? business::StockSide::Inbound : business::StockSide::Outbound,
                            QStringLiteral("XSCB"));
     if (m_return || !audit)
         return steps;
-    if (num("CZJE") > 0 && !cardVerified)
+    if (bill.headerNumber(QStringLiteral("CZJE")) > 0 && !cardVerified)
         throw core::PostingRefused(texts::noCardInUse());
+    // Each line against the cost of its row as read under the row's lock.
     const bool canLow = session().rights.hasOther(session().login.LoginName, QStringLiteral("CanLowPrice"));
-    db::Dataset &l = *lines();
-    for (int r = l.rowCount() - 1; r >= 0; --r) {
-        const double cost = connection()
-                                .scalar(QStringLiteral("select CBJJ from KC_KCDTB where BMBM=? and SPBM=?"),
-                                        {dept, l.value(r, "SPBM").toString()})
-                                .toDouble();
-        const BelowCost b = CheckBelowCost(cost, l.value(r, "DJ").toDouble(), isT(l.value(r, "ZP")), canLow,
-                                           session().options.WarnBelowCost);
-        if (b == BelowCost::Refuse || (b == BelowCost::Ask && !belowCostAccepted))
-            throw core::PostingRefused(belowCostText());
+    const bool warn = session().options.WarnBelowCost, accepted = belowCostAccepted;
+    const db::Dataset &l = *bill.lines;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const int r = l.rowCount() - 1 - int(i); // the steps run from the last line
+        const double price = l.value(r, "DJ").toDouble();
+        const bool gift = isT(l.value(r, "ZP"));
+        steps[i].expect = [=](const business::StockRow &row) {
+            const BelowCost b = CheckBelowCost(row.CBJJ, price, gift, canLow, warn);
+            return (b == BelowCost::Refuse || (b == BelowCost::Ask && !accepted)) ? belowCostText() : QString();
+        };
     }
     return steps;
 }
 
-void SalesBillService::postEffects(bool audit)
+void SalesBillService::postEffects(const business::StoredBill &bill, bool audit)
 {
-    const QString customer = headerValue(QStringLiteral("DWBM")).toString();
+    const QString customer = bill.headerValue(QStringLiteral("DWBM")).toString();
     core::AdjustPartnerBalance(connection(), customer, m_return ? QStringLiteral("YINFYE") : QStringLiteral("YINSYE"),
-                               audit, num("WJS"));
+                               audit, bill.headerNumber(QStringLiteral("WJS")));
     core::MemberDocument doc;
-    doc.YJS = num("YJS"), doc.BCJF = num("BCJF"), doc.DXJF = num("DXJF"), doc.CZJE = num("CZJE");
+    doc.YJS = bill.headerNumber(QStringLiteral("YJS")), doc.BCJF = bill.headerNumber(QStringLiteral("BCJF"));
+    doc.DXJF = bill.headerNumber(QStringLiteral("DXJF")), doc.CZJE = bill.headerNumber(QStringLiteral("CZJE"));
     // A sale adds to the member's totals, a return takes them back.
     const int mode = (audit != m_return) ? 1 : 0;
     const QDate today = session().login.ServerDate.isValid() ? session().login.ServerDate : QDate::currentDate();
     core::PostMemberConsumption(connection(), customer, doc, mode, today, session().options.PointsDecimals);
     if (!m_return)
-        markCoupons(audit);
+        markCoupons(bill, audit);
 }
 
-void SalesBillService::markCoupons(bool audit)
+void SalesBillService::markCoupons(const business::StoredBill &bill, bool audit)
 {
-    QStringList numbers = m_coupons;
-    if (!audit) {
-        numbers.clear();
-        db::Dataset &rows = *settlement();
-        for (int r = 0; r < rows.rowCount(); ++r)
-            if (rows.value(r, "LX").toInt() == business::KindCoupon)
-                for (const QString &n : rows.value(r, "PH").toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
-                    numbers << n.trimmed();
-    }
+    QStringList numbers;
+    if (const db::Dataset *rows = bill.settlement.get())
+        for (int r = 0; r < rows->rowCount(); ++r)
+            if (rows->value(r, "LX").toInt() == business::KindCoupon && rows->value(r, "JSJE").toDouble() != 0)
+                for (const QString &n : rows->value(r, "PH").toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
+                    if (!numbers.contains(n.trimmed()))
+                        numbers << n.trimmed();
     for (const QString &n : numbers) {
         if (audit) {
-            // One coupon pays once: the row must still be free, and only one may match.
-            const int changed =
-                connection().exec(QStringLiteral("update DJQ_MX set ID=?,ZT=1 where HM=? and ZT=0"), {number(), n});
-            if (changed != 1)
+            // One coupon pays once: the row the split chose must still be free.
+            if (!business::UseCoupon(connection(), n, number()))
                 throw core::PostingRefused(texts::couponNotFree(n));
         } else {
             connection().exec(QStringLiteral("update DJQ_MX set ID=NULL,ZT=0 where HM=? and ID=? and ZT=1"),
@@ -818,6 +830,11 @@ void SalesBillService::markCoupons(bool audit)
 QString SalesBillService::unauditCondition(QVariantList &) const
 {
     return QStringLiteral(" and coalesce(EJS,0)=coalesce(XJS,0)");
+}
+
+std::optional<QString> SalesBillService::unauditRefusal()
+{
+    return settledRefusal(QStringLiteral("EJS"), QStringLiteral("XJS"));
 }
 
 } // namespace sales

@@ -45,6 +45,7 @@ QString returnPaidAbove();     // "[本次现付]不能大于[应付]！"
 QString referenceCustomerGone(); // "参考单据中的客户不存在！"
 QString noCardInUse();
 QString couponNotFree(const QString &number);
+QString droppedLineWithAmount(int line); // a line without goods still carries an amount
 } // namespace texts
 
 class SalesBillService : public business::DocumentService {
@@ -131,15 +132,16 @@ protected:
     void fillNewHeader(int row) override;
     std::optional<business::Refusal> checkHeader() override;
     std::optional<business::Refusal> checkLines() override;
-    std::vector<business::StockStep> stockSteps(bool audit) override;
-    void postEffects(bool audit) override;
+    std::vector<business::StockStep> stockSteps(const business::StoredBill &bill, bool audit) override;
+    void postEffects(const business::StoredBill &bill, bool audit) override;
     QString unauditCondition(QVariantList &params) const override;
+    std::optional<QString> unauditRefusal() override;
     void afterLoad() override;
 
 private:
     std::optional<business::Refusal> checkSettlement();
     std::vector<TicketCustomer> customerRows(const QString &sql, const QVariantList &params);
-    void markCoupons(bool audit);
+    void markCoupons(const business::StoredBill &bill, bool audit);
     double num(const char *column) const;
     void setNum(const char *column, double v);
 

@@ -193,4 +193,12 @@ TestAccountSet::~TestAccountSet()
     }
 }
 
+QString pgKeywords(const db::ConnectionParams &p)
+{
+    return QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
+        .arg(p.host)
+        .arg(p.port)
+        .arg(p.user, p.password.isEmpty() ? QStringLiteral("''") : p.password, p.database);
+}
+
 } // namespace rtest

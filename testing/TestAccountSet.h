@@ -75,4 +75,8 @@ private:
     }
 };
 
+// The connection of a PostgreSQL set in libpq keyword form, for the worker
+// processes of the race tests.
+QString pgKeywords(const db::ConnectionParams &p);
+
 } // namespace rtest

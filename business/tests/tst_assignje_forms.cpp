@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QFile>
 #include <QPushButton>
 #include <QTableWidget>
@@ -234,4 +235,30 @@ TEST(AssignJEForms, ReturnSplitFootersAndEnter)
     grid.setCurrentCell(2, 2);
     press(grid, Qt::Key_Enter);
     EXPECT_EQ(grid.currentRow(), 0);
+}
+
+// The counter's split shows the amounts line and the four payment buttons
+// once shown; the dialog opens at a size that holds every control.
+TEST(AssignJEForms, CounterSplitOpensAtASizeShowingEveryControl)
+{
+    Documents d(100);
+    TFormAssignJE2 form(nullptr, d.header, d.rows, methods(), CouponOptions{}, [](int, double) {}, {});
+    form.show();
+    QApplication::processEvents();
+    const QRect inside = form.rect();
+    int checked = 0;
+    for (const char *name : {"PanelLargerFont", "btExchange", "btWxPay", "btAliPay", "btVoucher", "btOK", "DBGridEh1"}) {
+        auto *w = form.findChild<QWidget *>(QLatin1String(name));
+        ASSERT_TRUE(w) << name;
+        ASSERT_TRUE(w->isVisible()) << name;
+        const QRect r(w->mapTo(&form, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(inside.contains(r)) << name;
+        EXPECT_GE(w->width(), w->minimumSizeHint().width()) << name;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 7);
+    auto *large = form.findChild<QLabel *>(QStringLiteral("PanelLargerFont"));
+    EXPECT_TRUE(large->text().contains(QStringLiteral("欠款"))) << large->text().toStdString();
+    for (const QString &line : large->text().split(QLatin1Char('\n')))
+        EXPECT_GE(large->width(), large->fontMetrics().horizontalAdvance(line)) << line.toStdString();
 }

@@ -2,6 +2,7 @@
 // from the header's department): checks, the units of work and the stored
 // state every unit tests.
 #include "business/StockDocumentService.h"
+#include "core/PartnerPosting.h"
 #include "platform/db/Transaction.h"
 #include "LossBillFixture.h"
 
@@ -160,6 +161,55 @@ TEST_P(DocumentServiceTest, RefusedAuditLeavesEverythingAsItWas)
     auto fresh = newBill({{"G1", 1, 1}});
     fresh->remove();
     EXPECT_FALSE(fresh->isOpen());
+}
+
+// The kind's own audit condition sits in the audit's guarded statement, and
+// its refusal text replaces the conflict; the audit posts what is stored,
+// not the window's unsaved copy.
+class ClosedPeriodLoss : public business::StockDocumentService {
+public:
+    using StockDocumentService::StockDocumentService;
+
+protected:
+    QString auditCondition(QVariantList &params) const override
+    {
+        params << QStringLiteral("结账");
+        return QStringLiteral(" and coalesce(BZ,'')<>?");
+    }
+    std::optional<QString> auditRefusal() override
+    {
+        if (connection().scalar(QStringLiteral("select BZ from BSD_ZB where ID=?"), {number()}).toString()
+            == QStringLiteral("结账"))
+            return QStringLiteral("该期间已结账！");
+        return std::nullopt;
+    }
+};
+
+TEST_P(DocumentServiceTest, AuditHooksAndTheStoredBill)
+{
+    auto bill = newBill({{"G1", 3, 30}});
+    ASSERT_TRUE(bill->save().saved());
+    const QString id = bill->number();
+    ClosedPeriodLoss s(*business::documentKindInfo(QStringLiteral("BSD")), session, StockSide::Outbound);
+    ASSERT_TRUE(s.openHeader(id));
+    s.openRest();
+    c->exec(QStringLiteral("update BSD_ZB set BZ='结账' where ID=?"), {id});
+    try {
+        s.audit();
+        FAIL() << "audited in a closed period";
+    } catch (const core::PostingRefused &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("该期间已结账！"));
+    }
+    EXPECT_DOUBLE_EQ(stock(), 10);
+    EXPECT_EQ(stored(id, QStringLiteral("SH")), QStringLiteral("F"));
+    c->exec(QStringLiteral("update BSD_ZB set BZ=null where ID=?"), {id});
+    // Opened again; an unsaved edit of the quantity does not reach the posting.
+    ASSERT_TRUE(s.openHeader(id));
+    s.openRest();
+    s.lines()->setValue(0, QStringLiteral("SL"), 9);
+    s.audit();
+    EXPECT_DOUBLE_EQ(stock(), 7);
+    EXPECT_DOUBLE_EQ(s.lines()->value(0, QStringLiteral("SL")).toDouble(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DocumentServiceTest, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL),

@@ -9,14 +9,6 @@
 
 namespace {
 
-QString keywords(const db::ConnectionParams &p)
-{
-    return QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
-        .arg(p.host)
-        .arg(p.port)
-        .arg(p.user, p.password.isEmpty() ? QStringLiteral("''") : p.password, p.database);
-}
-
 // The counters, alive for the whole test; each takes one command at a time.
 class Workers {
 public:
@@ -25,7 +17,7 @@ public:
         for (int i = 0; i < n; ++i) {
             auto w = std::make_unique<QProcess>();
             w->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            w->start(QStringLiteral(RAVELO_AUDIT_WORKER), {keywords(p)});
+            w->start(QStringLiteral(RAVELO_AUDIT_WORKER), {rtest::pgKeywords(p)});
             m_workers.push_back(std::move(w));
         }
         for (auto &w : m_workers)

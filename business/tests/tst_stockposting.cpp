@@ -214,6 +214,32 @@ TEST_P(StockPosting, ReceiptStampsOnAuditOnly)
     EXPECT_EQ(stamp(), second);
 }
 
+// A step's expectation sees the row as locked, after the steps before it
+// (same goods), and its refusal names the goods and rolls everything back.
+TEST_P(StockPosting, ExpectationReadsTheLockedRow)
+{
+    c->exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL,KCJE,CBJJ) values('01','E1',10,50,5),('01','E2',4,40,10)"));
+    std::vector<business::StockRow> seen;
+    auto watch = [&seen](double maxCost) {
+        return [&seen, maxCost](const business::StockRow &r) {
+            seen.push_back(r);
+            return r.CBJJ > maxCost ? QStringLiteral("成本均价过高！") : QString();
+        };
+    };
+    std::vector<StockStep> steps{step(QStringLiteral("E1"), StockSide::Inbound, 10, 150),
+                                 step(QStringLiteral("E1"), StockSide::Outbound, 1, 10)};
+    steps[1].expect = watch(100);
+    EXPECT_EQ(post(ctx(true), steps), QString());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_DOUBLE_EQ(seen[0].KCSL, 20);
+    EXPECT_DOUBLE_EQ(seen[0].CBJJ, 10);
+    steps = {step(QStringLiteral("E1"), StockSide::Outbound, 1, 10), step(QStringLiteral("E2"), StockSide::Outbound, 1, 10)};
+    steps[1].expect = watch(9);
+    EXPECT_EQ(post(ctx(true), steps), QStringLiteral("成本均价过高！（商品：E2）"));
+    EXPECT_DOUBLE_EQ(row(QStringLiteral("E1")).KCSL, 19);
+    EXPECT_DOUBLE_EQ(row(QStringLiteral("E2")).KCSL, 4);
+}
+
 TEST_P(StockPosting, SectionsPostToTheirParent)
 {
     c->exec(QStringLiteral("delete from BM_BM where BM in ('T9','T901')"));

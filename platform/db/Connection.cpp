@@ -595,11 +595,16 @@ double upsertIncrement(Connection &c, const QString &table, const QStringList &k
     });
 }
 
+QString conflictText()
+{
+    return QStringLiteral("该单据已被其他用户修改、审核或删除，请重新打开后再操作！");
+}
+
 void execOne(Connection &c, const QString &sql, const QVariantList &params)
 {
     const int n = c.exec(sql, params);
     if (n != 1)
-        throw ConflictError(QStringLiteral("该单据已被其他用户修改、审核或删除，请重新打开后再操作！"), sql);
+        throw ConflictError(conflictText(), sql);
 }
 
 } // namespace db

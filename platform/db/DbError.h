@@ -33,4 +33,7 @@ public:
     using DbError::DbError;
 };
 
+// Its text as the operator reads it.
+QString conflictText();
+
 } // namespace db

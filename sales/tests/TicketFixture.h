@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/tests/SharedAccountSet.h"
-#include "business/DocumentService.h"
+#include "TicketSession.h"
 
 template <class Suite>
 class TicketFixture : public SharedAccountSet<Suite> {
@@ -40,18 +40,7 @@ protected:
         c->exec(QStringLiteral("insert into BM_YG(BM,MC,DLMC,BMBM,MM,QX_QT,QY_FLAG) values "
                                "('0007','张三','zhang','01','','','T'),('0101','店长王','wang','01','pw1','''SJTZ''','T'),"
                                "('0201','李四','li','02','pw2','''SJTZ''','T')"));
-        session.connection = c;
-        session.login.LoginName = QStringLiteral("zhang");
-        session.login.OperatorName = QStringLiteral("张三");
-        session.login.OperatorCode = QStringLiteral("0007");
-        session.login.OperatorDept = QStringLiteral("01");
-        session.login.ZTNo = QStringLiteral("1");
-        session.login.ServerDate = QDate(2026, 5, 4);
-        session.options.PriceDecimals = 2;
-        session.options.DiscountDecimals = 2;
-        session.options.PointsDecimals = 2;
-        session.options.AmountPerPoint = 1;
-        session.rights.OtherRights = QStringLiteral("'CanLowPrice','HY_SEE'");
+        fillTicketSession(session, c);
     }
 
     business::DocumentSession session;

@@ -11,20 +11,12 @@
 
 namespace {
 
-QString keywords(const db::ConnectionParams &p)
-{
-    return QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
-        .arg(p.host)
-        .arg(p.port)
-        .arg(p.user, p.password.isEmpty() ? QStringLiteral("''") : p.password, p.database);
-}
-
 class Operator {
 public:
     Operator(const db::ConnectionParams &p, const QString &code)
     {
         m_p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_p.start(QStringLiteral(RAVELO_REPLENISH_WORKER), {keywords(p), code});
+        m_p.start(QStringLiteral(RAVELO_REPLENISH_WORKER), {rtest::pgKeywords(p), code});
         EXPECT_TRUE(m_p.waitForStarted(10000));
     }
     ~Operator()

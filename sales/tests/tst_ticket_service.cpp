@@ -4,8 +4,10 @@
 #include "sales/XS_XSDService.h"
 #include "core/PartnerPosting.h"
 #include "TicketFixture.h"
+#include "business/AssignJEForm.h"
 #include "platform/db/Dataset.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using sales::GoodsMode;
@@ -146,8 +148,120 @@ TEST_P(TicketServiceTest, LaterSettlementKeepsTheTicketAudited)
     ASSERT_TRUE(s->save().saved());
     s->audit();
     c->exec(QStringLiteral("update XSD_ZB set EJS=5 where ID=?"), {s->number()});
-    EXPECT_THROW(s->unaudit(), std::exception);
+    try {
+        s->unaudit();
+        FAIL() << "unaudited after a later settlement";
+    } catch (const core::PostingRefused &e) {
+        EXPECT_EQ(e.message(), business::texts::laterSettlement());
+    }
     EXPECT_DOUBLE_EQ(stock("S1"), 9);
+    EXPECT_TRUE(s->isAudited());
+}
+
+// A second window on the same bill: what the stale one does is refused with
+// the conflict text, and stock and balances follow the stored audited bill.
+TEST_P(TicketServiceTest, StaleWindowPostsNothing)
+{
+    const auto conflict = [](const std::function<void()> &act) {
+        try {
+            act();
+        } catch (const db::ConflictError &e) {
+            return e.message();
+        }
+        return QStringLiteral("no conflict");
+    };
+    const auto setQuantity = [](SalesBillService &w, double qty) {
+        w.lines()->setValue(0, "SL", qty);
+        w.lineChanged(0, QStringLiteral("SL"));
+        ASSERT_TRUE(w.save().saved());
+    };
+    for (const bool isReturn : {false, true}) {
+        SCOPED_TRACE(isReturn ? "return" : "ticket");
+        const char *side = isReturn ? "YINFYE" : "YINSYE";
+        const double sign = isReturn ? 1 : -1; // what one piece does to stock
+        auto a = newBill("K1", isReturn, 1); // S1 at 10
+        setQuantity(*a, 2);
+        a->audit();
+        auto b = std::make_unique<SalesBillService>(session, isReturn);
+        ASSERT_TRUE(b->openHeader(a->number()));
+        b->openRest();
+        // B unaudits, changes 2 to 5 and audits; A still holds the audited 2.
+        b->unaudit();
+        setQuantity(*b, 5);
+        b->audit();
+        EXPECT_EQ(conflict([&] { a->unaudit(); }), db::conflictText());
+        EXPECT_DOUBLE_EQ(stock("S1"), 10 + sign * 5);
+        EXPECT_DOUBLE_EQ(partner("K1", side), 50);
+        // B unaudits and saves 4; A, reopened on the unaudited 5, holds it stale.
+        b->unaudit();
+        ASSERT_TRUE(a->openHeader(a->number()));
+        a->openRest();
+        setQuantity(*b, 4);
+        EXPECT_EQ(conflict([&] { a->save(); }), db::conflictText()); // the silent save writes nothing
+        EXPECT_EQ(conflict([&] { a->audit(); }), db::conflictText());
+        EXPECT_EQ(conflict([&] { a->remove(); }), db::conflictText());
+        EXPECT_DOUBLE_EQ(stock("S1"), 10);
+        EXPECT_DOUBLE_EQ(partner("K1", side), 0);
+        b->audit();
+        EXPECT_DOUBLE_EQ(stock("S1"), 10 + sign * 4);
+        EXPECT_DOUBLE_EQ(partner("K1", side), 40);
+        b->unaudit();
+        EXPECT_DOUBLE_EQ(stock("S1"), 10);
+        EXPECT_DOUBLE_EQ(partner("K1", side), 0);
+        b->remove();
+    }
+}
+
+// A code typed over with an unknown one leaves the line without goods but
+// with its amount: the save stops there instead of settling that amount.
+TEST_P(TicketServiceTest, DroppedLineWithAnAmountIsReported)
+{
+    auto s = newBill("K1", false, 3);
+    s->setMethod(QStringLiteral("1"));
+    s->tenderText(60);
+    s->lines()->setValue(1, "SPBM", QString());
+    const auto r = s->save();
+    ASSERT_TRUE(r.refusal);
+    EXPECT_EQ(r.refusal->text, sales::texts::droppedLineWithAmount(2));
+    EXPECT_EQ(r.refusal->row, 1);
+    EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from XSD_ZB")).toInt(), 0);
+    // Emptied, the line is dropped and the amounts follow the kept lines.
+    s->lines()->setValue(1, "SL", 0);
+    s->lines()->setValue(1, "JE", 0);
+    s->recalcTotals();
+    s->tenderText(40);
+    ASSERT_TRUE(s->save().saved());
+    EXPECT_EQ(s->lines()->rowCount(), 2);
+    const QString id = s->number();
+    for (const char *col : {"ZJE", "YJS", "XJS"})
+        EXPECT_DOUBLE_EQ(c->scalar(QStringLiteral("select %1 from XSD_ZB where ID=?").arg(QLatin1String(col)), {id})
+                             .toDouble(),
+                         40)
+            << col;
+    s->audit();
+    EXPECT_DOUBLE_EQ(partner("K1", "YINSYE"), 0);
+}
+
+TEST_P(TicketServiceTest, CustomerGoneIsRefused)
+{
+    for (const char *customer : {"K1", "M1"}) {
+        // K1 leaves a receivable to post; M1 pays in full, so only its
+        // member totals are posted.
+        auto s = newBill(customer, false, 1);
+        s->setMethod(QStringLiteral("1"));
+        if (QLatin1String(customer) == QLatin1String("M1"))
+            s->tenderText(hv(*s, "YJS"));
+        ASSERT_TRUE(s->save().saved());
+        c->exec(QStringLiteral("delete from BM_WLDW where BM=?"), {QString::fromLatin1(customer)});
+        try {
+            s->audit();
+            FAIL() << "audited without its customer";
+        } catch (const core::PostingRefused &e) {
+            EXPECT_EQ(e.message(), core::missingPartnerText(QString::fromLatin1(customer)));
+        }
+        EXPECT_DOUBLE_EQ(stock("S1"), 10);
+        EXPECT_FALSE(s->isAudited());
+    }
 }
 
 TEST_P(TicketServiceTest, CouponsPayOnceEach)
@@ -179,6 +293,35 @@ TEST_P(TicketServiceTest, CouponsPayOnceEach)
         EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from DJQ_MX where ZT=0")).toInt(), 2);
         EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from DJQ_MX where ID=?"), {s->number()}).toInt(), 0);
     }
+}
+
+// One number in two batches: the audit marks the one row the split took.
+TEST_P(TicketServiceTest, CouponInTwoBatchesPaysOnce)
+{
+    c->exec(QStringLiteral("delete from DJQ_ZB where PH in ('B1','B2')"));
+    c->exec(QStringLiteral("insert into DJQ_ZB(PH,MC,MZ) values('B1','券一',10),('B2','券二',10)"));
+    c->exec(QStringLiteral("insert into DJQ_MX(PH,HM,ZT) values('B2','Q1',0),('B1','Q1',0)"));
+    const auto found = business::FindCoupon(*c, QStringLiteral("Q1"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->PH, QLatin1String("B1"));
+    for (int round = 0; round < 2; ++round) {
+        auto s = newBill("K1", false, 1);
+        s->setMethod(QStringLiteral("4"));
+        s->settlement()->setValue(0, "JSJE", 10);
+        s->settlement()->setValue(0, "PH", QStringLiteral("Q1"));
+        ASSERT_TRUE(s->save().saved());
+        s->audit();
+        EXPECT_EQ(c->scalar(QStringLiteral("select PH from DJQ_MX where HM='Q1' and ZT=1 and ID=?"), {s->number()})
+                      .toString(),
+                  QLatin1String(round == 0 ? "B1" : "B2"));
+    }
+    auto third = newBill("K1", false, 1);
+    third->setMethod(QStringLiteral("4"));
+    third->settlement()->setValue(0, "JSJE", 10);
+    third->settlement()->setValue(0, "PH", QStringLiteral("Q1"));
+    ASSERT_TRUE(third->save().saved());
+    EXPECT_THROW(third->audit(), core::PostingRefused);
+    EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from DJQ_MX where HM='Q1' and ZT=1")).toInt(), 2);
 }
 
 TEST_P(TicketServiceTest, CardPaymentNeedsACardInUse)
@@ -219,7 +362,8 @@ TEST_P(TicketServiceTest, BelowCostNeedsTheRight)
         s->audit();
         FAIL() << "audited below cost";
     } catch (const core::PostingRefused &e) {
-        EXPECT_EQ(e.message(), sales::belowCostText());
+        // Read under the row's lock, and naming the goods.
+        EXPECT_EQ(e.message(), sales::belowCostText() + QStringLiteral("（商品：S1）"));
     }
     EXPECT_DOUBLE_EQ(stock("S1"), 10);
     EXPECT_FALSE(s->isAudited());
