@@ -55,6 +55,9 @@ struct DocumentKindInfo {
     // Header columns that stay editable once audited; saving an audited
     // bill writes these alone ("ZZ", the order's 整单终止).
     QStringList liveColumns;
+    // What a stale window is told when another window changed the bill
+    // first; empty: the database layer's conflict text.
+    QString conflictText;
     QString quantityColumn = QStringLiteral("SL");
     QString quantityCaption = QStringLiteral("数量");
 
