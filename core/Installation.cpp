@@ -34,6 +34,8 @@ Installation Installation::load(const QString &programFolder)
     for (int n = 0; n < 5; ++n)
         i.serviceUrls[n] = read(QStringLiteral("ServiceURL%1").arg(n + 1).toLatin1().constData());
     i.manualFile = read("ManualFile");
+    i.cardSecurityCode = read("CardSecurityCode");
+    i.cardKeyA = read("CardKeyA");
     return i;
 }
 
