@@ -186,6 +186,15 @@ void DocumentService::startNew(const QString &number)
     }
 }
 
+int DocumentService::appendLine()
+{
+    db::Dataset &l = *m_lines;
+    const int r = l.appendRow();
+    l.setValue(r, QStringLiteral("ID"), m_number);
+    l.setValue(r, QStringLiteral("XH"), l.rowCount());
+    return r;
+}
+
 void DocumentService::layOutDatasets()
 {
     for (db::Dataset *ds : {m_header.get(), m_lines.get(), m_settlement.get()})
@@ -309,8 +318,9 @@ void DocumentService::renumber(const QString &number)
                 ds->setValue(r, QStringLiteral("ID"), number);
 }
 
-DocumentService::SaveResult DocumentService::save()
+DocumentService::SaveResult DocumentService::save(SaveFor purpose)
 {
+    m_purpose = purpose;
     SaveResult result;
     // An audited bill is never written: unchanged, there is nothing to save.
     if (!m_new && isAudited() && !hasPendingChanges() && !(m_settlement && m_settlement->hasChanges()))

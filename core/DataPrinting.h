@@ -6,6 +6,7 @@
 #include "platform/report/DataSource.h"
 
 #include <QHash>
+#include <vector>
 #include <QString>
 
 class QWidget;
@@ -20,6 +21,9 @@ namespace core {
 class DatasetSource : public report::DataSource {
 public:
     explicit DatasetSource(const db::Dataset &ds, QHash<QString, QString> labels = {});
+    // Only these dataset rows, in this order (a stocktake prints its
+    // selected lines).
+    void setRows(std::vector<int> rows) { m_rows = std::move(rows); m_subset = true; }
     int rowCount() const override;
     QStringList fieldNames() const override;
     int fieldIndex(const QString &name) const override;
@@ -27,8 +31,11 @@ public:
     QString label(int field) const override;
 
 private:
+    int at(int row) const { return m_subset ? m_rows.at(size_t(row)) : row; }
     const db::Dataset &m_ds;
     QHash<QString, QString> m_labels;
+    std::vector<int> m_rows;
+    bool m_subset = false;
 };
 
 // Title, optional page header, footer (the page number is added), the two

@@ -1,5 +1,13 @@
 #include "Windows.h"
 
+#include "KC_BSDForm.h"
+#include "KC_CLDForm.h"
+#include "KC_CLD_POSForm.h"
+#include "KC_DBDForm.h"
+#include "KC_DRQRForm.h"
+#include "KC_PDDForm.h"
+#include "KC_TJDForm.h"
+#include "KC_TZDForm.h"
 #include "Kc006Form.h"
 #include "core/StockServices.h"
 #include "platform/ui/Dialogs.h"
@@ -13,6 +21,14 @@ void registerWindows()
         ui::dialogs().runModal(*window);
         return core::Outcome::Ok;
     });
+    registerLossOverage();
+    registerPackSplit();
+    registerCounterSplit();
+    registerPriceAdjustment();
+    registerTransfer();
+    registerTransferConfirmation();
+    registerStocktake();
+    registerCostAdjustment();
 }
 
 } // namespace stock
