@@ -168,6 +168,10 @@ protected:
     // the stored bill (the header already carries the new SH).
     virtual std::vector<StockStep> stockSteps(const StoredBill & /*bill*/, bool /*audit*/) { return {}; }
     virtual void postEffects(const StoredBill & /*bill*/, bool /*audit*/) {}
+    // True when an audit or unaudit of the kind writes nothing into the
+    // bill's own lines and settlement rows: the window keeps them and only
+    // the header is read again.
+    virtual bool postLeavesBillRows() const { return false; }
     // More stored state an audit or unaudit must find, as SQL over the
     // header row (" and coalesce(EJS,0)=0"); bound values in params.
     virtual QString auditCondition(QVariantList & /*params*/) const { return {}; }

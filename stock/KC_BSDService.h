@@ -51,6 +51,7 @@ protected:
     void fillNewLine(int row) override;
     std::optional<business::Refusal> checkHeader() override;
     std::optional<business::Refusal> checkLines() override;
+    bool postLeavesBillRows() const override { return true; }
 
 private:
     bool m_loss;

@@ -72,6 +72,7 @@ protected:
     void postEffects(const business::StoredBill &bill, bool audit) override;
     QString unauditCondition(QVariantList &params) const override;
     std::optional<QString> unauditRefusal() override;
+    bool postLeavesBillRows() const override { return true; }
 
 private:
     struct Source {

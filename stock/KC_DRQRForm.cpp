@@ -1,5 +1,6 @@
 #include "KC_DRQRForm.h"
 
+#include "StockBillForm.h"
 #include "business/DocumentFormParts.h"
 #include "core/BLL_2.h"
 #include "core/DMForm.h"
@@ -34,24 +35,14 @@ ui::DataGridColumn col(const char *field, const char *title, int decimals = -1, 
 
 TFormKC_DRQR::TFormKC_DRQR(QWidget *parent, business::DocumentSession *session) : QWidget(parent)
 {
-    if (!session) {
-        m_owned = std::make_unique<business::DocumentSession>(business::DocumentSession::fromDataModule(DM()));
-        session = m_owned.get();
-    }
-    m_session = session;
+    m_session = sessionOrDataModule(session, m_owned);
     db::Connection &c = *m_session->connection;
     setObjectName(QStringLiteral("TFormKC_DRQR"));
     setWindowTitle(QStringLiteral("调入确认"));
     auto *root = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
     root->addLayout(bar);
-    const auto tool = [&](const char *name, const QString &text) {
-        auto *b = new QToolButton(this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(text);
-        bar->addWidget(b);
-        return b;
-    };
+    const auto tool = [&](const char *name, const QString &text) { return addToolButton(this, bar, name, text); };
     tbHZ = tool("tbHZ", QStringLiteral("汇总[&H]"));
     tbExit = tool("tbExit", QStringLiteral("退出[&E]"));
     bar->addStretch();

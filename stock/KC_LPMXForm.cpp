@@ -21,23 +21,13 @@ TFormKC_LPMX::TFormKC_LPMX(QWidget *owner, int mode, const QString &stockDept, c
                            business::DocumentSession *session)
     : QDialog(owner), m_mode(mode), m_dept(stockDept), m_stocktake(stocktake)
 {
-    if (!session) {
-        m_owned = std::make_unique<business::DocumentSession>(business::DocumentSession::fromDataModule(DM()));
-        session = m_owned.get();
-    }
-    m_session = session;
+    m_session = sessionOrDataModule(session, m_owned);
     setObjectName(QStringLiteral("TFormKC_LPMX"));
     setWindowTitle(QStringLiteral("漏盘商品明细表"));
     auto *root = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
     root->addLayout(bar);
-    const auto tool = [&](const char *name, const QString &text) {
-        auto *b = new QToolButton(this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(text);
-        bar->addWidget(b);
-        return b;
-    };
+    const auto tool = [&](const char *name, const QString &text) { return addToolButton(this, bar, name, text); };
     tbHZ = tool("tbHZ", QStringLiteral("汇总[&H]"));
     tbDC = tool("tbDC", QStringLiteral("导出[&O]"));
     tbPrint = tool("tbPrint", QStringLiteral("打印[&P]"));
@@ -106,9 +96,7 @@ void TFormKC_LPMX::tbHZClick()
 
 void TFormKC_LPMX::tbDCClick()
 {
-    QHash<QString, QString> labels;
-    for (int i = 0; i < DBGridEh1->columnCountShown(); ++i)
-        labels.insert(DBGridEh1->fieldName(i), DBGridEh1->gridColumn(i).column.title);
+    const QHash<QString, QString> labels = columnTitles(*DBGridEh1);
     core::ExportToExcel(this, core::DatasetSource(*m_list, labels), windowTitle(), QStringLiteral("黑体"), 18);
 }
 
@@ -116,9 +104,7 @@ void TFormKC_LPMX::tbPrintClick()
 {
     if (!m_built)
         return;
-    QHash<QString, QString> labels;
-    for (int i = 0; i < DBGridEh1->columnCountShown(); ++i)
-        labels.insert(DBGridEh1->fieldName(i), DBGridEh1->gridColumn(i).column.title);
+    const QHash<QString, QString> labels = columnTitles(*DBGridEh1);
     const QDate day = m_session->login.ServerDate.isValid() ? m_session->login.ServerDate : QDate::currentDate();
     core::PrintDataSet(this, windowTitle(), QString(), QStringLiteral("制表日期：") + day.toString(QStringLiteral("yyyy-MM-dd")), 0, 0,
                        false, 9, core::DatasetSource(*m_list, labels));

@@ -210,51 +210,41 @@ void TFormKC_PDD::btPdzbbClick()
     ui::dialogs().runModal(sheet);
 }
 
-void TFormKC_PDD::btGenerate1Click()
+int TFormKC_PDD::generate(const std::function<int()> &make)
 {
     if (!generationGate() || !mayRegenerate())
-        return;
+        return -1;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    int made = 0;
+    int made = -1;
+    m_recalc = false;
     try {
-        m_recalc = false;
-        made = bill().generateFromSheet();
-        m_recalc = true;
+        made = make();
     } catch (const db::DbError &e) {
         m_recalc = true;
         QApplication::restoreOverrideCursor();
         BLL_2::ShowMsgReason(this, QStringLiteral("生成失败！"), e.message());
-        return;
+        return -1;
     }
+    m_recalc = true;
     QApplication::restoreOverrideCursor();
     setCurrentLine(0);
     RecalcTotals();
-    if (made == 0)
+    return made;
+}
+
+void TFormKC_PDD::btGenerate1Click()
+{
+    if (generate([this] { return bill().generateFromSheet(); }) == 0)
         BLL_2::ShowMsg(this, texts::allCountsEqual(), QStringLiteral("提示："), ui::Icon::Information);
 }
 
 void TFormKC_PDD::btGenerate2Click()
 {
-    if (!generationGate() || !mayRegenerate())
-        return;
     StockRowFilter f;
     f.category = DBLookupComboboxEh_LB->currentData().toString();
     f.withNegative = CheckBox_FKC->isChecked();
     f.location = Edit_HWBH->text();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        m_recalc = false;
-        bill().generateFromStock(f);
-        m_recalc = true;
-    } catch (const db::DbError &e) {
-        m_recalc = true;
-        QApplication::restoreOverrideCursor();
-        BLL_2::ShowMsgReason(this, QStringLiteral("生成失败！"), e.message());
-        return;
-    }
-    QApplication::restoreOverrideCursor();
-    setCurrentLine(0);
-    RecalcTotals();
+    generate([this, f] { return bill().generateFromStock(f); });
 }
 
 void TFormKC_PDD::Choice(bool on)

@@ -7,6 +7,7 @@
 
 #include <QPushButton>
 #include <QToolButton>
+#include <functional>
 
 namespace stock {
 
@@ -45,6 +46,8 @@ private:
     // The gate of the sheet and both generations; false stops (any message shown).
     bool generationGate();
     bool mayRegenerate();
+    // Both ways: the gate, the question, the lines made; -1 when stopped.
+    int generate(const std::function<int()> &make);
     bool m_recalc = true;
 };
 

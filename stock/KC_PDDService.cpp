@@ -36,9 +36,9 @@ QString bookChanged(const QString &currentQuantity)
 
 namespace {
 
-bool selected(const db::Dataset &l, int r)
+bool isSelected(const QVariant &flag)
 {
-    return l.value(r, QStringLiteral("FLAG")).toString() == QLatin1String("T");
+    return flag.typeId() == QMetaType::QString && flag.toString() == QLatin1String("T");
 }
 
 } // namespace
@@ -106,7 +106,7 @@ std::pair<double, double> StocktakeService::selectedTotals() const
     const int flag = l.columnIndex(QStringLiteral("FLAG")), slc = l.columnIndex(QStringLiteral("SL")),
               jec = l.columnIndex(QStringLiteral("JE"));
     for (int r = 0; r < l.rowCount(); ++r)
-        if (l.value(r, flag).toString() == QLatin1String("T")) {
+        if (isSelected(l.value(r, flag))) {
             sl += l.value(r, slc).toDouble();
             je += l.value(r, jec).toDouble();
         }
@@ -218,19 +218,20 @@ int StocktakeService::generateFromStock(const StockRowFilter &filter)
         goodsCols[i] = l.columnIndex(QString::fromLatin1(copied[i]));
     db::Rows r = c.query(sql, p);
     int made = 0;
+    const QVariant idValue(id), noValue(no);
     while (r.next()) {
-        const int row = l.appendRow();
+        std::vector<QVariant> v(size_t(l.columnCount()));
         ++made;
-        l.setValue(row, cID, id);
-        l.setValue(row, cNB, made);
-        l.setValue(row, cXH, made);
+        v[size_t(cID)] = idValue;
+        v[size_t(cNB)] = made;
+        v[size_t(cXH)] = made;
         for (int i = 0; i < 9; ++i)
-            l.setValue(row, goodsCols[i], r.value(i));
-        l.setValue(row, cDJ, r.value(9));
-        l.setValue(row, cZMSL, r.value(10));
-        l.setValue(row, cSPSL, r.value(10));
-        l.setValue(row, cKCJE, r.value(11));
-        l.setValue(row, cFLAG, no);
+            v[size_t(goodsCols[i])] = r.value(i);
+        v[size_t(cDJ)] = r.value(9);
+        v[size_t(cZMSL)] = v[size_t(cSPSL)] = r.value(10);
+        v[size_t(cKCJE)] = r.value(11);
+        v[size_t(cFLAG)] = noValue;
+        l.appendRow(std::move(v));
     }
     return made;
 }
@@ -252,8 +253,11 @@ std::optional<business::Refusal> StocktakeService::checkHeader()
 std::optional<business::Refusal> StocktakeService::checkLines()
 {
     db::Dataset &l = *lines();
-    const int cSPBM = l.columnIndex(QStringLiteral("SPBM")), cNB = l.columnIndex(QStringLiteral("NB"));
-    const auto counted = [&](int r) { return selected(l, r) && !l.value(r, cSPBM).toString().trimmed().isEmpty(); };
+    const int cSPBM = l.columnIndex(QStringLiteral("SPBM")), cNB = l.columnIndex(QStringLiteral("NB")),
+              cFLAG = l.columnIndex(QStringLiteral("FLAG"));
+    const auto counted = [&](int r) {
+        return isSelected(l.value(r, cFLAG)) && !l.value(r, cSPBM).toString().trimmed().isEmpty();
+    };
     const business::SaveFor purpose = savePurpose();
     if (purpose == business::SaveFor::Audit)
         // Only the audit drops what is not counted.
@@ -267,8 +271,8 @@ std::optional<business::Refusal> StocktakeService::checkLines()
                 l.setValue(r, cNB, r + 1);
             if (first < 0 && counted(r))
                 first = r;
-            any = any || counted(r);
         }
+        any = first >= 0;
     }
     if (purpose == business::SaveFor::Button)
         return std::nullopt;

@@ -62,6 +62,7 @@ protected:
     std::optional<business::Refusal> checkHeader() override;
     std::optional<business::Refusal> checkLines() override;
     std::vector<business::StockStep> stockSteps(const business::StoredBill &bill, bool audit) override;
+    bool postLeavesBillRows() const override { return true; }
 };
 
 // The missed goods (漏盘商品): stock rows of the department (any quantity)

@@ -1,6 +1,7 @@
 #include "KC_PdzbbForm.h"
 
 #include "KC_LPMXForm.h"
+#include "StockBillForm.h"
 #include "StockBills.h"
 #include "business/DocumentFormParts.h"
 #include "business/DocumentGoods.h"
@@ -29,11 +30,7 @@ TFormKC_Pdzbb::TFormKC_Pdzbb(QWidget *owner, const QString &deptName, const QStr
                              business::DocumentSession *session)
     : QDialog(owner)
 {
-    if (!session) {
-        m_owned = std::make_unique<business::DocumentSession>(business::DocumentSession::fromDataModule(DM()));
-        session = m_owned.get();
-    }
-    m_session = session;
+    session = m_session = sessionOrDataModule(session, m_owned);
     setObjectName(QStringLiteral("TFormKC_Pdzbb"));
     setWindowTitle(QStringLiteral("登记盘点准备表") + QStringLiteral("(部门：") + deptName + QStringLiteral(")"));
     m_sheet = std::make_unique<StocktakeSheet>(*session, stockDept);
@@ -41,13 +38,7 @@ TFormKC_Pdzbb::TFormKC_Pdzbb(QWidget *owner, const QString &deptName, const QStr
     auto *root = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
     root->addLayout(bar);
-    const auto tool = [&](const char *name, const QString &text) {
-        auto *b = new QToolButton(this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(text);
-        bar->addWidget(b);
-        return b;
-    };
+    const auto tool = [&](const char *name, const QString &text) { return addToolButton(this, bar, name, text); };
     tbSave = tool("tbSave", QStringLiteral("保存[&S]"));
     tbImport = tool("tbImport", QStringLiteral("导入[&I]"));
     tbDC = tool("tbDC", QStringLiteral("导出[&O]"));
@@ -288,18 +279,14 @@ void TFormKC_Pdzbb::tbImportClick()
 
 void TFormKC_Pdzbb::tbDCClick()
 {
-    QHash<QString, QString> labels;
-    for (int i = 0; i < DBGridEh1->columnCountShown(); ++i)
-        labels.insert(DBGridEh1->fieldName(i), DBGridEh1->gridColumn(i).column.title);
+    const QHash<QString, QString> labels = columnTitles(*DBGridEh1);
     core::ExportToExcel(this, core::DatasetSource(m_sheet->rows(), labels), QStringLiteral("盘点准备表"),
                         QStringLiteral("黑体"), 18);
 }
 
 void TFormKC_Pdzbb::tbPrintClick()
 {
-    QHash<QString, QString> labels;
-    for (int i = 0; i < DBGridEh1->columnCountShown(); ++i)
-        labels.insert(DBGridEh1->fieldName(i), DBGridEh1->gridColumn(i).column.title);
+    const QHash<QString, QString> labels = columnTitles(*DBGridEh1);
     const QDate day = m_session->login.ServerDate.isValid() ? m_session->login.ServerDate : QDate::currentDate();
     core::PrintDataSet(this, QStringLiteral("盘点准备表"), QString(), QStringLiteral("制表日期：") + day.toString(QStringLiteral("yyyy-MM-dd")),
                        0, 1, true, 9, core::DatasetSource(m_sheet->rows(), labels));

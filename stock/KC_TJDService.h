@@ -48,6 +48,7 @@ protected:
     std::optional<business::Refusal> checkHeader() override;
     std::optional<business::Refusal> checkLines() override;
     void afterLoad() override;
+    bool postLeavesBillRows() const override { return true; }
 
 private:
     void fillPrices(int row, const QVariant &price, const QVariant pf[3], const QVariant zk[3]);

@@ -27,6 +27,7 @@ protected:
     std::optional<business::Refusal> checkHeader() override;
     std::optional<business::Refusal> checkLines() override;
     std::vector<business::StockStep> stockSteps(const business::StoredBill &bill, bool audit) override;
+    bool postLeavesBillRows() const override { return true; }
 };
 
 } // namespace stock

@@ -3,6 +3,7 @@
 #include "StockBills.h"
 #include "business/DocumentFormParts.h"
 #include "core/BLL_2.h"
+#include "core/DMForm.h"
 #include "core/Lookups.h"
 #include "core/WindowRegistry.h"
 #include "platform/db/Dataset.h"
@@ -28,6 +29,32 @@ void fillCategoryBox(db::Connection &c, QComboBox &box)
     for (int r = 0; r < list.rowCount(); ++r)
         box.addItem(list.value(r, "MC").toString(), list.value(r, "BM").toString());
     box.setCurrentIndex(std::max(box.findData(QStringLiteral("%")), 0));
+}
+
+business::DocumentSession *sessionOrDataModule(business::DocumentSession *given,
+                                               std::unique_ptr<business::DocumentSession> &owned)
+{
+    if (given)
+        return given;
+    owned = std::make_unique<business::DocumentSession>(business::DocumentSession::fromDataModule(DM()));
+    return owned.get();
+}
+
+QToolButton *addToolButton(QWidget *parent, QHBoxLayout *bar, const char *name, const QString &text)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    bar->addWidget(b);
+    return b;
+}
+
+QHash<QString, QString> columnTitles(const ui::DataGrid &grid)
+{
+    QHash<QString, QString> labels;
+    for (int i = 0; i < grid.columnCountShown(); ++i)
+        labels.insert(grid.fieldName(i), grid.gridColumn(i).column.title);
+    return labels;
 }
 
 StockBillForm::StockBillForm(business::DocumentSession *session, const ServiceMaker &make, QWidget *parent,

@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QToolButton>
+#include <memory>
 
 namespace ui {
 class CellEditors;
@@ -22,6 +24,14 @@ namespace stock {
 // The enabled goods categories indented by level, "全部" (code "%") first
 // and chosen.
 void fillCategoryBox(db::Connection &c, QComboBox &box);
+// The session a window works in: the given one, else the data module's
+// (kept in `owned`).
+business::DocumentSession *sessionOrDataModule(business::DocumentSession *given,
+                                               std::unique_ptr<business::DocumentSession> &owned);
+// A tool button at the end of a bar.
+QToolButton *addToolButton(QWidget *parent, QHBoxLayout *bar, const char *name, const QString &text);
+// The grid's column titles by field, for printing and exporting its rows.
+QHash<QString, QString> columnTitles(const ui::DataGrid &grid);
 
 class StockBillForm : public business::TFormDocument {
 public:

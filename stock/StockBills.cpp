@@ -7,7 +7,6 @@
 namespace stock {
 
 namespace texts {
-QString noGoods() { return QStringLiteral("无符合条件的商品！"); }
 QString fillFirst(const QString &caption) { return QStringLiteral("请先填写[") + caption + QStringLiteral("]！"); }
 } // namespace texts
 

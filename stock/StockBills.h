@@ -13,7 +13,7 @@
 namespace stock {
 
 namespace texts {
-QString noGoods();                             // "无符合条件的商品！"
+QString noGoods();                             // "无符合条件的商品！" (with the purchase documents)
 QString fillFirst(const QString &caption);     // "请先填写[" caption "]！"
 } // namespace texts
 

@@ -122,6 +122,21 @@ int Dataset::appendRow()
     return rowCount() - 1;
 }
 
+int Dataset::appendRow(std::vector<QVariant> values)
+{
+    Row r;
+    values.resize(m_columns.size());
+    r.values = std::move(values);
+    r.state = RowState::Inserted;
+    const int pos = rowCount();
+    if (!m_bulk)
+        emit rowAboutToBeInserted(pos);
+    m_rows.push_back(std::move(r));
+    if (!m_bulk)
+        emit rowInserted(pos);
+    return pos;
+}
+
 void Dataset::insertRow(int pos)
 {
     Row r;

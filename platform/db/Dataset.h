@@ -57,6 +57,9 @@ public:
     void setValue(int row, const QString &column, const QVariant &v);
 
     int appendRow();
+    // A new row at the end holding the values, one per column in column
+    // order (rows made by the thousand).
+    int appendRow(std::vector<QVariant> values);
     void insertRow(int pos);
     void removeRow(int row);
     // Removes every row the predicate names, in one pass (thousands of
