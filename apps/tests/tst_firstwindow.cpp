@@ -90,8 +90,10 @@ TEST_P(FirstWindow, AdminSavesOpeningStockAndThenATicketEachAsTheFirstWindow)
     ASSERT_NE(stock, nullptr);
     stock->tbADDClick();
     EXPECT_EQ(stock->service().headerValue(QStringLiteral("BMBM")).toString(), QStringLiteral("01"));
-    stock->BarcodeEntered(QStringLiteral("6925650108873")); // 原味薯片
-    stock->BarcodeEntered(QStringLiteral("+20"));
+    for (const QString &scan : {QStringLiteral("6925650108873"), QStringLiteral("+20")}) { // 原味薯片, 20 of it
+        stock->Edit_TM->setText(scan);
+        stock->barcodeEntered();
+    }
     dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
     stock->tbSaveClick();
     dialogs->expectMessage(QStringLiteral("审核通过成功！"), ui::Button::Ok);
@@ -110,11 +112,11 @@ TEST_P(FirstWindow, AdminSavesOpeningStockAndThenATicketEachAsTheFirstWindow)
     sales::SalesBillService &bill = ticket->bill();
     EXPECT_EQ(bill.headerValue(QStringLiteral("BMBM")).toString(), QStringLiteral("01"));
     EXPECT_EQ(bill.headerValue(QStringLiteral("JBRBM")).toString(), dm->Login.OperatorCode);
-    ticket->EditBarcode->setText(QStringLiteral("6925650108873"));
-    ticket->EditBarcodeEnter();
+    ticket->Edit_TM->setText(QStringLiteral("6925650108873"));
+    ticket->barcodeEntered();
     ASSERT_EQ(bill.lines()->rowCount(), 1);
-    ticket->EditBarcode->setText(QStringLiteral("1")); // cash
-    ticket->EditBarcodeEnter();
+    ticket->Edit_TM->setText(QStringLiteral("1")); // cash
+    ticket->barcodeEntered();
     dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
     ticket->tbSaveClick();
     const QString number = bill.number();
