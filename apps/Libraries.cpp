@@ -1,5 +1,6 @@
 #include "Libraries.h"
 
+#include "accounting/Windows.h"
 #include "accountsets/Windows.h"
 #include "business/Windows.h"
 #include "core/MainForm.h"
@@ -18,4 +19,5 @@ void registerLibraries(core::ProgramKind program)
     masterdata::registerWindows();
     sales::registerWindows();
     stock::registerWindows();
+    accounting::registerWindows();
 }

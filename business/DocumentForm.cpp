@@ -50,9 +50,13 @@ QPushButton *pushButton(QWidget *parent, QHBoxLayout *bar, const char *name, con
     return b;
 }
 
-// The reason of a failed unit as the operator reads it.
-QString reasonOf(const std::exception &e)
+// The reason of a failed unit as the operator reads it; a kind may word
+// the stale window's conflict itself.
+QString reasonOf(const std::exception &e, const DocumentKindInfo &def)
 {
+    if (const auto *c = dynamic_cast<const db::ConflictError *>(&e);
+        c && !def.conflictText.isEmpty() && c->message() == db::conflictText())
+        return def.conflictText;
     if (const auto *p = dynamic_cast<const core::PostingRefused *>(&e))
         return p->message();
     if (const auto *d = dynamic_cast<const db::DbError *>(&e))
@@ -449,7 +453,7 @@ bool TFormDocument::SaveBill(bool silent, const QString &action)
             BLL_2::ShowMsg(this, texts::renumbered(result.renumberedFrom, s.number()));
         }
     } catch (const std::exception &e) {
-        BLL_2::ShowMsgReason(this, action + QStringLiteral("失败！"), reasonOf(e));
+        BLL_2::ShowMsgReason(this, action + QStringLiteral("失败！"), reasonOf(e, def()));
         return false;
     }
     if (!silent)
@@ -475,7 +479,7 @@ void TFormDocument::tbDeleteClick()
     try {
         s.remove();
     } catch (const std::exception &e) {
-        BLL_2::ShowMsgReason(this, QStringLiteral("删除失败！"), reasonOf(e));
+        BLL_2::ShowMsgReason(this, QStringLiteral("删除失败！"), reasonOf(e, def()));
         return;
     }
     Edit_ID->clear();
@@ -521,7 +525,7 @@ bool TFormDocument::AuditBill(int flag)
             m_service->unaudit();
     } catch (const std::exception &e) {
         QApplication::restoreOverrideCursor();
-        BLL_2::ShowMsgReason(this, word + QStringLiteral("失败！"), reasonOf(e));
+        BLL_2::ShowMsgReason(this, word + QStringLiteral("失败！"), reasonOf(e, def()));
         return false;
     }
     QApplication::restoreOverrideCursor();
@@ -768,9 +772,7 @@ bool TFormDocument::printBill()
         std::optional<core::DatasetSource> lines;
         if (m_service->lines())
             lines.emplace(*m_service->lines());
-        const double amount = def().printAmountColumn.isEmpty()
-                                  ? 0
-                                  : m_service->headerValue(def().printAmountColumn).toDouble();
+        const double amount = printAmount();
         core::PrintVariables variables(*dm, header, lines ? static_cast<const report::DataSource &>(*lines) : header,
                                        amount, title);
         report::RenderInput in;
@@ -792,6 +794,11 @@ bool TFormDocument::printBill()
     }
     BLL_2::ShowMsg(this, QStringLiteral("打印完成！"), kTip, ui::Icon::Information);
     return true;
+}
+
+double TFormDocument::printAmount()
+{
+    return def().printAmountColumn.isEmpty() ? 0 : m_service->headerValue(def().printAmountColumn).toDouble();
 }
 
 void TFormDocument::tbPrintClick()

@@ -153,6 +153,8 @@ protected:
         (void)rowsPerPage;
         return general;
     }
+    // The amount of the amount-in-words variables (the kind's print amount column).
+    virtual double printAmount();
     // Exports the lines with the title; false when nothing was written.
     virtual bool exportLines(const QString &title);
     // Buttons and editors after a bill was opened or its audit state changed.

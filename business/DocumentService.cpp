@@ -172,8 +172,9 @@ void DocumentService::startNew(const QString &number)
     m_header->setValue(r, QStringLiteral("ID"), number);
     m_header->setValue(r, QStringLiteral("ZDR"), m_session.login.OperatorName);
     m_header->setValue(r, QStringLiteral("SH"), QStringLiteral("F"));
-    m_header->setValue(r, QStringLiteral("ZY"), QString());
-    m_header->setValue(r, QStringLiteral("BZ"), QString());
+    for (const QString &text : {QStringLiteral("ZY"), QStringLiteral("BZ")})
+        if (m_header->columnIndex(text) >= 0)
+            m_header->setValue(r, text, QString());
     m_open = true;
     m_new = true;
     fillNewHeader(r);

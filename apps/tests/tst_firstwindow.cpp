@@ -90,10 +90,10 @@ TEST_P(FirstWindow, AdminSavesOpeningStockAndThenATicketEachAsTheFirstWindow)
     ASSERT_NE(stock, nullptr);
     stock->tbADDClick();
     EXPECT_EQ(stock->service().headerValue(QStringLiteral("BMBM")).toString(), QStringLiteral("01"));
-    for (const QString &scan : {QStringLiteral("6925650108873"), QStringLiteral("+20")}) { // 原味薯片, 20 of it
-        stock->Edit_TM->setText(scan);
-        stock->barcodeEntered();
-    }
+    stock->Edit_TM->setText(QStringLiteral("6925650108873")); // 原味薯片
+    stock->barcodeEntered();
+    stock->Edit_TM->setText(QStringLiteral("+20"));
+    stock->barcodeEntered();
     dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
     stock->tbSaveClick();
     dialogs->expectMessage(QStringLiteral("审核通过成功！"), ui::Button::Ok);
