@@ -21,6 +21,7 @@
 class QBoxLayout;
 class QHBoxLayout;
 class QVBoxLayout;
+class TMyTreeView;
 namespace db {
 class Dataset;
 }
@@ -49,10 +50,12 @@ struct ReportDef {
     QString caption;
     int buttons = BtnStandard;
     bool dates = true;     // both pickers; false: one date ("开单日期：")
+    bool noDates = false;  // no date at all (stock as it stands)
     bool yearStart = false; // the from date starts on 1 January
     bool department = true;
     QString deptLabel = QStringLiteral("部    门：");
     bool category = false;
+    bool categoryTree = false; // the categories as a tree beside the grid instead of the combo box
     QString conditionCode;  // "XS_101"
     bool printFormat = false;
     bool enterAsTab = true;
@@ -89,6 +92,7 @@ public:
     QComboBox *ComboBox_sd = nullptr, *DBLookupComboboxEh_BM = nullptr, *DBLookupComboboxEh_LB = nullptr,
               *ComboBox1 = nullptr;
     QGroupBox *RadioGroup1 = nullptr;
+    TMyTreeView *TreeView_LB = nullptr; // the category tree (categoryTree)
     ui::DataGrid *DBGridEh1 = nullptr;
 
     // The stored condition of the dialog (kept until it is confirmed again).
@@ -135,7 +139,10 @@ protected:
     virtual bool chartRow(int row) const;
 
     // Conditions of a run.
-    SqlCondition dates(const QString &column) const { return dateRange(column, m_from, m_to); }
+    SqlCondition dates(const QString &column) const
+    {
+        return m_def.noDates ? SqlCondition{} : dateRange(column, m_from, m_to);
+    }
     SqlCondition department(const QString &column) const;
     SqlCondition category(const QString &column) const;
     db::Connection &connection() const;
