@@ -312,9 +312,11 @@ void DocumentService::renumber(const QString &number)
 DocumentService::SaveResult DocumentService::save()
 {
     SaveResult result;
-    // An audited bill is never written: unchanged, there is nothing to save.
-    if (!m_new && isAudited() && !hasPendingChanges() && !(m_settlement && m_settlement->hasChanges()))
+    // An audited bill is never written but for its live columns.
+    if (!m_new && isAudited()) {
+        saveLiveColumns();
         return result;
+    }
     if (auto r = check()) {
         result.refusal = r;
         return result;
@@ -352,6 +354,28 @@ DocumentService::SaveResult DocumentService::save()
     m_new = false;
     m_stamp = written;
     return result;
+}
+
+void DocumentService::saveLiveColumns()
+{
+    QStringList set;
+    QVariantList params;
+    for (const QString &column : m_def.liveColumns) {
+        const int col = m_header->columnIndex(column);
+        if (col >= 0 && m_header->isColumnChanged(0, col)) {
+            set << column + QStringLiteral("=?");
+            params << m_header->value(0, col);
+        }
+    }
+    if (set.isEmpty())
+        return;
+    params << m_number;
+    db::runInTransaction(connection(), [&] {
+        db::execOne(connection(),
+                    QStringLiteral("update %1 set %2 where ID=? and SH='T'").arg(m_def.headerTable(), set.join(QLatin1Char(','))),
+                    params);
+    });
+    reload();
 }
 
 void DocumentService::audit()

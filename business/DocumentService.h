@@ -179,6 +179,8 @@ protected:
 private:
     void makeDatasets();
     void reload();
+    // An audited bill: the changed live columns, still audited, alone.
+    void saveLiveColumns();
     // Locks the stored header and fails unless it is still unaudited.
     void claimUnaudited();
     // Reads the stored bill into m_stored (inside the unit) and its stamp.
