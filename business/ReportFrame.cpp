@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <map>
+#include <utility>
 #include <QVBoxLayout>
 
 namespace business {
@@ -331,6 +332,7 @@ void TFormReport::tbHZClick()
     m_to = DateTimePicker2 ? DateTimePicker2->date() : m_from;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_table.clear();
+    m_refusal.clear();
     bool done = false;
     try {
         // Every pass of a run reads one state of the database, while the
@@ -345,6 +347,10 @@ void TFormReport::tbHZClick()
         return;
     }
     QApplication::restoreOverrideCursor();
+    if (!m_refusal.isEmpty()) {
+        const QString text = std::exchange(m_refusal, QString());
+        BLL_2::ShowMsg(this, text, QStringLiteral("提示："), ui::Icon::Warning);
+    }
     if (!done)
         return;
     if (!m_def.ranking.empty())

@@ -108,6 +108,14 @@ public:
     QString chosenCategory() const;
     int rankingIndex() const;
     void setRankingIndex(int i);
+    // A run's own refusal (an account not chosen, a range across years):
+    // shown once the run's read has ended, never inside it. Returns false,
+    // for runReport to return.
+    bool refuseRun(const QString &text)
+    {
+        m_refusal = text;
+        return false;
+    }
 
 public slots:
     void tbHZClick();
@@ -180,6 +188,7 @@ private:
     QVBoxLayout *m_toolArea = nullptr;
     std::vector<QRadioButton *> m_rankButtons;
     bool m_fieldsSet = false;
+    QString m_refusal;
 };
 
 } // namespace business
