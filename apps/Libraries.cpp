@@ -6,6 +6,7 @@
 #include "queries/Windows.h"
 #include "masterdata/Windows.h"
 #include "sales/Windows.h"
+#include "settlement/Windows.h"
 #include "stock/Windows.h"
 
 void registerLibraries(core::ProgramKind program)
@@ -18,4 +19,5 @@ void registerLibraries(core::ProgramKind program)
     masterdata::registerWindows();
     sales::registerWindows();
     stock::registerWindows();
+    settlement::registerWindows();
 }

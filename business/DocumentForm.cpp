@@ -350,7 +350,7 @@ bool TFormDocument::SaveBill(bool silent, const QString &action)
         return false;
     writeHeaderFromWindow();
     try {
-        const auto result = s.save();
+        const auto result = s.save(!silent ? SavePurpose::Plain : m_auditing ? SavePurpose::Audit : SavePurpose::Output);
         if (result.refusal) {
             if (!result.refusal->text.isEmpty())
                 BLL_2::ShowMsg(this, result.refusal->text);
@@ -428,8 +428,13 @@ bool TFormDocument::AuditBill(int flag)
 {
     const bool audit = flag == 1;
     const QString word = def().actionWord(audit);
-    if (audit && !SaveBill(true, word))
-        return false;
+    if (audit) {
+        m_auditing = true;
+        const bool saved = SaveBill(true, word);
+        m_auditing = false;
+        if (!saved)
+            return false;
+    }
     if (!beforeAudit(audit))
         return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -155,6 +155,7 @@ private:
     bool m_numberChanged = false;
     bool m_linesAtStart = true;
     bool m_opening = false;
+    bool m_auditing = false; // the silent save before an audit
     bool m_layoutApplied = false;
     bool m_rememberedWritten = false;
     std::map<QString, QString> m_remembered;

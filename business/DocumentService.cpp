@@ -126,6 +126,27 @@ void DocumentService::makeDatasets()
         m_settlement = lineSet(m_def.settlementTable());
 }
 
+QString DocumentService::LineSet::select() const
+{
+    QString sql = QStringLiteral("select * from %1 where ID=?").arg(table);
+    for (const QString &c : columns)
+        sql += QStringLiteral(" and %1=?").arg(c);
+    return sql + QStringLiteral(" order by XH");
+}
+
+db::Dataset &DocumentService::addLineSet(const QString &table, const QStringList &columns, const QVariantList &values)
+{
+    LineSet set;
+    set.table = table;
+    set.columns = columns;
+    set.values = values;
+    set.ds = std::make_unique<db::Dataset>(connection(), table, QStringList{QStringLiteral("ID"), QStringLiteral("XH")} + columns);
+    // A write replaces the stored lines of this list only.
+    set.ds->setReplaceByParent(QStringList{QStringLiteral("ID")} + columns);
+    m_lineSets.push_back(std::move(set));
+    return *m_lineSets.back().ds;
+}
+
 bool DocumentService::isAudited() const
 {
     return m_open && m_header->rowCount() > 0 && m_header->value(0, QStringLiteral("SH")).toString() == QLatin1String("T");
@@ -158,6 +179,10 @@ void DocumentService::openRest()
     load(m_lines.get());
     load(m_settlement.get());
     m_stamp = m_headerStamp + stampOf(m_lines.get(), false) + stampOf(m_settlement.get(), false);
+    for (LineSet &set : m_lineSets) {
+        set.ds->load(set.select(), QVariantList{m_number} + set.values);
+        m_stamp += stampOf(set.ds.get(), false);
+    }
     if (m_open && !m_new)
         afterLoad();
 }
@@ -169,6 +194,9 @@ void DocumentService::startNew(const QString &number)
     for (db::Dataset *ds : {m_header.get(), m_lines.get(), m_settlement.get()})
         if (ds && ds->columnCount() == 0)
             ds->load(QStringLiteral("select * from %1 where ID=?").arg(ds->table()), {QString()});
+    for (LineSet &set : m_lineSets)
+        if (set.ds->columnCount() == 0)
+            set.ds->load(QStringLiteral("select * from %1 where ID=?").arg(set.table), {QString()});
     m_header->setColumns(m_header->columns());
     const int r = m_header->appendRow();
     m_header->setValue(r, QStringLiteral("ID"), number);
@@ -192,6 +220,8 @@ void DocumentService::close()
     for (db::Dataset *ds : {m_header.get(), m_lines.get(), m_settlement.get()})
         if (ds)
             ds->setColumns(ds->columns());
+    for (LineSet &set : m_lineSets)
+        set.ds->setColumns(set.ds->columns());
     m_open = false;
     m_new = false;
     m_number.clear();
@@ -200,7 +230,12 @@ void DocumentService::close()
 
 bool DocumentService::hasPendingChanges() const
 {
-    return m_header->hasChanges() || (m_lines && m_lines->hasChanges());
+    if (m_header->hasChanges() || (m_lines && m_lines->hasChanges()))
+        return true;
+    for (const LineSet &set : m_lineSets)
+        if (set.ds->hasChanges())
+            return true;
+    return false;
 }
 
 void DocumentService::setSummary(const QString &goodsName)
@@ -260,13 +295,21 @@ const StoredBill &DocumentService::readStored(QByteArray *stamp)
         if (m_def.hasSettlement)
             m_stored.settlement = std::make_unique<db::Dataset>(c, m_def.settlementTable(), keys);
     }
+    while (m_stored.lineSets.size() < m_lineSets.size())
+        m_stored.lineSets.push_back(std::make_unique<db::Dataset>(c, m_lineSets[m_stored.lineSets.size()].table,
+                                                                  QStringList{QStringLiteral("ID"), QStringLiteral("XH")}));
     m_stored.header->load(QStringLiteral("select * from %1 where ID=?").arg(m_def.headerTable()), {m_number});
     for (db::Dataset *ds : {m_stored.lines.get(), m_stored.settlement.get()})
         if (ds)
             ds->load(QStringLiteral("select * from %1 where ID=? order by XH").arg(ds->table()), {m_number});
-    if (stamp)
+    for (std::size_t i = 0; i < m_lineSets.size(); ++i)
+        m_stored.lineSets[i]->load(m_lineSets[i].select(), QVariantList{m_number} + m_lineSets[i].values);
+    if (stamp) {
         *stamp = stampOf(m_stored.header.get(), true) + stampOf(m_stored.lines.get(), false)
                  + stampOf(m_stored.settlement.get(), false);
+        for (const auto &ds : m_stored.lineSets)
+            *stamp += stampOf(ds.get(), false);
+    }
     return m_stored;
 }
 
@@ -301,11 +344,19 @@ void DocumentService::renumber(const QString &number)
         if (ds)
             for (int r = 0; r < ds->rowCount(); ++r)
                 ds->setValue(r, QStringLiteral("ID"), number);
+    for (LineSet &set : m_lineSets)
+        for (int r = 0; r < set.ds->rowCount(); ++r)
+            set.ds->setValue(r, QStringLiteral("ID"), number);
 }
 
-DocumentService::SaveResult DocumentService::save()
+DocumentService::SaveResult DocumentService::save(SavePurpose purpose)
 {
     SaveResult result;
+    m_purpose = purpose;
+    struct Reset {
+        SavePurpose &p;
+        ~Reset() { p = SavePurpose::Plain; }
+    } reset{m_purpose};
     // An audited bill is never written: unchanged, there is nothing to save.
     if (!m_new && isAudited() && !hasPendingChanges() && !(m_settlement && m_settlement->hasChanges()))
         return result;
@@ -333,6 +384,8 @@ DocumentService::SaveResult DocumentService::save()
                 m_lines->write();
             if (m_settlement)
                 m_settlement->write();
+            for (LineSet &set : m_lineSets)
+                set.ds->write();
             if (changes || m_new)
                 readStored(&written);
         });
@@ -410,7 +463,12 @@ void DocumentService::remove()
         QByteArray stamp;
         readStored(&stamp);
         requireUnchanged(stamp);
-        for (const QString &table : {m_def.settlementTable(), m_def.lineTable(), m_def.headerTable()})
+        QStringList tables{m_def.settlementTable(), m_def.lineTable()};
+        for (const LineSet &set : m_lineSets)
+            if (!tables.contains(set.table))
+                tables << set.table;
+        tables << m_def.headerTable();
+        for (const QString &table : tables)
             if (!table.isEmpty())
                 connection().exec(QStringLiteral("delete from %1 where ID=?").arg(table), {m_number});
     });

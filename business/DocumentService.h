@@ -48,6 +48,8 @@ struct DocumentSession {
 // The bill as stored, read inside a unit after its header was locked.
 struct StoredBill {
     std::unique_ptr<db::Dataset> header, lines, settlement;
+    // The kind's further line lists, in the order they were added.
+    std::vector<std::unique_ptr<db::Dataset>> lineSets;
     QVariant headerValue(const QString &column) const;
     double headerNumber(const QString &column) const { return headerValue(column).toDouble(); }
 };
@@ -72,6 +74,11 @@ QString noLines();
 QString renumbered(const QString &from, const QString &to);
 } // namespace texts
 
+// Why a bill is saved: by 保存 (plain), first for print or export, or first
+// for an audit. Kinds that drop empty lines before output or audit tell them
+// apart.
+enum class SavePurpose { Plain, Output, Audit };
+
 class DocumentService {
 public:
     DocumentService(const DocumentKindInfo &def, DocumentSession &session);
@@ -86,6 +93,8 @@ public:
     db::Dataset &header() { return *m_header; }
     db::Dataset *lines() { return m_lines.get(); }
     db::Dataset *settlement() { return m_settlement.get(); }
+    // A further line list (addLineSet), by its position.
+    db::Dataset &lineSet(int i) { return *m_lineSets.at(std::size_t(i)).ds; }
 
     bool isOpen() const { return m_open; }
     bool isNew() const { return m_new; }
@@ -117,7 +126,7 @@ public:
         QString renumberedFrom;
         bool saved() const { return !refusal; }
     };
-    SaveResult save();
+    SaveResult save(SavePurpose purpose = SavePurpose::Plain);
     // Audit (the bill saved first by the caller) and unaudit, each one unit.
     // Throw StockRefused, core::PostingRefused, db::ConflictError (the bill
     // is not what the window holds) or db::DbError; on success the bill is
@@ -142,6 +151,13 @@ public:
                                      const QString &valueColumn, const QString &variant = standardStockVariant());
 
 protected:
+    // A further list of the bill's lines in a line table, told apart from the
+    // others by fixed column values (the offset's side POS 1 or 2). It is
+    // read, compared with the stored one, written and deleted with the bill,
+    // in XH order. Called by the subclass's constructor.
+    db::Dataset &addLineSet(const QString &table, const QStringList &columns, const QVariantList &values);
+    // The purpose of the save running now.
+    SavePurpose savePurpose() const { return m_purpose; }
     // Defaults of a new header and a new line (ID, ZDR, SH, ZY, BZ are set).
     virtual void fillNewHeader(int /*row*/) {}
     virtual void fillNewLine(int /*row*/) {}
@@ -191,7 +207,16 @@ private:
     const DocumentKindInfo &m_def;
     DocumentSession &m_session;
     std::unique_ptr<db::Dataset> m_header, m_lines, m_settlement;
+    struct LineSet {
+        QString table;
+        QStringList columns;
+        QVariantList values;
+        std::unique_ptr<db::Dataset> ds;
+        QString select() const;
+    };
+    std::vector<LineSet> m_lineSets;
     StoredBill m_stored;
+    SavePurpose m_purpose = SavePurpose::Plain;
     // What the window opened or last saved: header (without the audit and
     // print marks), lines and settlement rows as stored.
     QByteArray m_headerStamp, m_stamp;

@@ -274,6 +274,12 @@ struct EntryPoints {
     EntryPoint<Outcome(QWidget *owner, const QString &partnerCode, const QString &cardNumber, double points,
                        double amount)>
         sendSmsConsumption;
+    // The member's recharge notices after a recharge's audit has committed:
+    // SendWX_CZ with the bill's header, SendSMS_CZ with the member; the amount
+    // is the total credited to the card. Their failures undo nothing.
+    EntryPoint<Outcome(QWidget *owner, db::Dataset &header, const QString &memberCode, double amount)>
+        sendWxRecharge;
+    EntryPoint<Outcome(QWidget *owner, const QString &memberCode, double amount)> sendSmsRecharge;
     // TFormPrintFormat_ALL: group "DJ" or "BB" and the kind or report code.
     EntryPoint<Outcome(const QString &group, const QString &shortName)> editPrintFormats;
 };

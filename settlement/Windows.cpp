@@ -1,0 +1,9 @@
+#include "Windows.h"
+
+namespace settlement {
+
+void registerWindows()
+{
+}
+
+} // namespace settlement
