@@ -344,12 +344,13 @@ void AmortisationService::postEffects(const business::StoredBill &bill, bool aud
         }
         locked = d.djid;
     }
+    // Empty level codes match empty ones (stored empty or null alike).
     const QString sql = audit ? QStringLiteral("update FSD_MX set ETX=ROUND(COALESCE(ETX,0)+?,4),WTX=ROUND(COALESCE(WTX,0)-?,4) "
-                                               "where ID=? and COALESCE(KM1BM,'')=? and COALESCE(KM2BM,'')=? "
-                                               "and COALESCE(KM3BM,'')=? and ROUND(COALESCE(WTX,0),4)>=?")
+                                               "where ID=? and COALESCE(KM1BM,'')=COALESCE(?,'') and COALESCE(KM2BM,'')=COALESCE(?,'') "
+                                               "and COALESCE(KM3BM,'')=COALESCE(?,'') and ROUND(COALESCE(WTX,0),4)>=?")
                               : QStringLiteral("update FSD_MX set ETX=ROUND(COALESCE(ETX,0)-?,4),WTX=ROUND(COALESCE(WTX,0)+?,4) "
-                                               "where ID=? and COALESCE(KM1BM,'')=? and COALESCE(KM2BM,'')=? "
-                                               "and COALESCE(KM3BM,'')=? and ROUND(COALESCE(ETX,0),4)>=?");
+                                               "where ID=? and COALESCE(KM1BM,'')=COALESCE(?,'') and COALESCE(KM2BM,'')=COALESCE(?,'') "
+                                               "and COALESCE(KM3BM,'')=COALESCE(?,'') and ROUND(COALESCE(ETX,0),4)>=?");
     for (const Draw &d : draws) {
         try {
             db::execOne(c, sql, {d.amount, d.amount, d.djid, d.km1, d.km2, d.km3, d.amount});
