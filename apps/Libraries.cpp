@@ -1,5 +1,6 @@
 #include "Libraries.h"
 
+#include "accounting/Windows.h"
 #include "accountsets/Windows.h"
 #include "business/Windows.h"
 #include "core/MainForm.h"
@@ -20,4 +21,5 @@ void registerLibraries(core::ProgramKind program)
     sales::registerWindows();
     stock::registerWindows();
     settlement::registerWindows();
+    accounting::registerWindows();
 }

@@ -116,8 +116,8 @@ void BM_LineEntry(benchmark::State &state)
         }
         const int i = pick(random);
         const auto start = std::chrono::steady_clock::now();
-        w.EditBarcode->setText(barcode(i));
-        w.EditBarcodeEnter();
+        w.Edit_TM->setText(barcode(i));
+        w.barcodeEntered();
         const auto end = std::chrono::steady_clock::now();
         g_entries.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         ++lines;

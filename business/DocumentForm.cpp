@@ -1,4 +1,5 @@
 #include "DocumentForm.h"
+#include "LineCellEditors.h"
 
 #include "core/BLL_2.h"
 #include "core/DMForm.h"
@@ -49,9 +50,13 @@ QPushButton *pushButton(QWidget *parent, QHBoxLayout *bar, const char *name, con
     return b;
 }
 
-// The reason of a failed unit as the operator reads it.
-QString reasonOf(const std::exception &e)
+// The reason of a failed unit as the operator reads it; a kind may word
+// the stale window's conflict itself.
+QString reasonOf(const std::exception &e, const DocumentKindInfo &def)
 {
+    if (const auto *c = dynamic_cast<const db::ConflictError *>(&e);
+        c && !def.conflictText.isEmpty() && c->message() == db::conflictText())
+        return def.conflictText;
     if (const auto *p = dynamic_cast<const core::PostingRefused *>(&e))
         return p->message();
     if (const auto *d = dynamic_cast<const db::DbError *>(&e))
@@ -63,6 +68,34 @@ QString reasonOf(const std::exception &e)
 
 TFormDocument::TFormDocument(std::unique_ptr<DocumentService> service, QWidget *parent)
     : QWidget(parent), m_service(std::move(service))
+{
+    init();
+}
+
+TFormDocument::TFormDocument(std::unique_ptr<DocumentSession> owned, DocumentSession *shared, const ServiceMaker &make,
+                             QWidget *parent)
+    : QWidget(parent), m_ownedSession(std::move(owned)), m_service(make(shared ? *shared : *m_ownedSession))
+{
+    init();
+}
+
+TFormDocument::TFormDocument(const ServiceMaker &make, QWidget *parent)
+    : TFormDocument(std::make_unique<DocumentSession>(DocumentSession::fromDataModule(DM())), nullptr, make, parent)
+{
+}
+
+TFormDocument::TFormDocument(const DocumentSession &copy, const ServiceMaker &make, QWidget *parent)
+    : TFormDocument(std::make_unique<DocumentSession>(copy), nullptr, make, parent)
+{
+}
+
+TFormDocument::TFormDocument(DocumentSession *shared, const ServiceMaker &make, QWidget *parent)
+    : TFormDocument(shared ? nullptr : std::make_unique<DocumentSession>(DocumentSession::fromDataModule(DM())),
+                    shared, make, parent)
+{
+}
+
+void TFormDocument::init()
 {
     setObjectName(def().windowClass);
     setWindowTitle(def().caption);
@@ -215,6 +248,14 @@ void TFormDocument::build()
                 [this] { core::EditHotKeys(this, def().hotKeyWindowKey(), &m_hotKeys); });
     }
 
+    if (def().barcodeField) {
+        Edit_TM = new QLineEdit(this);
+        Edit_TM->setObjectName(QStringLiteral("Edit_TM"));
+        Edit_TM->setAccessibleName(QStringLiteral("商品条码"));
+        Edit_TM->setProperty("tag", 8);
+        connect(Edit_TM, &QLineEdit::returnPressed, this, &TFormDocument::barcodeEntered);
+    }
+
     auto *bottom = new QHBoxLayout;
     m_bottomArea = bottom;
     root->addLayout(bottom);
@@ -242,10 +283,54 @@ void TFormDocument::build()
     setButtonsAndEditors();
 }
 
-void TFormDocument::finishSetup()
+void TFormDocument::finishSetup(const std::vector<ui::DataGridColumn> &lineColumns, bool numberCellEditors)
 {
+    if (DBGridEh1 && !lineColumns.empty()) {
+        m_service->layOutDatasets();
+        DBGridEh1->setDataset(*m_service->lines(), lineColumns);
+        DBGridEh1->datasetModel()->onEdited = [this](int row, const QString &field) { lineEdited(row, field); };
+        if (numberCellEditors)
+            DBGridEh1->setItemDelegate(new LineCellEditors(DBGridEh1, m_service->connection()));
+    }
     applyLayout();
     setButtonsAndEditors();
+}
+
+int TFormDocument::currentLineRow() const
+{
+    if (!DBGridEh1 || !m_service->lines())
+        return -1;
+    const QModelIndex i = DBGridEh1->currentIndex();
+    if (i.isValid())
+        return DBGridEh1->datasetRow(i.row());
+    return m_service->lines()->rowCount() > 0 ? 0 : -1;
+}
+
+void TFormDocument::barcodeEntered()
+{
+    if (!Edit_TM)
+        return;
+    const QString text = Edit_TM->text().trimmed();
+    if (text.isEmpty()) {
+        focusNextChild();
+        return;
+    }
+    DocumentService &s = *m_service;
+    if (s.isOpen() && !s.isAudited() && s.lines()) {
+        db::Dataset &l = *s.lines();
+        const int row = currentLineRow();
+        const bool onLine = row >= 0 && row < l.rowCount();
+        if (core::IsPlusNumber(text) && onLine) {
+            l.setValue(row, def().quantityColumn, text.mid(1).toDouble());
+            lineEdited(row, def().quantityColumn);
+        } else if (core::IsDecimalText(text) && onLine && barcodePrices()) {
+            l.setValue(row, QStringLiteral("DJ"), text.toDouble());
+            lineEdited(row, QStringLiteral("DJ"));
+        } else if (!barcodeTaken(text)) {
+            addScannedGoods(text);
+        }
+    }
+    Edit_TM->clear();
 }
 
 bool TFormDocument::lacks(const QString &action)
@@ -368,7 +453,7 @@ bool TFormDocument::SaveBill(bool silent, const QString &action)
             BLL_2::ShowMsg(this, texts::renumbered(result.renumberedFrom, s.number()));
         }
     } catch (const std::exception &e) {
-        BLL_2::ShowMsgReason(this, action + QStringLiteral("失败！"), reasonOf(e));
+        BLL_2::ShowMsgReason(this, action + QStringLiteral("失败！"), reasonOf(e, def()));
         return false;
     }
     if (!silent)
@@ -394,7 +479,7 @@ void TFormDocument::tbDeleteClick()
     try {
         s.remove();
     } catch (const std::exception &e) {
-        BLL_2::ShowMsgReason(this, QStringLiteral("删除失败！"), reasonOf(e));
+        BLL_2::ShowMsgReason(this, QStringLiteral("删除失败！"), reasonOf(e, def()));
         return;
     }
     Edit_ID->clear();
@@ -445,7 +530,7 @@ bool TFormDocument::AuditBill(int flag)
             m_service->unaudit();
     } catch (const std::exception &e) {
         QApplication::restoreOverrideCursor();
-        BLL_2::ShowMsgReason(this, word + QStringLiteral("失败！"), reasonOf(e));
+        BLL_2::ShowMsgReason(this, word + QStringLiteral("失败！"), reasonOf(e, def()));
         return false;
     }
     QApplication::restoreOverrideCursor();
@@ -692,9 +777,7 @@ bool TFormDocument::printBill()
         std::optional<core::DatasetSource> lines;
         if (m_service->lines())
             lines.emplace(*m_service->lines());
-        const double amount = def().printAmountColumn.isEmpty()
-                                  ? 0
-                                  : m_service->headerValue(def().printAmountColumn).toDouble();
+        const double amount = printAmount();
         core::PrintVariables variables(*dm, header, lines ? static_cast<const report::DataSource &>(*lines) : header,
                                        amount, title);
         report::RenderInput in;
@@ -716,6 +799,11 @@ bool TFormDocument::printBill()
     }
     BLL_2::ShowMsg(this, QStringLiteral("打印完成！"), kTip, ui::Icon::Information);
     return true;
+}
+
+double TFormDocument::printAmount()
+{
+    return def().printAmountColumn.isEmpty() ? 0 : m_service->headerValue(def().printAmountColumn).toDouble();
 }
 
 void TFormDocument::tbPrintClick()

@@ -10,6 +10,7 @@
 #include "core/GridLayouts.h"
 #include "core/HotKeys.h"
 #include "platform/report/Expression.h"
+#include "platform/ui/DataGrid.h"
 
 #include <QDateTimeEdit>
 #include <QDialog>
@@ -24,20 +25,25 @@
 class QBoxLayout;
 class QHBoxLayout;
 class QVBoxLayout;
-namespace ui {
-class DataGrid;
-}
 
 namespace business {
 
 class TFormDocument : public QWidget {
     Q_OBJECT
 public:
+    using ServiceMaker = std::function<std::unique_ptr<DocumentService>(DocumentSession &)>;
+    // The window owns its session: the data module's, a copy of the given
+    // one, or (a pointer) the caller's own, which must outlive the window.
+    TFormDocument(const ServiceMaker &make, QWidget *parent = nullptr);
+    TFormDocument(const DocumentSession &copy, const ServiceMaker &make, QWidget *parent = nullptr);
+    TFormDocument(DocumentSession *shared, const ServiceMaker &make, QWidget *parent = nullptr);
     TFormDocument(std::unique_ptr<DocumentService> service, QWidget *parent = nullptr);
     ~TFormDocument() override;
 
     const DocumentKindInfo &def() const { return m_service->def(); }
     DocumentService &service() { return *m_service; }
+    DocumentSession &session() { return m_service->session(); }
+    const DocumentSession &session() const { return m_service->session(); }
     bool isNewBill() const { return m_service->isNew(); }
 
     // Controls other code and tests find by name.
@@ -47,6 +53,8 @@ public:
                 *tbExit = nullptr, *tbSZBL = nullptr, *tbHotKey = nullptr;
     QPushButton *btOK = nullptr, *btNotOK = nullptr, *btJSLC = nullptr, *btDYPZ = nullptr;
     ui::DataGrid *DBGridEh1 = nullptr; // the line grid (null for kinds without lines)
+    // The barcode field (Tag 8) of kinds with one; the kind places it.
+    QLineEdit *Edit_TM = nullptr;
     QToolButton *navFirst = nullptr, *navPrior = nullptr, *navNext = nullptr, *navLast = nullptr,
                 *navInsert = nullptr, *navDelete = nullptr;
 
@@ -94,11 +102,26 @@ public:
     // True while the lines stand at their beginning-of-data mark.
     bool atLinesStart() const { return m_linesAtStart; }
     void moveLine(int how); // 0 first, 1 prior, 2 next, 3 last
+    // The dataset row of the grid's current line; -1 when none.
+    int currentLineRow() const;
+    // Enter in the barcode field: "+n" is the quantity of the current line,
+    // a number with a point its price (where the kind allows), then the
+    // kind's own reading, else the goods of that code; the field empties.
+    void barcodeEntered();
 
 protected:
-    // The kind's header editors and grid columns; called once by the kind's
-    // constructor after its own controls exist.
-    void finishSetup();
+    // Called once by the kind's constructor after its own controls exist:
+    // the line grid gets the columns (its datasets laid out first), the
+    // lines' edits reach lineEdited, number cells get the line cell editors
+    // when asked, and the operator's layout is applied.
+    void finishSetup(const std::vector<ui::DataGridColumn> &lineColumns = {}, bool numberCellEditors = false);
+    // A line field the operator (or the barcode field) changed.
+    virtual void lineEdited(int /*row*/, const QString & /*field*/) {}
+    // The barcode field's hooks: prices typed there, the kind's own reading
+    // of a text (true when taken), and the goods of a scanned code.
+    virtual bool barcodePrices() const { return true; }
+    virtual bool barcodeTaken(const QString & /*text*/) { return false; }
+    virtual bool addScannedGoods(const QString & /*text*/) { return false; }
     QVBoxLayout *headerArea() const { return m_headerArea; }
     // The row of the audit buttons; a kind puts its footer fields in front.
     QHBoxLayout *bottomArea() const { return m_bottomArea; }
@@ -130,6 +153,8 @@ protected:
         (void)rowsPerPage;
         return general;
     }
+    // The amount of the amount-in-words variables (the kind's print amount column).
+    virtual double printAmount();
     // Exports the lines with the title; false when nothing was written.
     virtual bool exportLines(const QString &title);
     // Buttons and editors after a bill was opened or its audit state changed.
@@ -148,6 +173,11 @@ private:
     void showNumberAndOpen(const QString &number);
     bool lacks(const QString &action);
 
+    TFormDocument(std::unique_ptr<DocumentSession> owned, DocumentSession *shared, const ServiceMaker &make,
+                  QWidget *parent);
+    void init();
+
+    std::unique_ptr<DocumentSession> m_ownedSession; // before the service, which reads it
     std::unique_ptr<DocumentService> m_service;
     core::HotKeyQuery m_hotKeys;
     QVBoxLayout *m_headerArea = nullptr;

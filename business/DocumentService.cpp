@@ -191,19 +191,15 @@ void DocumentService::startNew(const QString &number)
 {
     m_number = number;
     m_stamp.clear();
-    for (db::Dataset *ds : {m_header.get(), m_lines.get(), m_settlement.get()})
-        if (ds && ds->columnCount() == 0)
-            ds->load(QStringLiteral("select * from %1 where ID=?").arg(ds->table()), {QString()});
-    for (LineSet &set : m_lineSets)
-        if (set.ds->columnCount() == 0)
-            set.ds->load(QStringLiteral("select * from %1 where ID=?").arg(set.table), {QString()});
+    layOutDatasets();
     m_header->setColumns(m_header->columns());
     const int r = m_header->appendRow();
     m_header->setValue(r, QStringLiteral("ID"), number);
     m_header->setValue(r, QStringLiteral("ZDR"), m_session.login.OperatorName);
     m_header->setValue(r, QStringLiteral("SH"), QStringLiteral("F"));
-    m_header->setValue(r, QStringLiteral("ZY"), QString());
-    m_header->setValue(r, QStringLiteral("BZ"), QString());
+    for (const QString &text : {QStringLiteral("ZY"), QStringLiteral("BZ")})
+        if (m_header->columnIndex(text) >= 0)
+            m_header->setValue(r, text, QString());
     m_open = true;
     m_new = true;
     fillNewHeader(r);
@@ -213,6 +209,16 @@ void DocumentService::startNew(const QString &number)
         m_lines->setValue(l, QStringLiteral("XH"), 1);
         fillNewLine(l);
     }
+}
+
+void DocumentService::layOutDatasets()
+{
+    for (db::Dataset *ds : {m_header.get(), m_lines.get(), m_settlement.get()})
+        if (ds && ds->columnCount() == 0)
+            ds->load(QStringLiteral("select * from %1 where ID=?").arg(ds->table()), {QString()});
+    for (LineSet &set : m_lineSets)
+        if (set.ds->columnCount() == 0)
+            set.ds->load(QStringLiteral("select * from %1 where ID=?").arg(set.table), {QString()});
 }
 
 void DocumentService::close()

@@ -88,6 +88,7 @@ public:
 
     const DocumentKindInfo &def() const { return m_def; }
     DocumentSession &session() { return m_session; }
+    const DocumentSession &session() const { return m_session; }
     db::Connection &connection() { return *m_session.connection; }
 
     db::Dataset &header() { return *m_header; }
@@ -109,6 +110,8 @@ public:
     void openRest();
     // Appends a new header (and the kind's first empty line) for the number.
     void startNew(const QString &number);
+    // Gives the datasets that have none yet their tables' columns (no rows).
+    void layOutDatasets();
     // Closes every dataset, discarding unsaved edits.
     void close();
     bool hasPendingChanges() const;

@@ -444,8 +444,10 @@ void TFormReport::tbPrintClick()
         BLL_2::ShowMsg(this, QStringLiteral("打印完成！"), QStringLiteral("提示："), ui::Icon::Information);
         return;
     }
-    dm.PrintDataSet(this, outputTitle(), pageHeader(), QStringLiteral("制表日期") + m_def.footerColon + dm.Login.ServerDate.toString(QStringLiteral("yyyy-MM-dd")), 0,
-                    m_def.titleAlign, m_def.landscape, 9, *source);
+    const QString footer = m_def.footerWord.isEmpty()
+                               ? QString()
+                               : m_def.footerWord + m_def.footerColon + dm.Login.ServerDate.toString(QStringLiteral("yyyy-MM-dd"));
+    dm.PrintDataSet(this, outputTitle(), pageHeader(), footer, 0, m_def.titleAlign, m_def.landscape, 9, *source);
 }
 
 void TFormReport::tbPrintFormatClick()

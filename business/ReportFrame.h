@@ -65,6 +65,8 @@ struct ReportDef {
     bool landscape = false;
     int titleAlign = 0; // 0 left, 1 centred
     QString footerColon = QStringLiteral("：");
+    // The word before the date in the plain table's footer; empty: no footer.
+    QString footerWord = QStringLiteral("制表日期");
 };
 
 class TFormReport : public QWidget {

@@ -130,4 +130,5 @@ void TFormDM::LoadOptions()
         break;
     }
     Rights.HideCost = LacksRight(nullptr, QStringLiteral("SEE_CB"));
+    FillOperatorDept();
 }

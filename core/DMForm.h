@@ -132,6 +132,10 @@ public:
     void FillDistinctCombo(const QString &expression, QComboBox *combo);
     void OpenStaffList(db::Dataset &list, const QString &deptPrefix, const QString &all);
     void OpenDeptList(db::Dataset &list, bool withoutSections, bool withRights, const QString &all);
+    // An operator without a department of his own (admin among them) takes
+    // the first of his visible departments, so the login state is complete
+    // before any window opens; run by LoadOptions and the user switch.
+    void FillOperatorDept();
     void OpenAccountTree(db::Dataset &tree, const QString &indentMode, const QString &year);
     void ApplyGridLayout(ui::DataGrid &grid, const QString &windowKey, const QString &extraCost = {});
     void ApplyFieldFormats(ui::DataGrid &grid);

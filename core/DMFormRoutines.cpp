@@ -145,6 +145,19 @@ void TFormDM::OpenDeptList(db::Dataset &list, bool withoutSections, bool withRig
         Login.OperatorDept = first;
 }
 
+void TFormDM::FillOperatorDept()
+{
+    if (!Login.OperatorDept.isEmpty() || !MainConnection.isOpen())
+        return;
+    try {
+        db::Dataset list(MainConnection, QStringLiteral("BM_BM"), {QStringLiteral("BM")});
+        OpenDeptList(list, false, true, QString());
+    } catch (const db::DbError &) {
+        // Like the other options: the department stays empty and the first
+        // department list fills it.
+    }
+}
+
 void TFormDM::OpenAccountTree(db::Dataset &tree, const QString &indentMode, const QString &year)
 {
     core::OpenAccountTree(MainConnection, tree, indentMode, year);

@@ -73,6 +73,7 @@ SwitchResult switchUser(TFormDM &dm, const QString &loginName, const QString &pa
         becomeOperator(dm.Login, dm.Rights, op, name, password);
     }
     dm.Rights.HideCost = dm.LacksRight(nullptr, QStringLiteral("SEE_CB"));
+    dm.FillOperatorDept();
     dm.WriteLog(QStringLiteral("进入系统(后台)"));
     return SwitchResult::Switched;
 }

@@ -52,6 +52,7 @@ const business::DocumentKindInfo &openingStockDef()
         s.costColumns = QStringLiteral("[DJ][JE]");
         s.iniSection = s.kind;
         s.iniKeys = QStringList{QStringLiteral("AddUp")};
+        s.barcodeField = true;
         return s;
     }();
     return s;
@@ -65,11 +66,6 @@ const business::DocumentKindInfo &openingBalanceDef()
         return s;
     }();
     return s;
-}
-
-TFormDM &DocumentSessionHolder::DM()
-{
-    return ::DM();
 }
 
 OpeningStockService::OpeningStockService(business::DocumentSession &session)
@@ -213,7 +209,8 @@ ui::DataGridColumn sum(ui::DataGridColumn c)
 } // namespace
 
 TFormQC_KCD::TFormQC_KCD(QWidget *parent)
-    : business::TFormDocument(std::make_unique<OpeningStockService>(session), parent)
+    : business::TFormDocument([](business::DocumentSession &s) { return std::make_unique<OpeningStockService>(s); },
+                              parent)
 {
     setObjectName(QStringLiteral("TFormQC_KCD"));
     QHBoxLayout *row = nullptr;
@@ -224,10 +221,10 @@ TFormQC_KCD::TFormQC_KCD(QWidget *parent)
     row->addWidget(DBLookupComboboxEh_BM);
     row->addStretch(1);
     // Sections keep no stock of their own.
-    db::Dataset depts(*session.connection, QStringLiteral("BM_BM"), {QStringLiteral("BM")});
+    db::Dataset depts(*session().connection, QStringLiteral("BM_BM"), {QStringLiteral("BM")});
     core::OpenDeptList(depts, true,
-                       core::deptFilter(QStringLiteral("BM"), QStringLiteral("and"), session.login.LoginName,
-                                        session.rights.DeptRights),
+                       core::deptFilter(QStringLiteral("BM"), QStringLiteral("and"), session().login.LoginName,
+                                        session().rights.DeptRights),
                        QString());
     for (int i = 0; i < depts.rowCount(); ++i)
         DBLookupComboboxEh_BM->addItem(depts.value(i, "BM").toString() + QLatin1Char(' ') + depts.value(i, "MZ").toString(),
@@ -256,8 +253,6 @@ TFormQC_KCD::TFormQC_KCD(QWidget *parent)
     connect(tbImport, &QToolButton::clicked, this, &TFormQC_KCD::tbImportClick);
     QHBoxLayout *bottom = bottomArea();
     auto *tmLabel = new QLabel(QStringLiteral("商品条码"), this);
-    Edit_TM = new QLineEdit(this);
-    Edit_TM->setObjectName(QStringLiteral("Edit_TM"));
     Label_SPMC = new QLabel(this);
     Label_SPMC->setObjectName(QStringLiteral("Label_SPMC"));
     CheckBoxAddUp = new QCheckBox(QStringLiteral("相同商品自动累加"), this);
@@ -268,33 +263,21 @@ TFormQC_KCD::TFormQC_KCD(QWidget *parent)
     int at = 0;
     for (QWidget *w : std::initializer_list<QWidget *>{tmLabel, Edit_TM, Label_SPMC, CheckBoxAddUp})
         bottom->insertWidget(at++, w);
-    connect(Edit_TM, &QLineEdit::returnPressed, this, [this] { BarcodeEntered(Edit_TM->text()); });
-    finishSetup();
+    const int q = session().options.QtyDecimals, p = session().options.PriceDecimals;
+    auto code = textColumn("SPBM", "商品编码");
+    code.footer = ui::FooterKind::Count;
+    finishSetup({textColumn("XH", "序号", true), code, textColumn("SPTM", "条码"), textColumn("SPMC", "商品名称"),
+                 textColumn("SX01", "属性1"), textColumn("SX02", "属性2"), textColumn("SX03", "属性3"),
+                 textColumn("SX04", "属性4"), textColumn("JLDW", "单位", true), sum(numberColumn("SL", "数量", q)),
+                 numberColumn("DJ", "单价", p), sum(numberColumn("JE", "金额", 2))});
 }
 
-void TFormQC_KCD::BarcodeEntered(const QString &raw)
+bool TFormQC_KCD::addScannedGoods(const QString &text)
 {
-    business::DocumentService &s = service();
-    const QString text = raw.trimmed();
-    if (!s.isOpen() || s.isAudited() || text.isEmpty())
-        return;
-    db::Dataset &l = *s.lines();
-    const QModelIndex at = DBGridEh1->currentIndex();
-    const int row = at.isValid() ? DBGridEh1->datasetRow(at.row()) : -1;
-    bool number = false;
-    const double value = (text.startsWith(QLatin1Char('+')) ? text.mid(1) : text).toDouble(&number);
-    if (number && (text.startsWith(QLatin1Char('+')) || text.contains(QLatin1Char('.')))) {
-        if (row >= 0 && row < l.rowCount() && !l.value(row, "SPBM").toString().isEmpty()) {
-            const char *field = text.startsWith(QLatin1Char('+')) ? "SL" : "DJ";
-            l.setValue(row, field, value);
-            lineEdited(row, QString::fromLatin1(field));
-        }
-        Edit_TM->clear();
-        return;
-    }
-    if (AddGoods(text, 3))
-        Label_SPMC->setText(l.value(DBGridEh1->datasetRow(DBGridEh1->currentIndex().row()), "SPMC").toString());
-    Edit_TM->clear();
+    if (!AddGoods(text, 3))
+        return false;
+    Label_SPMC->setText(service().lines()->value(currentLineRow(), "SPMC").toString());
+    return true;
 }
 
 void TFormQC_KCD::ChooseGoodsClick()
@@ -340,7 +323,7 @@ void TFormQC_KCD::completeImported()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     db::Dataset &l = *service().lines();
-    db::Connection &c = *session.connection;
+    db::Connection &c = *session().connection;
     for (int i = 0; i < l.rowCount(); ++i) {
         const QString code = l.value(i, "SPBM").toString().trimmed();
         if (code.isEmpty())
@@ -389,20 +372,6 @@ void TFormQC_KCD::afterOpen()
     business::DocumentService &s = service();
     if (!s.isOpen())
         return;
-    if (!m_gridReady && s.lines()->columnCount() > 0) {
-        m_gridReady = true;
-        const int q = s.session().options.QtyDecimals, p = s.session().options.PriceDecimals;
-        auto code = textColumn("SPBM", "商品编码");
-        code.footer = ui::FooterKind::Count;
-        DBGridEh1->setDataset(*s.lines(),
-                              {textColumn("XH", "序号", true), code, textColumn("SPTM", "条码"), textColumn("SPMC", "商品名称"),
-                               textColumn("SX01", "属性1"), textColumn("SX02", "属性2"), textColumn("SX03", "属性3"),
-                               textColumn("SX04", "属性4"), textColumn("JLDW", "单位", true),
-                               sum(numberColumn("SL", "数量", q)), numberColumn("DJ", "单价", p),
-                               sum(numberColumn("JE", "金额", 2))});
-        DBGridEh1->datasetModel()->onEdited = [this](int row, const QString &field) { lineEdited(row, field); };
-        finishSetup();
-    }
     const int i = DBLookupComboboxEh_BM->findData(s.headerValue("BMBM"));
     DBLookupComboboxEh_BM->setCurrentIndex(i);
     DBEdit_BZ->setText(s.headerValue("BZ").toString());
@@ -449,7 +418,7 @@ bool TFormQC_KCD::AddGoods(const QString &text, int mode)
     business::DocumentService &s = service();
     if (!s.isOpen() || s.isAudited())
         return false;
-    db::Connection &c = *session.connection;
+    db::Connection &c = *session().connection;
     db::Dataset goods(c, QStringLiteral("BM_SP"), {QStringLiteral("BM")});
     const QString tail = QStringLiteral(" and QY_FLAG='T' order by LB,BM");
     if (mode == 1)
@@ -526,7 +495,8 @@ const char *nameOf(const QString &field)
 } // namespace
 
 TFormQC_WLD::TFormQC_WLD(QWidget *parent)
-    : business::TFormDocument(std::make_unique<OpeningBalanceService>(session), parent)
+    : business::TFormDocument([](business::DocumentSession &s) { return std::make_unique<OpeningBalanceService>(s); },
+                              parent)
 {
     setObjectName(QStringLiteral("TFormQC_WLD"));
     QHBoxLayout *row = nullptr;
@@ -541,7 +511,37 @@ TFormQC_WLD::TFormQC_WLD(QWidget *parent)
         if (service().isOpen())
             service().header().setValue(0, "BZ", t);
     });
-    finishSetup();
+    auto partner = textColumn("DWBM", "往来单位|编码");
+    partner.footer = ui::FooterKind::Count;
+    auto due = textColumn("JSQZ", "结算期至");
+    due.date = true;
+    finishSetup({textColumn("XH", "序号", true), hiddenColumn("DJLX", "单据类型"), hiddenColumn("DJID", "单据编号"),
+                           hiddenColumn("DJRQ", "单据日期"), partner, textColumn("DWMC", "往来单位|名称", true),
+                           textColumn("KXLX", "款项类型"), numberColumn("YJS", "应结算金额"),
+                           numberColumn("EJS", "已结算金额", 2, true), sum(numberColumn("WJS", "未结算金额")), due,
+                           textColumn("BMBM", "部门编码"), textColumn("BMMC", "部门名称", true),
+                           textColumn("JBRMC", "经办人"), hiddenColumn("ZDR", "制单人"), hiddenColumn("SHR", "审核人"),
+                           hiddenColumn("BZ", "备注")});
+    m_cells = new ui::CellEditors(DBGridEh1);
+    m_cells->setPickList(QStringLiteral("KXLX"), amountKinds());
+    m_cells->setDate(QStringLiteral("JSQZ"));
+    m_cells->setButton(QStringLiteral("DWBM"), [this](int row) {
+        DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->viewRow(row), DBGridEh1->columnOfField(QStringLiteral("DWBM"))));
+        ChoosePartnerClick();
+    });
+    m_cells->setButton(QStringLiteral("BMBM"), [this](int row) { ChooseDepartmentClick(row); });
+    m_cells->setButton(QStringLiteral("JBRMC"), [this](int row) { ChooseHandlerClick(row); });
+    // A typed code keeps the line's values it replaces, for a lookup given up.
+    DBGridEh1->datasetModel()->onSetText = [this](int row, const QString &field, const QVariant &v) {
+        const QString f = field.toUpper();
+        db::Dataset &l = *service().lines();
+        // A looked-up cell left as it was is no new entry.
+        if ((f == QLatin1String("DWBM") || f == QLatin1String("BMBM") || f == QLatin1String("JBRMC"))
+            && v.toString().trimmed() == l.value(row, f).toString())
+            return false;
+        m_before = {row, f, l.value(row, f), nameOf(f) ? l.value(row, nameOf(f)) : QVariant()};
+        return true;
+    };
     // What the amounts mean for the three member kinds.
     auto *note = new QLabel(
         QStringLiteral("当[款项类型]为[累计消费]时,[应结算金额]、[已结算金额]及[结算期至]没有意义,[未结算金额]表示[累计消费]。\n"
@@ -559,43 +559,6 @@ void TFormQC_WLD::afterOpen()
     business::DocumentService &s = service();
     if (!s.isOpen())
         return;
-    if (!m_gridReady && s.lines()->columnCount() > 0) {
-        m_gridReady = true;
-        auto partner = textColumn("DWBM", "往来单位|编码");
-        partner.footer = ui::FooterKind::Count;
-        auto due = textColumn("JSQZ", "结算期至");
-        due.date = true;
-        DBGridEh1->setDataset(*s.lines(),
-                              {textColumn("XH", "序号", true), hiddenColumn("DJLX", "单据类型"), hiddenColumn("DJID", "单据编号"),
-                               hiddenColumn("DJRQ", "单据日期"), partner, textColumn("DWMC", "往来单位|名称", true),
-                               textColumn("KXLX", "款项类型"), numberColumn("YJS", "应结算金额"),
-                               numberColumn("EJS", "已结算金额", 2, true), sum(numberColumn("WJS", "未结算金额")), due,
-                               textColumn("BMBM", "部门编码"), textColumn("BMMC", "部门名称", true),
-                               textColumn("JBRMC", "经办人"), hiddenColumn("ZDR", "制单人"), hiddenColumn("SHR", "审核人"),
-                               hiddenColumn("BZ", "备注")});
-        m_cells = new ui::CellEditors(DBGridEh1);
-        m_cells->setPickList(QStringLiteral("KXLX"), amountKinds());
-        m_cells->setDate(QStringLiteral("JSQZ"));
-        m_cells->setButton(QStringLiteral("DWBM"), [this](int row) {
-            DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->viewRow(row), DBGridEh1->columnOfField(QStringLiteral("DWBM"))));
-            ChoosePartnerClick();
-        });
-        m_cells->setButton(QStringLiteral("BMBM"), [this](int row) { ChooseDepartmentClick(row); });
-        m_cells->setButton(QStringLiteral("JBRMC"), [this](int row) { ChooseHandlerClick(row); });
-        // A typed code keeps the line's values it replaces, for a lookup given up.
-        DBGridEh1->datasetModel()->onSetText = [this](int row, const QString &field, const QVariant &v) {
-            const QString f = field.toUpper();
-            db::Dataset &l = *service().lines();
-            // A looked-up cell left as it was is no new entry.
-            if ((f == QLatin1String("DWBM") || f == QLatin1String("BMBM") || f == QLatin1String("JBRMC"))
-                && v.toString().trimmed() == l.value(row, f).toString())
-                return false;
-            m_before = {row, f, l.value(row, f), nameOf(f) ? l.value(row, nameOf(f)) : QVariant()};
-            return true;
-        };
-        DBGridEh1->datasetModel()->onEdited = [this](int row, const QString &field) { lineEdited(row, field); };
-        finishSetup();
-    }
     DBEdit_BZ->setText(s.headerValue("BZ").toString());
     RecalcTotals();
 }
@@ -716,11 +679,11 @@ void TFormQC_WLD::restoreBefore(int row)
 void TFormQC_WLD::SetPartner(int row, const QString &text, bool picked)
 {
     db::Dataset &l = *service().lines();
-    db::Connection &c = *session.connection;
+    db::Connection &c = *session().connection;
     db::Dataset found(c, QStringLiteral("BM_WLDW"), {QStringLiteral("BM")});
     // Disabled partners are found too: their old balances are entered as well.
     const QString visible =
-        core::partnerKindFilter(QStringLiteral("DWLX"), session.login.LoginName, session.rights.OtherRights);
+        core::partnerKindFilter(QStringLiteral("DWLX"), session().login.LoginName, session().rights.OtherRights);
     if (picked)
         found.load(QStringLiteral("select * from BM_WLDW where BM=?"), {text});
     else
@@ -756,7 +719,7 @@ void TFormQC_WLD::SetDepartment(int row, const QString &text)
 {
     db::Dataset &l = *service().lines();
     const QVariant name =
-        session.connection->scalar(QStringLiteral("select MC from BM_BM where BM=? and QY_FLAG='T'"), {text});
+        session().connection->scalar(QStringLiteral("select MC from BM_BM where BM=? and QY_FLAG='T'"), {text});
     if (name.isValid()) {
         l.setValue(row, "BMMC", name);
         return;
@@ -780,7 +743,7 @@ void TFormQC_WLD::SetHandler(int row, const QString &text)
         backToCell(row, QStringLiteral("BMBM"));
         return;
     }
-    const QVariant name = session.connection->scalar(
+    const QVariant name = session().connection->scalar(
         QStringLiteral("select MC from BM_YG where BMBM=? and BM=? and QY_FLAG='T'"), {dept, text});
     if (name.isValid()) {
         l.setValue(row, "JBRMC", name);
@@ -806,7 +769,7 @@ void TFormQC_WLD::lineEdited(int row, const QString &field)
     if (f == QLatin1String("KXLX")) {
         const QString kind = l.value(row, "KXLX").toString();
         l.setValue(row, "JSQZ", kind == QStringLiteral("应收账款") || kind == QStringLiteral("应付账款")
-                                    ? QVariant(QDateTime(session.login.ServerDate.isValid() ? session.login.ServerDate : QDate::currentDate(), QTime(0, 0)))
+                                    ? QVariant(QDateTime(session().login.ServerDate.isValid() ? session().login.ServerDate : QDate::currentDate(), QTime(0, 0)))
                                     : QVariant());
         return;
     }

@@ -42,21 +42,12 @@ protected:
     QString unauditCondition(QVariantList &params) const override;
 };
 
-// Owns the session its service reads before the frame is built.
-struct DocumentSessionHolder {
-    business::DocumentSession session = business::DocumentSession::fromDataModule(DM());
-    static TFormDM &DM();
-};
-
-class TFormQC_KCD : private DocumentSessionHolder, public business::TFormDocument {
+class TFormQC_KCD : public business::TFormDocument {
 public:
     explicit TFormQC_KCD(QWidget *parent = nullptr);
     // Goods typed into the goods-code cell (mode 2) or chosen (mode 1).
     bool AddGoods(const QString &text, int mode);
-    void lineEdited(int row, const QString &field);
-    // The barcode box: "+n" sets the quantity, a number with a point the
-    // unit cost, other text adds goods (mode 3).
-    void BarcodeEntered(const QString &text);
+    void lineEdited(int row, const QString &field) override;
     // The goods picker (button, hot key 402): every code chosen is added.
     void ChooseGoodsClick();
     // 导入: rows from a workbook appended to the lines, completed from the goods.
@@ -67,24 +58,26 @@ protected:
     void RecalcTotals() override;
     void setButtonsAndEditors() override;
     bool kindHotKey(int action) override;
+    // The barcode box: other text than "+n" (quantity) or a number with a
+    // point (unit cost) adds goods (mode 3).
+    bool addScannedGoods(const QString &text) override;
 
 private:
     void completeImported();
 
     QComboBox *DBLookupComboboxEh_BM = nullptr;
-    QLineEdit *DBEdit_BZ = nullptr, *Edit_TM = nullptr;
+    QLineEdit *DBEdit_BZ = nullptr;
     QLabel *Label_SPMC = nullptr;
     QCheckBox *CheckBoxAddUp = nullptr;
     QToolButton *tbChooseGoods = nullptr, *tbImport = nullptr;
     bool m_appendTaken = false; // the picker's next codes go to their own lines
     QLabel *Label_ZDR = nullptr, *Label_SHR = nullptr;
-    bool m_gridReady = false;
 };
 
-class TFormQC_WLD : private DocumentSessionHolder, public business::TFormDocument {
+class TFormQC_WLD : public business::TFormDocument {
 public:
     explicit TFormQC_WLD(QWidget *parent = nullptr);
-    void lineEdited(int row, const QString &field);
+    void lineEdited(int row, const QString &field) override;
     // The partner of a line from a typed text, or from the picker's code
     // (looked up by code only, silent when it is gone).
     void SetPartner(int row, const QString &text, bool picked);
@@ -119,7 +112,6 @@ private:
     QLineEdit *DBEdit_BZ = nullptr;
     QToolButton *tbChoosePartner = nullptr;
     QLabel *Label_ZDR = nullptr, *Label_SHR = nullptr;
-    bool m_gridReady = false;
 };
 
 void registerOpeningDocuments();

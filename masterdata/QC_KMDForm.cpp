@@ -437,17 +437,30 @@ bool TFormQC_KMD::Save(bool silent)
     db::Connection &c = DM().MainConnection;
     m_header->setValue(0, "RQ", QDateTime(DateTimePicker1->date(), QTime(0, 0)));
     m_header->setValue(0, "BZ", Edit_BZ->text());
+    // The serial may have been taken by another counter of the operator
+    // meanwhile: the bill is stored under the number the serial gives.
+    const auto renumber = [this](const QString &number) {
+        m_header->setValue(0, "ID", number);
+        for (int r = 0; r < m_lines->rowCount(); ++r)
+            m_lines->setValue(r, "ID", number);
+    };
+    QString number = m_id;
     try {
         db::runInTransaction(c, [&] {
-            if (m_isNew)
-                DM().SaveBillSerial(kKind, m_id);
+            if (m_isNew) {
+                number = DM().SaveBillSerial(kKind, m_id);
+                renumber(number);
+            }
             m_header->write();
             m_lines->write();
         });
     } catch (const std::exception &e) {
+        if (number != m_id)
+            renumber(m_id);
         BLL_2::ShowMsgReason(this, QStringLiteral("保存失败！"), QString::fromUtf8(e.what()));
         return false;
     }
+    m_id = number;
     if (m_isNew) {
         if (ComboBox1->findText(m_id) < 0)
             ComboBox1->addItem(m_id);

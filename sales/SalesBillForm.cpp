@@ -1,6 +1,5 @@
 #include "SalesBillForm.h"
 
-#include "LineCellEditors.h"
 #include "TicketPrint.h"
 #include "business/AssignJEForm.h"
 #include "core/BLL_2.h"
@@ -27,10 +26,6 @@
 
 namespace sales {
 
-TFormDM &SalesSessionHolder::DM()
-{
-    return ::DM();
-}
 
 // Mutes the line handlers while the window changes many values at once.
 struct Muted {
@@ -81,14 +76,22 @@ void selectData(QComboBox *c, const QString &code)
 
 } // namespace
 
-SalesBillForm::SalesBillForm(bool isReturn, QWidget *parent)
-    : business::TFormDocument(std::make_unique<SalesBillService>(session, isReturn), parent)
+namespace {
+
+business::TFormDocument::ServiceMaker billMaker(bool isReturn)
+{
+    return [isReturn](business::DocumentSession &s) { return std::make_unique<SalesBillService>(s, isReturn); };
+}
+
+} // namespace
+
+SalesBillForm::SalesBillForm(bool isReturn, QWidget *parent) : business::TFormDocument(billMaker(isReturn), parent)
 {
     setup();
 }
 
 SalesBillForm::SalesBillForm(bool isReturn, const business::DocumentSession &s, QWidget *parent)
-    : SalesSessionHolder(s), business::TFormDocument(std::make_unique<SalesBillService>(session, isReturn), parent)
+    : business::TFormDocument(s, billMaker(isReturn), parent)
 {
     setup();
 }
@@ -101,12 +104,14 @@ void SalesBillForm::setup()
     connect(bill().lines(), &db::Dataset::valueChanged, this, &SalesBillForm::lineValueChanged);
     for (QLineEdit *e : findChildren<QLineEdit *>())
         e->installEventFilter(this);
-    finishSetup();
+    service().layOutDatasets();
+    finishSetup(lineColumns(), true);
+    DBGridEh1->setFooterVisible(true);
 }
 
 bool SalesBillForm::hasRight(const char *code) const
 {
-    return session.rights.hasOther(session.login.LoginName, QString::fromLatin1(code));
+    return session().rights.hasOther(session().login.LoginName, QString::fromLatin1(code));
 }
 
 void SalesBillForm::buildEditors()
@@ -147,11 +152,8 @@ void SalesBillForm::buildEditors()
     auto *r4 = new QHBoxLayout;
     area->addLayout(r4);
     r4->addWidget(new QLabel(QStringLiteral("商品条码"), this));
-    EditBarcode = new QLineEdit(this);
-    EditBarcode->setObjectName(QStringLiteral("EditBarcode"));
-    EditBarcode->setAccessibleName(QStringLiteral("商品条码"));
-    EditBarcode->setProperty("tag", 8);
-    r4->addWidget(EditBarcode, 1);
+    Edit_TM->setObjectName(QStringLiteral("EditBarcode"));
+    r4->addWidget(Edit_TM, 1);
     LabelGoodsName = new QLabel(this);
     LabelGoodsName->setObjectName(QStringLiteral("LabelGoodsName"));
     r4->addWidget(LabelGoodsName, 1);
@@ -294,7 +296,6 @@ void SalesBillForm::buildEditors()
             [this] { headerEdited(isReturn() ? "FKQX" : "SKQX", Edit_SKQX->text()); });
     connect(Edit_PJHM, &QLineEdit::editingFinished, this, [this] { headerEdited("PJHM", Edit_PJHM->text()); });
     connect(Edit_BZ, &QLineEdit::editingFinished, this, [this] { headerEdited("BZ", Edit_BZ->text()); });
-    connect(EditBarcode, &QLineEdit::returnPressed, this, &SalesBillForm::EditBarcodeEnter);
     connect(Edit_TJE, &QLineEdit::editingFinished, this, [this] { headerEdited("TJE", Edit_TJE->text()); });
     connect(Edit_YJS, &QLineEdit::editingFinished, this, [this] { headerEdited("YJS", Edit_YJS->text()); });
     QLineEdit *tender = isReturn() ? Edit_XJS : Edit_SK;
@@ -371,7 +372,7 @@ void SalesBillForm::headerEdited(const char *column, const QString &text)
     showHeader();
 }
 
-void SalesBillForm::setGridColumns()
+std::vector<ui::DataGridColumn> SalesBillForm::lineColumns()
 {
     std::vector<ui::DataGridColumn> cols;
     const QColor blue(Qt::blue);
@@ -413,15 +414,11 @@ void SalesBillForm::setGridColumns()
     add("XSML", "销售毛利", false, ui::FooterKind::Sum, false);
     if (!isReturn())
         add("HWBH", "货位", false, ui::FooterKind::None, false);
-    DBGridEh1->setDataset(*bill().lines(), cols);
-    DBGridEh1->setFooterVisible(true);
-    DBGridEh1->setItemDelegate(new LineCellEditors(DBGridEh1, bill().connection()));
+    return cols;
 }
 
 void SalesBillForm::setButtonsAndEditors()
 {
-    if (DBGridEh1 && bill().lines()->columnCount() > 0 && DBGridEh1->columnCountShown() == 0)
-        setGridColumns();
     business::TFormDocument::setButtonsAndEditors();
     const bool open = bill().isOpen();
     const bool editable = open && !bill().isAudited();
@@ -546,10 +543,10 @@ void SalesBillForm::afterOpen()
         // The default customer: the operator's own, else the account set's.
         QString code = bill()
                            .connection()
-                           .scalar(QStringLiteral("select MRKH from BM_YG where BM=?"), {session.login.OperatorCode})
+                           .scalar(QStringLiteral("select MRKH from BM_YG where BM=?"), {session().login.OperatorCode})
                            .toString();
         if (code.isEmpty())
-            code = session.options.DefaultCustomer;
+            code = session().options.DefaultCustomer;
         if (!code.isEmpty())
             SQL_ZBDWBMSetText(code, false);
         setCurrentLine(0);
@@ -682,31 +679,16 @@ bool SalesBillForm::AddGoods(const QString &text, GoodsMode mode)
     return true;
 }
 
-void SalesBillForm::EditBarcodeEnter()
+bool SalesBillForm::barcodeTaken(const QString &text)
 {
-    const QString text = EditBarcode->text().trimmed();
-    if (!bill().isOpen() || bill().isAudited())
-        return;
-    if (text.isEmpty()) {
-        focusNextChild();
-        return;
+    if (text.size() > 2 || !bill().method(text))
+        return false;
+    {
+        Muted m(*this);
+        bill().setMethod(text);
     }
-    db::Dataset &l = *bill().lines();
-    const int row = currentLine();
-    if (core::IsPlusNumber(text) && row >= 0) {
-        l.setValue(row, "SL", text.mid(1).toDouble());
-    } else if (core::IsDecimalText(text) && row >= 0 && m_editPrices) {
-        l.setValue(row, "DJ", text.toDouble());
-    } else if (text.size() <= 2 && bill().method(text)) {
-        {
-            Muted m(*this);
-            bill().setMethod(text);
-        }
-        showHeader();
-    } else {
-        AddGoods(text, GoodsMode::Barcode);
-    }
-    EditBarcode->clear();
+    showHeader();
+    return true;
 }
 
 void SalesBillForm::chooseGoods()
@@ -797,7 +779,7 @@ void SalesBillForm::replenish()
 {
     if (!core::salesServices().showReplenishment.available())
         return;
-    ini::IniFile *ini = session.defaultIni;
+    ini::IniFile *ini = session().defaultIni;
     const QString section = def().iniSection, key = QStringLiteral("ID_BHD");
     const QString last = ini ? ini->readString(section, key) : QString();
     const QString number = core::salesServices().showReplenishment(this, QString(), last);
@@ -851,11 +833,11 @@ void SalesBillForm::btAssignJEClick()
     if (!m || m->LX != business::KindSeveral)
         return;
     business::SplitContext ctx;
-    ctx.defaultMethod = session.defaultIni ? session.defaultIni->readString(QStringLiteral("Public"), QStringLiteral("JSFS"))
+    ctx.defaultMethod = session().defaultIni ? session().defaultIni->readString(QStringLiteral("Public"), QStringLiteral("JSFS"))
                                            : QString();
-    ctx.pointsPerCashUnit = session.options.PointsPerCashUnit;
-    ctx.serverDate = session.login.ServerDate;
-    ctx.operatorCode = session.login.OperatorCode;
+    ctx.pointsPerCashUnit = session().options.PointsPerCashUnit;
+    ctx.serverDate = session().login.ServerDate;
+    ctx.operatorCode = session().login.OperatorCode;
     db::Connection &c = bill().connection();
     ctx.findCoupon = [&c](const QString &number) { return business::FindCoupon(c, number); };
     {
@@ -915,7 +897,7 @@ bool SalesBillForm::kindHotKey(int action)
     case 171: return focus(ComboBox_LX);
     case 191: return focus(ComboBox_PJLX);
     case 192: return focus(Edit_PJHM);
-    case 301: return focus(EditBarcode);
+    case 301: return focus(Edit_TM);
     case 311: return focus(Edit_TJE);
     case 341: return focus(DBLookupComboboxEh_JSFS);
     case 352: return focus(Edit_BZ);
@@ -1001,7 +983,7 @@ bool SalesBillForm::beforeAudit(bool audit)
                                         {dept, l.value(r, "SPBM").toString()})
                                 .toDouble();
         if (CheckBelowCost(cost, l.value(r, "DJ").toDouble(), l.value(r, "ZP").toString() == QLatin1String("T"), canLow,
-                           session.options.WarnBelowCost)
+                           session().options.WarnBelowCost)
             != BelowCost::Ask)
             continue;
         setCurrentLine(r);
@@ -1023,7 +1005,7 @@ void SalesBillForm::afterAudit(bool audit)
     if (!c || !c->isMember())
         return;
     const QString msgXf =
-        session.defaultIni ? session.defaultIni->readString(QStringLiteral("SMS"), QStringLiteral("msgXf")) : QString();
+        session().defaultIni ? session().defaultIni->readString(QStringLiteral("SMS"), QStringLiteral("msgXf")) : QString();
     if (msgXf == QLatin1String("1") || msgXf.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
         || msgXf == QLatin1String("T"))
         core::entryPoints().sendWxConsumption(this, bill().header(), c->pricing.code);

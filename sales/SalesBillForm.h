@@ -14,15 +14,7 @@ class QLabel;
 
 namespace sales {
 
-// Owns the session its service reads before the frame is built.
-struct SalesSessionHolder {
-    SalesSessionHolder() : session(business::DocumentSession::fromDataModule(DM())) {}
-    explicit SalesSessionHolder(const business::DocumentSession &s) : session(s) {}
-    business::DocumentSession session;
-    static TFormDM &DM();
-};
-
-class SalesBillForm : private SalesSessionHolder, public business::TFormDocument {
+class SalesBillForm : public business::TFormDocument {
 
 public:
     SalesBillForm(bool isReturn, QWidget *parent = nullptr);
@@ -37,7 +29,6 @@ public:
     QToolButton *btDWBM = nullptr, *tbXF = nullptr, *tbCK = nullptr, *tbCL = nullptr, *tbBH = nullptr;
     QComboBox *DBLookupComboboxEh_BMBM = nullptr, *DBLookupComboboxEh_JBRBM = nullptr, *ComboBox_LX = nullptr,
               *ComboBox_PJLX = nullptr, *DBLookupComboboxEh_JSFS = nullptr;
-    QLineEdit *EditBarcode = nullptr;
     QLabel *LabelGoodsName = nullptr;
     QCheckBox *CheckBoxDJ = nullptr, *CheckBoxAddUp = nullptr;
     QLineEdit *Edit_ZJE = nullptr, *Edit_TJE = nullptr, *Edit_YJS = nullptr, *Edit_XJS = nullptr, *Edit_SK = nullptr,
@@ -47,7 +38,6 @@ public:
 public:
     // Customer lookup: typed by the operator, or set by the program.
     void SQL_ZBDWBMSetText(const QString &text, bool typed);
-    void EditBarcodeEnter();
     void btAssignJEClick();
     void chooseCustomer();
     void chooseGoods();
@@ -84,11 +74,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
     // The sign-off dialog (ticket only).
     virtual void signOff() {}
+    // The barcode field: prices where the operator may change them, and a
+    // settlement method's code of up to two characters.
+    bool barcodePrices() const override { return m_editPrices; }
+    bool barcodeTaken(const QString &text) override;
+    bool addScannedGoods(const QString &text) override { return AddGoods(text, GoodsMode::Barcode); }
 
 private:
     void setup();
     void buildEditors();
-    void setGridColumns();
+    std::vector<ui::DataGridColumn> lineColumns();
     void fillDepartments();
     void fillStaff();
     void fillMethods();

@@ -1,7 +1,6 @@
 #include "XS_BHDForm.h"
-#include "DocumentFormParts.h"
 
-#include "LineCellEditors.h"
+#include "business/DocumentFormParts.h"
 #include "core/BLL_2.h"
 #include "core/NumberEntry.h"
 #include "platform/db/Dialect.h"
@@ -16,13 +15,19 @@ namespace sales {
 
 namespace {
 
-using parts::column;
-using parts::label;
+using business::codeOf;
+using business::nameOf;
+using business::openDepartments;
+using business::openStaff;
+using business::showCode;
+using business::parts::column;
+using business::parts::label;
 
 } // namespace
 
-TFormXS_BHD::TFormXS_BHD(QWidget *parent, business::DocumentSession *session)
-    : OwnedSession(session), business::TFormDocument(std::make_unique<ReplenishmentService>(this->session), parent)
+TFormXS_BHD::TFormXS_BHD(QWidget *parent, business::DocumentSession *given)
+    : business::TFormDocument(
+          given, [](business::DocumentSession &s) { return std::make_unique<ReplenishmentService>(s); }, parent)
 {
     auto *row = new QHBoxLayout;
     headerArea()->addLayout(row);
@@ -54,14 +59,12 @@ TFormXS_BHD::TFormXS_BHD(QWidget *parent, business::DocumentSession *session)
 
     QHBoxLayout *bottom = bottomArea();
     bottom->insertWidget(0, new QLabel(QStringLiteral("商品条码"), this));
-    Edit_SPTM = new QLineEdit(this);
-    Edit_SPTM->setObjectName(QStringLiteral("Edit_SPTM"));
-    Edit_SPTM->setProperty("tag", 8);
-    bottom->insertWidget(1, Edit_SPTM);
+    Edit_TM->setObjectName(QStringLiteral("Edit_SPTM"));
+    bottom->insertWidget(1, Edit_TM);
     Label_SPMC = new QLabel(this);
     bottom->insertWidget(2, Label_SPMC);
 
-    openDepartments(this->session, *DBLookupComboboxEh_BM);
+    openDepartments(session(), *DBLookupComboboxEh_BM);
     connect(DBLookupComboboxEh_BM, &QComboBox::activated, this, [this] { deptChosen(); });
     connect(DBLookupComboboxEh_JBR, &QComboBox::activated, this, [this] {
         if (!bill().isOpen() || bill().isAudited())
@@ -74,9 +77,13 @@ TFormXS_BHD::TFormXS_BHD(QWidget *parent, business::DocumentSession *session)
         if (bill().isOpen())
             bill().header().setValue(0, "BZ", t);
     });
-    connect(Edit_SPTM, &QLineEdit::returnPressed, this, &TFormXS_BHD::Edit_SPTMEnter);
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this] { handleHotKey(403); });
-    finishSetup();
+    const business::DocumentSession &s = session();
+    std::vector<ui::DataGridColumn> cols = business::parts::goodsColumns();
+    cols.insert(cols.end(), {column("SL", "数量", false, s.options.QtyDecimals, ui::FooterKind::Sum),
+                             column("DJ", "定价", false, s.options.PriceDecimals),
+                             column("JE", "金额", false, 2, ui::FooterKind::Sum), column("BZ", "备注", false)});
+    finishSetup(cols, true);
 }
 
 void TFormXS_BHD::CreateByOrder(const QString &orderNumber, const QString &billNumber)
@@ -84,7 +91,7 @@ void TFormXS_BHD::CreateByOrder(const QString &orderNumber, const QString &billN
     QString number = billNumber;
     if (!orderNumber.isEmpty()) {
         const QString dept =
-            session.connection->scalar(QStringLiteral("select BMBM from XDD_ZB where ID=?"), {orderNumber}).toString();
+            session().connection->scalar(QStringLiteral("select BMBM from XDD_ZB where ID=?"), {orderNumber}).toString();
         bill().setOrder(orderNumber, dept);
         if (number.isEmpty())
             number = bill().newNumber();
@@ -106,32 +113,10 @@ void TFormXS_BHD::afterOpen()
     if (!s.isOpen())
         return;
     m_lastNumber = s.number();
-    if (!m_gridReady && s.lines()->columnCount() > 0) {
-        m_gridReady = true;
-        std::vector<ui::DataGridColumn> cols{
-            column("XH", "序号", true),
-            column("SPBM", "商品编码", false, -1, ui::FooterKind::Count),
-            column("SPTM", "条码", true),
-            column("SPMC", "商品名称", true),
-            column("SX01", "属性1", true),
-            column("SX02", "属性2", true),
-            column("SX03", "属性3", true),
-            column("SX04", "属性4", true),
-            column("JLDW", "单位", true),
-            column("SL", "数量", false, s.session().options.QtyDecimals, ui::FooterKind::Sum),
-            column("DJ", "定价", false, s.session().options.PriceDecimals),
-            column("JE", "金额", false, 2, ui::FooterKind::Sum),
-            column("BZ", "备注", false),
-        };
-        DBGridEh1->setDataset(*s.lines(), cols);
-        DBGridEh1->datasetModel()->onEdited = [this](int row, const QString &field) { lineEdited(row, field); };
-        DBGridEh1->setItemDelegate(new LineCellEditors(DBGridEh1, *session.connection));
-        finishSetup();
-    }
     const QString dept = s.headerValue("BMBM").toString();
     showCode(*DBLookupComboboxEh_BM, dept);
     Label_BMMC->setText(s.headerValue("BMMC").toString());
-    openStaff(session, *DBLookupComboboxEh_JBR, business::CostDept(*session.connection, dept));
+    openStaff(session(), *DBLookupComboboxEh_JBR, business::CostDept(*session().connection, dept));
     showCode(*DBLookupComboboxEh_JBR, s.headerValue("JBRBM").toString());
     Label_JBRMC->setText(s.headerValue("JBRMC").toString());
     DBEdit_BZ->setText(s.headerValue("BZ").toString());
@@ -169,7 +154,7 @@ void TFormXS_BHD::deptChosen()
     h.setValue(0, "JBRMC", QString());
     Label_BMMC->setText(nameOf(*DBLookupComboboxEh_BM));
     Label_JBRMC->clear();
-    openStaff(session, *DBLookupComboboxEh_JBR, business::CostDept(*session.connection, dept));
+    openStaff(session(), *DBLookupComboboxEh_JBR, business::CostDept(*session().connection, dept));
 }
 
 void TFormXS_BHD::lineEdited(int row, const QString &field)
@@ -192,7 +177,7 @@ bool TFormXS_BHD::AddGoods(const QString &text, int mode)
     ReplenishmentService &s = bill();
     if (!s.isOpen() || s.isAudited())
         return false;
-    db::Connection &c = *session.connection;
+    db::Connection &c = *session().connection;
     db::Dataset goods(c, QStringLiteral("BM_SP"), {QStringLiteral("BM")});
     const QString tail = QStringLiteral(" and QY_FLAG='T' order by LB,BM");
     if (mode == 1)
@@ -226,31 +211,6 @@ bool TFormXS_BHD::AddGoods(const QString &text, int mode)
     Label_SPMC->setText(l.value(row, "SPMC").toString());
     RecalcTotals();
     return true;
-}
-
-void TFormXS_BHD::Edit_SPTMEnter()
-{
-    ReplenishmentService &s = bill();
-    const QString text = Edit_SPTM->text().trimmed();
-    if (text.isEmpty()) {
-        focusNextChild();
-        return;
-    }
-    if (s.isOpen() && !s.isAudited() && s.lines()->rowCount() > 0) {
-        const int row = currentLine();
-        if (core::IsPlusNumber(text)) {
-            s.lines()->setValue(row, "SL", text.mid(1).toDouble());
-            lineEdited(row, QStringLiteral("SL"));
-        } else if (core::IsDecimalText(text)) {
-            s.lines()->setValue(row, "DJ", text.toDouble());
-            lineEdited(row, QStringLiteral("DJ"));
-        } else {
-            AddGoods(text, 3);
-        }
-    } else if (s.isOpen() && !s.isAudited()) {
-        AddGoods(text, 3);
-    }
-    Edit_SPTM->clear();
 }
 
 void TFormXS_BHD::chooseGoods()
@@ -288,7 +248,7 @@ bool TFormXS_BHD::kindHotKey(int action)
         DBLookupComboboxEh_JBR->setFocus();
         return true;
     case 301:
-        Edit_SPTM->setFocus();
+        Edit_TM->setFocus();
         return true;
     case 352:
         DBEdit_BZ->setFocus();

@@ -2,7 +2,6 @@
 // CreateByOrder and freed by its caller, who reads the number it last opened.
 #pragma once
 
-#include "OrderWindowParts.h"
 #include "XS_BHDService.h"
 #include "business/DocumentForm.h"
 
@@ -12,8 +11,7 @@
 
 namespace sales {
 
-// No Q_OBJECT: the session holder comes first among the bases.
-class TFormXS_BHD : private OwnedSession, public business::TFormDocument {
+class TFormXS_BHD : public business::TFormDocument {
 public:
     explicit TFormXS_BHD(QWidget *parent = nullptr, business::DocumentSession *session = nullptr);
 
@@ -27,11 +25,10 @@ public:
     // Mode 1 an exact code, 2 text typed into the goods-code cell, 3 text
     // of the barcode box. False when nothing was added.
     bool AddGoods(const QString &text, int mode);
-    void Edit_SPTMEnter();
     void chooseGoods();
 
     QComboBox *DBLookupComboboxEh_BM = nullptr, *DBLookupComboboxEh_JBR = nullptr;
-    QLineEdit *DBEdit_BZ = nullptr, *Edit_SPTM = nullptr;
+    QLineEdit *DBEdit_BZ = nullptr;
     QLabel *Label_BMMC = nullptr, *Label_JBRMC = nullptr, *Label_ZDR = nullptr, *Label_SHR = nullptr,
            *Label_SPMC = nullptr;
 
@@ -40,13 +37,13 @@ protected:
     void RecalcTotals() override;
     bool kindHotKey(int action) override;
     void setButtonsAndEditors() override;
+    void lineEdited(int row, const QString &field) override;
+    bool addScannedGoods(const QString &text) override { return AddGoods(text, 3); }
 
 private:
-    void lineEdited(int row, const QString &field);
     void deptChosen();
     int currentLine() const;
 
-    bool m_gridReady = false;
     QString m_lastNumber;
 };
 

@@ -1,8 +1,7 @@
 #include "XS_DHDForm.h"
-#include "DocumentFormParts.h"
 
-#include "LineCellEditors.h"
 #include "XS_BHDForm.h"
+#include "business/DocumentFormParts.h"
 #include "core/BLL_2.h"
 #include "core/NumberEntry.h"
 #include "core/RightsCheck.h"
@@ -18,8 +17,14 @@ namespace sales {
 
 namespace {
 
-using parts::column;
-using parts::label;
+using business::codeOf;
+using business::fillCodeBox;
+using business::nameOf;
+using business::openDepartments;
+using business::openStaff;
+using business::showCode;
+using business::parts::column;
+using business::parts::label;
 
 template <class W>
 W *editor(QWidget *parent, QHBoxLayout *row, const char *name, int tag = 5)
@@ -47,11 +52,12 @@ QString balanceText(double v)
 
 } // namespace
 
-TFormXS_DHD::TFormXS_DHD(QWidget *parent, business::DocumentSession *session)
-    : OwnedSession(session), business::TFormDocument(std::make_unique<SalesOrderService>(this->session), parent)
+TFormXS_DHD::TFormXS_DHD(QWidget *parent, business::DocumentSession *given)
+    : business::TFormDocument(
+          given, [](business::DocumentSession &s) { return std::make_unique<SalesOrderService>(s); }, parent)
 {
     // Without CanUsePFJ the sales type is fixed to retail.
-    const bool wholesale = this->session.rights.hasOther(this->session.login.LoginName, QStringLiteral("CanUsePFJ"));
+    const bool wholesale = session().rights.hasOther(session().login.LoginName, QStringLiteral("CanUsePFJ"));
     QString type = remembered(QStringLiteral("LX"), QStringLiteral("零售"));
     if (!wholesale || type.isEmpty())
         type = QStringLiteral("零售");
@@ -119,7 +125,7 @@ TFormXS_DHD::TFormXS_DHD(QWidget *parent, business::DocumentSession *session)
         root->insertLayout(at, split, 1);
     }
     DBGridEh1->setToolTip(QStringLiteral("双击－显示商品图例（片） 、库存数量"));
-    m_record = std::make_unique<db::Dataset>(*this->session.connection, QStringLiteral("XSD_MX"),
+    m_record = std::make_unique<db::Dataset>(*session().connection, QStringLiteral("XSD_MX"),
                                              QStringList{QStringLiteral("ID")});
 
     QHBoxLayout *bottom = bottomArea();
@@ -147,10 +153,10 @@ TFormXS_DHD::TFormXS_DHD(QWidget *parent, business::DocumentSession *session)
     btGenerate->setObjectName(QStringLiteral("btGenerate"));
     bottom->addWidget(btGenerate);
 
-    openDepartments(this->session, *DBLookupComboboxEh_BM);
+    openDepartments(session(), *DBLookupComboboxEh_BM);
     {
         // Cash and bank only: the advance is money received.
-        db::Dataset methods(*this->session.connection, QStringLiteral("BM_JSFS"), {QStringLiteral("BM")});
+        db::Dataset methods(*session().connection, QStringLiteral("BM_JSFS"), {QStringLiteral("BM")});
         methods.load(QStringLiteral("select * from BM_JSFS where QY_FLAG='T' and LX in (0,1) order by BM"));
         fillCodeBox(*DBLookupComboboxEh_JSFS, methods);
     }
@@ -207,14 +213,36 @@ TFormXS_DHD::TFormXS_DHD(QWidget *parent, business::DocumentSession *session)
         Label_JSFSMC->setText(order().headerValue("JSFSMC").toString());
     });
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this] { handleHotKey(403); });
-    finishSetup();
+    const auto &o = session().options;
+    std::vector<ui::DataGridColumn> cols = business::parts::goodsColumns();
+    cols.insert(cols.end(), {
+        column("SL", "数量", false, o.QtyDecimals, ui::FooterKind::Sum),
+        column("PRICE", "定价", false, o.PriceDecimals),
+        column("ZK", "折扣(%)", false, o.DiscountDecimals),
+        column("DJ", "单价", false, o.PriceDecimals),
+        column("JE", "金额", false, 2, ui::FooterKind::Sum),
+        column("HJ", "定价合计", true, 2, ui::FooterKind::Sum),
+        column("KCSL", "库存数量", true, o.QtyDecimals),
+    });
+    for (const char *flag : {"ZP", "DZ", "JF"}) {
+        auto c = column(flag, flag, false);
+        c.column.tick = true;
+        c.visible = false;
+        cols.push_back(c);
+    }
+    cols[cols.size() - 3].column.title = QStringLiteral("赠品");
+    cols[cols.size() - 2].column.title = QStringLiteral("允许打折");
+    cols[cols.size() - 1].column.title = QStringLiteral("积分");
+    finishSetup(cols, true);
+    connect(DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { refreshSalesRecord(); });
 }
 
 TFormXS_DHD::~TFormXS_DHD() = default;
 
 QString TFormXS_DHD::stockDept()
 {
-    return business::CostDept(*session.connection, order().headerValue("BMBM").toString());
+    return business::CostDept(*session().connection, order().headerValue("BMBM").toString());
 }
 
 int TFormXS_DHD::currentLine() const
@@ -233,43 +261,6 @@ void TFormXS_DHD::afterOpen()
     SalesOrderService &s = order();
     if (!s.isOpen())
         return;
-    if (!m_gridReady && s.lines()->columnCount() > 0) {
-        m_gridReady = true;
-        const auto &o = s.session().options;
-        std::vector<ui::DataGridColumn> cols{
-            column("XH", "序号", true),
-            column("SPBM", "商品编码", false, -1, ui::FooterKind::Count),
-            column("SPTM", "条码", true),
-            column("SPMC", "商品名称", true),
-            column("SX01", "属性1", true),
-            column("SX02", "属性2", true),
-            column("SX03", "属性3", true),
-            column("SX04", "属性4", true),
-            column("JLDW", "单位", true),
-            column("SL", "数量", false, o.QtyDecimals, ui::FooterKind::Sum),
-            column("PRICE", "定价", false, o.PriceDecimals),
-            column("ZK", "折扣(%)", false, o.DiscountDecimals),
-            column("DJ", "单价", false, o.PriceDecimals),
-            column("JE", "金额", false, 2, ui::FooterKind::Sum),
-            column("HJ", "定价合计", true, 2, ui::FooterKind::Sum),
-            column("KCSL", "库存数量", true, o.QtyDecimals),
-        };
-        for (const char *flag : {"ZP", "DZ", "JF"}) {
-            auto c = column(flag, flag, false);
-            c.column.tick = true;
-            c.visible = false;
-            cols.push_back(c);
-        }
-        cols[cols.size() - 3].column.title = QStringLiteral("赠品");
-        cols[cols.size() - 2].column.title = QStringLiteral("允许打折");
-        cols[cols.size() - 1].column.title = QStringLiteral("积分");
-        DBGridEh1->setDataset(*s.lines(), cols);
-        DBGridEh1->datasetModel()->onEdited = [this](int row, const QString &field) { lineEdited(row, field); };
-        DBGridEh1->setItemDelegate(new LineCellEditors(DBGridEh1, *session.connection));
-        connect(DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                [this] { refreshSalesRecord(); });
-        finishSetup();
-    }
     m_recordGoods.clear();
     m_record->setColumns({});
     if (s.isNew()) {
@@ -298,7 +289,7 @@ void TFormXS_DHD::showHeader()
     const QString dept = s.headerValue("BMBM").toString();
     showCode(*DBLookupComboboxEh_BM, dept);
     Label_BMMC->setText(s.headerValue("BMMC").toString());
-    openStaff(session, *DBLookupComboboxEh_JBR, stockDept());
+    openStaff(session(), *DBLookupComboboxEh_JBR, stockDept());
     showCode(*DBLookupComboboxEh_JBR, s.headerValue("JBRBM").toString());
     Label_JBRMC->setText(s.headerValue("JBRMC").toString());
     if (const QString lx = s.headerValue("LX").toString(); !lx.isEmpty())
@@ -318,7 +309,7 @@ void TFormXS_DHD::showBalances()
     const QString customer = order().headerValue("DWBM").toString();
     if (customer.isEmpty())
         return;
-    db::Rows r = session.connection->query(QStringLiteral("select YUSYE,YINSYE,YINFYE from BM_WLDW where BM=?"), {customer});
+    db::Rows r = session().connection->query(QStringLiteral("select YUSYE,YINSYE,YINFYE from BM_WLDW where BM=?"), {customer});
     if (!r.next())
         return;
     Edit_YUSYE->setText(balanceText(r.value(0).toDouble()));
@@ -341,7 +332,7 @@ void TFormXS_DHD::refreshSalesRecord()
         m_record->setColumns({});
         return;
     }
-    loadSalesRecord(*session.connection, customer, goods, *m_record);
+    loadSalesRecord(*session().connection, customer, goods, *m_record);
     if (DBGridEh2->dataset() != m_record.get())
         DBGridEh2->setDataset(*m_record, {column("RQ", "日期", true), column("SL", "数量", true),
                                           column("DJ", "单价", true), column("JE", "金额", true),
@@ -374,10 +365,10 @@ void TFormXS_DHD::SQL_ZBDWBMSetText(const QString &text, bool typed)
     SalesOrderService &s = order();
     if (text.trimmed().isEmpty() || !s.isOpen() || s.isAudited())
         return;
-    db::Connection &c = *session.connection;
+    db::Connection &c = *session().connection;
     db::Dataset partners(c, QStringLiteral("BM_WLDW"), {QStringLiteral("BM")});
     const QString visible =
-        core::partnerKindFilter(QStringLiteral("DWLX"), session.login.LoginName, session.rights.OtherRights);
+        core::partnerKindFilter(QStringLiteral("DWLX"), session().login.LoginName, session().rights.OtherRights);
     if (typed) {
         const db::Dialect &d = c.dialect();
         const QString like = db::Dialect::containsPattern(text);
@@ -434,7 +425,7 @@ void TFormXS_DHD::deptChosen()
     h.setValue(0, "JBRMC", QString());
     Label_BMMC->setText(nameOf(*DBLookupComboboxEh_BM));
     Label_JBRMC->clear();
-    openStaff(session, *DBLookupComboboxEh_JBR, stockDept());
+    openStaff(session(), *DBLookupComboboxEh_JBR, stockDept());
 }
 
 void TFormXS_DHD::lineEdited(int row, const QString &field)
@@ -476,8 +467,8 @@ bool TFormXS_DHD::AddGoods(const QString &text, int mode)
     q.mode = mode == 1 ? GoodsMode::Code : GoodsMode::Cell;
     q.stockDept = dept;
     q.requireStock = false; // an order never needs stock
-    db::Dataset goods(*session.connection, QStringLiteral("BM_SP"), {QStringLiteral("BM")});
-    LoadSaleGoods(*session.connection, q, goods);
+    db::Dataset goods(*session().connection, QStringLiteral("BM_SP"), {QStringLiteral("BM")});
+    LoadSaleGoods(*session().connection, q, goods);
     int row = currentLine();
     if (goods.rowCount() == 0) {
         BLL_2::ShowMsg(this, QStringLiteral("无符合条件的商品！"));
@@ -540,7 +531,7 @@ void TFormXS_DHD::tbCKClick()
         DBLookupComboboxEh_BM->setFocus();
         return;
     }
-    db::Dataset list(*session.connection, QStringLiteral("XDD_ZB"), {QStringLiteral("ID")});
+    db::Dataset list(*session().connection, QStringLiteral("XDD_ZB"), {QStringLiteral("ID")});
     const core::Picked p = core::entryPoints().chooseReferenceDocument(
         this, 0, list, QStringLiteral("销售订货单"), QStringLiteral("XDD_ZB"), s.headerValue("DWBM").toString(), stockDept());
     if (!p.ok() || p.code.isEmpty())
@@ -557,11 +548,11 @@ void TFormXS_DHD::btGenerateClick()
     SalesOrderService &s = order();
     if (!s.isAudited())
         return;
-    const QString bill = replenishmentOfOrder(*session.connection, s.number());
+    const QString bill = replenishmentOfOrder(*session().connection, s.number());
     if (bill.isEmpty())
-        showReplenishment(this, s.number(), QString(), &session);
+        showReplenishment(this, s.number(), QString(), &session());
     else
-        showReplenishment(this, QString(), bill, &session);
+        showReplenishment(this, QString(), bill, &session());
 }
 
 void TFormXS_DHD::wholeOrderDiscount()
@@ -629,7 +620,7 @@ bool TFormXS_DHD::kindHotKey(int action)
 bool TFormXS_DHD::unauditRefused()
 {
     // The stored order decides, not this window's copy of it.
-    db::Rows r = session.connection->query(QStringLiteral("select WJS,YJS from XDD_ZB where ID=?"), {order().number()});
+    db::Rows r = session().connection->query(QStringLiteral("select WJS,YJS from XDD_ZB where ID=?"), {order().number()});
     if (!r.next())
         return false;
     return BLL_2::WarnIf(this, !db::sameValue(r.value(0).toDouble(), r.value(1).toDouble()),

@@ -4,7 +4,6 @@
 // 生成补货单 for an audited order.
 #pragma once
 
-#include "OrderWindowParts.h"
 #include "XS_DHDService.h"
 #include "business/DocumentForm.h"
 
@@ -17,8 +16,7 @@ class DataGrid;
 
 namespace sales {
 
-// No Q_OBJECT: the session holder comes first among the bases.
-class TFormXS_DHD : private OwnedSession, public business::TFormDocument {
+class TFormXS_DHD : public business::TFormDocument {
 public:
     explicit TFormXS_DHD(QWidget *parent = nullptr, business::DocumentSession *session = nullptr);
     ~TFormXS_DHD() override;
@@ -55,17 +53,16 @@ protected:
     void setButtonsAndEditors() override;
     bool unauditRefused() override;
     bool exportLines(const QString &title) override;
+    void lineEdited(int row, const QString &field) override;
 
 private:
     void showHeader();
     void showBalances();
     void refreshSalesRecord();
-    void lineEdited(int row, const QString &field);
     void deptChosen();
     int currentLine() const;
     void focusGoodsCell(int row);
 
-    bool m_gridReady = false;
     QString m_recordGoods;
     std::unique_ptr<db::Dataset> m_record;
 };

@@ -227,6 +227,8 @@ TEST_P(LoginTest, SwitchChangeAndLock)
               core::SwitchResult::Switched);
     EXPECT_EQ(dm->Login.OperatorCode, QStringLiteral("000"));
     EXPECT_TRUE(dm->Login.OperatorID.isEmpty());
+    // Without a department of its own admin takes the first one at once.
+    EXPECT_EQ(dm->Login.OperatorDept, QStringLiteral("01"));
     // Admin changes its default password: stored protected.
     dialogs->expectMessage(QStringLiteral("密码更改成功！"), ui::Button::Ok);
     EXPECT_TRUE(core::changePassword(core::operatorAccount(*dm), dm->installation().defaultAdminPassword, QStringLiteral("adm2"), QStringLiteral("adm2")));

@@ -113,6 +113,14 @@ TEST_P(GoodsRulesTest, NewRowCodeBarcodeIsbnAndInitials)
     const QString isbn = ds->value(row, QStringLiteral("SX04")).toString();
     ds->setValue(row, QStringLiteral("TM"), QStringLiteral("6901234567892"));
     EXPECT_EQ(ds->value(row, QStringLiteral("SX04")).toString(), isbn); // a filled ISBN stays
+    // A goods barcode or a 979 number has no ISBN-10 to fill in.
+    for (const char *barcode : {"6901234567892", "9791034303311", "9787111213820"}) {
+        const int plain = ds->appendRow();
+        rules.fillNewRow(plain, QStringLiteral("01"));
+        ds->setValue(plain, QStringLiteral("TM"), QLatin1String(barcode));
+        EXPECT_TRUE(ds->value(plain, QStringLiteral("SX04")).toString().isEmpty()) << barcode;
+        ds->removeRow(plain);
+    }
     // The first goods item of an empty category.
     const int other = ds->appendRow();
     rules.rememberRow(-1);

@@ -157,7 +157,11 @@ TEST_P(OpeningWindows, StockPickerBarcodeBoxAndAddingUp)
     auto *box = w.findChild<QLineEdit *>("Edit_TM");
     auto *addUp = w.findChild<QCheckBox *>("CheckBoxAddUp");
     ASSERT_TRUE(box && addUp);
-    w.BarcodeEntered("6900000000901");
+    const auto scan = [&](const char *text) {
+        box->setText(QString::fromLatin1(text));
+        w.barcodeEntered();
+    };
+    scan("6900000000901");
     ASSERT_EQ(l.rowCount(), 3);
     EXPECT_EQ(l.value(2, "SPBM").toString(), "W901");
     struct Case {
@@ -166,13 +170,13 @@ TEST_P(OpeningWindows, StockPickerBarcodeBoxAndAddingUp)
         double expected;
     } cases[] = {{"+5", "SL", 5}, {"2.5", "DJ", 2.5}};
     for (const Case &k : cases) {
-        w.BarcodeEntered(k.text);
+        scan(k.text);
         EXPECT_EQ(l.rowCount(), 3) << k.text;
         EXPECT_DOUBLE_EQ(l.value(2, k.field).toDouble(), k.expected) << k.text;
     }
     EXPECT_DOUBLE_EQ(l.value(2, "JE").toDouble(), 12.5);
     addUp->setChecked(true);
-    w.BarcodeEntered("6900000000902");
+    scan("6900000000902");
     ASSERT_EQ(l.rowCount(), 3);
     EXPECT_DOUBLE_EQ(l.value(1, "SL").toDouble(), 2);
     EXPECT_DOUBLE_EQ(l.value(1, "JE").toDouble(), 14);
@@ -182,7 +186,7 @@ TEST_P(OpeningWindows, StockPickerBarcodeBoxAndAddingUp)
     d->expectMessage("审核通过成功！", ui::Button::Ok);
     ASSERT_TRUE(w.AuditBill(1));
     w.handleHotKey(402);
-    w.BarcodeEntered("6900000000901");
+    scan("6900000000901");
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(l.rowCount(), 3);
     EXPECT_FALSE(w.findChild<QToolButton *>("tbImport")->isEnabled());

@@ -73,6 +73,33 @@ TEST_P(OpeningAccounts, EnteredSavedRolledUpBalancedAndAudited)
     d->verifyAllConsumed();
 }
 
+// Two windows of one operator offered the same number: the second is stored
+// under the next serial instead of failing on the taken number every time.
+TEST_P(OpeningAccounts, TwoWindowsOfOneOperatorSaveUnderTwoNumbers)
+{
+    ScopedScriptedDialogs d;
+    c().exec("delete from GG_LSH");
+    TFormQC_KMD a, b;
+    a.NewBill();
+    b.NewBill();
+    ASSERT_EQ(a.BillNo(), b.BillNo());
+    const QString first = a.BillNo();
+    ASSERT_TRUE(a.EnterAmount(a.RowOf("1901,190101"), "NC_JF", "100"));
+    ASSERT_TRUE(b.EnterAmount(b.RowOf("1901,190101"), "NC_JF", "200"));
+    ASSERT_TRUE(a.Save(true));
+    ASSERT_TRUE(b.Save(true));
+    EXPECT_EQ(a.BillNo(), first);
+    EXPECT_EQ(b.BillNo(), first.left(first.size() - 4) + QStringLiteral("0002"));
+    EXPECT_DOUBLE_EQ(value("select NC_JF from QCKMD_MX where ID=? and KMID='1901,190101'", {b.BillNo()}), 200);
+    EXPECT_DOUBLE_EQ(value("select NC_JF from QCKMD_MX where ID=? and KMID='1901,190101'", {first}), 100);
+    // The renumbered window saves again under its own number.
+    ASSERT_TRUE(b.EnterAmount(b.RowOf("1901,190101"), "NC_JF", "250"));
+    ASSERT_TRUE(b.Save(true));
+    EXPECT_DOUBLE_EQ(value("select NC_JF from QCKMD_MX where ID=? and KMID='1901,190101'", {b.BillNo()}), 250);
+    EXPECT_EQ(c().scalar("select count(*) from QCKMD_ZB").toInt(), 2);
+    d->verifyAllConsumed();
+}
+
 TEST_P(OpeningAccounts, ClosingWithUnsavedChangesAsksFirst)
 {
     ScopedScriptedDialogs d;

@@ -114,10 +114,10 @@ TEST_P(OrderWindows, ReplenishmentByHandTakesTypedGoods)
         auto *f = d.findChild<sales::TFormXS_BHD *>();
         EXPECT_FALSE(f->bill().isOpen()) << "no number remembered: an empty window";
         f->tbADDClick();
-        f->Edit_SPTM->setText(QStringLiteral("691003"));
-        f->Edit_SPTMEnter();
-        f->Edit_SPTM->setText(QStringLiteral("+4"));
-        f->Edit_SPTMEnter();
+        f->Edit_TM->setText(QStringLiteral("691003"));
+        f->barcodeEntered();
+        f->Edit_TM->setText(QStringLiteral("+4"));
+        f->barcodeEntered();
         db::Dataset &l = *f->bill().lines();
         EXPECT_EQ(l.rowCount(), 1);
         EXPECT_DOUBLE_EQ(l.value(0, "SL").toDouble(), 4);

@@ -41,8 +41,8 @@ protected:
     }
     static void scan(sales::SalesBillForm &w, const QString &code)
     {
-        w.EditBarcode->setText(code);
-        w.EditBarcodeEnter();
+        w.Edit_TM->setText(code);
+        w.barcodeEntered();
     }
     double value(const char *sql, const char *arg)
     {

@@ -14,7 +14,7 @@ namespace ui {
 class DataGrid;
 }
 
-namespace sales {
+namespace business {
 
 class LineCellEditors : public QStyledItemDelegate {
 public:
@@ -34,4 +34,4 @@ private:
     db::Connection &m_c;
 };
 
-} // namespace sales
+} // namespace business

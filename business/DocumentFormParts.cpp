@@ -1,4 +1,4 @@
-#include "OrderWindowParts.h"
+#include "DocumentFormParts.h"
 
 #include "core/DMForm.h"
 #include "core/Lookups.h"
@@ -6,14 +6,7 @@
 
 #include <QSignalBlocker>
 
-namespace sales {
-
-OwnedSession::OwnedSession(business::DocumentSession *given)
-    : m_owned(given ? nullptr
-                    : std::make_unique<business::DocumentSession>(business::DocumentSession::fromDataModule(DM()))),
-      session(given ? *given : *m_owned)
-{
-}
+namespace business {
 
 void fillCodeBox(QComboBox &box, const db::Dataset &rows, const QString &nameColumn)
 {
@@ -44,7 +37,7 @@ QString nameOf(const QComboBox &box)
     return blank < 0 ? QString() : text.mid(blank + 1);
 }
 
-void openDepartments(business::DocumentSession &s, QComboBox &box)
+void openDepartments(DocumentSession &s, QComboBox &box)
 {
     db::Dataset list(*s.connection, QStringLiteral("BM_BM"), {QStringLiteral("BM")});
     core::OpenDeptList(list, false,
@@ -53,11 +46,11 @@ void openDepartments(business::DocumentSession &s, QComboBox &box)
     fillCodeBox(box, list, QStringLiteral("MZ"));
 }
 
-void openStaff(business::DocumentSession &s, QComboBox &box, const QString &dept)
+void openStaff(DocumentSession &s, QComboBox &box, const QString &dept)
 {
     db::Dataset list(*s.connection, QStringLiteral("BM_YG"), {QStringLiteral("BM")});
     core::OpenStaffList(list, dept, QString(), s.options.LimitStaffByDept);
     fillCodeBox(box, list);
 }
 
-} // namespace sales
+} // namespace business

@@ -8,7 +8,7 @@
 #include <QAbstractSpinBox>
 #include <QLineEdit>
 
-namespace sales {
+namespace business {
 
 namespace {
 
@@ -126,4 +126,4 @@ void LineCellEditors::setModelData(QWidget *editor, QAbstractItemModel *model, c
     model->setData(index, text.isEmpty() ? QVariant() : QVariant(text.toDouble()), Qt::EditRole);
 }
 
-} // namespace sales
+} // namespace business
