@@ -45,8 +45,9 @@ bool outsideStamp(const QString &column)
 }
 
 // A digest of the rows as loaded (both sides of a comparison are read the
-// same way, so equal stored rows give equal digests).
-QByteArray stampOf(const db::Dataset *ds, bool header)
+// same way, so equal stored rows give equal digests), without the columns
+// left out.
+QByteArray stampOf(const db::Dataset *ds, bool header, const QStringList &leftOut = {})
 {
     if (!ds)
         return {};
@@ -54,7 +55,7 @@ QByteArray stampOf(const db::Dataset *ds, bool header)
     const QByteArray nul("\x01N", 2), sep("\x1f", 1), end("\x1e", 1);
     std::vector<bool> skip;
     for (int col = 0; col < ds->columnCount(); ++col)
-        skip.push_back(header && outsideStamp(ds->columnName(col)));
+        skip.push_back((header && outsideStamp(ds->columnName(col))) || leftOut.contains(ds->columnName(col), Qt::CaseInsensitive));
     for (int r = 0; r < ds->rowCount(); ++r) {
         for (int col = 0; col < ds->columnCount(); ++col) {
             if (skip[size_t(col)])
@@ -165,7 +166,7 @@ bool DocumentService::openHeader(const QString &number)
     m_header->load(QStringLiteral("select * from %1 where ID=?").arg(m_def.headerTable()), {number});
     m_open = m_header->rowCount() > 0;
     m_new = false;
-    m_headerStamp = stampOf(m_header.get(), true);
+    m_headerStamp = stampOf(m_header.get(), true, m_unstampedHeader);
     m_stamp.clear();
     return m_open;
 }
@@ -178,7 +179,7 @@ void DocumentService::openRest()
     };
     load(m_lines.get());
     load(m_settlement.get());
-    m_stamp = m_headerStamp + stampOf(m_lines.get(), false) + stampOf(m_settlement.get(), false);
+    m_stamp = m_headerStamp + stampOf(m_lines.get(), false, m_unstampedLines) + stampOf(m_settlement.get(), false);
     for (LineSet &set : m_lineSets) {
         set.ds->load(set.select(), QVariantList{m_number} + set.values);
         m_stamp += stampOf(set.ds.get(), false);
@@ -311,8 +312,8 @@ const StoredBill &DocumentService::readStored(QByteArray *stamp)
     for (std::size_t i = 0; i < m_lineSets.size(); ++i)
         m_stored.lineSets[i]->load(m_lineSets[i].select(), QVariantList{m_number} + m_lineSets[i].values);
     if (stamp) {
-        *stamp = stampOf(m_stored.header.get(), true) + stampOf(m_stored.lines.get(), false)
-                 + stampOf(m_stored.settlement.get(), false);
+        *stamp = stampOf(m_stored.header.get(), true, m_unstampedHeader)
+                 + stampOf(m_stored.lines.get(), false, m_unstampedLines) + stampOf(m_stored.settlement.get(), false);
         for (const auto &ds : m_stored.lineSets)
             *stamp += stampOf(ds.get(), false);
     }

@@ -159,6 +159,15 @@ protected:
     // read, compared with the stored one, written and deleted with the bill,
     // in XH order. Called by the subclass's constructor.
     db::Dataset &addLineSet(const QString &table, const QStringList &columns, const QVariantList &values);
+    // Columns that other documents' postings move (a prepaid line's ETX and
+    // WTX, an open item's EJS and WJS): left out when the stored bill is
+    // compared with the window's, so those postings do not make the window
+    // stale. Called by the subclass's constructor.
+    void leaveOutOfStamp(const QStringList &headerColumns, const QStringList &lineColumns = {})
+    {
+        m_unstampedHeader = headerColumns;
+        m_unstampedLines = lineColumns;
+    }
     // The purpose of the save running now.
     SavePurpose savePurpose() const { return m_purpose; }
     // Defaults of a new header and a new line (ID, ZDR, SH, ZY, BZ are set).
@@ -220,6 +229,7 @@ private:
     std::vector<LineSet> m_lineSets;
     StoredBill m_stored;
     SavePurpose m_purpose = SavePurpose::Plain;
+    QStringList m_unstampedHeader, m_unstampedLines;
     // What the window opened or last saved: header (without the audit and
     // print marks), lines and settlement rows as stored.
     QByteArray m_headerStamp, m_stamp;

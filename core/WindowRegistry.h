@@ -239,6 +239,9 @@ struct EntryPoints {
         chooseReferenceDocument;
     // TFormCX_JSLC: the document's header and its kind ("XSD", "XTD", "XDD").
     EntryPoint<Outcome(QWidget *owner, db::Dataset &header, const QString &kind)> showSettlementHistory;
+    // TFormCX_TXLC: the amortisations drawn from one prepaid-expense line
+    // (the FSD_MX row of the lines at the row).
+    EntryPoint<Outcome(QWidget *owner, db::Dataset &lines, int row)> showAmortisationHistory;
     // TFormCX_JZPZ: the voucher number.
     EntryPoint<Outcome(QWidget *owner, const QString &voucherNumber)> showVoucher;
     // TFormCX_XFJL: the customer's consumption history.

@@ -18,6 +18,8 @@ IncomeService::IncomeService(const QString &kind, business::DocumentSession &ses
       m_accounts(accountsOfClasses(connection(), m_expense ? QStringList{QStringLiteral("期间费用"), QStringLiteral("其它损失")}
                                                            : QStringList{QStringLiteral("营业收入"), QStringLiteral("其它收益")}))
 {
+    // What receipts, payments and offsets settle of it.
+    leaveOutOfStamp({QStringLiteral("EJS"), QStringLiteral("WJS")});
 }
 
 QString IncomeService::totalCaption() const

@@ -48,6 +48,8 @@ PrepaidService::PrepaidService(business::DocumentSession &session)
     : business::DocumentService(*business::documentKindInfo(QStringLiteral("TFormJS_FSD")), session),
       m_accounts(accountsOfRoles(connection(), {QStringLiteral("待摊费用")}))
 {
+    // What amortisations draw from its lines.
+    leaveOutOfStamp({}, {QStringLiteral("ETX"), QStringLiteral("WTX")});
 }
 
 void PrepaidService::setLineAccount(int row, const QString &code)

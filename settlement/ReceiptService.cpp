@@ -43,6 +43,8 @@ double num(const db::Dataset &ds, int row, const char *col)
 ReceiptService::ReceiptService(const QString &kind, business::DocumentSession &session)
     : business::DocumentService(defOf(kind), session), m_payment(kind == QLatin1String("FKD")), m_words(wordsOf(m_payment))
 {
+    // What payments and offsets settle of an advance.
+    leaveOutOfStamp({QStringLiteral("EJS"), QStringLiteral("WJS")});
 }
 
 bool ReceiptService::isAdvance() const

@@ -1,6 +1,7 @@
 #include "SettlementParts.h"
 
 #include "core/Lookups.h"
+#include "core/RightsCheck.h"
 #include "core/NumberEntry.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
@@ -169,14 +170,16 @@ void takePartner(db::Connection &c, db::Dataset &header, const business::Documen
     setHandler(c, header, handler);
 }
 
-void findPartners(db::Connection &c, const QString &text, bool exact, db::Dataset &into)
+void findPartners(const business::DocumentSession &s, const QString &text, bool exact, db::Dataset &into)
 {
+    db::Connection &c = *s.connection;
+    const QString visible = core::partnerKindFilter(QStringLiteral("DWLX"), s.login.LoginName, s.rights.OtherRights);
     if (exact) {
-        into.load(QStringLiteral("select * from BM_WLDW where BM=?"), {text});
+        into.load(QStringLiteral("select * from BM_WLDW where BM=?") + visible, {text});
         return;
     }
-    into.load(QStringLiteral("select * from BM_WLDW where BM=? or ") + c.dialect().likeClause(QStringLiteral("JP"))
-                  + QStringLiteral(" order by BM"),
+    into.load(QStringLiteral("select * from BM_WLDW where (BM=? or ") + c.dialect().likeClause(QStringLiteral("JP"))
+                  + QStringLiteral(")") + visible + QStringLiteral(" order by BM"),
               {text, db::Dialect::containsPattern(text)});
 }
 

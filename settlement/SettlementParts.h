@@ -61,8 +61,8 @@ void takePartner(db::Connection &c, db::Dataset &header, const business::Documen
                  int row);
 
 // Partners matching a typed text (code equal, or pinyin initials containing
-// it), or exactly the code.
-void findPartners(db::Connection &c, const QString &text, bool exact, db::Dataset &into);
+// it), or exactly the code, leaving out the kinds the operator may not see.
+void findPartners(const business::DocumentSession &s, const QString &text, bool exact, db::Dataset &into);
 
 // A balance as its box shows it: two places, empty for 0.
 QString balanceText(double v);
