@@ -60,6 +60,9 @@ void TFormZW_Jzpz::buildWindow()
     }
     Edit_ID->setMaxLength(20);
     DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    // Before any voucher is open the picker shows the business date.
+    const QDate today = service().session().login.ServerDate;
+    DateTimePicker1->setDate(today.isValid() ? today : QDate::currentDate());
 
     auto *row = new QHBoxLayout;
     headerArea()->addLayout(row);
@@ -70,6 +73,7 @@ void TFormZW_Jzpz::buildWindow()
     DBComboBox_PZZ->addItems({QStringLiteral("记"), QStringLiteral("收"), QStringLiteral("付"), QStringLiteral("转")});
     DBComboBox_PZZ->lineEdit()->setMaxLength(10);
     DBComboBox_PZZ->setProperty("tag", 9);
+    DBComboBox_PZZ->setMinimumWidth(90); // "记帐" of a new voucher shows whole
     row->addWidget(DBComboBox_PZZ);
     row->addWidget(labelOf(this, QStringLiteral("附件数量(张)：")));
     DBEdit_FJS = new QLineEdit(this);

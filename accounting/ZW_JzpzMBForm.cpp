@@ -11,6 +11,8 @@
 #include "platform/ui/DataGrid.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QStyledItemDelegate>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,6 +23,51 @@ namespace accounting {
 namespace {
 
 const QString kTip = QStringLiteral("提示：");
+
+// The account cell: a drop-down over the chart that also takes a typed code.
+class AccountCodeEditor : public QStyledItemDelegate {
+public:
+    AccountCodeEditor(db::Connection &c, QObject *parent) : QStyledItemDelegate(parent), m_c(c) {}
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        auto *box = new QComboBox(parent);
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        try {
+            db::Dataset list(m_c, QStringLiteral("BM_KM"), {QStringLiteral("ID")});
+            list.load(QStringLiteral("select ID,BM,MC,QC,CC from BM_KM where CC>=0 order by BM"));
+            core::OpenAccountTree(m_c, list, QStringLiteral("fc"), QString());
+            for (int r = 0; r < list.rowCount(); ++r)
+                box->addItem(list.value(r, QStringLiteral("BM")).toString() + QLatin1Char(' ')
+                                 + list.value(r, QStringLiteral("MC")).toString(),
+                             list.value(r, QStringLiteral("BM")));
+        } catch (const db::DbError &) {
+        }
+        connect(box, &QComboBox::activated, this, [this, box] {
+            auto *self = const_cast<AccountCodeEditor *>(this);
+            emit self->commitData(box);
+            emit self->closeEditor(box, QAbstractItemDelegate::NoHint);
+        });
+        return box;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *box = static_cast<QComboBox *>(editor);
+        box->setCurrentIndex(box->findData(index.data(Qt::EditRole)));
+        box->setEditText(index.data(Qt::EditRole).toString());
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        auto *box = static_cast<QComboBox *>(editor);
+        // A chosen row gives its code; typed text is a code (before any blank).
+        const int at = box->findText(box->currentText());
+        const QString code = at >= 0 ? box->itemData(at).toString() : box->currentText().trimmed().section(QLatin1Char(' '), 0, 0);
+        model->setData(index, code, Qt::EditRole);
+    }
+
+private:
+    db::Connection &m_c;
+};
 
 } // namespace
 
@@ -115,17 +162,9 @@ TFormZW_JzpzMB::TFormZW_JzpzMB(db::Connection &c, QWidget *owner) : QDialog(owne
     });
 
     // Lines: the account by drop-down (captions indented by level) or by typed code.
-    auto *lineEditors = new ui::CellEditors(DBGridEh2);
-    lineEditors->setLookup(QStringLiteral("KMBM"), [this] {
-        std::vector<ui::CellEditors::Item> items;
-        db::Dataset list(m_book.connection(), QStringLiteral("BM_KM"), {QStringLiteral("ID")});
-        list.load(QStringLiteral("select ID,BM,MC,QC,CC from BM_KM where CC>=0 order by BM"));
-        core::OpenAccountTree(m_book.connection(), list, QStringLiteral("fc"), QString());
-        for (int r = 0; r < list.rowCount(); ++r)
-            items.push_back({list.value(r, QStringLiteral("BM")), list.value(r, QStringLiteral("BM")).toString() + QLatin1Char(' ')
-                                                                    + list.value(r, QStringLiteral("MC")).toString()});
-        return items;
-    });
+    new ui::CellEditors(DBGridEh2);
+    DBGridEh2->setItemDelegateForColumn(DBGridEh2->columnOfField(QStringLiteral("KMBM")),
+                                        new AccountCodeEditor(m_book.connection(), DBGridEh2));
     DBGridEh2->datasetModel()->onSetText = [this](int r, const QString &field, const QVariant &v) {
         if (field == QLatin1String("KMBM"))
             return SQL_MXKMBMSetText(r, v.toString().trimmed());

@@ -261,8 +261,40 @@ QString AccountSetCreator::GetSQL(const QString &table)
     return statementsFor(table).createTable;
 }
 
+namespace {
+
+// A new SQLite file is filled without waiting for the disk at each of its
+// hundreds of small commits: nothing is in it yet that a crash could lose,
+// and a failed creation is made again. The disk is waited for once at the
+// end (the last commit under FULL and a checkpoint).
+class FillingNewFile {
+public:
+    explicit FillingNewFile(db::Connection &c) : m_c(c), m_on(c.kind() == db::Kind::SQLite && c.transactionDepth() == 0)
+    {
+        if (m_on)
+            m_c.exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    }
+    ~FillingNewFile()
+    {
+        if (!m_on)
+            return;
+        try {
+            m_c.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+            m_c.query(QStringLiteral("PRAGMA wal_checkpoint(FULL)"));
+        } catch (const db::DbError &) {
+        }
+    }
+
+private:
+    db::Connection &m_c;
+    bool m_on;
+};
+
+} // namespace
+
 bool AccountSetCreator::CreateTable()
 {
+    const FillingNewFile filling(m_main);
     QStringList tables;
     {
         db::Rows r = m_zt.query(QStringLiteral("select TableName from TB_ZB where IsUse=? order by ID"), {QStringLiteral("T")});
@@ -370,6 +402,7 @@ bool AccountSetCreator::loadSeedTable(const QString &table, const QString &file)
 
 bool AccountSetCreator::InputData(bool demo)
 {
+    const FillingNewFile filling(m_main);
     QStringList tables;
     {
         db::Rows r = m_zt.query(QStringLiteral("select TableName from TB_ZB where IsUse=? order by ID"), {QStringLiteral("T")});

@@ -190,6 +190,33 @@ struct SeedReader::Impl {
     QFile file;
     QStringList columns;
     int line = 1;
+    // Read in large pieces; a line is a view into the buffer.
+    QByteArray buffer;
+    qsizetype at = 0;
+    bool atEnd = false;
+    // The next line without its end, or false at the end of the file.
+    bool readLine(QByteArrayView &out)
+    {
+        for (;;) {
+            const qsizetype nl = buffer.indexOf('\n', at);
+            if (nl >= 0 || atEnd) {
+                if (at >= buffer.size())
+                    return false;
+                const qsizetype end = nl >= 0 ? nl : buffer.size();
+                out = QByteArrayView(buffer.constData() + at, end - at);
+                at = end + 1;
+                while (!out.isEmpty() && (out.back() == '\r' || out.back() == '\n'))
+                    out.chop(1);
+                return true;
+            }
+            buffer.remove(0, at);
+            at = 0;
+            const QByteArray more = file.read(1 << 20);
+            if (more.isEmpty())
+                atEnd = true;
+            buffer += more;
+        }
+    }
 };
 
 SeedReader::SeedReader(const QString &path) : m(std::make_unique<Impl>())
@@ -197,11 +224,10 @@ SeedReader::SeedReader(const QString &path) : m(std::make_unique<Impl>())
     m->file.setFileName(path);
     if (!m->file.open(QIODevice::ReadOnly))
         throw std::runtime_error(QStringLiteral("不能读取文件%1").arg(path).toStdString());
-    QString header = QString::fromUtf8(m->file.readLine());
+    QByteArrayView first;
+    QString header = m->readLine(first) ? QString::fromUtf8(first) : QString();
     if (header.startsWith(QChar(0xFEFF)))
         header.remove(0, 1);
-    while (header.endsWith(QLatin1Char('\n')) || header.endsWith(QLatin1Char('\r')))
-        header.chop(1);
     if (!header.isEmpty())
         for (const QString &c : header.split(QLatin1Char('\t')))
             m->columns << c.trimmed();
@@ -214,26 +240,39 @@ const QStringList &SeedReader::columns() const
     return m->columns;
 }
 
+bool SeedReader::nextRaw(std::vector<QByteArrayView> &fields)
+{
+    QByteArrayView line;
+    do {
+        if (!m->readLine(line))
+            return false;
+        ++m->line;
+    } while (line.isEmpty());
+    fields.clear();
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype tab = line.indexOf('\t', from);
+        fields.push_back(line.sliced(from, (tab < 0 ? line.size() : tab) - from));
+        if (tab < 0)
+            break;
+        from = tab + 1;
+    }
+    if (fields.size() != std::size_t(m->columns.size()))
+        throw std::runtime_error(QStringLiteral("%1:%2: %3 fields, %4 columns")
+                                     .arg(m->file.fileName()).arg(m->line).arg(fields.size()).arg(m->columns.size())
+                                     .toStdString());
+    return true;
+}
+
 bool SeedReader::next(QStringList &row)
 {
-    for (;;) {
-        if (m->file.atEnd())
-            return false;
-        QByteArray bytes = m->file.readLine();
-        ++m->line;
-        while (bytes.endsWith('\n') || bytes.endsWith('\r'))
-            bytes.chop(1);
-        if (bytes.isEmpty())
-            continue;
-        row = QString::fromUtf8(bytes).split(QLatin1Char('\t'));
-        if (row.size() != m->columns.size())
-            throw std::runtime_error(QStringLiteral("%1:%2: %3 fields, %4 columns")
-                                         .arg(m->file.fileName()).arg(m->line).arg(row.size()).arg(m->columns.size())
-                                         .toStdString());
-        for (QString &f : row)
-            f = unescapeSeedField(f);
-        return true;
-    }
+    std::vector<QByteArrayView> fields;
+    if (!nextRaw(fields))
+        return false;
+    row.clear();
+    for (QByteArrayView f : fields)
+        row << unescapeSeedField(QString::fromUtf8(f));
+    return true;
 }
 
 } // namespace zt

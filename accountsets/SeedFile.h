@@ -4,6 +4,7 @@
 // of new account sets (ShareDATA/<table>.dat).
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -54,6 +55,9 @@ public:
     const QStringList &columns() const;
     // False at the end; throws std::runtime_error for a row of the wrong width.
     bool next(QStringList &row);
+    // The same row as the file holds it: each field's UTF-8 bytes with its
+    // escapes, valid until the next call.
+    bool nextRaw(std::vector<QByteArrayView> &fields);
 
 private:
     struct Impl;

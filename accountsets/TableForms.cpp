@@ -18,7 +18,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 TableChoice::TableChoice(QWidget *parent, bool withSystemGroup, bool warnOnBasic) : QWidget(parent), m_warnOnBasic(warnOnBasic)
@@ -201,6 +203,12 @@ TFormZT_InOut::TFormZT_InOut(QWidget *parent) : QDialog(parent)
     m_folder->setPlaceholderText(dm.programPath(QStringLiteral("backup")));
     folderRow->addWidget(new QLabel(QStringLiteral("文件存放位置："), this));
     folderRow->addWidget(m_folder);
+    auto *browse = new QToolButton(this);
+    browse->setObjectName(QStringLiteral("btPath"));
+    browse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    browse->setToolTip(QStringLiteral("选择文件存放位置"));
+    folderRow->addWidget(browse);
+    connect(browse, &QToolButton::clicked, this, &TFormZT_InOut::btPathClick);
     top->addLayout(folderRow);
     m_tables = new TableChoice(this, true, false);
     top->addWidget(m_tables);
@@ -245,6 +253,15 @@ TFormZT_InOut::TFormZT_InOut(QWidget *parent) : QDialog(parent)
     }
 }
 
+void TFormZT_InOut::btPathClick()
+{
+    const QString shown = m_folder->text().trimmed();
+    const QString folder = ui::dialogs().chooseFolder(this, QStringLiteral("选择文件存放位置"),
+                                                      shown.isEmpty() ? DM().programPath(QStringLiteral("backup")) : shown);
+    if (!folder.isEmpty())
+        m_folder->setText(folder);
+}
+
 void TFormZT_InOut::setOperation(int op)
 {
     m_ops[qBound(0, op, 2)]->setChecked(true);
@@ -287,6 +304,15 @@ bool TFormZT_InOut::btStartClick()
     m_progress->setRange(0, qMax(1, int(tables.size())));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString reason;
+    // A value the file kind cannot hold stops the export before any file is written.
+    for (int i = 0; exporting && i < tables.size() && reason.isEmpty(); ++i) {
+        try {
+            zt::checkExport(dm.MainConnection, tables.at(i), kind);
+        } catch (const std::exception &e) {
+            reason = zt::errorText(e);
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     for (int i = 0; i < tables.size() && reason.isEmpty(); ++i) {
         const QString &t = tables.at(i);
         try {

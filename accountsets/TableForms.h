@@ -50,6 +50,9 @@ public:
     void setOperation(int op);
     void setFileKind(zt::FileKind kind);
     void setFolder(const QString &folder);
+    // The folder browse ("选择文件存放位置"), starting at the folder shown or
+    // the program's backup folder.
+    void btPathClick();
     bool btStartClick();
 
 protected:

@@ -1,7 +1,8 @@
 // Whole tables of the account set: clearing, deleting goods never used, and
 // export and import through table files (.dat our seed format, .xlsx
-// workbooks, .dbf dBASE files with GBK text). Tables are dictionary tables
-// only; every clearing, deletion and import is one unit of work.
+// workbooks, .dbf dBASE files with GBK text and a memo file). Tables are
+// dictionary tables only; every clearing, deletion and import is one unit
+// of work.
 #pragma once
 
 #include "platform/db/Connection.h"
@@ -44,11 +45,19 @@ std::vector<TableColumn> tableColumns(db::Connection &c, const QString &table);
 // Maximum rows of a worksheet below its title row.
 constexpr int kSheetRowLimit = 1048575;
 
-// Writes the table to the file (first under a temporary name). Throws
-// TransferError (the refusals name the table, column or value) or db::DbError.
+// Refuses a table that a file of the kind cannot hold whole, naming the
+// table, column and row (its place in the table and its key): a worksheet
+// cell holds 32,767 characters and a sheet 1,048,575 rows; a dBASE file
+// holds texts of GBK only. A .dat file holds every value. Throws TransferError.
+void checkExport(db::Connection &c, const QString &table, FileKind kind);
+// Writes the table to the file (first under a temporary name), refusing
+// as checkExport does. A .dbf file keeps texts wider than a character field
+// and pictures in its memo file (.fpt) beside it, and long column names cut
+// to ten characters. Throws TransferError or db::DbError.
 void exportTable(db::Connection &c, const QString &table, FileKind kind, const QString &file);
 // Reads the file into the table in one unit (replace: the table is emptied
-// first); columns the table lacks are dropped. Returns the rows written.
+// first); columns the table lacks are dropped; a value that does not fit
+// its column stops the import by its row and column. Returns the rows written.
 int importTable(db::Connection &c, const QString &table, FileKind kind, const QString &file, bool replace);
 
 // Empties the tables in one unit; groups "5" are never cleared.

@@ -499,6 +499,8 @@ TFormZT_Option::TFormZT_Option(QWidget *parent) : QDialog(parent)
     } catch (const db::DbError &e) {
         ui::showFailure(this, QStringLiteral("读取账套选项"), e.message());
     }
+    // Wide enough for every tab to show.
+    resize(qMax(sizeHint().width(), m_tabs->tabBar()->sizeHint().width() + 40), sizeHint().height());
 }
 
 void TFormZT_Option::load()
@@ -780,6 +782,11 @@ void TFormZT_Option::showAdvertising()
     const QColor colour = zt::colourFromName(static_cast<QComboBox *>(editor(QStringLiteral("Adv_FontColor")))->currentText());
     pal.setColor(QPalette::Text, colour.isValid() ? colour : palette().color(QPalette::Text));
     word->setPalette(pal);
+    // The skin's style sheet would win over the font and colour set above.
+    word->setStyleSheet(QStringLiteral("QLineEdit{font-family:'%1';font-size:%2pt;%3}")
+                            .arg(f.family())
+                            .arg(f.pointSize())
+                            .arg(colour.isValid() ? QStringLiteral("color:%1;").arg(colour.name()) : QString()));
 }
 
 bool TFormZT_Option::eventFilter(QObject *o, QEvent *e)

@@ -1,10 +1,13 @@
 // Keeps the time of a measured and a reference benchmark of one run and
 // prints "<measured> / <reference>: <ratio>" as the program's last line.
+// With repetitions the medians of the two are compared, so a run that a
+// busy machine slowed in one repetition still repeats its ratio.
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -13,19 +16,31 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs) {
-            if (r.run_type != Run::RT_Iteration)
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type != Run::RT_Iteration && !median)
                 continue;
-            if (r.benchmark_name().rfind(m_measured, 0) == 0)
-                m_measuredTime = r.GetAdjustedRealTime();
-            else if (r.benchmark_name().rfind(m_reference, 0) == 0)
-                m_referenceTime = r.GetAdjustedRealTime();
+            const bool measured = r.run_name.function_name.rfind(m_measured, 0) == 0;
+            const bool reference = r.run_name.function_name.rfind(m_reference, 0) == 0;
+            double &time = measured ? m_measuredTime : m_referenceTime;
+            bool &fromMedian = measured ? m_measuredMedian : m_referenceMedian;
+            if ((!measured && !reference) || (fromMedian && !median))
+                continue;
+            time = r.GetAdjustedRealTime();
+            fromMedian = median;
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // Runs the benchmarks and prints the ratio under the given label.
-    int runAndPrint(int argc, char **argv, const char *label)
+    // Runs the benchmarks and prints the ratio under the given label;
+    // interleaved: the repetitions of the benchmarks take turns.
+    int runAndPrint(int argc, char **argv, const char *label, bool interleaved = false)
     {
+        std::vector<char *> args(argv, argv + argc);
+        char interleave[] = "--benchmark_enable_random_interleaving=true";
+        if (interleaved)
+            args.insert(args.begin() + 1, interleave);
+        argc = int(args.size());
+        argv = args.data();
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks(this);
         // The console reporter ends on a colour reset; keep it off the ratio line.
@@ -39,4 +54,5 @@ public:
 private:
     std::string m_measured, m_reference;
     double m_measuredTime = 0, m_referenceTime = 0;
+    bool m_measuredMedian = false, m_referenceMedian = false;
 };

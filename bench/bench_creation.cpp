@@ -1,6 +1,7 @@
 // Creating a full demonstration account set on SQLite through the creation
 // code, against executing the same DDL and seed inserts as one raw script
 // in one transaction. The ratio shows what the creation's own work costs.
+#include "RatioReporter.h"
 #include "accountsets/AccountSetCreator.h"
 #include "accountsets/SeedFile.h"
 #include "accountsets/SystemDatabase.h"
@@ -15,8 +16,6 @@
 #include <cstdio>
 
 namespace {
-
-double g_creation = 0, g_raw = 0;
 
 QString literal(const QString &v, const QString &lx)
 {
@@ -102,28 +101,12 @@ void BM_RawScript(benchmark::State &state)
     state.counters["statements"] = double(script.size());
 }
 
-// Keeps the mean time of each benchmark to print the ratio afterwards.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            if (r.run_type != Run::RT_Iteration)
-                continue;
-            const double t = r.GetAdjustedRealTime();
-            if (r.benchmark_name().rfind("BM_CreateAccountSet", 0) == 0)
-                g_creation = t;
-            else if (r.benchmark_name().rfind("BM_RawScript", 0) == 0)
-                g_raw = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
-BENCHMARK(BM_CreateAccountSet)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RawScript)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Twenty creations a repetition and five repetitions each, taken in turns:
+// one slow disk flush or a busy neighbour no longer decides the ratio.
+BENCHMARK(BM_CreateAccountSet)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(BM_RawScript)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(false);
 
 // Answers any box (there should be none) without a screen.
 class NoDialogs : public ui::Dialogs {
@@ -143,11 +126,6 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ui::setDialogs(std::make_unique<NoDialogs>());
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (g_raw > 0 && g_creation > 0)
-        std::printf("creation / raw script: %.2f\n", g_creation / g_raw);
-    benchmark::Shutdown();
-    return 0;
+    RatioReporter reporter("BM_CreateAccountSet", "BM_RawScript");
+    return reporter.runAndPrint(argc, argv, "creation / raw script", true);
 }

@@ -80,7 +80,9 @@ void BM_Export(benchmark::State &state)
 void BM_Import(benchmark::State &state)
 {
     Fixture &f = fixture();
-    zt::exportTable(f.c, QStringLiteral("XSD_MX"), zt::FileKind::Dat, f.file);
+    // The file of the rows, written once for every repetition.
+    static const bool exported = (zt::exportTable(f.c, QStringLiteral("XSD_MX"), zt::FileKind::Dat, f.file), true);
+    (void)exported;
     int rows = 0;
     for (auto _ : state)
         rows = zt::importTable(f.c, QStringLiteral("XSD_MX"), zt::FileKind::Dat, f.file, true);
@@ -97,9 +99,11 @@ void BM_RawInsert(benchmark::State &state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kRows);
 }
 
-BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Five repetitions of each, taken in turns, and the medians compared: a
+// neighbour's burst of work slows one repetition, not the ratio.
+BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 } // namespace
 
@@ -107,5 +111,5 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     RatioReporter reporter("BM_Import", "BM_RawInsert");
-    return reporter.runAndPrint(argc, argv, "import / raw insert");
+    return reporter.runAndPrint(argc, argv, "import / raw insert", true);
 }

@@ -114,7 +114,7 @@ void BM_Settle(benchmark::State &state)
         pay.setSettlementMethod(QStringLiteral("1"));
         pay.takePartner(&partner, 0, QDate(2026, 5, 4));
         pay.allocate();
-        if (!pay.save(business::SavePurpose::Audit).saved())
+        if (!pay.save(business::SaveFor::Audit).saved())
             state.SkipWithError("save refused");
         pay.audit();
         if (pay.lines()->rowCount() != kOpen)

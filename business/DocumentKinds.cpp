@@ -60,6 +60,7 @@ std::vector<DocumentKindInfo> build()
         s.iniSection = s.kind, s.iniKeys = keys({"DHDD", "LXR", "LXDH", "Days1", "DJ", "KCSL"});
         s.costColumns = dialogRKD, s.printAmountColumn = QStringLiteral("ZJE");
         s.steppingConsumesKey = false;
+        s.liveColumns = keys({"ZZ"});
     }
     for (auto [kind, caption, cls] : {std::tuple{"BSD", "报损单", "TFormKC_BSD"}, std::tuple{"BYD", "报溢单", "TFormKC_BYD"}}) {
         auto &s = add(row(kind, caption, cls));

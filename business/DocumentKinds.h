@@ -52,6 +52,9 @@ struct DocumentKindInfo {
     QString printKind;          // the print format's kind when it differs from the tables' ("XSD_POS")
     QString auditWord = QStringLiteral("审核通过");   // the action words of messages ("落单" at the counter)
     QString unauditWord = QStringLiteral("取消审核");
+    // Header columns that stay editable once audited; saving an audited
+    // bill writes these alone ("ZZ", the order's 整单终止).
+    QStringList liveColumns;
     // What a stale window is told when another window changed the bill
     // first; empty: the database layer's conflict text.
     QString conflictText;

@@ -61,7 +61,28 @@ QByteArray stampOf(const db::Dataset *ds, bool header, const QStringList &leftOu
             if (skip[size_t(col)])
                 continue;
             const QVariant v = ds->value(r, col);
-            h.addData(v.isNull() ? nul : v.toString().toUtf8());
+            // Numbers by their value and texts by their characters, without
+            // formatting each one (a stocktake holds tens of thousands).
+            switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
+            case QMetaType::UnknownType:
+                h.addData(nul);
+                break;
+            case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+            case QMetaType::Double: case QMetaType::Float: {
+                const double d = v.toDouble() + 0.0; // -0 reads as 0
+                h.addData(QByteArrayView("\x02", 1));
+                h.addData(QByteArrayView(reinterpret_cast<const char *>(&d), sizeof d));
+                break;
+            }
+            case QMetaType::QString: {
+                const QString t = v.toString();
+                h.addData(QByteArrayView(reinterpret_cast<const char *>(t.utf16()), t.size() * qsizetype(sizeof(char16_t))));
+                break;
+            }
+            default:
+                h.addData(v.toString().toUtf8());
+                break;
+            }
             h.addData(sep);
         }
         h.addData(end);
@@ -212,6 +233,15 @@ void DocumentService::startNew(const QString &number)
     }
 }
 
+int DocumentService::appendLine()
+{
+    db::Dataset &l = *m_lines;
+    const int r = l.appendRow();
+    l.setValue(r, QStringLiteral("ID"), m_number);
+    l.setValue(r, QStringLiteral("XH"), l.rowCount());
+    return r;
+}
+
 void DocumentService::layOutDatasets()
 {
     for (db::Dataset *ds : {m_header.get(), m_lines.get(), m_settlement.get()})
@@ -356,17 +386,15 @@ void DocumentService::renumber(const QString &number)
             set.ds->setValue(r, QStringLiteral("ID"), number);
 }
 
-DocumentService::SaveResult DocumentService::save(SavePurpose purpose)
+DocumentService::SaveResult DocumentService::save(SaveFor purpose)
 {
-    SaveResult result;
     m_purpose = purpose;
-    struct Reset {
-        SavePurpose &p;
-        ~Reset() { p = SavePurpose::Plain; }
-    } reset{m_purpose};
-    // An audited bill is never written: unchanged, there is nothing to save.
-    if (!m_new && isAudited() && !hasPendingChanges() && !(m_settlement && m_settlement->hasChanges()))
+    SaveResult result;
+    // An audited bill is never written but for its live columns.
+    if (!m_new && isAudited()) {
+        saveLiveColumns();
         return result;
+    }
     if (auto r = check()) {
         result.refusal = r;
         return result;
@@ -408,6 +436,28 @@ DocumentService::SaveResult DocumentService::save(SavePurpose purpose)
     return result;
 }
 
+void DocumentService::saveLiveColumns()
+{
+    QStringList set;
+    QVariantList params;
+    for (const QString &column : m_def.liveColumns) {
+        const int col = m_header->columnIndex(column);
+        if (col >= 0 && m_header->isColumnChanged(0, col)) {
+            set << column + QStringLiteral("=?");
+            params << m_header->value(0, col);
+        }
+    }
+    if (set.isEmpty())
+        return;
+    params << m_number;
+    db::runInTransaction(connection(), [&] {
+        db::execOne(connection(),
+                    QStringLiteral("update %1 set %2 where ID=? and SH='T'").arg(m_def.headerTable(), set.join(QLatin1Char(','))),
+                    params);
+    });
+    reload();
+}
+
 void DocumentService::audit()
 {
     post(true);
@@ -442,7 +492,15 @@ void DocumentService::post(bool audit)
         PostStock(connection(), stockContext(audit), stockSteps(bill, audit));
         postEffects(bill, audit);
     });
-    reload();
+    if (!postLeavesBillRows()) {
+        reload();
+        return;
+    }
+    // The stored lines were found to be the window's: only the header moved.
+    const QByteArray rest = m_stamp.mid(QCryptographicHash::hashLength(QCryptographicHash::Sha1));
+    openHeader(m_number);
+    m_stamp = m_headerStamp + rest;
+    afterLoad();
 }
 
 std::optional<QString> DocumentService::settledRefusal(const QString &settled, const QString &startedFrom)

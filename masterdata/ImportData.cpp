@@ -39,6 +39,7 @@ namespace {
 
 struct ColumnType {
     bool numeric = false;
+    bool date = false;
     int width = 0;  // characters of a text, digits of a number
     int scale = 0;
 };
@@ -53,6 +54,7 @@ QHash<QString, ColumnType> columnTypes(db::Connection &c, const QString &table)
         ColumnType t;
         t.numeric = type.contains(QLatin1String("num")) || type.contains(QLatin1String("dec")) || type.contains(QLatin1String("int"))
                     || type.contains(QLatin1String("float")) || type.contains(QLatin1String("money"));
+        t.date = type.contains(QLatin1String("date")) || type.contains(QLatin1String("time"));
         t.width = r.value(2).toInt();
         t.scale = r.value(3).toInt();
         out.insert(r.text(QStringLiteral("MC")).toUpper(), t);
@@ -67,13 +69,6 @@ struct Link {
     ColumnType type;
     int maxBytes = 0;
 };
-
-QString cellText(const QVariant &v)
-{
-    if (v.typeId() == QMetaType::Double)
-        return QString::number(v.toDouble(), 'g', 15);
-    return v.toString();
-}
 
 } // namespace
 
@@ -124,7 +119,7 @@ int importRows(db::Connection &c, const excel::SheetData &sheet, const std::vect
                     continue;
                 }
             }
-            const QString text = cellText(v).trimmed();
+            const QString text = excel::cellText(v).trimmed();
             const auto fail = [&](const QString &why) {
                 return ImportFailure(QStringLiteral("导入失败！原因：第%1行[%2]的值[%3]%4")
                                          .arg(sheet.rowNumber(int(i)))
@@ -132,6 +127,14 @@ int importRows(db::Connection &c, const excel::SheetData &sheet, const std::vect
             };
             if (text.isEmpty())
                 continue;
+            if (l.type.date) {
+                // A date cell (by its number format) or a date written as text.
+                const QDateTime dt = v.typeId() == QMetaType::QDateTime ? v.toDateTime() : excel::dateOfText(text);
+                if (!dt.isValid())
+                    throw fail(QStringLiteral("不是日期"));
+                out = dt;
+                continue;
+            }
             if (l.type.numeric) {
                 bool ok = false;
                 const double d = text.toDouble(&ok);

@@ -1,5 +1,7 @@
 #include "ZL_BMForm.h"
 
+#include "platform/ui/CellEditors.h"
+
 #include "GridColumns.h"
 #include "OrgRules.h"
 #include "core/BLL_1.h"
@@ -17,6 +19,8 @@ TFormZL_BM::TFormZL_BM(QWidget *parent) : MasterWindow(QStringLiteral("部门资
     setUpRows(QStringLiteral("BM_BM"), {QStringLiteral("BM")},
               {textColumn("BM", "编码"), textColumn("MC", "名称"), textColumn("DZ", "地址"), textColumn("DH", "电话"),
                textColumn("LXR", "联系人"), textColumn("LX", "部门类型"), tickColumn("QY_FLAG", "启用")});
+    (new ui::CellEditors(grid()))
+        ->setPickList(QStringLiteral("LX"), {QStringLiteral("总部"), QStringLiteral("自营"), QStringLiteral("加盟"), QStringLiteral("科室")});
     addTree();
     connect(tree(), &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
         if (!tree()->property("filling").toInt())

@@ -1,5 +1,7 @@
 #include "ZL_KMForm.h"
 
+#include "platform/ui/CellEditors.h"
+
 #include "GridColumns.h"
 #include "OrgRules.h"
 #include "core/BLL_1.h"
@@ -18,6 +20,15 @@ namespace masterdata {
 namespace {
 
 const char *const kClasses[5] = {"资产类", "负债类", "权益类", "成本类", "损益类"};
+
+QStringList accountTypes()
+{
+    QStringList out;
+    for (const char *t : {"流动资产", "长期资产", "流动负债", "长期负债", "所有者权益", "成本", "营业收入", "营业成本及税金", "期间费用",
+                          "其它收益", "其它损失", "所得税", "其它类型"})
+        out << QString::fromUtf8(t);
+    return out;
+}
 
 
 } // namespace
@@ -45,6 +56,9 @@ void TFormZL_KM::build()
               {textColumn("BM", "编码"), textColumn("MC", "名称"), textColumn("FX", "余额方向"), textColumn("LX", "科目类型"),
                tickColumn("FZ_DW", "辅助核算|往来单位"), tickColumn("FZ_BM", "辅助核算|部门"),
                tickColumn("FZ_YG", "辅助核算|员工"), tickColumn("QY_FLAG", "启用")});
+    auto *cells = new ui::CellEditors(grid());
+    cells->setPickList(QStringLiteral("FX"), {QStringLiteral("借"), QStringLiteral("贷")});
+    cells->setPickList(QStringLiteral("LX"), accountTypes());
     addTree();
     auto *refresh = new QAction(QStringLiteral("刷新(&R)"), tree());
     connect(refresh, &QAction::triggered, this, [this] { chooseClass(m_class.toInt()); });

@@ -9,6 +9,7 @@
 #include "core/Passwords.h"
 #include "core/RightsCheck.h"
 #include "core/WindowRegistry.h"
+#include "platform/ui/CellEditors.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QHBoxLayout>
@@ -49,10 +50,21 @@ TFormZL_YG::TFormZL_YG(QWidget *parent) : MasterWindow(QStringLiteral("员工资
 
     auto csje = numberColumn("CSJE", "钱箱初始金额", 2, !core::isAdminLogin(DM().Login.LoginName));
     csje.visible = false;
+    // The position is kept by its code and shown by its name (ZWMC) among
+    // the enabled positions.
+    {
+        db::Rows r = connection().query(QStringLiteral("select BM,MC from BM_ZW where QY_FLAG='T' order by BM"));
+        while (r.next())
+            m_positions.push_back({r.value(0), r.text(QStringLiteral("BM")) + QLatin1Char(' ') + r.text(QStringLiteral("MC"))});
+        for (auto &p : m_positions)
+            m_positionNames.insert(p.code.toString(), p.caption.section(QLatin1Char(' '), 1));
+    }
+    auto position = textColumn("ZW", "职务");
+    position.column.format = [this](const QVariant &v) { return m_positionNames.value(v.toString(), v.toString()); };
     setUpRows(QStringLiteral("BM_YG"), {QStringLiteral("BM")},
               {textColumn("BM", "编码"), hiddenColumn("ID", "标识"), textColumn("MC", "名称"), textColumn("XB", "性别"),
                textColumn("SR", "生日"), textColumn("DH", "电话"), textColumn("DZ", "住址"), textColumn("XL", "学历"),
-               textColumn("SFZH", "身份证号"), textColumn("SGSJ", "上岗时间"), textColumn("ZW", "职务"),
+               textColumn("SFZH", "身份证号"), textColumn("SGSJ", "上岗时间"), position,
                textColumn("DLMC", "登录名称"), numberColumn("TCL_LR", "提成率(额)|利润(%)"),
                numberColumn("TCL_JE", "提成率(额)|销售额(%)"), numberColumn("TCL_SL", "提成率(额)|数量"),
                tickColumn("PrintFormatDJ", "单据格式|自定义", "1", "2"), tickColumn("PrintFormatDJ", "单据格式|全局", "2", "1"),
@@ -60,6 +72,20 @@ TFormZL_YG::TFormZL_YG(QWidget *parent) : MasterWindow(QStringLiteral("员工资
                tickColumn("PrintFormatBB", "业务报表格式|全局", "2", "1"), hiddenColumn("COMPUTER_NAME", "计算机名称"),
                hiddenColumn("COMPUTER_IP", "计算机IP"), hiddenColumn("LIMIT", "限制类型"), csje,
                hiddenColumn("MRKH", "默认客户"), textColumn("BMBM", "所属部门", true), tickColumn("QY_FLAG", "启用")});
+    auto *cells = new ui::CellEditors(grid());
+    cells->setPickList(QStringLiteral("XB"), {QStringLiteral("男"), QStringLiteral("女")});
+    cells->setPickList(QStringLiteral("XL"), {QStringLiteral("小学"), QStringLiteral("初中"), QStringLiteral("高中"),
+                                              QStringLiteral("中专"), QStringLiteral("大专"), QStringLiteral("本科")});
+    cells->setLookup(QStringLiteral("ZW"), [this] {
+        std::vector<ui::CellEditors::Item> items{{QVariant(), QString()}};
+        items.insert(items.end(), m_positions.begin(), m_positions.end());
+        return items;
+    });
+    // A typed text is no position: only a code of the list is stored.
+    grid()->datasetModel()->onSetText = [this](int, const QString &field, const QVariant &v) {
+        return field.compare(QLatin1String("ZW"), Qt::CaseInsensitive) != 0 || v.isNull() || v.toString().isEmpty()
+               || m_positionNames.contains(v.toString());
+    };
     DM().ApplyGridLayout(*grid(), QStringLiteral("FormZL_YG"));
     addTree();
     connect(tree(), &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {

@@ -1,6 +1,11 @@
 // 员工资料: the staff of the visible departments, who are also the operators.
 #pragma once
 
+#include "platform/ui/CellEditors.h"
+
+#include <QHash>
+#include <vector>
+
 #include "MasterWindow.h"
 
 class QLineEdit;
@@ -29,6 +34,8 @@ private:
     void applyFilter();
 
     QLineEdit *m_filter = nullptr;
+    std::vector<ui::CellEditors::Item> m_positions; // enabled positions: code, "code name"
+    QHash<QString, QString> m_positionNames;        // code -> name
     QString m_dept = QStringLiteral("%");
     QString m_nodeText;
     bool m_leaf = false;

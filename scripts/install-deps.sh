@@ -7,7 +7,8 @@ packages=(
   qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev qt6-serialport-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsodium-dev libxlsxwriter-dev libzint-dev libzip-dev libfreexl-dev libshp-dev libsqlite3-dev
-  postgresql fonts-noto-cjk poppler-utils qt6-translations-l10n
+  postgresql fonts-noto-cjk poppler-utils qt6-translations-l10n python3-openpyxl python3-dbfread
+  galculator x11-xserver-utils xdg-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -162,7 +162,7 @@ std::optional<business::Refusal> OffsetService::auditChecks()
 
 std::optional<business::Refusal> OffsetService::checkHeader()
 {
-    if (savePurpose() == business::SavePurpose::Audit)
+    if (savePurpose() == business::SaveFor::Audit)
         if (auto r = auditChecks())
             return r;
     for (const auto &[field, caption] :

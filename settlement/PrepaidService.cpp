@@ -290,7 +290,7 @@ std::optional<business::Refusal> AmortisationService::auditLinePass()
 
 std::optional<business::Refusal> AmortisationService::checkHeader()
 {
-    if (savePurpose() == business::SavePurpose::Audit)
+    if (savePurpose() == business::SaveFor::Audit)
         if (auto r = auditLinePass())
             return r;
     for (const auto &[field, caption] :

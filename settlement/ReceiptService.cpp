@@ -262,7 +262,7 @@ std::optional<business::Refusal> ReceiptService::checkLines()
         header().setValue(0, QStringLiteral("WJS"), headerValue(QStringLiteral("ZJE")).toDouble());
     }
     // Before an audit, a print or an export the lines without an amount go.
-    if (savePurpose() != business::SavePurpose::Plain)
+    if (savePurpose() != business::SaveFor::Button)
         for (int r = l.rowCount() - 1; r >= 0; --r)
             if (text::roundHalfAway(num(l, r, "XJS"), 4) == 0)
                 l.removeRow(r);

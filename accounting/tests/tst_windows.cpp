@@ -17,6 +17,7 @@
 #include "platform/ui/DataGrid.h"
 #include "testing/ScriptedDialogs.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTreeWidget>
@@ -110,6 +111,19 @@ TEST_P(Windows, TemplateVoucherWithPartnerBalancedAndAudited)
         r = mb.book().addLine();
         mb.book().lines().setValue(r, QStringLiteral("KMBM"), QString()); // dropped on save
         r = mb.book().addLine();
+        // The account cell takes a typed code as well as a choice from its list.
+        {
+            const QModelIndex at = mb.DBGridEh2->model()->index(mb.DBGridEh2->viewRow(r),
+                                                                mb.DBGridEh2->columnOfField(QStringLiteral("KMBM")));
+            QAbstractItemDelegate *cell = mb.DBGridEh2->itemDelegateForColumn(at.column());
+            ASSERT_TRUE(cell);
+            std::unique_ptr<QWidget> editor(cell->createEditor(mb.DBGridEh2->viewport(), {}, at));
+            auto *box = qobject_cast<QComboBox *>(editor.get());
+            ASSERT_TRUE(box && box->isEditable());
+            box->setEditText(QStringLiteral("5001"));
+            cell->setModelData(box, mb.DBGridEh2->model(), at);
+            EXPECT_EQ(mb.book().lines().value(r, QStringLiteral("KMQC")).toString(), QStringLiteral("主营业务收入"));
+        }
         nextPath = QStringLiteral("5001");
         mb.ShowKM(r);
         dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
@@ -119,6 +133,7 @@ TEST_P(Windows, TemplateVoucherWithPartnerBalancedAndAudited)
     }
     auto *w = openMenu<TFormZW_Jzpz>("ZW_JZPZ");
     ASSERT_TRUE(w);
+    EXPECT_EQ(w->DateTimePicker1->date(), QDate(2024, 3, 15)) << "the business date before any voucher";
     ASSERT_EQ(w->tv_mb->topLevelItem(0)->childCount(), 1) << "the enabled template is listed";
     dialogs->expectMessage(QStringLiteral("您确信要使用[销售收款]模板吗?"), ui::Button::Yes);
     w->tv_mbClick(w->tv_mb->topLevelItem(0)->child(0)); // opens a new voucher first

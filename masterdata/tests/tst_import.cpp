@@ -218,6 +218,79 @@ TEST_P(ImportTest, NumberCellsTakeTheirValueOrAreReportedOutOfRange)
     }
 }
 
+// A date column takes a date cell (by its number format) or a date text and
+// is stored as a date on both kinds; a bare number or another text is
+// refused by its row and column, an empty cell stays empty.
+TEST_P(ImportTest, DateCellsAndDateTextsBecomeDates)
+{
+    struct Case {
+        const char *format; // of a number cell; null: a text cell holding `text`
+        double serial;
+        const char *text;
+        QDateTime stored;      // invalid: null
+        const char *message;   // the refusal
+    };
+    const Case cases[] = {
+        {"yyyy-mm-dd", 46361, nullptr, QDateTime(QDate(2026, 12, 5), QTime(0, 0)), nullptr},
+        {"m/d/yy", 46361, nullptr, QDateTime(QDate(2026, 12, 5), QTime(0, 0)), nullptr},
+        {"yyyy\"年\"m\"月\"d\"日\"", 46361, nullptr, QDateTime(QDate(2026, 12, 5), QTime(0, 0)), nullptr},
+        {"yyyy-mm-dd hh:mm", 46361.5, nullptr, QDateTime(QDate(2026, 12, 5), QTime(12, 0)), nullptr},
+        {nullptr, 0, "2026/12/5", QDateTime(QDate(2026, 12, 5), QTime(0, 0)), nullptr},
+        {nullptr, 0, "2026-12-05 08:30:00", QDateTime(QDate(2026, 12, 5), QTime(8, 30)), nullptr},
+        {nullptr, 0, "", QDateTime(), nullptr},
+        {"", 46361, nullptr, QDateTime(), "导入失败！原因：第2行[登记日期]的值[46361]不是日期"},
+        {"0.00", 46361, nullptr, QDateTime(), "导入失败！原因：第2行[登记日期]的值[46361]不是日期"},
+        {nullptr, 0, "下周一", QDateTime(), "导入失败！原因：第2行[登记日期]的值[下周一]不是日期"},
+        {nullptr, 0, "2026-13-01", QDateTime(), "导入失败！原因：第2行[登记日期]的值[2026-13-01]不是日期"},
+    };
+    QTemporaryDir dir;
+    const std::vector<ImportItem> items{{1, QStringLiteral("BM"), QStringLiteral("编码"), QStringLiteral("编码"), true},
+                                        {2, QStringLiteral("MC"), QStringLiteral("名称"), QStringLiteral("名称"), true},
+                                        {3, QStringLiteral("DJRQ"), QStringLiteral("登记日期"), QStringLiteral("日期"), true}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.format ? k.format : k.text);
+        c().exec("delete from BM_WLDW where BM='RQ1'");
+        const QString path = dir.filePath(QStringLiteral("d.xlsx"));
+        lxw_workbook *book = workbook_new(QFile::encodeName(path).constData());
+        lxw_worksheet *ws = workbook_add_worksheet(book, "Sheet1");
+        worksheet_write_string(ws, 0, 0, "编码", nullptr);
+        worksheet_write_string(ws, 0, 1, "名称", nullptr);
+        worksheet_write_string(ws, 0, 2, "日期", nullptr);
+        worksheet_write_string(ws, 1, 0, "RQ1", nullptr);
+        worksheet_write_string(ws, 1, 1, "日期客户", nullptr);
+        if (k.format) {
+            lxw_format *f = nullptr;
+            if (*k.format) {
+                f = workbook_add_format(book);
+                format_set_num_format(f, k.format);
+            }
+            worksheet_write_number(ws, 1, 2, k.serial, f);
+        } else if (*k.text) {
+            worksheet_write_string(ws, 1, 2, k.text, nullptr);
+        }
+        workbook_close(book);
+        const excel::SheetData sheet = excel::SheetReader(path).read();
+        db::Dataset partners(c(), QStringLiteral("BM_WLDW"), {QStringLiteral("BM")});
+        partners.load(QStringLiteral("select * from BM_WLDW where 1=0"));
+        try {
+            importRows(c(), sheet, items, partners, [&] { return partners.appendRow(); });
+            ASSERT_EQ(k.message, nullptr) << "the row was taken";
+            ASSERT_EQ(partners.rowCount(), 1);
+            partners.write();
+            const QVariant stored = c().scalar("select DJRQ from BM_WLDW where BM='RQ1'");
+            if (k.stored.isValid())
+                EXPECT_EQ(db::toDateTime(stored), k.stored);
+            else
+                EXPECT_TRUE(stored.isNull()) << stored.toString().toStdString();
+        } catch (const ImportFailure &e) {
+            ASSERT_NE(k.message, nullptr) << e.text().toStdString();
+            EXPECT_EQ(e.text(), QString::fromUtf8(k.message));
+            EXPECT_EQ(partners.rowCount(), 0);
+        }
+    }
+    c().exec("delete from BM_WLDW where BM='RQ1'");
+}
+
 GOODS_KINDS(ImportTest);
 
 } // namespace

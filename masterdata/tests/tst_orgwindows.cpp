@@ -14,6 +14,7 @@
 #include "platform/ui/DataGrid.h"
 
 #include <QComboBox>
+#include <QStyleOptionViewItem>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -74,6 +75,68 @@ TEST_P(OrgWindows, DepartmentTreeKeepsItsTypeRules)
     w.deleteRow();
     EXPECT_EQ(cell(w, 0, "BM"), "01");
     w.rows().cancelChanges();
+}
+
+// The fixed lists of the staff, department and account grids, and the
+// position shown by name and kept by code: a typed name is no code.
+TEST_P(OrgWindows, GridsOfferTheirPickListsAndThePositionByName)
+{
+    c().exec("delete from BM_ZW where BM in ('T1','T2')");
+    c().exec("insert into BM_ZW(BM,MC,QY_FLAG) values('T1','店长','T')");
+    c().exec("insert into BM_ZW(BM,MC,QY_FLAG) values('T2','停用职务','F')");
+    c().exec("insert into BM_YG(BM,MC,DLMC,BMBM,ZW,QY_FLAG) values('010199','张店长','zdz','0101','T1','T')");
+    ScopedScriptedDialogs d;
+    auto choices = [](MasterWindow &w, const char *field) {
+        auto *cells = qobject_cast<ui::CellEditors *>(w.grid()->itemDelegate());
+        return cells ? cells->choices(QLatin1String(field)) : QStringList{QStringLiteral("<no editors>")};
+    };
+    {
+        TFormZL_YG w;
+        EXPECT_EQ(choices(w, "XB"), (QStringList{"男", "女"}));
+        EXPECT_EQ(choices(w, "XL"), (QStringList{"小学", "初中", "高中", "中专", "大专", "本科"}));
+        const QStringList positions = choices(w, "ZW");
+        EXPECT_TRUE(positions.contains("T1 店长"));
+        EXPECT_FALSE(positions.contains("T2 停用职务"));
+        ASSERT_TRUE(w.selectDepartment("0101"));
+        int row = -1;
+        for (int i = 0; i < w.rows().rowCount(); ++i)
+            if (cell(w, i, "BM") == "010199")
+                row = i;
+        ASSERT_GE(row, 0);
+        const int column = w.grid()->columnOfField("ZW");
+        const QModelIndex at = w.grid()->model()->index(w.grid()->viewRow(row), column);
+        EXPECT_EQ(at.data(Qt::DisplayRole).toString(), "店长");
+        EXPECT_EQ(w.grid()->model()->headerData(column, Qt::Horizontal).toString(), "职务");
+        // A name or any other text typed as the code is refused; a code of the list is taken.
+        for (const char *typed : {"店长", "X9", "T2"}) {
+            EXPECT_FALSE(w.grid()->model()->setData(at, QString::fromUtf8(typed), Qt::EditRole)) << typed;
+            EXPECT_EQ(cell(w, row, "ZW"), "T1") << typed;
+        }
+        // The editor is the list of names; the choice stores the code.
+        std::unique_ptr<QWidget> e(w.grid()->itemDelegate()->createEditor(w.grid()->viewport(), QStyleOptionViewItem(), at));
+        auto *box = qobject_cast<QComboBox *>(e.get());
+        ASSERT_TRUE(box);
+        EXPECT_FALSE(box->isEditable());
+        w.grid()->itemDelegate()->setEditorData(box, at);
+        EXPECT_EQ(box->currentText(), "T1 店长");
+        box->setCurrentIndex(0);
+        w.grid()->itemDelegate()->setModelData(box, w.grid()->model(), at);
+        EXPECT_TRUE(w.rows().value(row, "ZW").isNull());
+        w.rows().cancelChanges();
+    }
+    {
+        TFormZL_BM w;
+        EXPECT_EQ(choices(w, "LX"), (QStringList{"总部", "自营", "加盟", "科室"}));
+    }
+    {
+        TFormZL_KM w;
+        EXPECT_EQ(choices(w, "FX"), (QStringList{"借", "贷"}));
+        const QStringList types = choices(w, "LX");
+        EXPECT_EQ(types.size(), 13);
+        EXPECT_EQ(types.first(), "流动资产");
+        EXPECT_EQ(types.last(), "其它类型");
+    }
+    c().exec("delete from BM_ZW where BM in ('T1','T2')");
 }
 
 TEST_P(OrgWindows, NewStaffGetsCodeLoginAndAProtectedPassword)

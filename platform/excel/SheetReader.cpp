@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <charconv>
@@ -25,6 +27,91 @@ int columnOfReference(QStringView ref)
         ++letters;
     }
     return letters ? col - 1 : -1;
+}
+
+bool isDateFormat(int numFmtId, const QString &formatCode)
+{
+    // Built-in: 14-22 and 45-47 dates and times; 27-36 and 50-58 the East
+    // Asian date forms (年月日).
+    if ((numFmtId >= 14 && numFmtId <= 22) || (numFmtId >= 27 && numFmtId <= 36) || (numFmtId >= 45 && numFmtId <= 47)
+        || (numFmtId >= 50 && numFmtId <= 58))
+        return true;
+    if (formatCode.isEmpty())
+        return false;
+    bool quoted = false, bracket = false;
+    for (qsizetype i = 0; i < formatCode.size(); ++i) {
+        const QChar ch = formatCode.at(i);
+        if (quoted) {
+            quoted = ch != u'"';
+        } else if (bracket) {
+            // [h], [mm], [ss]: elapsed times; [Red], [$-804]: colours and locales.
+            if (ch == u']')
+                bracket = false;
+            else if (ch.toLower() == u'h' || ch.toLower() == u's')
+                return formatCode.at(i - 1) == u'[';
+        } else if (ch == u'"') {
+            quoted = true;
+        } else if (ch == u'[') {
+            bracket = true;
+        } else if (ch == u'\\' || ch == u'_' || ch == u'*') {
+            ++i; // an escaped character, a space as wide as one, a fill
+        } else if (ch == u';') {
+            break; // the first section decides
+        } else {
+            const QChar l = ch.toLower();
+            if (l == u'y' || l == u'm' || l == u'd' || l == u'h' || l == u's')
+                return !formatCode.startsWith(QLatin1String("General"), Qt::CaseInsensitive);
+        }
+    }
+    return false;
+}
+
+QDateTime dateOfSerial(double serial, bool from1904)
+{
+    double days = std::floor(serial);
+    qint64 seconds = qint64(std::llround((serial - days) * 86400.0));
+    if (seconds >= 86400) {
+        days += 1;
+        seconds -= 86400;
+    }
+    QDate date;
+    if (from1904)
+        date = QDate(1904, 1, 1).addDays(qint64(days));
+    else if (days < 60)
+        date = QDate(1899, 12, 31).addDays(qint64(days));
+    else
+        date = QDate(1899, 12, 30).addDays(qint64(days)); // the day after the false 1900-02-29 is 61
+    return QDateTime(date, QTime(0, 0).addSecs(int(seconds)));
+}
+
+QString cellText(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double:
+        return QString::number(v.toDouble(), 'g', 15); // as Excel shows it
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("yyyy-MM-dd")) : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    default:
+        return v.toString();
+    }
+}
+
+QDateTime dateOfText(const QString &text)
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"(^(\d{4})\s*[-/.年]\s*(\d{1,2})\s*[-/.月]\s*(\d{1,2})\s*日?(?:[ T]+(\d{1,2}):(\d{2})(?::(\d{2}))?)?$)"));
+    const auto m = re.match(text.trimmed());
+    if (!m.hasMatch())
+        return {};
+    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime t = m.captured(4).isEmpty() ? QTime(0, 0) : QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!d.isValid() || !t.isValid())
+        return {};
+    return QDateTime(d, t);
 }
 
 namespace {
@@ -155,6 +242,7 @@ public:
         }
         readWorkbook();
         readSharedStrings();
+        readStyles();
     }
     ~XlsxImpl() override { zip_close(m_zip); }
 
@@ -171,6 +259,7 @@ public:
         int col = -1;
         qsizetype widest = 0;
         enum class CellType { Number, Shared, Text, Boolean } type = CellType::Number;
+        bool dateStyle = false;
         QByteArray text;
         QByteArray scratch;
         bool inCell = false;
@@ -190,6 +279,9 @@ public:
                            : kind == "inlineStr" || kind == "str" || kind == "e" ? CellType::Text
                            : kind == "b" ? CellType::Boolean
                                          : CellType::Number;
+                    const QByteArrayView style = r.attribute("s", scratch);
+                    const int xf = style.isEmpty() ? 0 : toInt(style);
+                    dateStyle = xf >= 0 && std::size_t(xf) < m_dateStyles.size() && m_dateStyles[std::size_t(xf)];
                     text.clear();
                     inCell = true;
                 } else if (inCell && (name == "v" || name == "t")) {
@@ -214,6 +306,8 @@ public:
                     v = text == "1";
                 else if (!text.isEmpty())
                     v = numberValue(QByteArrayView(text));
+                if (dateStyle && type == CellType::Number && !v.isNull() && v.typeId() != QMetaType::QString)
+                    v = dateOfSerial(v.toDouble(), m_date1904);
                 if (v.isNull())
                     continue;
                 if (int(rows.size()) < rowNo)
@@ -267,6 +361,10 @@ private:
         QXmlStreamReader r(book);
         while (!r.atEnd()) {
             r.readNext();
+            if (r.isStartElement() && r.name() == u"workbookPr") {
+                const QStringView d = r.attributes().value(QLatin1String("date1904"));
+                m_date1904 = d == u"1" || d == u"true";
+            }
             if (r.isStartElement() && r.name() == u"sheet") {
                 QString id;
                 for (const auto &a : r.attributes())
@@ -316,10 +414,39 @@ private:
         }
     }
 
+    // Which cell styles (xf, by position in cellXfs) show a number as a date.
+    void readStyles()
+    {
+        const QByteArray xml = entry(QStringLiteral("xl/styles.xml"));
+        if (xml.isNull())
+            return;
+        QHash<int, QString> codes;
+        QXmlStreamReader r(xml);
+        bool inCellXfs = false;
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement()) {
+                if (r.name() == u"numFmt")
+                    codes.insert(r.attributes().value(QLatin1String("numFmtId")).toInt(),
+                                 r.attributes().value(QLatin1String("formatCode")).toString());
+                else if (r.name() == u"cellXfs")
+                    inCellXfs = true;
+                else if (inCellXfs && r.name() == u"xf") {
+                    const int id = r.attributes().value(QLatin1String("numFmtId")).toInt();
+                    m_dateStyles.push_back(isDateFormat(id, codes.value(id)));
+                }
+            } else if (r.isEndElement() && r.name() == u"cellXfs") {
+                inCellXfs = false;
+            }
+        }
+    }
+
     zip_t *m_zip = nullptr;
     QStringList m_names;
     QStringList m_targets;
     QStringList m_shared;
+    std::vector<bool> m_dateStyles;
+    bool m_date1904 = false;
 };
 
 class XlsImpl : public SheetReader::Impl {
@@ -364,10 +491,15 @@ public:
                     switch (cell.type) {
                     case FREEXL_CELL_INT: v = qlonglong(cell.value.int_value); break;
                     case FREEXL_CELL_DOUBLE: v = numberValue(QString::number(cell.value.double_value, 'g', 17)); break;
+                    case FREEXL_CELL_DATE:
+                    case FREEXL_CELL_DATETIME: {
+                        // freexl writes the dates it knows by their format as text.
+                        const QDateTime dt = dateOfText(QString::fromUtf8(cell.value.text_value));
+                        v = dt.isValid() ? QVariant(dt) : QVariant(QString::fromUtf8(cell.value.text_value));
+                        break;
+                    }
                     case FREEXL_CELL_TEXT:
                     case FREEXL_CELL_SST_TEXT:
-                    case FREEXL_CELL_DATE:
-                    case FREEXL_CELL_DATETIME:
                     case FREEXL_CELL_TIME: v = QString::fromUtf8(cell.value.text_value); break;
                     default: break;
                     }

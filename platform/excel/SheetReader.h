@@ -1,10 +1,12 @@
 // Reading a worksheet for import: the sheets of a workbook (.xlsx through
 // its zip parts, .xls through freexl), the first row as column headers and
 // the rows below as values. Cells come back as numbers or texts the way the
-// file stores them; missing cells are null, a text cell holding nothing is
-// the empty text (not a null string).
+// file stores them, and a number shown as a date (by its number format) as
+// that date (QDateTime, local); missing cells are null, a text cell holding
+// nothing is the empty text (not a null string).
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -53,5 +55,21 @@ private:
 
 // Column letters of a cell reference ("AB12") as a position from 0; -1 when none.
 int columnOfReference(QStringView ref);
+
+// True when a number format shows a date or a time: one of the built-in
+// date formats, or a format code with date or time letters outside its
+// quoted texts, escapes and brackets.
+bool isDateFormat(int numFmtId, const QString &formatCode);
+// The date of a serial day number (1900 system: 1 is 1900-01-01 and the
+// nonexistent 1900-02-29 is 60; 1904 system: 0 is 1904-01-01), fractions as
+// the time to the second.
+QDateTime dateOfSerial(double serial, bool from1904 = false);
+// A cell's value as text: whole numbers without a point, other numbers with
+// the 15 digits Excel shows, dates "yyyy-MM-dd" with " HH:mm:ss" when they have a time.
+QString cellText(const QVariant &v);
+// A date written as text: "2026-12-05", "2026/12/5", "2026.12.5",
+// "2026年12月5日", each with an optional time "9:07" or "09:07:30"; an
+// invalid datetime when the text is none.
+QDateTime dateOfText(const QString &text);
 
 } // namespace excel

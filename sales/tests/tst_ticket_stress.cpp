@@ -5,8 +5,8 @@
 // race was the conflict text.
 #include "sales/XS_XSDService.h"
 #include "TicketFixture.h"
+#include "testing/CounterRuns.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -43,28 +43,8 @@ TEST_P(TicketStress, StockAndBalancesFollowTheStoredAuditedBills)
     }
 
     constexpr int kCounters = 8, kRounds = 300;
-    std::vector<std::unique_ptr<QProcess>> counters;
-    for (int i = 0; i < kCounters; ++i) {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QStringLiteral(RAVELO_TICKET_WORKER),
-                 {rtest::pgKeywords(set->params()), QString::number(1000 + i), QString::number(kRounds), bills.join(QLatin1Char(','))});
-        counters.push_back(std::move(p));
-    }
-    int ok = 0, conflicts = 0;
-    for (auto &p : counters) {
-        ASSERT_TRUE(p->waitForFinished(240000));
-        EXPECT_EQ(p->exitCode(), 0);
-        for (const QByteArray &line : p->readAllStandardOutput().split('\n')) {
-            const QString text = QString::fromUtf8(line).trimmed();
-            if (text.startsWith(QLatin1String("done "))) {
-                ok += text.section(QLatin1Char(' '), 1, 1).toInt();
-                conflicts += text.section(QLatin1Char(' '), 2, 2).toInt();
-            } else if (!text.isEmpty()) {
-                ADD_FAILURE() << text.toStdString();
-            }
-        }
-    }
+    const auto [ok, conflicts] =
+        rtest::runCounters(QStringLiteral(RAVELO_TICKET_WORKER), set->params(), kCounters, 1000, kRounds, bills);
     EXPECT_GT(ok, kCounters * kRounds / 5);
     EXPECT_GT(conflicts, 0); // the stale copies did meet
     std::printf("stress: %d done, %d conflicts\n", ok, conflicts);

@@ -37,7 +37,7 @@ protected:
     template <class S>
     QString auditOf(S &s)
     {
-        const auto r = s.save(business::SavePurpose::Audit);
+        const auto r = s.save(business::SaveFor::Audit);
         if (r.refusal)
             return r.refusal->text;
         try {

@@ -36,7 +36,7 @@ protected:
     // Refusal of the save before an audit, or the audit's failure; empty when audited.
     QString auditOf(settlement::OffsetService &s)
     {
-        const auto r = s.save(business::SavePurpose::Audit);
+        const auto r = s.save(business::SaveFor::Audit);
         if (r.refusal)
             return r.refusal->text;
         try {

@@ -38,7 +38,7 @@ protected:
         s.lines()->setValue(row, "XJS", v);
         s.recalcTotals();
     }
-    QString refusalOf(settlement::ReceiptService &s, business::SavePurpose p = business::SavePurpose::Plain)
+    QString refusalOf(settlement::ReceiptService &s, business::SaveFor p = business::SaveFor::Button)
     {
         const auto r = s.save(p);
         return r.refusal ? r.refusal->text : QString();
@@ -145,7 +145,7 @@ TEST_P(ReceiptTest, PaymentAllocatedOverAPartPaidReceiptAndBack)
     EXPECT_DOUBLE_EQ(s->lines()->value(1, "XJS").toDouble(), 20);
     EXPECT_DOUBLE_EQ(s->headerValue("ZJE").toDouble(), 100);
     EXPECT_DOUBLE_EQ(s->headerValue("YFE").toDouble(), 100);
-    ASSERT_TRUE(s->save(business::SavePurpose::Audit).saved());
+    ASSERT_TRUE(s->save(business::SaveFor::Audit).saved());
     s->audit();
     EXPECT_DOUBLE_EQ(value("RKD_ZB", "K1", "EJS"), 100);
     EXPECT_DOUBLE_EQ(value("RKD_ZB", "K1", "WJS"), 0);
@@ -186,7 +186,7 @@ TEST_P(ReceiptTest, TheSaveChecksTheAmountAndEveryLine)
     s->recalcTotals();
     EXPECT_EQ(refusalOf(*s), QString()) << "a line without an amount passes";
     EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from SKD_MX where ID=?"), {s->number()}).toInt(), 2);
-    EXPECT_EQ(refusalOf(*s, business::SavePurpose::Output), QString());
+    EXPECT_EQ(refusalOf(*s, business::SaveFor::Output), QString());
     EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from SKD_MX where ID=?"), {s->number()}).toInt(), 1)
         << "print and export drop it";
     EXPECT_TRUE(s->headerValue("ZY").toString().contains(QStringLiteral("收款：客户甲")));
@@ -226,7 +226,7 @@ TEST_P(ReceiptTest, AnAdvanceStaysOpenAndIsUnauditedOnlyWhileNothingSettledIt)
     EXPECT_EQ(advance->lines()->rowCount(), 0);
     EXPECT_EQ(refusalOf(*advance), QStringLiteral("还没有填写[实收金额]呢！"));
     advance->editAmount(200);
-    ASSERT_EQ(refusalOf(*advance, business::SavePurpose::Audit), QString());
+    ASSERT_EQ(refusalOf(*advance, business::SaveFor::Audit), QString());
     advance->audit();
     EXPECT_DOUBLE_EQ(balance("C1", "YUSYE"), 200);
     EXPECT_DOUBLE_EQ(balance("C1", "WLYE"), -200);
@@ -237,7 +237,7 @@ TEST_P(ReceiptTest, AnAdvanceStaysOpenAndIsUnauditedOnlyWhileNothingSettledIt)
     ASSERT_EQ(pay->lines()->rowCount(), 1);
     EXPECT_EQ(pay->lines()->value(0, "DJLX").toString(), QStringLiteral("SKD"));
     setXJS(*pay, 0, 50);
-    ASSERT_TRUE(pay->save(business::SavePurpose::Audit).saved());
+    ASSERT_TRUE(pay->save(business::SaveFor::Audit).saved());
     pay->audit();
     EXPECT_DOUBLE_EQ(value("SKD_ZB", number, "WJS"), 150);
     EXPECT_DOUBLE_EQ(balance("C1", "YUSYE"), 150) << "the advance-received part";
@@ -257,9 +257,9 @@ TEST_P(ReceiptTest, AnItemSettledByAnotherDocumentMeanwhileRefusesTheAudit)
     auto second = fresh(QStringLiteral("SKD"), QStringLiteral("C1"));
     setXJS(*first, 0, 40);
     setXJS(*second, 0, 40);
-    ASSERT_TRUE(first->save(business::SavePurpose::Audit).saved());
+    ASSERT_TRUE(first->save(business::SaveFor::Audit).saved());
     first->audit();
-    ASSERT_TRUE(second->save(business::SavePurpose::Audit).saved());
+    ASSERT_TRUE(second->save(business::SaveFor::Audit).saved());
     EXPECT_EQ(postingRefusal([&] { second->audit(); }), settlement::notOpenEnoughText(1, QStringLiteral("X1")));
     EXPECT_DOUBLE_EQ(value("XSD_ZB", "X1", "WJS"), 20);
     EXPECT_FALSE(second->isAudited());

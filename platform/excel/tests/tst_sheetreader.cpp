@@ -168,3 +168,86 @@ TEST(SheetReader, ColumnOfReference)
     for (const auto &[ref, col] : cases)
         EXPECT_EQ(excel::columnOfReference(QString::fromLatin1(ref)), col) << ref;
 }
+
+// A number shown as a date by its cell's format is that date; other
+// numbers and texts stay as they are.
+TEST(SheetReader, DateCellsByTheirNumberFormatBecomeDates)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dates.xlsx"));
+    lxw_workbook *book = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet *ws = workbook_add_worksheet(book, "Sheet1");
+    worksheet_write_string(ws, 0, 0, "日期", nullptr);
+    struct Cell {
+        const char *format; // number format code; null: built-in index 14; "": none
+        double value;
+        QVariant read;
+    };
+    const Cell cells[] = {
+        {"yyyy-mm-dd", 46361, QDateTime(QDate(2026, 12, 5), QTime(0, 0))},
+        {nullptr, 46361, QDateTime(QDate(2026, 12, 5), QTime(0, 0))},
+        {"m/d/yy h:mm", 46361.375, QDateTime(QDate(2026, 12, 5), QTime(9, 0))},
+        {"yyyy\"年\"m\"月\"d\"日\"", 45658, QDateTime(QDate(2025, 1, 1), QTime(0, 0))},
+        {"[$-804]yyyy年m月d日;@", 61, QDateTime(QDate(1900, 3, 1), QTime(0, 0))},
+        {"[h]:mm:ss", 1.5, QDateTime(QDate(1900, 1, 1), QTime(12, 0))},
+        {"0.00", 46361, qlonglong(46361)},
+        {"0.00E+00", 12.5, 12.5},
+        {"\"day\"0", 7, qlonglong(7)},
+        {"[Red]0.00", 3, qlonglong(3)},
+        {"", 46361, qlonglong(46361)},
+    };
+    int row = 1;
+    for (const Cell &c : cells) {
+        lxw_format *f = nullptr;
+        if (!c.format) {
+            f = workbook_add_format(book);
+            format_set_num_format_index(f, 14);
+        } else if (*c.format) {
+            f = workbook_add_format(book);
+            format_set_num_format(f, c.format);
+        }
+        worksheet_write_number(ws, lxw_row_t(row++), 0, c.value, f);
+    }
+    worksheet_write_string(ws, lxw_row_t(row++), 0, "2026-12-05", nullptr);
+    workbook_close(book);
+    const excel::SheetData data = excel::SheetReader(path).read();
+    ASSERT_EQ(data.rows.size(), std::size(cells) + 1);
+    for (std::size_t i = 0; i < std::size(cells); ++i) {
+        const QVariant v = data.rows[i].value(0);
+        EXPECT_EQ(v.typeId(), cells[i].read.typeId()) << (cells[i].format ? cells[i].format : "14");
+        EXPECT_EQ(v, cells[i].read) << (cells[i].format ? cells[i].format : "14");
+    }
+    EXPECT_EQ(data.rows.back().value(0), QVariant(QStringLiteral("2026-12-05")));
+}
+
+TEST(SheetReader, DateFormatsSerialsAndDateTexts)
+{
+    const struct {
+        int id;
+        const char *code;
+        bool date;
+    } formats[] = {{14, "", true},       {22, "", true},          {31, "", true},       {1, "", false},
+                   {164, "General", false}, {164, "0.00%", false}, {164, "dd/mm", true}, {164, "\\d0", false},
+                   {164, "[ss]", true},  {164, "0;[Red]-0", false}, {164, "_(* #,##0_);_(* (#,##0);_(* \"-\"_);_(@_)", false}};
+    for (const auto &f : formats)
+        EXPECT_EQ(excel::isDateFormat(f.id, QString::fromUtf8(f.code)), f.date) << f.id << " " << f.code;
+    EXPECT_EQ(excel::dateOfSerial(1), QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
+    EXPECT_EQ(excel::dateOfSerial(59), QDateTime(QDate(1900, 2, 28), QTime(0, 0)));
+    EXPECT_EQ(excel::dateOfSerial(61), QDateTime(QDate(1900, 3, 1), QTime(0, 0)));
+    EXPECT_EQ(excel::dateOfSerial(46361.99999999), QDateTime(QDate(2026, 12, 6), QTime(0, 0)));
+    EXPECT_EQ(excel::dateOfSerial(0, true), QDateTime(QDate(1904, 1, 1), QTime(0, 0)));
+    EXPECT_EQ(excel::dateOfSerial(44899.25, true), QDateTime(QDate(2026, 12, 5), QTime(6, 0)));
+    const struct {
+        const char *text;
+        QDateTime date;
+    } texts[] = {{"2026-12-05", QDateTime(QDate(2026, 12, 5), QTime(0, 0))},
+                 {" 2026/1/5 ", QDateTime(QDate(2026, 1, 5), QTime(0, 0))},
+                 {"2026.1.5 9:07", QDateTime(QDate(2026, 1, 5), QTime(9, 7))},
+                 {"2026年12月5日", QDateTime(QDate(2026, 12, 5), QTime(0, 0))},
+                 {"2026-12-05 09:07:30", QDateTime(QDate(2026, 12, 5), QTime(9, 7, 30))},
+                 {"2026-02-30", QDateTime()},
+                 {"46361", QDateTime()},
+                 {"明天", QDateTime()}};
+    for (const auto &t : texts)
+        EXPECT_EQ(excel::dateOfText(QString::fromUtf8(t.text)), t.date) << t.text;
+}

@@ -1,0 +1,23 @@
+// The counters of the stress tests: worker processes started at once on one
+// PostgreSQL account set, each given its connection, a seed, its rounds and
+// the bills. A worker prints "done <ok> <conflicts>" at its end; every other
+// line it prints is a failure of the test.
+#pragma once
+
+#include "platform/db/Connection.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace rtest {
+
+struct CounterTally {
+    int ok = 0, conflicts = 0;
+};
+
+// Runs `counters` workers of the program (seeds firstSeed, firstSeed + 1 …)
+// until all have ended (each within timeoutMs) and adds up their tallies.
+CounterTally runCounters(const QString &program, const db::ConnectionParams &params, int counters, int firstSeed,
+                         int rounds, const QStringList &bills, int timeoutMs = 240000);
+
+} // namespace rtest
