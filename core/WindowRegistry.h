@@ -220,8 +220,6 @@ struct EntryPoints {
     EntryPoint<Outcome(db::Dataset &partners)> showPartnerMatches;
     // TFormInputCard: the member's partner code and the card number.
     EntryPoint<MemberCard()> inputMemberCard;
-    // TFormJS_CZD.CreateForMember: a new recharge of the member, modal.
-    EntryPoint<Outcome(QWidget *owner, const QString &memberCode)> rechargeMember;
     // TFormShowPicture: goods code, department code or empty.
     EntryPoint<Outcome(const QString &goodsCode, const QString &deptCode)> showGoodsPicture;
     // TFormSPSplit: the split definition of one pack goods item, modal; the
