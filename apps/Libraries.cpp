@@ -11,6 +11,7 @@
 #include "platform/ui/Dialogs.h"
 #include "queries/Windows.h"
 #include "masterdata/Windows.h"
+#include "membership/MemberWindows.h"
 #include "pos/Windows.h"
 #include "sales/Windows.h"
 #include "settlement/JS_CZDForm.h"
@@ -29,6 +30,7 @@ void registerLibraries(core::ProgramKind program)
     stock::registerWindows();
     settlement::registerWindows();
     accounting::registerWindows();
+    membership::registerMemberWindows();
     pos::registerWindows();
     // The member windows open a member's recharge; settlement builds it.
     core::settlementServices().rechargeMember.install([](QWidget *owner, const QString &memberCode) {
