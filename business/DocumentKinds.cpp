@@ -88,6 +88,7 @@ std::vector<DocumentKindInfo> build()
         auto &s = add(row("DBD", "调拨单", "TFormKC_DBD"));
         s.firstEmptyLine = true, s.barcodeField = true, s.iniSection = s.kind, s.iniKeys = keys({"AddUp", "SYJG"});
         s.companyDataToPrint = true, s.costColumns = QStringLiteral("[DJ][JE][DBCB][DBCE]");
+        s.unstampedColumns = keys({"QR", "QRR"});
     }
     {
         auto &s = add(row("PDD", "盘点单", "TFormKC_PDD"));

@@ -46,7 +46,7 @@ bool outsideStamp(const QString &column)
 
 // A digest of the rows as loaded (both sides of a comparison are read the
 // same way, so equal stored rows give equal digests).
-QByteArray stampOf(const db::Dataset *ds, bool header)
+QByteArray stampOf(const db::Dataset *ds, bool header, const QStringList &unstamped = {})
 {
     if (!ds)
         return {};
@@ -54,7 +54,8 @@ QByteArray stampOf(const db::Dataset *ds, bool header)
     const QByteArray nul("\x01N", 2), sep("\x1f", 1), end("\x1e", 1);
     std::vector<bool> skip;
     for (int col = 0; col < ds->columnCount(); ++col)
-        skip.push_back(header && outsideStamp(ds->columnName(col)));
+        skip.push_back(header
+                       && (outsideStamp(ds->columnName(col)) || unstamped.contains(ds->columnName(col), Qt::CaseInsensitive)));
     for (int r = 0; r < ds->rowCount(); ++r) {
         for (int col = 0; col < ds->columnCount(); ++col) {
             if (skip[size_t(col)])
@@ -165,7 +166,7 @@ bool DocumentService::openHeader(const QString &number)
     m_header->load(QStringLiteral("select * from %1 where ID=?").arg(m_def.headerTable()), {number});
     m_open = m_header->rowCount() > 0;
     m_new = false;
-    m_headerStamp = stampOf(m_header.get(), true);
+    m_headerStamp = stampOf(m_header.get(), true, m_def.unstampedColumns);
     m_stamp.clear();
     return m_open;
 }
@@ -301,7 +302,7 @@ const StoredBill &DocumentService::readStored(QByteArray *stamp)
         if (ds)
             ds->load(QStringLiteral("select * from %1 where ID=? order by XH").arg(ds->table()), {m_number});
     if (stamp)
-        *stamp = stampOf(m_stored.header.get(), true) + stampOf(m_stored.lines.get(), false)
+        *stamp = stampOf(m_stored.header.get(), true, m_def.unstampedColumns) + stampOf(m_stored.lines.get(), false)
                  + stampOf(m_stored.settlement.get(), false);
     return m_stored;
 }
