@@ -88,7 +88,6 @@ std::vector<DocumentKindInfo> build()
         auto &s = add(row("DBD", "调拨单", "TFormKC_DBD"));
         s.firstEmptyLine = true, s.barcodeField = true, s.iniSection = s.kind, s.iniKeys = keys({"AddUp", "SYJG"});
         s.companyDataToPrint = true, s.costColumns = QStringLiteral("[DJ][JE][DBCB][DBCE]");
-        s.unstampedColumns = keys({"QR", "QRR"});
     }
     {
         auto &s = add(row("PDD", "盘点单", "TFormKC_PDD"));
@@ -107,8 +106,9 @@ std::vector<DocumentKindInfo> build()
         s.lineInserts = LineInserts::RoutineOnly, s.navigatorInsert = false;
     }
     {
+        // Its two sides are line lists of their own (POS 1 and 2) in HXD_MX.
         auto &s = add(row("HXD", "核销单", "TFormJS_HXD"));
-        s.goodsLines = false, s.exportButton = false, s.layoutButton = false, s.layoutKey.clear();
+        s.hasLines = false, s.goodsLines = false, s.exportButton = false, s.layoutButton = false, s.layoutKey.clear();
         s.hotKeyKey = QStringLiteral("HXD"), s.iniSection = s.kind, s.iniKeys = keys({"FBM"});
         s.navigatorInsert = false;
     }

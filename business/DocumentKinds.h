@@ -58,9 +58,6 @@ struct DocumentKindInfo {
     // What a stale window is told when another window changed the bill
     // first; empty: the database layer's conflict text.
     QString conflictText;
-    // Header columns another window may move without the bill changing for
-    // this one (the transfer's confirmation QR, QRR): left out of its digest.
-    QStringList unstampedColumns;
     QString quantityColumn = QStringLiteral("SL");
     QString quantityCaption = QStringLiteral("数量");
 
