@@ -6,6 +6,7 @@
 #include "core/MainForm.h"
 #include "queries/Windows.h"
 #include "masterdata/Windows.h"
+#include "membership/Windows.h"
 #include "sales/Windows.h"
 #include "stock/Windows.h"
 
@@ -20,4 +21,5 @@ void registerLibraries(core::ProgramKind program)
     sales::registerWindows();
     stock::registerWindows();
     accounting::registerWindows();
+    membership::registerWindows();
 }

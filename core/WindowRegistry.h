@@ -274,6 +274,12 @@ struct EntryPoints {
     EntryPoint<Outcome(QWidget *owner, const QString &partnerCode, const QString &cardNumber, double points,
                        double amount)>
         sendSmsConsumption;
+    // The member's recharge notices after a recharge's audit has committed:
+    // SendWX_CZ with the recharge's header, SendSMS_CZ with the amount; the
+    // member row is read as the posting left it.
+    EntryPoint<Outcome(QWidget *owner, db::Dataset &header, const QString &partnerCode, double amount)>
+        sendWxRecharge;
+    EntryPoint<Outcome(QWidget *owner, const QString &partnerCode, double amount)> sendSmsRecharge;
     // TFormPrintFormat_ALL: group "DJ" or "BB" and the kind or report code.
     EntryPoint<Outcome(const QString &group, const QString &shortName)> editPrintFormats;
 };
