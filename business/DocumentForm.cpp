@@ -1,4 +1,5 @@
 #include "DocumentForm.h"
+#include "DocumentFormParts.h"
 #include "LineCellEditors.h"
 
 #include "core/BLL_2.h"
@@ -400,6 +401,7 @@ void TFormDocument::openNumber(const QString &number)
                                                       QTime::currentTime())
                                           : db::toDateTime(s.headerValue(QStringLiteral("RQ"))));
     m_linesAtStart = true;
+    showBindings();
     afterOpen();
     if (s.lines() && s.lines()->rowCount() > 0)
         RecalcTotals();
@@ -422,8 +424,145 @@ void TFormDocument::tbADDClick()
     }
 }
 
+void TFormDocument::bindText(QLineEdit *e, const QString &column)
+{
+    m_bindings.push_back({Binding::Text, e, column});
+    connect(e, &QLineEdit::textEdited, this, [this, b = m_bindings.back()] { writeBinding(b); });
+}
+
+void TFormDocument::bindNumber(QLineEdit *e, const QString &column, int places)
+{
+    Binding b{Binding::Number, e, column};
+    b.places = places;
+    m_bindings.push_back(b);
+    connect(e, &QLineEdit::editingFinished, this, [this, b] { writeBinding(b); });
+}
+
+void TFormDocument::bindDate(QDateTimeEdit *e, const QString &column)
+{
+    m_bindings.push_back({Binding::Date, e, column});
+    connect(e, &QDateTimeEdit::dateTimeChanged, this, [this, b = m_bindings.back()] { writeBinding(b); });
+}
+
+void TFormDocument::bindCode(QComboBox *box, const QString &codeColumn, const QString &nameColumn, QLabel *name)
+{
+    m_bindings.push_back({Binding::Code, box, codeColumn, nameColumn, name});
+    connect(box, &QComboBox::activated, this, [this, b = m_bindings.back()] { writeBinding(b); });
+}
+
+void TFormDocument::bindLabel(QLabel *label, const QString &column)
+{
+    m_bindings.push_back({Binding::Label, label, column});
+}
+
+void TFormDocument::bindMakerAndAuditor(QLabel *maker, QLabel *auditor)
+{
+    bindLabel(maker, QStringLiteral("ZDR"));
+    bindLabel(auditor, QStringLiteral("SHR"));
+}
+
+void TFormDocument::bindDepartmentAndStaff(QComboBox *dept, QLabel *deptName, QComboBox *staff, QLabel *staffName)
+{
+    m_deptBox = dept, m_staffBox = staff;
+    openDepartments(session(), *dept);
+    bindCode(dept, QStringLiteral("BMBM"), QStringLiteral("BMMC"), deptName);
+    bindCode(staff, QStringLiteral("JBRBM"), QStringLiteral("JBRMC"), staffName);
+    connect(dept, &QComboBox::activated, this, [this, staffName] {
+        DocumentService &s = *m_service;
+        if (!s.isOpen() || s.isAudited() || codeOf(*m_deptBox).isEmpty())
+            return;
+        s.header().setValue(0, QStringLiteral("JBRBM"), QString());
+        s.header().setValue(0, QStringLiteral("JBRMC"), QString());
+        if (staffName)
+            staffName->clear();
+        openStaffOf(codeOf(*m_deptBox));
+    });
+}
+
+void TFormDocument::openStaffOf(const QString &dept)
+{
+    if (m_staffBox)
+        openStaff(session(), *m_staffBox, CostDept(m_service->connection(), dept));
+}
+
+void TFormDocument::showBindings()
+{
+    const DocumentService &s = *m_service;
+    if (m_staffBox && s.isOpen())
+        openStaffOf(s.headerValue(QStringLiteral("BMBM")).toString());
+    for (const Binding &b : m_bindings) {
+        const QVariant v = s.headerValue(b.column);
+        switch (b.kind) {
+        case Binding::Text:
+            static_cast<QLineEdit *>(b.widget)->setText(v.toString());
+            break;
+        case Binding::Number:
+            static_cast<QLineEdit *>(b.widget)->setText(v.isNull() ? QString() : QString::number(v.toDouble(), 'f', b.places));
+            break;
+        case Binding::Date: {
+            const QSignalBlocker quiet(b.widget);
+            if (const QDateTime d = db::toDateTime(v); d.isValid())
+                static_cast<QDateTimeEdit *>(b.widget)->setDateTime(d);
+            break;
+        }
+        case Binding::Code:
+            showCode(*static_cast<QComboBox *>(b.widget), v.toString());
+            if (b.name)
+                b.name->setText(s.headerValue(b.nameColumn).toString());
+            break;
+        case Binding::Label:
+            static_cast<QLabel *>(b.widget)->setText(v.toString());
+            break;
+        }
+    }
+}
+
+void TFormDocument::writeBinding(const Binding &b)
+{
+    DocumentService &s = *m_service;
+    if (!s.isOpen() || s.isAudited() || s.header().columnIndex(b.column) < 0)
+        return;
+    db::Dataset &h = s.header();
+    const auto put = [&h](const QString &column, const QVariant &v) {
+        if (h.columnIndex(column) >= 0 && !db::sameValue(h.value(0, column), v))
+            h.setValue(0, column, v);
+    };
+    switch (b.kind) {
+    case Binding::Text:
+        put(b.column, static_cast<QLineEdit *>(b.widget)->text());
+        break;
+    case Binding::Number: {
+        const QString text = static_cast<QLineEdit *>(b.widget)->text().trimmed();
+        put(b.column, text.isEmpty() ? QVariant() : QVariant(text.toDouble()));
+        break;
+    }
+    case Binding::Date:
+        put(b.column, static_cast<QDateTimeEdit *>(b.widget)->dateTime());
+        break;
+    case Binding::Code: {
+        auto *box = static_cast<QComboBox *>(b.widget);
+        if (box->currentIndex() < 0)
+            break;
+        put(b.column, codeOf(*box));
+        put(b.nameColumn, nameOf(*box));
+        if (b.name)
+            b.name->setText(nameOf(*box));
+        break;
+    }
+    case Binding::Label:
+        break;
+    }
+}
+
+void TFormDocument::writeBindings()
+{
+    for (const Binding &b : m_bindings)
+        writeBinding(b);
+}
+
 void TFormDocument::writeHeaderFromWindow()
 {
+    writeBindings();
     if (m_service->isOpen() && m_service->header().columnIndex(QStringLiteral("RQ")) >= 0)
         m_service->header().setValue(0, QStringLiteral("RQ"), DateTimePicker1->dateTime());
 }
@@ -529,6 +668,7 @@ bool TFormDocument::AuditBill(int flag)
         return false;
     }
     QApplication::restoreOverrideCursor();
+    showBindings();
     afterOpen();
     setButtonsAndEditors();
     BLL_2::ShowMsg(this, word + QStringLiteral("成功！"), kTip, ui::Icon::Information);
@@ -546,6 +686,8 @@ void TFormDocument::setButtonsAndEditors()
     btNotOK->setEnabled(open && audited);
     btJSLC->setEnabled(open && audited);
     btDYPZ->setEnabled(open && audited);
+    if (!open)
+        showBindings(); // empties them
     if (DBGridEh1) {
         if (s.lines() && DBGridEh1->dataset() != s.lines() && s.lines()->columnCount() > 0 && DBGridEh1->columnCountShown() == 0) {
             std::vector<ui::DataGridColumn> cols;

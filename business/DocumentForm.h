@@ -12,7 +12,9 @@
 #include "platform/report/Expression.h"
 #include "platform/ui/DataGrid.h"
 
+#include <QComboBox>
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -117,6 +119,24 @@ protected:
     void finishSetup(const std::vector<ui::DataGridColumn> &lineColumns = {}, bool numberCellEditors = false);
     // A line field the operator (or the barcode field) changed.
     virtual void lineEdited(int /*row*/, const QString & /*field*/) {}
+    // Header editors bound to header columns: shown after a bill was opened
+    // or audited (emptied when none is open), written into the header as
+    // the operator edits them and again before the checks of a save. Their
+    // tag freezes them after audit as any editor's.
+    void bindText(QLineEdit *e, const QString &column);
+    void bindNumber(QLineEdit *e, const QString &column, int places);
+    void bindDate(QDateTimeEdit *e, const QString &column);
+    // A code box (its list filled by the kind) with the name column and label.
+    void bindCode(QComboBox *box, const QString &codeColumn, const QString &nameColumn, QLabel *name = nullptr);
+    void bindLabel(QLabel *label, const QString &column);
+    // The standard ones: maker and auditor; the department (the operator's
+    // departments) and its staff, whose list follows the department's stock
+    // department and whose choice a new department empties.
+    void bindMakerAndAuditor(QLabel *maker, QLabel *auditor);
+    void bindDepartmentAndStaff(QComboBox *dept, QLabel *deptName, QComboBox *staff, QLabel *staffName);
+    // Shows the header in the bound editors again (after the kind's own
+    // routine changed it, a customer taken for instance).
+    void showBindings();
     // The barcode field's hooks: prices typed there, the kind's own reading
     // of a text (true when taken), and the goods of a scanned code.
     virtual bool barcodePrices() const { return true; }
@@ -191,6 +211,19 @@ private:
 
     void applyLayout();
     core::GridLayoutContext layoutContext() const;
+
+    struct Binding {
+        enum Kind { Text, Number, Date, Code, Label } kind;
+        QWidget *widget;
+        QString column, nameColumn;
+        QLabel *name = nullptr;
+        int places = 2;
+    };
+    std::vector<Binding> m_bindings;
+    QComboBox *m_deptBox = nullptr, *m_staffBox = nullptr;
+    void writeBindings();
+    void writeBinding(const Binding &b);
+    void openStaffOf(const QString &dept);
     void writeRemembered();
 };
 
