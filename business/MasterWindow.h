@@ -31,6 +31,7 @@ public:
     QStringList fieldNames() const override;
     QVariant value(int row, int field) const override;
     QString label(int field) const override;
+    report::FieldFormat fieldFormat(int field) const override;
 
 private:
     const ui::DataGrid &m_grid;
