@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,6 +100,8 @@ TFormGZ_Main::TFormGZ_Main(QWidget *parent) : QWidget(parent)
     DBGridEh1 = new ui::DataGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The frozen employee columns sit flush with the grid's left edge.
+    DBGridEh1->verticalHeader()->hide();
     outer->addWidget(DBGridEh1, 1);
 
     PopupMenu1 = new QMenu(this);
@@ -212,15 +215,22 @@ void TFormGZ_Main::loadMonth(bool rebuildColumns)
         BLL_2::ShowMsg(this, QStringLiteral("请输入年度！"));
         return;
     }
-    if (rebuildColumns || !m_month)
+    // The grid shows the old month's lines until it has the new ones.
+    std::unique_ptr<PayrollMonth> shown;
+    if (rebuildColumns || !m_month) {
+        shown = std::move(m_month);
         buildColumns();
+    }
     m_loading = true;
     const bool opened = attempt(QStringLiteral("打开"), [&] {
         m_month->open(year, QString::number(Edit_YF->value()), DM().Login.OperatorName);
     });
     m_loading = false;
-    if (!opened)
+    if (!opened) {
+        if (shown)
+            m_month = std::move(shown);
         return;
+    }
     const PayItems &items = m_month->items();
     std::vector<ui::DataGridColumn> cols;
     cols.push_back(column(QStringLiteral("BM"), QStringLiteral("员工编码"), true, -1, ui::FooterKind::None, 60));

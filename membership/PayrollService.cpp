@@ -158,6 +158,11 @@ int PayrollMonth::appendLine()
 {
     refuseWhenAudited(QStringLiteral("修改"));
     const int row = m_lines->appendRow();
+    QStringList amounts = m_items.payColumns();
+    amounts << QStringLiteral("YFXMHJ") << m_items.deductionColumns() << QStringLiteral("SDS")
+            << QStringLiteral("KCXMHJ") << QStringLiteral("SFGZ");
+    for (const QString &col : amounts)
+        m_lines->setValue(row, col, 0.0);
     m_lines->setValue(row, QStringLiteral("ND"), m_row.year);
     m_lines->setValue(row, QStringLiteral("YF"), m_row.month);
     m_lines->setValue(row, QStringLiteral("FYLX"), managementExpense());

@@ -398,13 +398,8 @@ void TFormSendSMS::loadPage(int page)
 {
     TFormDM &dm = DM();
     db::Connection &c = dm.MainConnection;
-    if (!allowed(m_root)) {
-        m_list.reset();
-        DBGridEh1->setModel(nullptr);
-        m_recordCount = m_pageCount = 0;
-        showList();
-        return;
-    }
+    // The grid shows the old rows until it has the new ones.
+    std::unique_ptr<db::Dataset> shown = std::move(m_list);
     page = std::max(1, page);
     const QString text = Edit_Search->text().trimmed();
     const QString field = cbField->currentText();
@@ -412,7 +407,12 @@ void TFormSendSMS::loadPage(int page)
         BLL_1::PartnerSearchCondition(c.dialect(), field, text, m_cards ? QStringLiteral("B.") : QString(),
                                       field == QStringLiteral("全部") ? 0 : 2);
     try {
-        if (!m_cards) {
+        if (!allowed(m_root)) {
+            // Without the right the group stays empty.
+            m_list = std::make_unique<db::Dataset>(c, QStringLiteral("BM_WLDW"), QStringList{QStringLiteral("BM")});
+            m_list->setColumns(c.columnNames(QStringLiteral("BM_WLDW")));
+            m_recordCount = m_pageCount = 0;
+        } else if (!m_cards) {
             BLL_1::Condition cond;
             cond.sql = m_groupSql + m_valueSql + QStringLiteral(" and QY_FLAG='T'");
             cond.params = m_groupParams + m_valueParams;
@@ -461,6 +461,7 @@ void TFormSendSMS::loadPage(int page)
             m_list = std::move(ds);
         }
     } catch (const db::DbError &e) {
+        m_list = std::move(shown);
         ui::showFailure(this, QStringLiteral("打开"), e.message());
         return;
     }

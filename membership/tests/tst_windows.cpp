@@ -102,6 +102,10 @@ TEST_P(Windows, PayrollMonthFromTheStaffToBothVouchers)
     EXPECT_EQ(w->Edit_YF->value(), 3);
     ui::DataGrid &g = *w->grid();
     EXPECT_EQ(g.gridColumn(2).column.title, QStringLiteral("应发项目|基本工资"));
+    // Back from the items the columns are built again over a new month.
+    dialogs->expectModal(QStringLiteral("TFormGZ_XM"), [](QDialog &) { return 0; });
+    w->tbItemsClick();
+    EXPECT_EQ(g.datasetModel()->rowCount(), 0);
     w->miFetchStaffClick();
     ASSERT_EQ(w->month()->lines().rowCount(), 2);
     type(g, 0, QStringLiteral("F1"), 5000);
