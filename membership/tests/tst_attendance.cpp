@@ -2,8 +2,12 @@
 // day, employee, shift and sign type, and the record list and summary.
 #include "MembershipFixture.h"
 #include "membership/Attendance.h"
+#include "membership/ServerClock.h"
 #include "platform/db/Dataset.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace membership;
@@ -130,6 +134,24 @@ TEST_P(AttendanceDb, ListAndSummaryFilterTheRecords)
     EXPECT_EQ(sums.value(0, QStringLiteral("CDCS")).toDouble(), 1.0);
     EXPECT_EQ(sums.value(0, QStringLiteral("JBCS")).toDouble(), 1.0);
     EXPECT_TRUE(sums.value(0, QStringLiteral("KGCS")).isNull());
+}
+
+TEST_P(AttendanceDb, TheClockReadsTheServerOnAConnectionOfItsOwn)
+{
+    ServerClock clock(set->params());
+    QDateTime read;
+    QEventLoop loop;
+    QObject::connect(&clock, &ServerClock::timeRead, &loop, [&](const QDateTime &t) {
+        read = t;
+        loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    ASSERT_TRUE(clock.tick());
+    loop.exec();
+    ASSERT_TRUE(read.isValid());
+    EXPECT_LT(std::llabs(read.secsTo(QDateTime::currentDateTime())), 120);
+    EXPECT_FALSE(clock.busy());
+    EXPECT_TRUE(clock.tick());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, AttendanceDb, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL), rtest::kindName);
