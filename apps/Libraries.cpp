@@ -8,6 +8,7 @@
 #include "masterdata/Windows.h"
 #include "membership/Windows.h"
 #include "sales/Windows.h"
+#include "settlement/Windows.h"
 #include "stock/Windows.h"
 
 void registerLibraries(core::ProgramKind program)
@@ -20,6 +21,7 @@ void registerLibraries(core::ProgramKind program)
     masterdata::registerWindows();
     sales::registerWindows();
     stock::registerWindows();
+    settlement::registerWindows();
     accounting::registerWindows();
     membership::registerWindows();
 }
