@@ -12,6 +12,7 @@
 #include "queries/Windows.h"
 #include "masterdata/Windows.h"
 #include "membership/MemberWindows.h"
+#include "membership/Windows.h"
 #include "pos/Windows.h"
 #include "sales/Windows.h"
 #include "settlement/JS_CZDForm.h"
@@ -30,6 +31,7 @@ void registerLibraries(core::ProgramKind program)
     stock::registerWindows();
     settlement::registerWindows();
     accounting::registerWindows();
+    membership::registerWindows();
     membership::registerMemberWindows();
     pos::registerWindows();
     // The member windows open a member's recharge; settlement builds it.
