@@ -11,12 +11,14 @@
 #include <QHeaderView>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace ui {
 
-enum class FooterKind { None, Sum, Count };
+// Text: a footer the owner gives (setFooterText), such as sums of products.
+enum class FooterKind { None, Sum, Count, Text };
 
 struct DataGridColumn {
     db::GridColumn column;  // field, title, read-only, format
@@ -64,6 +66,8 @@ public:
     QString footerText(int column) const;
     // Sums and counts are kept up to date; this recomputes them at once.
     void refreshFooters();
+    // The footer of a column of kind Text, by field.
+    void setFooterText(const QString &field, const QString &text);
 
     // The title-click sort: a column sorted ascending turns descending, any
     // other sorts ascending, on the rows already fetched. Refused (false)
@@ -97,6 +101,7 @@ private:
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     std::vector<DataGridColumn> m_columns;
     std::vector<QString> m_footerTexts;
+    std::map<QString, QString> m_givenFooters;
     Footer *m_footer = nullptr;
     QTableView *m_frozenView = nullptr;
     int m_frozen = 0;
