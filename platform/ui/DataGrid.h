@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -68,6 +69,9 @@ public:
     void refreshFooters();
     // The footer of a column of kind Text, by field.
     void setFooterText(const QString &field, const QString &text);
+    // The dataset rows the sums take (all when empty): a stocktake sums
+    // its selected lines only.
+    std::function<bool(int row)> footerRows;
 
     // The title-click sort: a column sorted ascending turns descending, any
     // other sorts ascending, on the rows already fetched. Refused (false)
