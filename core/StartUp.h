@@ -33,7 +33,8 @@ void showStartUpNote(QStatusBar *bar, const QString &text);
 
 namespace core {
 // RAVELO_DIALOGS=stderr answers every box with its default button and
-// prints it to standard error, for scripted runs without a person.
+// prints it to standard error, for scripted runs without a person;
+// RAVELO_FINGERPRINT=scripted signs in on the scripted fingerprint reader.
 void installDialogsFromEnvironment();
 } // namespace core
 
