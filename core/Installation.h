@@ -2,8 +2,9 @@
 // program title, the default administrator password, the password prefix
 // for hosted server logins, the five web-service addresses, the two SMS
 // gateways and the notice service, the HTTP client's user agent and
-// time-out, the fingerprint reader's access password and the user manual. They live in Install.ini of the program folder, written from the
-// carried defaults on first start.
+// time-out, the fingerprint reader's access password and the user manual.
+// They live in Install.ini of the program folder, written from the carried
+// defaults on first start.
 #pragma once
 
 #include <QString>
