@@ -922,8 +922,8 @@ bool TFormDocument::printBill()
         const report::Template t = report::Template::load(f.path);
         const core::DatasetSource header(m_service->header());
         std::optional<core::DatasetSource> lines;
-        if (m_service->lines()) {
-            lines.emplace(*m_service->lines());
+        if (db::Dataset *printed = printedLines()) {
+            lines.emplace(*printed);
             if (auto rows = outputLines())
                 lines->setRows(std::move(*rows));
         }
@@ -1003,6 +1003,13 @@ void TFormDocument::btJSLCClick()
     core::entryPoints().showSettlementHistory(this, m_service->header(), def().kind);
 }
 
+void DocumentDialog::reject()
+{
+    if (form && !form->FormCloseQuery())
+        return;
+    QDialog::reject();
+}
+
 core::WindowEntry documentWindowEntry(const DocumentKindInfo &def, std::function<TFormDocument *(QWidget *)> factory)
 {
     core::WindowEntry e;
@@ -1022,15 +1029,17 @@ core::WindowEntry documentWindowEntry(const DocumentKindInfo &def, std::function
         };
         return e;
     }
-    // A modal kind runs in a dialog of its own, created for each use.
+    // A modal kind runs in a dialog of its own, created for each use; Esc and
+    // the close box ask the window's close question first.
     auto host = [factory, name = def.windowClass, caption = def.caption](QWidget *parent, TFormDocument **form) {
-        auto *dialog = new QDialog(parent);
+        auto *dialog = new DocumentDialog(parent);
         dialog->setObjectName(name);
         dialog->setWindowTitle(caption);
         auto *layout = new QVBoxLayout(dialog);
         *form = factory(dialog);
         (*form)->setObjectName(name + QStringLiteral("_frame"));
         layout->addWidget(*form);
+        dialog->form = *form;
         return dialog;
     };
     e.factory = [host](QWidget *parent) -> QWidget * {

@@ -184,6 +184,9 @@ protected:
         (void)rowsPerPage;
         return general;
     }
+    // The lines the print runs over (the kind's lines; the offset document
+    // gives both sides).
+    virtual db::Dataset *printedLines() { return m_service->lines(); }
     // The amount of the amount-in-words variables (the kind's print amount column).
     virtual double printAmount();
     // Exports the lines with the title; false when nothing was written.
@@ -238,6 +241,15 @@ private:
     void writeBinding(const Binding &b);
     void openStaffOf(const QString &dept);
     void writeRemembered();
+};
+
+// The dialog a modal document window runs in: closing it (Esc, the close
+// box, 退出) asks the window's unsaved-changes question.
+class DocumentDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+    TFormDocument *form = nullptr;
+    void reject() override;
 };
 
 // A registry entry for a document window: the menu opens the class's single
