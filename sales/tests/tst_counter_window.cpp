@@ -8,7 +8,11 @@
 #include "sales/XS_XSDForm.h"
 #include "sales/XS_XSD_POSForm.h"
 #include "TicketFixture.h"
+#include "core/DMForm.h"
 #include "platform/db/Dataset.h"
+#include "platform/devices/RecordingPorts.h"
+#include "platform/ini/IniFile.h"
+#include "testing/TestDb.h"
 #include "testing/ScriptedDialogs.h"
 
 #include <QLabel>
@@ -131,6 +135,48 @@ TEST_P(CounterWindowTest, HeldBillIsRecalledSplitOverCashAndCardAndPosted)
     EXPECT_EQ(w.Edit_QDYS->text(), QString::number(yjs, 'f', 2));
     EXPECT_EQ(w.Edit_QDSK->text(), QStringLiteral("55.00"));
     EXPECT_NE(w.bill().number(), held);
+}
+
+// With [POS] QX and DY on, the posting kicks the drawer and prints the
+// receipt of the posted bill, then marks it printed.
+TEST_P(CounterWindowTest, PostingKicksTheDrawerAndPrintsTheReceipt)
+{
+    prepare();
+    rtest::TempHome home;
+    TFormDM dm(home.path());
+    dm.MainConnection.open(set->params());
+    dm.Login.LoginName = QStringLiteral("zhang");
+    dm.Login.OperatorCode = QStringLiteral("0007");
+    dm.Login.OperatorName = QStringLiteral("张三");
+    dm.Options.CompanyFullName = QStringLiteral("测试商店");
+    dm.Options.CompanyAddress = QStringLiteral("一号路");
+    dm.Options.CompanyPhone = QStringLiteral("1234");
+    dm.Machine.DrawerPort = QStringLiteral("LPT2");
+    c->exec(QStringLiteral("update BM_YG set PrintFormatDJ='1' where BM='0007'"));
+    ini::IniFile format(home.file(QStringLiteral("pos.qvf")));
+    format.writeString(QStringLiteral("Public"), QStringLiteral("XPPort"), QStringLiteral("LPT1"));
+    format.writeInteger(QStringLiteral("Title"), QStringLiteral("Count"), 1);
+    format.writeString(QStringLiteral("Title"), QStringLiteral("T0"), QStringLiteral("[id]"));
+    dm.PrintFormatIni->writeString(QStringLiteral("XSD_POS"), QStringLiteral("FileName"), home.file(QStringLiteral("pos.qvf")));
+    dm.DefaultIni->writeBool(QStringLiteral("POS"), QStringLiteral("QX"), true);
+    dm.DefaultIni->writeBool(QStringLiteral("POS"), QStringLiteral("DY"), true);
+    session.defaultIni = dm.DefaultIni.get();
+
+    devices::ScopedRecordingPorts ports;
+    sales::TFormXS_XSD_POS w(session);
+    ScopedScriptedDialogs dialogs;
+    w.StartNextBill();
+    typeInto(w.Edit_DWBM, QStringLiteral("K1"));
+    scan(w, QStringLiteral("8800000000003"));
+    const QString number = w.bill().number();
+    dialogs->expectModal(QStringLiteral("FormAssignJE2"), split({{QStringLiteral("现金"), QStringLiteral("50")}}));
+    EXPECT_TRUE(w.btLDClick());
+    dialogs->verifyAllConsumed();
+    EXPECT_EQ(text(QStringLiteral("select SH from XSD_ZB where ID=?"), {number}), QStringLiteral("T"));
+    EXPECT_TRUE(ports->bytesTo(QStringLiteral("LPT2")).startsWith("\x1b\x70")) << ports->bytesTo(QStringLiteral("LPT2")).toHex().toStdString();
+    EXPECT_TRUE(ports->bytesTo(QStringLiteral("LPT1")).contains(number.toLatin1()));
+    EXPECT_EQ(text(QStringLiteral("select DY from XSD_ZB where ID=?"), {number}), QStringLiteral("T"));
+    EXPECT_EQ(w.Edit_QDZL->text(), QStringLiteral("20.00"));
 }
 
 TEST_P(CounterWindowTest, ArrearsAreRefusedWithoutTheRightAndTheBillStaysHeld)
