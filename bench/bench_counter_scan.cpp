@@ -67,7 +67,7 @@ struct Fixture {
             c.exec(QStringLiteral("insert into BM_WLDW(BM,MC,DWLX,LLBM,LLR,QY_FLAG) values('K1','零售客户',4,'01','0101','T')"));
         });
         session.connection = &c;
-        session.login.LoginName = QStringLiteral("cashier");
+        session.login.LoginName = QStringLiteral("admin");
         session.login.OperatorName = QStringLiteral("收银员");
         session.login.OperatorCode = QStringLiteral("0101");
         session.login.OperatorDept = QStringLiteral("01");
