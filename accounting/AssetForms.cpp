@@ -1,0 +1,7 @@
+#include "Windows.h"
+
+namespace accounting {
+
+void registerAssetWindows() {}
+
+} // namespace accounting
