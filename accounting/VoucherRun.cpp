@@ -281,12 +281,59 @@ QString partnerText(const QString &name, const QString &itemName, const QString 
     return (name + QStringLiteral(" - ") + itemName + QLatin1Char('(') + itemCode + QLatin1Char(')')).left(kKmqcWidth);
 }
 
-QVariantMap rowMap(const db::Rows &r)
+QVariantMap rowMap(const db::Rows &r, const QStringList &names)
 {
     QVariantMap m;
-    for (int i = 0; i < r.columnCount(); ++i)
-        m.insert(r.columnName(i).toUpper(), r.value(i));
+    for (int i = 0; i < names.size(); ++i)
+        m.insert(names[i], r.value(i));
     return m;
+}
+
+void addNames(QStringList &out, const QString &expr)
+{
+    for (QString n : expr.split(QLatin1Char('-'), Qt::SkipEmptyParts)) {
+        n = n.toUpper();
+        if (!out.contains(n))
+            out << n;
+    }
+}
+
+// The header columns a rule reads (ID and PZH first), so a kind's select
+// carries no more than its vouchers need.
+QStringList headerColumns(const KindRule &rule)
+{
+    QStringList out{QStringLiteral("ID"), QStringLiteral("PZH"), QStringLiteral("ZY")};
+    for (const KindLine &l : rule.lines) {
+        if (l.lineDeptColumn.isEmpty())
+            addNames(out, QStringLiteral("BMBM"));
+        else
+            addNames(out, l.lineDeptColumn);
+        if (l.shape == KindLine::Shape::Partner) {
+            addNames(out, QStringLiteral("DWBM"));
+            addNames(out, QStringLiteral("DWMC"));
+        } else if (l.shape == KindLine::Shape::DeptStock) {
+            addNames(out, l.deptColumn);
+            addNames(out, l.deptNameColumn);
+        } else if (l.shape == KindLine::Shape::OwnAccount) {
+            for (const char *c : {"KM1BM", "KM2BM", "KM3BM", "KMBM", "KMQC"})
+                addNames(out, l.accountPrefix + QLatin1String(c));
+        }
+        if (l.shape != KindLine::Shape::Settlement && l.shape != KindLine::Shape::Detail)
+            addNames(out, l.amount);
+        for (const KindLine::When &w : l.when)
+            addNames(out, w.expr);
+    }
+    return out;
+}
+
+QStringList rowColumns(const KindRule &rule, KindLine::Shape shape)
+{
+    QStringList out{QStringLiteral("ID"), QStringLiteral("KM1BM"), QStringLiteral("KM2BM"), QStringLiteral("KM3BM"),
+                    QStringLiteral("KMBM"), QStringLiteral("KMQC")};
+    for (const KindLine &l : rule.lines)
+        if (l.shape == shape)
+            addNames(out, l.amount);
+    return out;
 }
 
 QVariant orNull(const QString &s)
@@ -556,27 +603,30 @@ KindOutcome VoucherRun::runKind(const KindRule &rule, const KindChoice &k, const
         // The stamped documents as stored, and their rows, one query each.
         const QVariantList range{first, last};
         std::vector<QVariantMap> headers;
-        for (db::Rows h = c.query(QStringLiteral("select * from ") + zb
+        const QStringList names = headerColumns(rule);
+        for (db::Rows h = c.query(QStringLiteral("select ") + names.join(QLatin1Char(',')) + QStringLiteral(" from ") + zb
                                       + QStringLiteral(" where PZH>=? and PZH<=? order by RQ,ID"),
                                   range);
              h.next();) {
-            QVariantMap m = rowMap(h);
+            QVariantMap m = rowMap(h, names);
             if (stamped.value(m.value(QStringLiteral("ID")).toString()) == m.value(QStringLiteral("PZH")).toString())
                 headers.push_back(std::move(m));
         }
-        auto rowsOf = [&](const QString &table) {
+        auto rowsOf = [&](const QString &table, KindLine::Shape shape) {
             QHash<QString, std::vector<QVariantMap>> byId;
-            for (db::Rows r = c.query(QStringLiteral("select R.* from ") + table + QStringLiteral(" R,") + zb
+            const QStringList cols = rowColumns(rule, shape);
+            for (db::Rows r = c.query(QStringLiteral("select R.") + cols.join(QStringLiteral(",R.")) + QStringLiteral(" from ") + table + QStringLiteral(" R,") + zb
                                           + QStringLiteral(" Z where R.ID=Z.ID and Z.PZH>=? and Z.PZH<=? order by R.ID,R.XH"),
                                       range);
                  r.next();) {
-                QVariantMap m = rowMap(r);
+                QVariantMap m = rowMap(r, cols);
                 byId[m.value(QStringLiteral("ID")).toString()].push_back(std::move(m));
             }
             return byId;
         };
-        const auto settlement = rule.readsSettlement() ? rowsOf(rule.settlementTable()) : decltype(rowsOf(zb)){};
-        const auto detail = rule.readsLines() ? rowsOf(rule.lineTable()) : decltype(rowsOf(zb)){};
+        using ById = QHash<QString, std::vector<QVariantMap>>;
+        const ById settlement = rule.readsSettlement() ? rowsOf(rule.settlementTable(), KindLine::Shape::Settlement) : ById{};
+        const ById detail = rule.readsLines() ? rowsOf(rule.lineTable(), KindLine::Shape::Detail) : ById{};
         const std::vector<QVariantMap> none;
         const QVariant rq = c.toDb(QDateTime(req.day, QTime()));
         const QString insertHeader = QStringLiteral(

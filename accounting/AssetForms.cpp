@@ -1,7 +1,0 @@
-#include "Windows.h"
-
-namespace accounting {
-
-void registerAssetWindows() {}
-
-} // namespace accounting
