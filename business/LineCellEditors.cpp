@@ -71,7 +71,12 @@ QString LineCellEditors::fieldOf(const QModelIndex &index) const
 bool LineCellEditors::mayDiscount(const QModelIndex &index) const
 {
     const db::Dataset *l = m_grid->dataset();
-    return l && l->value(m_grid->datasetRow(index.row()), QStringLiteral("DZ")).toString() == QLatin1String("T");
+    if (!l)
+        return false;
+    // Lines without a DZ flag (purchase and stock documents) always take one.
+    if (l->columnIndex(QStringLiteral("DZ")) < 0)
+        return true;
+    return l->value(m_grid->datasetRow(index.row()), QStringLiteral("DZ")).toString() == QLatin1String("T");
 }
 
 bool LineCellEditors::fits(const QModelIndex &index, const QString &text) const

@@ -2,7 +2,7 @@
 // DJ, JE): plain text boxes, so a typed number reaches the field's number
 // check as typed, and a refused text leaves the cell as it was. ZK has
 // up/down buttons that do nothing on a line whose DZ is not 'T', where a
-// typed discount is refused as well.
+// typed discount is refused as well; lines without DZ always take one.
 #pragma once
 
 #include <QStyledItemDelegate>

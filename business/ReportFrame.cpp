@@ -42,17 +42,21 @@ public:
             m_fields << gc.column.field;
             m_labels << gc.column.title;
             m_columns << ds.columnIndex(gc.column.field);
+            m_formats.push_back(gc.decimals >= 0 ? report::FieldFormat{report::FieldFormat::Kind::Decimal, gc.decimals}
+                                                 : report::FieldFormat{});
         }
     }
     int rowCount() const override { return m_ds.rowCount(); }
     QStringList fieldNames() const override { return m_fields; }
     QVariant value(int row, int field) const override { return m_ds.value(row, m_columns.at(field)); }
     QString label(int field) const override { return m_labels.value(field); }
+    report::FieldFormat fieldFormat(int field) const override { return m_formats.at(std::size_t(field)); }
 
 private:
     const db::Dataset &m_ds;
     QStringList m_fields, m_labels;
     QList<int> m_columns;
+    std::vector<report::FieldFormat> m_formats;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "DataPrinting.h"
 
 #include "platform/db/Dataset.h"
+#include "platform/db/NumberFormats.h"
 #include "platform/excel/Workbook.h"
 #include "platform/report/PreviewWindow.h"
 #include "platform/report/TableReport.h"
@@ -9,10 +10,30 @@
 #include <QApplication>
 #include <QDir>
 #include <QRegularExpression>
+#include <optional>
 
 namespace core {
 
 DatasetSource::DatasetSource(const db::Dataset &ds, QHash<QString, QString> labels) : m_ds(ds), m_labels(std::move(labels)) {}
+
+DatasetSource::~DatasetSource() = default;
+
+report::FieldFormat DatasetSource::fieldFormat(int field) const
+{
+    using Kind = report::FieldFormat::Kind;
+    if (m_ds.table().isEmpty() || field < 0 || field >= m_ds.columnCount())
+        return {};
+    db::Connection &c = m_ds.connection();
+    const QString column = m_ds.columnName(field);
+    const int scale = c.columnScale(m_ds.table(), column);
+    if (scale < 0 && !c.isDecimalColumn(m_ds.table(), column))
+        return {};
+    if (!c.isDecimalColumn(m_ds.table(), column))
+        return {Kind::Integer, 0};
+    if (!m_formats)
+        m_formats = std::make_unique<db::NumberFormats>(c);
+    return {Kind::Decimal, m_formats->decimals(m_ds.table(), column)};
+}
 
 int DatasetSource::rowCount() const
 {
@@ -61,26 +82,49 @@ void PrintDataSet(QWidget *parent, const QString &title, const QString &pageHead
 
 namespace {
 
-// SQLite hands dates back as ISO text; such columns still export as dates.
-excel::ColumnKind columnKind(const report::DataSource &data, int field)
+// The column's format follows what the source knows of the column; only
+// where it knows nothing do the values decide, all of them, not the first:
+// SQLite hands a whole amount back as an integer and dates as ISO text.
+excel::Column exportColumn(const report::DataSource &data, int field)
 {
+    using Kind = report::FieldFormat::Kind;
+    const report::FieldFormat f = data.fieldFormat(field);
+    switch (f.kind) {
+    case Kind::Decimal: return {data.label(field), excel::ColumnKind::Float, std::max(0, f.places)};
+    case Kind::Integer: return {data.label(field), excel::ColumnKind::Integer};
+    case Kind::Date: return {data.label(field), excel::ColumnKind::Date};
+    case Kind::DateTime: return {data.label(field), excel::ColumnKind::DateTime};
+    case Kind::Text: return {data.label(field), excel::ColumnKind::Text};
+    case Kind::Unknown: break;
+    }
     static const QRegularExpression date(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
     static const QRegularExpression dateTime(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}[ T]\\d{2}:\\d{2}:\\d{2}$"));
+    std::optional<excel::ColumnKind> kind;
     for (int r = 0; r < data.rowCount(); ++r) {
         const QVariant v = data.value(r, field);
-        if (v.isNull())
+        if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()))
             continue;
-        const excel::ColumnKind k = excel::kindOf(v);
-        if (k != excel::ColumnKind::Text)
-            return k;
-        const QString s = v.toString();
-        if (date.match(s).hasMatch())
-            return excel::ColumnKind::Date;
-        if (dateTime.match(s).hasMatch())
-            return excel::ColumnKind::DateTime;
-        return k;
+        excel::ColumnKind k = excel::kindOf(v);
+        if (k == excel::ColumnKind::Text) {
+            const QString s = v.toString();
+            k = date.match(s).hasMatch() ? excel::ColumnKind::Date
+                : dateTime.match(s).hasMatch() ? excel::ColumnKind::DateTime
+                                               : excel::ColumnKind::Text;
+        }
+        if (!kind)
+            kind = k;
+        else if (*kind != k) {
+            const bool numbers = (*kind == excel::ColumnKind::Integer || *kind == excel::ColumnKind::Float)
+                && (k == excel::ColumnKind::Integer || k == excel::ColumnKind::Float);
+            kind = numbers ? excel::ColumnKind::Float
+                : (*kind == excel::ColumnKind::Date && k == excel::ColumnKind::DateTime) ? k
+                : (*kind == excel::ColumnKind::DateTime && k == excel::ColumnKind::Date) ? *kind
+                                                                                         : excel::ColumnKind::Text;
+        }
+        if (*kind == excel::ColumnKind::Text)
+            break;
     }
-    return excel::ColumnKind::Text;
+    return {data.label(field), kind.value_or(excel::ColumnKind::Text)};
 }
 
 } // namespace
@@ -95,7 +139,7 @@ void TCovExcel::Export() const
     s.titleSize = TitleFontSize;
     const int fields = int(DataSet->fieldNames().size());
     for (int f = 0; f < fields; ++f)
-        s.columns.push_back({DataSet->label(f), columnKind(*DataSet, f)});
+        s.columns.push_back(exportColumn(*DataSet, f));
     s.rowCount = DataSet->rowCount();
     const report::DataSource &d = *DataSet;
     s.value = [&d](int row, int col) { return d.value(row, col); };

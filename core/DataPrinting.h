@@ -7,28 +7,34 @@
 
 #include <QHash>
 #include <QString>
+#include <memory>
 
 class QWidget;
 
 namespace db {
 class Dataset;
+class NumberFormats;
 }
 
 namespace core {
 
-// A dataset as a report source; titles default to the field names.
+// A dataset as a report source; titles default to the field names. Number
+// columns of its table show the account set's places (GG_TB_XS, else two).
 class DatasetSource : public report::DataSource {
 public:
     explicit DatasetSource(const db::Dataset &ds, QHash<QString, QString> labels = {});
+    ~DatasetSource() override;
     int rowCount() const override;
     QStringList fieldNames() const override;
     int fieldIndex(const QString &name) const override;
     QVariant value(int row, int field) const override;
     QString label(int field) const override;
+    report::FieldFormat fieldFormat(int field) const override;
 
 private:
     const db::Dataset &m_ds;
     QHash<QString, QString> m_labels;
+    mutable std::unique_ptr<db::NumberFormats> m_formats;
 };
 
 // Title, optional page header, footer (the page number is added), the two

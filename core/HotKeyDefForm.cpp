@@ -5,6 +5,7 @@
 #include "platform/db/Dataset.h"
 #include "platform/db/DatasetModel.h"
 #include "platform/db/Transaction.h"
+#include "platform/report/ModelSource.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QComboBox>
@@ -70,6 +71,8 @@ TFormHotKeyDef::TFormHotKeyDef(const QString &windowKey, QWidget *parent) : QDia
         return b;
     };
     connect(button("btSave", QStringLiteral("保存[&S]")), &QPushButton::clicked, this, &TFormHotKeyDef::btSaveClick);
+    connect(button("btPrint", QStringLiteral("打印[&P]")), &QPushButton::clicked, this, &TFormHotKeyDef::btPrintClick);
+    connect(button("btExport", QStringLiteral("导出[&O]")), &QPushButton::clicked, this, &TFormHotKeyDef::btExportClick);
     connect(button("btExit", QStringLiteral("退出[&E]")), &QPushButton::clicked, this, &TFormHotKeyDef::reject);
     lay->addLayout(top);
 
@@ -185,6 +188,16 @@ void TFormHotKeyDef::btSaveClick()
         return;
     }
     ui::showWarning(this, QStringLiteral("保存成功！"));
+}
+
+void TFormHotKeyDef::btPrintClick()
+{
+    DM().PrintDataSet(this, windowTitle(), {}, {}, 0, 1, false, 9, report::ModelSource(*m_model));
+}
+
+void TFormHotKeyDef::btExportClick()
+{
+    DM().ExportToExcel(this, report::ModelSource(*m_model), windowTitle(), QStringLiteral("黑体"), 18);
 }
 
 void TFormHotKeyDef::reject()

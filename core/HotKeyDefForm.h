@@ -27,6 +27,8 @@ public:
 public slots:
     void LoadScope();
     void btSaveClick();
+    void btPrintClick();
+    void btExportClick();
     void reject() override;
 
 private:

@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "DMForm.h"
+#include "BusinessLookups.h"
 #include "MainMenu.h"
 #include "CalendarExchange.h"
 #include "NavigatorForm.h"
@@ -15,12 +16,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -79,6 +83,17 @@ const WindowEntry *menuWindow(const QString &menuCode)
     if (!e || !e->factory || (int(e->programs) & int(currentProgram())) == 0)
         return nullptr;
     return e;
+}
+
+QString outsideProgram(const QString &name, const QString &programFolder)
+{
+    if (name.contains(QLatin1Char('/')))
+        return QDir(programFolder).absoluteFilePath(name);
+    const QString inFolder = QDir(programFolder).filePath(name);
+    if (QFileInfo(inFolder).isExecutable() && QFileInfo(inFolder).isFile())
+        return inFolder;
+    const QString onPath = QStandardPaths::findExecutable(name);
+    return onPath.isEmpty() ? inFolder : onPath;
 }
 
 bool runsOnDatabaseServer(db::Kind kind, const QString &host, const QString &machineName, const QString &machineAddress)
@@ -254,11 +269,26 @@ void TFormMain::buildToolBar()
         a->setObjectName(QString::fromLatin1(b.name));
         a->setToolTip(QString::fromUtf8(b.hint));
         const QString code = QString::fromLatin1(b.code);
-        if (code.isEmpty())
+        if (code.isEmpty()) {
             connect(a, &QAction::triggered, this, &QWidget::close);
-        else
-            connect(a, &QAction::triggered, this, [this, code] { RunCommand(code); });
+            continue;
+        }
+        connect(a, &QAction::triggered, this, [this, code] { RunCommand(code); });
+        // A button is as usable as its menu command; the commands that work
+        // whatever their item's state keep their buttons usable.
+        const core::MenuItem *item = core::findMenuItem(code);
+        QAction *command = m_actions.value(code);
+        if (!item || !command || item->noTest)
+            continue;
+        const auto follow = [a, command] { a->setEnabled(command->isEnabled()); };
+        connect(command, &QAction::changed, a, follow);
+        follow();
     }
+}
+
+QAction *TFormMain::toolButton(const QString &name) const
+{
+    return findChild<QAction *>(name);
 }
 
 void TFormMain::ShowSessionInfo()
@@ -387,15 +417,40 @@ bool TFormMain::allowedToSwitch(const QString &what)
     return false;
 }
 
-void TFormMain::runSetting(const QString &key, const QString &fallback)
+void TFormMain::runSetting(const QString &key)
 {
     // The outside program and its arguments are a setting of the installation.
     ini::IniFile install(DM().programPath(QStringLiteral("Install.ini")));
-    QStringList args = QProcess::splitCommand(install.readString(QStringLiteral("Install"), key, fallback));
-    if (args.isEmpty())
+    QStringList args = QProcess::splitCommand(install.readString(QStringLiteral("Install"), key));
+    if (args.isEmpty()) {
+        ui::showWarning(this, QStringLiteral("没有设置[%1]！").arg(key));
         return;
-    const QString program = args.takeFirst();
-    QProcess::startDetached(program, args, DM().programFolder());
+    }
+    const QString program = core::outsideProgram(args.takeFirst(), DM().programFolder());
+    if (!QFileInfo(program).isExecutable()) {
+        ui::showWarning(this, QStringLiteral("[%1]程序不存在！").arg(program));
+        return;
+    }
+    if (!QProcess::startDetached(program, args, DM().programFolder()))
+        ui::showWarning(this, QStringLiteral("未能运行[%1]！").arg(program));
+}
+
+void TFormMain::openManual()
+{
+    TFormDM &dm = DM();
+    const QString name = dm.installation().manualFile;
+    const QString manual = dm.programPath(name);
+    // The guide the program carries goes into the folder on first use.
+    if (!QFile::exists(manual) && QFile::exists(QStringLiteral(":/ravelo/") + name)) {
+        QDir().mkpath(QFileInfo(manual).path());
+        BLL_2::ExtractResource(QFileInfo(name).path(), QFileInfo(name).fileName(), manual);
+    }
+    if (!QFile::exists(manual)) {
+        ui::showWarning(this, QStringLiteral("[%1]文件不存在！").arg(manual));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+        ui::showWarning(this, QStringLiteral("未能打开[%1]，本机没有可以打开它的程序！").arg(manual));
 }
 
 void TFormMain::RunCommand(const QString &code)
@@ -414,17 +469,15 @@ void TFormMain::RunCommand(const QString &code)
         return;
     }
     if (code == QLatin1String("FZ_JSQ")) {
-        runSetting(QStringLiteral("CalculatorProgram"), QStringLiteral("gnome-calculator"));
+        runSetting(QStringLiteral("CalculatorProgram"));
         return;
     }
     if (code == QLatin1String("XT_Protect")) {
-        runSetting(QStringLiteral("ScreenSaverProgram"), QStringLiteral("xdg-screensaver activate"));
+        runSetting(QStringLiteral("ScreenSaverProgram"));
         return;
     }
     if (code == QLatin1String("Help_Help")) {
-        const QString manual = DM().programPath(DM().installation().manualFile);
-        if (QFile::exists(manual))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(manual));
+        openManual();
         return;
     }
     if (code == QLatin1String("XT_UpdateSoft")) {

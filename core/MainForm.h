@@ -33,6 +33,10 @@ bool isOwnCommand(const QString &code);
 // The backup question at close is asked only on the computer that holds
 // the database: always for SQLite, for PostgreSQL when the server is this one.
 bool runsOnDatabaseServer(db::Kind kind, const QString &host, const QString &machineName, const QString &machineAddress);
+// The file of an outside program named in a setting: a path is taken from
+// the program folder; a bare name is the program folder's file of that name,
+// else the one found on the PATH.
+QString outsideProgram(const QString &name, const QString &programFolder);
 // The birthday reminder of the status bar for N days ahead and the count.
 QString birthdayText(int days, int count);
 // The member count whose birthday text ends with the solar "mm-dd" of the
@@ -56,6 +60,8 @@ public:
     void ShowGuideAtStart();
 
     QAction *menuAction(const QString &code) const { return m_actions.value(code); }
+    // The tool-bar button of a name ("TB_RKD").
+    QAction *toolButton(const QString &name) const;
     QTabWidget *tabStrip() const { return m_pc; }
     TFormNavigator *navigator() const { return m_navigator; }
     // The open single child window of a menu item, null when none.
@@ -76,7 +82,8 @@ private:
     bool allowedToSwitch(const QString &what);
     bool askToClose();
     void FormClose();
-    void runSetting(const QString &key, const QString &fallback);
+    void runSetting(const QString &key);
+    void openManual();
     bool onDatabaseServer();
 
     QHash<QString, QAction *> m_actions;

@@ -6,6 +6,7 @@
 #include "platform/db/Dataset.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Decimal.h"
+#include "platform/text/Gbk.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QProcess>
@@ -140,7 +141,35 @@ QByteArray toGbk(const QString &text)
     return PadBytes(text, 0, QStringLiteral("L"));
 }
 
+bool isQuote(QChar c)
+{
+    return c == QLatin1Char('"') || c == QLatin1Char('\'');
+}
+
+bool quotedPair(const QString &s)
+{
+    return s.size() >= 2 && isQuote(s.front()) && s.back() == s.front();
+}
+
+void addOutside(QString *outside, const QString &text)
+{
+    if (outside)
+        *outside += text::outsideGbk(text);
+}
+
 } // namespace
+
+QString ReceiptFormatLine(const ini::IniFile &format, const QString &section, const QString &key)
+{
+    const QString v = format.readString(section, key);
+    return quotedPair(v) ? v.mid(1, v.size() - 2) : v;
+}
+
+QString ReceiptFormatValue(const QString &line)
+{
+    const bool blankEnds = !line.isEmpty() && (line.front().isSpace() || line.back().isSpace());
+    return blankEnds || quotedPair(line) ? QLatin1Char('"') + line + QLatin1Char('"') : line;
+}
 
 devices::DeviceSetting portSettings(const ini::IniFile *defaultIni)
 {
@@ -205,7 +234,7 @@ ReceiptPrinter::Value ReceiptPrinter::fieldValue(const QString &name, const db::
 }
 
 QByteArray ReceiptPrinter::expandLine(const db::Dataset &header, const db::Dataset &lines, int lineRow,
-                                      const QString &line) const
+                                      const QString &line, QString *outside) const
 {
     const QString &open = m_machine.ReceiptFieldOpen;
     const QString &close = m_machine.ReceiptFieldClose;
@@ -226,16 +255,20 @@ QByteArray ReceiptPrinter::expandLine(const db::Dataset &header, const db::Datas
             width = field.mid(comma + 1).trimmed().toInt();
         }
         const Value v = fieldValue(name, header, lines, lineRow);
+        addOutside(outside, line.mid(pos, start - pos));
+        addOutside(outside, v.text);
         out += toGbk(line.mid(pos, start - pos));
         out += PadBytes(v.text, width, v.left ? QStringLiteral("L") : QStringLiteral("R"));
         // Search on after the field: an inserted value is never expanded again.
         pos = end + close.size();
     }
+    addOutside(outside, line.mid(pos));
     out += toGbk(line.mid(pos));
     return out;
 }
 
-QByteArray ReceiptPrinter::receiptBytes(const db::Dataset &header, const db::Dataset &lines, ini::IniFile &format) const
+QByteArray ReceiptPrinter::receiptBytes(const db::Dataset &header, const db::Dataset &lines, ini::IniFile &format,
+                                        QString *outside) const
 {
     const QString pub = QStringLiteral("Public");
     // One more feed than the setting: 0 still feeds a line, -1 none.
@@ -246,7 +279,8 @@ QByteArray ReceiptPrinter::receiptBytes(const db::Dataset &header, const db::Dat
         QByteArray b;
         const int count = format.readInteger(section, QStringLiteral("Count"), 0);
         for (int i = 0; i < count; ++i)
-            b += expandLine(header, lines, lineRow, format.readString(section, prefix + QString::number(i))) + kLineEnd;
+            b += expandLine(header, lines, lineRow, ReceiptFormatLine(format, section, prefix + QString::number(i)), outside)
+                + kLineEnd;
         return b;
     };
     QByteArray out("\x1c\x26"); // FS &: Chinese character mode
@@ -287,8 +321,9 @@ bool ReceiptPrinter::print(QWidget *parent, const db::Dataset &header, const db:
     const bool printer = target.kind == devices::PortKind::Printer;
 
     QByteArray bytes;
+    QString outside;
     try {
-        bytes = receiptBytes(header, lines, format);
+        bytes = receiptBytes(header, lines, format, &outside);
     } catch (const db::DbError &e) {
         return fail(e.message());
     }
@@ -304,7 +339,14 @@ bool ReceiptPrinter::print(QWidget *parent, const db::Dataset &header, const db:
     } catch (const devices::DeviceError &e) {
         return fail(printer ? noDriver() : e.message());
     }
+    if (!outside.isEmpty())
+        notify(parent, outsideGbkMessage(text::outsideGbk(outside)));
     return true;
+}
+
+QString outsideGbkMessage(const QString &characters)
+{
+    return QStringLiteral("小票中的字符[%1]不在GBK字符集中，已打印为“?”！").arg(characters);
 }
 
 QByteArray drawerKick(const QString &drawerCode)

@@ -8,6 +8,7 @@
 #include "MyTreeView.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/DatasetModel.h"
+#include "platform/report/ModelSource.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QCloseEvent>
@@ -499,6 +500,8 @@ TFormZL_QXZ::TFormZL_QXZ(QWidget *parent) : QDialog(parent)
     connect(addButton(this, bar, "btInsert", QStringLiteral("新增")), &QPushButton::clicked, this, &TFormZL_QXZ::Append);
     connect(addButton(this, bar, "btDelete", QStringLiteral("删除")), &QPushButton::clicked, this, &TFormZL_QXZ::DeleteCurrent);
     connect(addButton(this, bar, "btSave", QStringLiteral("保存[&S]")), &QPushButton::clicked, this, &TFormZL_QXZ::btSaveClick);
+    connect(addButton(this, bar, "btExport", QStringLiteral("导出[&O]")), &QPushButton::clicked, this, &TFormZL_QXZ::btExportClick);
+    connect(addButton(this, bar, "btPrint", QStringLiteral("打印[&P]")), &QPushButton::clicked, this, &TFormZL_QXZ::btPrintClick);
     connect(addButton(this, bar, "btExit", QStringLiteral("退出[&E]")), &QPushButton::clicked, this, &TFormZL_QXZ::reject);
     bar->addStretch();
     lay->addLayout(bar);
@@ -549,6 +552,16 @@ void TFormZL_QXZ::Append()
     m_rows->setValue(r, QStringLiteral("BM"), next);
     m_rows->setValue(r, QStringLiteral("QY_FLAG"), QStringLiteral("T"));
     m_grid->setCurrentIndex(m_model->index(r, 1));
+}
+
+void TFormZL_QXZ::btPrintClick()
+{
+    DM().PrintDataSet(this, windowTitle(), {}, {}, 0, 1, true, 9, report::ModelSource(*m_model));
+}
+
+void TFormZL_QXZ::btExportClick()
+{
+    DM().ExportToExcel(this, report::ModelSource(*m_model), windowTitle(), QStringLiteral("黑体"), 18);
 }
 
 void TFormZL_QXZ::DeleteCurrent()

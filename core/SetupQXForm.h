@@ -107,6 +107,8 @@ public slots:
     void Append();
     void DeleteCurrent();
     bool btSaveClick();
+    void btPrintClick();
+    void btExportClick();
     void reject() override;
 
 private:

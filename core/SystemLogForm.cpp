@@ -6,6 +6,7 @@
 #include "StartUp.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/DatasetModel.h"
+#include "platform/report/ModelSource.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QComboBox>
@@ -95,6 +96,8 @@ TFormSystemLog::TFormSystemLog(QWidget *parent) : QWidget(parent)
     auto *lay = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
     connect(core::addButton(this, bar, "btHZ", QStringLiteral("汇总[&H]")), &QPushButton::clicked, this, &TFormSystemLog::btHZClick);
+    connect(core::addButton(this, bar, "btPrint", QStringLiteral("打印[&P]")), &QPushButton::clicked, this, &TFormSystemLog::btPrintClick);
+    connect(core::addButton(this, bar, "btExport", QStringLiteral("导出[&O]")), &QPushButton::clicked, this, &TFormSystemLog::btExportClick);
     connect(core::addButton(this, bar, "btClear", QStringLiteral("清空[&C]")), &QPushButton::clicked, this, &TFormSystemLog::btClearClick);
     connect(core::addButton(this, bar, "btExit", QStringLiteral("退出[&E]")), &QPushButton::clicked, this, &QWidget::close);
     bar->addStretch();
@@ -168,6 +171,8 @@ void TFormSystemLog::btHZClick()
     try {
         core::loadLog(*m_rows, m_from->date(), m_to->date());
         m_open = true;
+        m_fromText = m_from->date().toString(QStringLiteral("yyyy-MM-dd"));
+        m_toText = m_to->date().toString(QStringLiteral("yyyy-MM-dd"));
         ApplyFilter();
     } catch (const db::DbError &e) {
         ui::showFailure(this, QStringLiteral("汇总"), e.message());
@@ -179,6 +184,31 @@ void TFormSystemLog::ApplyFilter()
     if (!m_open)
         return;
     static_cast<LogFilter *>(m_proxy)->apply(core::LogField(m_field->currentIndex()), m_text->text());
+}
+
+namespace {
+QString logTitle(const QWidget &w)
+{
+    return w.windowTitle() + QLatin1Char('-') + DM().Login.ServerDate.toString(QStringLiteral("yyyyMMdd"));
+}
+} // namespace
+
+// Both print and export the rows the filter shows, as the grid shows them.
+void TFormSystemLog::btPrintClick()
+{
+    if (!m_open)
+        return;
+    TFormDM &dm = DM();
+    dm.PrintDataSet(this, logTitle(*this), QStringLiteral("日期范围:") + m_fromText + QStringLiteral("至") + m_toText,
+                    QStringLiteral("制表日期：") + dm.Login.ServerDate.toString(QStringLiteral("yyyy-MM-dd")), 0, 1, false, 9,
+                    report::ModelSource(*m_proxy));
+}
+
+void TFormSystemLog::btExportClick()
+{
+    if (!m_open)
+        return;
+    DM().ExportToExcel(this, report::ModelSource(*m_proxy), logTitle(*this), QStringLiteral("黑体"), 18);
 }
 
 void TFormSystemLog::btClearClick()

@@ -51,6 +51,8 @@ public:
 
 public slots:
     void btHZClick();
+    void btPrintClick();
+    void btExportClick();
     void btClearClick();
     void ApplyFilter();
 
@@ -64,4 +66,5 @@ private:
     QLineEdit *m_text = nullptr;
     QTableView *m_grid = nullptr;
     bool m_open = false;
+    QString m_fromText, m_toText; // the range of the last 汇总
 };

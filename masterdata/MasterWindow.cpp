@@ -173,6 +173,12 @@ public:
     {
         return QString(m_grid.gridColumn(m_columns.at(std::size_t(field))).column.title).replace(QLatin1Char('|'), QLatin1Char('-'));
     }
+    report::FieldFormat fieldFormat(int field) const override
+    {
+        const int places = m_grid.gridColumn(m_columns.at(std::size_t(field))).decimals;
+        return places >= 0 ? report::FieldFormat{report::FieldFormat::Kind::Decimal, places}
+                           : report::FieldFormat{report::FieldFormat::Kind::Text};
+    }
 
 private:
     const ui::DataGrid &m_grid;
@@ -353,6 +359,7 @@ void MasterWindow::exportRows(const QString &fileName, const QString &title) con
         excel::Column c;
         c.label = QString(col.column.title).replace(QLatin1Char('|'), QLatin1Char('-'));
         c.kind = col.decimals >= 0 ? excel::ColumnKind::Float : excel::ColumnKind::Text;
+        c.places = std::max(0, col.decimals);
         sheet.columns.push_back(c);
     }
     sheet.rowCount = m_rows->rowCount();

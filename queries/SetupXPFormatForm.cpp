@@ -1,5 +1,6 @@
 #include "SetupXPFormatForm.h"
 
+#include "core/ReceiptPrint.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QCheckBox>
@@ -117,7 +118,7 @@ void TFormSetupXPFormat::load()
         QStringList lines;
         const int count = m_ini->readInteger(section, QStringLiteral("Count"), 0);
         for (int i = 0; i < count; ++i)
-            lines << m_ini->readString(section, QLatin1String(a.prefix) + QString::number(i));
+            lines << core::ReceiptFormatLine(*m_ini, section, QLatin1String(a.prefix) + QString::number(i));
         e->setPlainText(lines.join(QLatin1Char('\n')));
     };
     fill(m_title, kTitle);
@@ -151,7 +152,7 @@ void TFormSetupXPFormat::btSaveClick()
             m_ini->eraseSection(section);
             m_ini->writeInteger(section, QStringLiteral("Count"), int(lines.size()));
             for (int i = 0; i < lines.size(); ++i)
-                m_ini->writeString(section, QLatin1String(a.prefix) + QString::number(i), lines.at(i));
+                m_ini->writeString(section, QLatin1String(a.prefix) + QString::number(i), core::ReceiptFormatValue(lines.at(i)));
         };
         store(m_title, kTitle);
         store(m_data, kData);

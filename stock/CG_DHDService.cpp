@@ -137,6 +137,20 @@ std::optional<business::Refusal> PurchaseOrderService::checkLines()
     return std::nullopt;
 }
 
+void PurchaseOrderService::beforeWrite()
+{
+    // Remembered only once the save has committed (a unit may run again).
+    connection().afterCommit([this, place = headerValue(QStringLiteral("DHDD")).toString(),
+                              contact = headerValue(QStringLiteral("LXR")).toString(),
+                              phone = headerValue(QStringLiteral("LXDH")).toString()] {
+        deliveryPlace = place;
+        this->contact = contact;
+        this->phone = phone;
+        if (saved)
+            saved();
+    });
+}
+
 void PurchaseOrderService::postEffects(const business::StoredBill &bill, bool audit)
 {
     if (!audit) {

@@ -16,8 +16,10 @@ class PurchaseOrderService : public PurchaseBillService {
 public:
     explicit PurchaseOrderService(business::DocumentSession &session);
 
-    // The remembered delivery place, contact and telephone of new orders.
+    // The remembered delivery place, contact and telephone of new orders;
+    // each successful save remembers its order's, then calls `saved`.
     QString deliveryPlace, contact, phone;
+    std::function<void()> saved;
 
     // YJS and the settlement row's JSJE.
     void setPrepayment(double yjs);
@@ -37,6 +39,7 @@ protected:
     double settledNow() const override { return headerValue(QStringLiteral("YJS")).toDouble(); }
     std::optional<business::Refusal> checkHeader() override;
     std::optional<business::Refusal> checkLines() override;
+    void beforeWrite() override;
     void postEffects(const business::StoredBill &bill, bool audit) override;
     QString unauditCondition(QVariantList &params) const override;
     std::optional<QString> unauditRefusal() override;

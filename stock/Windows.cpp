@@ -1,5 +1,8 @@
 #include "Windows.h"
 
+#include "CG_DHDForm.h"
+#include "CG_RKDForm.h"
+#include "CG_THDForm.h"
 #include "Kc006Form.h"
 #include "core/StockServices.h"
 #include "platform/ui/Dialogs.h"
@@ -8,6 +11,15 @@ namespace stock {
 
 void registerWindows()
 {
+    core::registerWindow(business::documentWindowEntry(purchaseOrderDef(), [](QWidget *parent) {
+        return new TFormCG_DHD(parent);
+    }));
+    core::registerWindow(business::documentWindowEntry(purchaseReceiptDef(), [](QWidget *parent) {
+        return new TFormCG_RKD(parent);
+    }));
+    core::registerWindow(business::documentWindowEntry(purchaseReturnDef(), [](QWidget *parent) {
+        return new TFormCG_THD(parent);
+    }));
     core::stockServices().showStockDistribution.install([](QWidget *owner, const QString &goodsCode) {
         std::unique_ptr<TFormKc006> window(TFormKc006::CreateForGoods(owner, goodsCode));
         ui::dialogs().runModal(*window);

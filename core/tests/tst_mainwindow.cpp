@@ -5,8 +5,15 @@
 #include "core/SetupQXForm.h"
 #include "core/MyTreeView.h"
 
+#include "platform/ini/IniFile.h"
+
 #include <QAction>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDesktopServices>
+#include <QFile>
+#include <QThread>
+#include <QUrl>
 #include <QDialog>
 #include <QTabWidget>
 #include <QTreeWidgetItem>
@@ -96,6 +103,45 @@ TEST_P(MainWindowTest, PartialMenuRightsEnableExactlyThoseItems)
     main.ApplyMenuRights();
     EXPECT_FALSE(main.menuAction(QStringLiteral("Help_About"))->isEnabled());
     EXPECT_TRUE(main.menuAction(QStringLiteral("Help"))->isEnabled());
+    boxes->verifyAllConsumed();
+}
+
+// Each tool-bar button is as usable as its menu command, also after the
+// rights change; the calculator, printer setup and help work whatever their
+// items' state, and 退出 always.
+TEST_P(MainWindowTest, ToolBarButtonsFollowTheirMenuCommands)
+{
+    loginAsStaff(QStringLiteral("T02"), QStringLiteral("'FZ','FZ_MSG','CG_RKD'"));
+    ScopedScriptedDialogs boxes;
+    TFormMain main;
+    const struct {
+        const char *button, *command;
+    } buttons[] = {{"TB_RKD", "CG_RKD"},     {"TB_XSD", "XS_XSD"}, {"TB_DB", "KC_DBD"},     {"TB_KCCX", "KC_KCCX"},
+                   {"TB_KMYEB", "ZW_KMYEB"}, {"TB_SPZL", "ZL_SPZL"}, {"TB_HY", "FZ_HY"},    {"TB_JK", "XT_JK"},
+                   {"TB_MSG", "FZ_MSG"},     {"TB_Backup", "XT_Backup"}};
+    const auto check = [&](const char *when) {
+        SCOPED_TRACE(when);
+        for (const auto &b : buttons) {
+            SCOPED_TRACE(b.button);
+            ASSERT_NE(main.toolButton(QString::fromLatin1(b.button)), nullptr);
+            EXPECT_EQ(main.toolButton(QString::fromLatin1(b.button))->isEnabled(),
+                      main.menuAction(QString::fromLatin1(b.command))->isEnabled());
+        }
+        for (const char *always : {"TB_Calculate", "TB_PrinterSetup", "TB_Help", "TB_Exit"})
+            EXPECT_TRUE(main.toolButton(QString::fromLatin1(always))->isEnabled()) << always;
+    };
+    check("staff");
+    EXPECT_TRUE(main.toolButton(QStringLiteral("TB_MSG"))->isEnabled());
+    // The purchase receipt's window is no library's here: its button is off too.
+    EXPECT_FALSE(main.toolButton(QStringLiteral("TB_RKD"))->isEnabled());
+    dm->Rights.MenuRights.clear();
+    main.ApplyMenuRights();
+    check("no rights");
+    EXPECT_FALSE(main.toolButton(QStringLiteral("TB_MSG"))->isEnabled());
+    dm->Login.LoginName = QStringLiteral("admin");
+    main.ApplyMenuRights();
+    check("admin");
+    EXPECT_TRUE(main.toolButton(QStringLiteral("TB_MSG"))->isEnabled());
     boxes->verifyAllConsumed();
 }
 
@@ -226,3 +272,76 @@ TEST(MainWindowClose, TheBackupQuestionOnlyOnTheDatabaseServer)
 }
 
 SHELL_KINDS(MainWindowTest);
+
+namespace {
+// Takes the file URLs the program hands to the desktop.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+} // namespace
+
+// 操作手册 puts the carried Chinese guide into the program folder under the
+// installation's manual name and hands it to the desktop; the calculator and
+// the screen saver run the installation's programs; a missing file or
+// program is said in the system's words.
+TEST_P(MainWindowTest, ManualCalculatorAndScreenSaver)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    struct Unset {
+        ~Unset() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    } unset;
+    ScopedScriptedDialogs boxes;
+    {
+        TFormMain main;
+        main.RunCommand(QStringLiteral("Help_Help"));
+        const QString manual = home.file(QStringLiteral("help/操作手册.htm"));
+        ASSERT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(manual)});
+        QFile f(manual);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        for (const char *part : {"启动与登录", "DefaultAdminPassword", "账套", "基础资料", "业务单据及其审核", "报表", "打印", "备份"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
+    }
+    // Another installation: its own names, one of each missing.
+    const QString marker = home.file(QStringLiteral("ran.txt"));
+    {
+        QFile script(home.file(QStringLiteral("calc.sh")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho \"$@\" > ran.txt\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    ini::IniFile install(home.file(QStringLiteral("Install.ini")));
+    install.writeString(QStringLiteral("Install"), QStringLiteral("ManualFile"), QStringLiteral("help/没有的手册.htm"));
+    install.writeString(QStringLiteral("Install"), QStringLiteral("CalculatorProgram"), QStringLiteral("calc.sh 1+1"));
+    install.writeString(QStringLiteral("Install"), QStringLiteral("ScreenSaverProgram"), QStringLiteral("no-such-saver -a"));
+    dm.reset();
+    dm = std::make_unique<TFormDM>(home.path());
+    dm->MainConnection.open(set->params());
+    dm->Login.LoginName = QStringLiteral("admin");
+    dm->LoadOptions();
+    TFormMain main;
+    boxes->expectMessage(QStringLiteral("[") + home.file(QStringLiteral("help/没有的手册.htm")) + QStringLiteral("]文件不存在！"),
+                         ui::Button::Ok);
+    main.RunCommand(QStringLiteral("Help_Help"));
+    main.RunCommand(QStringLiteral("FZ_JSQ"));
+    QDeadlineTimer deadline(10000);
+    while (!QFile::exists(marker) && !deadline.hasExpired())
+        QThread::msleep(20);
+    QThread::msleep(50);
+    QFile ran(marker);
+    ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ran.readAll().trimmed(), QByteArray("1+1"));
+    boxes->expectMessage(QStringLiteral("[") + home.file(QStringLiteral("no-such-saver")) + QStringLiteral("]程序不存在！"),
+                         ui::Button::Ok);
+    main.RunCommand(QStringLiteral("XT_Protect"));
+    EXPECT_EQ(catcher.urls.size(), 1);
+    boxes->verifyAllConsumed();
+}
+
+#include "tst_mainwindow.moc"

@@ -7,10 +7,12 @@
 #include "platform/report/Template.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TestAccountSet.h"
+#include "testing/WorkbookReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using db::Kind;
@@ -363,6 +365,87 @@ TEST_P(PrintFormatTest, DatasetPrintsAsATableInThePreview)
     EXPECT_TRUE(allText.contains(QStringLiteral("制表日期：2026-03-08    第%1页").arg(pages)));
     for (int r = 0; r < ds.rowCount(); ++r)
         EXPECT_TRUE(allText.contains(ds.value(r, 0).toString()));
+}
+
+// A table exported and read back cell by cell by another program: number
+// columns keep the account set's places whatever their first value (an
+// SQLite amount of 100 comes back whole), integers their own format, an
+// empty text stays a text apart from NULL, and a date a workbook cannot hold
+// (before 1900) is its text.
+TEST_P(PrintFormatTest, ExportedWorkbookReadsBackCellByCell)
+{
+    if (!rtest::workbookReaderPresent())
+        GTEST_SKIP() << "python3-openpyxl not installed";
+    db::Connection &c = dm->MainConnection;
+    c.exec(QStringLiteral("drop table if exists TX_EXPORT"));
+    c.exec(QStringLiteral("create table TX_EXPORT (BM varchar(10) not null primary key, JE numeric(16,4), SL numeric(16,4), "
+                          "N integer, MC varchar(20), RQ timestamp)"));
+    const QVariant places = c.scalar(QStringLiteral("select XSW from GG_TB_XS where XH=1"));
+    c.exec(QStringLiteral("update GG_TB_XS set XSW=3 where XH=1"));
+    struct Restore {
+        db::Connection &c;
+        QVariant places;
+        ~Restore()
+        {
+            c.exec(QStringLiteral("update GG_TB_XS set XSW=? where XH=1"), {places});
+            c.exec(QStringLiteral("drop table TX_EXPORT"));
+        }
+    } restore{c, places};
+    const QString insert = QStringLiteral("insert into TX_EXPORT(BM,JE,SL,N,MC,RQ) values(?,?,?,?,?,?)");
+    const QVariant null;
+    c.exec(insert, {QStringLiteral("A"), 100, 2, 7, QStringLiteral("苹果"), QStringLiteral("2026-12-27 09:30:00")});
+    c.exec(insert, {QStringLiteral("B"), 99.5, 1.25, null, QStringLiteral(""), QStringLiteral("1899-12-31 00:00:00")});
+    c.exec(insert, {QStringLiteral("C"), null, 0, 0, null, null});
+    db::Dataset ds(c, QStringLiteral("TX_EXPORT"), {QStringLiteral("BM")});
+    ds.load(QStringLiteral("select BM,JE,SL,N,MC,RQ from TX_EXPORT order by BM"));
+    ASSERT_EQ(ds.rowCount(), 3);
+    QTemporaryDir dir;
+    const core::DatasetSource source(ds, {{QStringLiteral("BM"), QStringLiteral("编码")}, {QStringLiteral("JE"), QStringLiteral("金额")},
+                                          {QStringLiteral("SL"), QStringLiteral("数量")}, {QStringLiteral("N"), QStringLiteral("次数")},
+                                          {QStringLiteral("MC"), QStringLiteral("名称")}, {QStringLiteral("RQ"), QStringLiteral("日期")}});
+    core::TCovExcel x;
+    x.FileName = dir.filePath(QStringLiteral("导出.xlsx"));
+    x.DataSet = &source;
+    x.Title = QStringLiteral("导出测试");
+    x.Export();
+
+    const rtest::WorkbookRead w = rtest::readWorkbook(x.FileName);
+    ASSERT_TRUE(w.error.isEmpty()) << w.error.toStdString();
+    ASSERT_EQ(w.rows.size(), 5u);
+    EXPECT_EQ(w.merged, QStringList{QStringLiteral("A1:F1")});
+    EXPECT_EQ(w.rows[0][0].value, QStringLiteral("导出测试"));
+    QStringList labels;
+    for (const rtest::WorkbookCell &cell : w.rows[1])
+        labels << cell.value;
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("编码"), QStringLiteral("金额"), QStringLiteral("数量"), QStringLiteral("次数"),
+                                   QStringLiteral("名称"), QStringLiteral("日期")}));
+    struct Expected {
+        const char *type, *value, *format;
+    };
+    // Rows A, B, C; columns BM, JE, SL, N, MC, RQ.
+    const Expected expected[3][6] = {
+        {{"str", "A", "@"}, {"number", "100", "0.00"}, {"number", "2", "0.000"}, {"number", "7", "0_ "},
+         {"str", "苹果", "@"}, {"datetime", "2026-12-27 09:30:00", "yyyy-mm-dd hh:mm:ss"}},
+        {{"str", "B", "@"}, {"number", "99.5", "0.00"}, {"number", "1.25", "0.000"}, {"NoneType", "", "0_ "},
+         {"str", "", "@"}, {"str", "1899-12-31 00:00:00", "yyyy-mm-dd hh:mm:ss"}},
+        {{"str", "C", "@"}, {"NoneType", "", "0.00"}, {"number", "0", "0.000"}, {"number", "0", "0_ "},
+         {"NoneType", "", "@"}, {"NoneType", "", "yyyy-mm-dd hh:mm:ss"}},
+    };
+    for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 6; ++col) {
+            SCOPED_TRACE(testing::Message() << "row " << r + 3 << " column " << col + 1);
+            ASSERT_LT(size_t(col), w.rows[size_t(r + 2)].size());
+            const rtest::WorkbookCell &cell = w.rows[size_t(r + 2)][size_t(col)];
+            const Expected &e = expected[r][col];
+            if (QLatin1String(e.type) == QLatin1String("number")) {
+                EXPECT_TRUE(cell.type == QLatin1String("int") || cell.type == QLatin1String("float")) << cell.type.toStdString();
+                EXPECT_DOUBLE_EQ(cell.value.toDouble(), QString::fromUtf8(e.value).toDouble());
+            } else {
+                EXPECT_EQ(cell.type, QString::fromUtf8(e.type));
+                EXPECT_EQ(cell.value, QString::fromUtf8(e.value));
+            }
+            EXPECT_EQ(cell.format, QString::fromUtf8(e.format));
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PrintFormatTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);

@@ -249,6 +249,61 @@ TEST_P(ReceiptTest, FailuresAreShownAndNothingIsPrinted)
     EXPECT_TRUE(ports->openings().empty());
 }
 
+// Format lines as the file holds them: blanks round a bare value are not
+// part of it, one pair of surrounding quotes keeps them; the editor's way of
+// storing a line reads back as typed.
+TEST_P(ReceiptTest, FormatLinesKeepQuotedBlanks)
+{
+    struct Case { const char *stored; const char *printed; };
+    const Case cases[] = {
+        {"   [id,4]", "2612"},
+        {"\"   [id,4]\"", "   2612"},
+        {"'  合计:[zje,6]  '", "  合计: 35.50  "},
+        {"\"\"", ""},
+        {"\"a\"b\"", "a\"b"},
+        {"\"[id,4]", "\"2612"},
+        {"'x\"", "'x\""},
+    };
+    QFile f(home.file(QStringLiteral("lines.qvf")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Title]\r\nCount=" + QByteArray::number(int(std::size(cases))) + "\r\n");
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        f.write("T" + QByteArray::number(i) + "=" + QByteArray(cases[i].stored) + "\r\n");
+    f.close();
+    ini::IniFile file(f.fileName());
+    QByteArray expected("\x1c\x26\r\n");
+    for (const Case &c : cases)
+        expected += gbk(c.printed) + "\r\n";
+    expected += "\r\n\x1c\x2e";
+    EXPECT_EQ(printer().receiptBytes(*header, *lines, file), expected);
+
+    for (const char *typed : {"  [spmc]", "[sl]  ", "\"引号\"", "'单'", "普通", "\"", "", " "}) {
+        const QString line = QString::fromUtf8(typed);
+        format->writeString(QStringLiteral("Data"), QStringLiteral("D0"), core::ReceiptFormatValue(line));
+        EXPECT_EQ(core::ReceiptFormatLine(*format, QStringLiteral("Data"), QStringLiteral("D0")), line) << typed;
+    }
+}
+
+// Widths count the bytes sent: "€" goes as the one byte 0x80; a character
+// GBK lacks goes as "?" and the receipt says so once it has printed.
+TEST_P(ReceiptTest, BytesAsSentAndCharactersGbkLacks)
+{
+    lines->setValue(0, QStringLiteral("SPMC"), QStringLiteral("咖啡€"));
+    EXPECT_EQ(expand(QStringLiteral("[spmc,8]|")), QByteArray("\xbf\xa7\xb7\xc8\x80   |"));
+    lines->setValue(1, QStringLiteral("SPMC"), QStringLiteral("香蕉😀"));
+    lines->setValue(2, QStringLiteral("SPMC"), QStringLiteral("梨•😀"));
+    format->writeString(QStringLiteral("Public"), QStringLiteral("XPPort"), QStringLiteral("LPT1"));
+    writeBlock(QStringLiteral("Data"), QLatin1Char('D'), {"[spmc,8]"});
+    devices::ScopedRecordingPorts ports;
+    ScopedScriptedDialogs dialogs;
+    dialogs->expectMessage(core::outsideGbkMessage(QStringLiteral("😀•")), QStringLiteral("提示"), ui::Button::Ok);
+    EXPECT_TRUE(printer().print(nullptr, *header, *lines, *format));
+    EXPECT_EQ(core::outsideGbkMessage(QStringLiteral("😀")), QStringLiteral("小票中的字符[😀]不在GBK字符集中，已打印为“?”！"));
+    ASSERT_EQ(ports->openings().size(), 1u);
+    EXPECT_TRUE(ports->openings().front().bytes.contains(gbk("香蕉?   \r\n")));
+    EXPECT_TRUE(ports->openings().front().bytes.contains(gbk("梨??    \r\n")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ReceiptTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
 
 TEST(DrawerKick, VariantByTheFirstTwoCharacters)

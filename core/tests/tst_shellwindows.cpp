@@ -1,10 +1,14 @@
 #include "ShellFixture.h"
+#include "core/HotKeyDefForm.h"
 #include "core/NavigatorForm.h"
+#include "core/SetupQXForm.h"
 #include "core/MainMenu.h"
 #include "core/ShellForms.h"
 #include "core/SystemLogForm.h"
 #include "core/UserManagerForm.h"
 #include "platform/db/Dataset.h"
+#include "platform/report/PreviewWindow.h"
+#include "testing/WorkbookReader.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +22,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 
 TEST(Navigator, LinkCodesRunTheirMenuCommands)
@@ -139,6 +144,114 @@ TEST_P(ShellWindowsTest, LogViewerShowsWholeDaysAndClears)
     w.toDate()->setDate(dm->Login.ServerDate);
     w.btHZClick();
     EXPECT_EQ(w.grid()->model()->rowCount(), 1);
+    boxes->verifyAllConsumed();
+}
+
+namespace {
+
+// Presses the window's button; the preview it opens hands back its text.
+QString printedText(ScriptedDialogs &boxes, QWidget &w)
+{
+    QString text;
+    boxes.expectModal(QStringLiteral("TFormReportPreview"), [&](QDialog &d) {
+        for (const report::RenderedPage &p : static_cast<report::PreviewWindow &>(d).document().pages)
+            text += p.text() + QLatin1Char('\n');
+        return 0;
+    });
+    w.findChild<QPushButton *>(QStringLiteral("btPrint"))->click();
+    return text;
+}
+
+// Presses 导出[&O] and answers the file chooser; the rows another reader finds.
+std::vector<QStringList> exportedRows(ScriptedDialogs &boxes, QWidget &w, const QString &file)
+{
+    boxes.expectFile(file);
+    w.findChild<QPushButton *>(QStringLiteral("btExport"))->click();
+    std::vector<QStringList> rows;
+    EXPECT_TRUE(QFile::exists(file));
+    if (!rtest::workbookReaderPresent())
+        return rows;
+    const rtest::WorkbookRead read = rtest::readWorkbook(file);
+    EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+    for (const auto &r : read.rows) {
+        QStringList cells;
+        for (const rtest::WorkbookCell &c : r)
+            cells << c.value;
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+} // namespace
+
+// The log viewer, the hot-key window and the rights-group list print their
+// rows as shown (the log's filter applies) and export them to a workbook.
+TEST_P(ShellWindowsTest, LogHotKeyAndRightsGroupWindowsPrintAndExport)
+{
+    QTemporaryDir dir;
+    db().exec(QStringLiteral("delete from GG_LOG"));
+    for (const char *code : {"01", "02"})
+        db().exec(QStringLiteral("insert into GG_LOG(BM,MC,LOGIN_TIME,CONTENT,COMPUTER_NAME,COMPUTER_IP) values(?,'甲',?,'进入系统(后台)','PC','1.2.3.4')"),
+                  {QString::fromLatin1(code), db().toDb(QDateTime(QDate(2024, 1, 1), QTime(9, 30, 0)))});
+    ScopedScriptedDialogs boxes;
+    const QString day = dm->Login.ServerDate.toString(QStringLiteral("yyyyMMdd"));
+    {
+        TFormSystemLog w;
+        w.findChild<QPushButton *>(QStringLiteral("btPrint"))->click(); // nothing listed yet: nothing printed
+        w.fromDate()->setDate(QDate(2024, 1, 1));
+        w.toDate()->setDate(QDate(2024, 1, 1));
+        w.btHZClick();
+        w.filterField()->setCurrentIndex(int(core::LogField::Code));
+        w.filterText()->setText(QStringLiteral("02"));
+        const QString text = printedText(*boxes, w);
+        EXPECT_TRUE(text.contains(QStringLiteral("系统日志-") + day));
+        EXPECT_TRUE(text.contains(QStringLiteral("日期范围:2024-01-01至2024-01-01")));
+        EXPECT_TRUE(text.contains(QStringLiteral("员工\n编码\n名称\n登录时间"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("2024-01-01 09:30:00")));
+        EXPECT_TRUE(text.contains(QStringLiteral("02\n")));
+        EXPECT_FALSE(text.contains(QStringLiteral("01\n甲")));
+        EXPECT_TRUE(text.contains(QStringLiteral("制表日期：")));
+        const auto rows = exportedRows(*boxes, w, dir.filePath(QStringLiteral("log.xlsx")));
+        if (!rows.empty()) {
+            ASSERT_EQ(rows.size(), 3u);
+            EXPECT_EQ(rows[0].value(0), QStringLiteral("系统日志-") + day);
+            EXPECT_EQ(rows[1], (QStringList{QStringLiteral("员工|编码"), QStringLiteral("员工|名称"), QStringLiteral("登录时间"),
+                                            QStringLiteral("操作内容"), QStringLiteral("计算机名称"), QStringLiteral("计算机IP")}));
+            EXPECT_EQ(rows[2], (QStringList{QStringLiteral("02"), QStringLiteral("甲"), QStringLiteral("2024-01-01 09:30:00"),
+                                            QStringLiteral("进入系统(后台)"), QStringLiteral("PC"), QStringLiteral("1.2.3.4")}));
+        }
+    }
+    {
+        TFormHotKeyDef w(QStringLiteral("XSD"));
+        const QString text = printedText(*boxes, w);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("热键(快捷键)定义\n序号\n命令\nCtrl\nAlt\nShift\n其它\n热键")))
+            << text.left(80).toStdString();
+        const auto rows = exportedRows(*boxes, w, dir.filePath(QStringLiteral("keys.xlsx")));
+        if (!rows.empty()) {
+            ASSERT_EQ(int(rows.size()), w.rows().rowCount() + 2);
+            int f9 = -1;
+            for (int r = 0; r < w.rows().rowCount(); ++r)
+                if (w.rows().value(r, QStringLiteral("KEY_LIST")).toString() == QLatin1String("F9"))
+                    f9 = r;
+            ASSERT_GE(f9, 0);
+            EXPECT_EQ(rows[size_t(f9 + 2)].value(5), QStringLiteral("F9")) << "the key by its name";
+            EXPECT_EQ(rows[size_t(f9 + 2)].value(2), QString());
+        }
+    }
+    {
+        db().exec(QStringLiteral("delete from BM_QXZ"));
+        db().exec(QStringLiteral("insert into BM_QXZ(BM,MC,QY_FLAG) values('01','收银员','T'),('02','店长','F')"));
+        TFormZL_QXZ w;
+        const QString text = printedText(*boxes, w);
+        EXPECT_TRUE(text.contains(QStringLiteral("权限组定义\n编码\n名称\n启用\n01\n收银员\n√\n02\n店长"))) << text.toStdString();
+        const auto rows = exportedRows(*boxes, w, dir.filePath(QStringLiteral("groups.xlsx")));
+        if (!rows.empty()) {
+            ASSERT_EQ(rows.size(), 4u);
+            EXPECT_EQ(rows[2], (QStringList{QStringLiteral("01"), QStringLiteral("收银员"), QStringLiteral("√")}));
+            EXPECT_EQ(rows[3], (QStringList{QStringLiteral("02"), QStringLiteral("店长"), QString()}));
+        }
+        db().exec(QStringLiteral("delete from BM_QXZ"));
+    }
     boxes->verifyAllConsumed();
 }
 

@@ -27,6 +27,28 @@ QString lockTimeoutText(int seconds)
     return QStringLiteral("数据正被其他用户使用，等待超过%1秒仍未释放，请稍后再试！").arg(seconds);
 }
 
+// The system's own words for a failure, the driver's text after them.
+QString withReason(const QString &words, const QString &reason)
+{
+    return reason.isEmpty() ? words : words + QStringLiteral("（") + reason + QStringLiteral("）");
+}
+
+QString lostText(const QString &reason)
+{
+    return withReason(QStringLiteral("与数据库服务器的连接已断开"), reason);
+}
+
+QString notConnectedText(const QString &reason)
+{
+    return withReason(QStringLiteral("不能连接数据库服务器"), reason);
+}
+
+// SQLite SQLITE_FULL; PostgreSQL disk_full.
+bool isDiskFull(const QString &sqlState)
+{
+    return sqlState == QLatin1String("13") || sqlState == QLatin1String("53100");
+}
+
 } // namespace
 
 // Prepared statements of one opening of a connection, by SQL text. After a
@@ -56,6 +78,12 @@ DbError::DbError(const QString &message, const QString &statement, const QString
 bool DbError::isRetryable() const
 {
     return m_sqlState == QLatin1String("40001") || m_sqlState == QLatin1String("40P01");
+}
+
+bool DbError::isConnectionLost() const
+{
+    return m_sqlState.startsWith(QLatin1String("08")) || m_sqlState == QLatin1String("57P01")
+        || m_sqlState == QLatin1String("57P02") || m_sqlState == QLatin1String("57P03");
 }
 
 bool DbError::isLockTimeout() const
@@ -230,6 +258,7 @@ void Connection::open(const ConnectionParams &params)
 
 void Connection::close()
 {
+    m_lost = false;
     if (m_depth > 0)
         endUnit(false);
     m_depth = 0;
@@ -342,9 +371,44 @@ void Connection::reconnect()
     try {
         open(p);
     } catch (const DbError &e) {
+        m_lost = true;
         if (m_reconnectFailed)
             m_reconnectFailed(e.message());
     }
+}
+
+void Connection::reopenIfLost()
+{
+    if (!m_lost)
+        return;
+    const ConnectionParams p = m_params;
+    try {
+        open(p);
+    } catch (const DbError &e) {
+        m_lost = true;
+        throw DbError(notConnectedText(e.message()), {}, QStringLiteral("08001"));
+    }
+}
+
+void Connection::beginUnit()
+{
+    reopenIfLost();
+    if (!isOpen())
+        throw DbError(QStringLiteral("数据库未连接"));
+    m_beginning = true;
+    try {
+        exec(dialect().beginTransaction());
+        m_beginning = false;
+        return;
+    } catch (const DbError &e) {
+        m_beginning = false;
+        if (!e.isConnectionLost())
+            throw;
+    }
+    // Found dead before anything of the unit ran: open again and begin there.
+    m_lost = true;
+    reopenIfLost();
+    exec(dialect().beginTransaction());
 }
 
 void Connection::fail(QSqlQuery &q, const QString &sql)
@@ -365,12 +429,16 @@ void Connection::fail(QSqlQuery &q, const QString &sql)
     DbError error(text, sql, e.nativeErrorCode());
     if (error.isLockTimeout())
         error = DbError(lockTimeoutText(m_params.timeoutSec > 0 ? m_params.timeoutSec : 15), sql, e.nativeErrorCode());
+    else if (lost)
+        error = DbError(lostText(text), sql, error.isConnectionLost() ? e.nativeErrorCode() : QStringLiteral("08006"));
+    else if (isDiskFull(e.nativeErrorCode()))
+        error = DbError(withReason(QStringLiteral("磁盘空间已满或数据库已满，数据未能写入"), text), sql, e.nativeErrorCode());
     if (m_depth > 0) {
         m_rollbackOnly = true;
         if (!m_doomCause)
             m_doomCause = error;
     }
-    if (lost) {
+    if (lost && !m_beginning) {
         if (m_depth == 0)
             reconnect();
         else
@@ -394,7 +462,31 @@ QSqlQuery Connection::takeStatement(const QString &sql)
     return q;
 }
 
+namespace {
+bool isRead(const QString &sql)
+{
+    const QString t = sql.trimmed();
+    return t.startsWith(QLatin1String("select"), Qt::CaseInsensitive) || t.startsWith(QLatin1String("with"), Qt::CaseInsensitive);
+}
+} // namespace
+
 Rows Connection::query(const QString &sql, const QVariantList &params)
+{
+    reopenIfLost();
+    if (m_depth > 0 || !isRead(sql))
+        return run(sql, params);
+    try {
+        return run(sql, params);
+    } catch (const DbError &e) {
+        // A read outside a unit that found the connection dead runs again on
+        // the connection opened in its place: it changed nothing.
+        if (!e.isConnectionLost() || !isOpen())
+            throw;
+    }
+    return run(sql, params);
+}
+
+Rows Connection::run(const QString &sql, const QVariantList &params)
 {
     if (params.isEmpty()) {
         QSqlQuery q(database());
@@ -424,6 +516,7 @@ QVariant Connection::scalar(const QString &sql, const QVariantList &params)
 
 QSqlQuery Connection::prepare(const QString &sql)
 {
+    reopenIfLost();
     QSqlQuery q(database());
     q.setForwardOnly(true);
     if (!q.prepare(sql))

@@ -137,8 +137,12 @@ public:
 
     // A statement that fails because the server connection was lost opens
     // the connection again (the statement itself is not repeated: its caller
-    // sees its own error). Inside an open transaction nothing reconnects
-    // until the unit has failed and rolled back.
+    // sees its own error, in the system's words with the server's reason;
+    // a read outside a transaction, which changed nothing, runs again).
+    // Inside an open transaction nothing reconnects until the unit has failed
+    // and rolled back; a unit that finds the connection dead at its BEGIN
+    // opens it again and runs. A connection that could not be opened again
+    // tries once more before its next statement.
     void setReconnectFailed(std::function<void(const QString &)> f) { m_reconnectFailed = std::move(f); }
     static bool isConnectionLost(const QSqlError &e);
 
@@ -147,6 +151,13 @@ private:
     void bindAll(QSqlQuery &q, const QVariantList &params) const;
     [[noreturn]] void fail(QSqlQuery &q, const QString &sql);
     void reconnect();
+    Rows run(const QString &sql, const QVariantList &params);
+    // A connection lost and not opened again tries once more before the
+    // next statement; DbError when it still cannot.
+    void reopenIfLost();
+    // BEGIN of an outermost unit; a connection found dead there is opened
+    // again first, since nothing of the unit has run.
+    void beginUnit();
     void setDepth(int depth);
     void endUnit(bool committed);
     QSqlQuery takeStatement(const QString &sql);
@@ -157,6 +168,8 @@ private:
     bool m_rollbackOnly = false;
     std::optional<DbError> m_doomCause;
     bool m_reconnectPending = false;
+    bool m_lost = false;      // lost, and opening it again failed
+    bool m_beginning = false; // BEGIN of an outermost unit is running
     std::function<void(const QString &)> m_reconnectFailed;
     std::shared_ptr<StatementCache> m_statements;
     struct ColumnType {

@@ -40,6 +40,7 @@ public:
     void setColumns(const QStringList &columns);
 
     const QString &table() const { return m_table; }
+    Connection &connection() const { return m_c; }
     const QStringList &keyColumns() const { return m_keys; }
     int rowCount() const { return int(m_rows.size()); }
     int columnCount() const { return int(m_columns.size()); }

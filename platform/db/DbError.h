@@ -19,6 +19,8 @@ public:
     bool isRetryable() const;
     // Waited longer than the connection's time-out for a lock another session holds.
     bool isLockTimeout() const;
+    // The server connection was found gone (class 08, or the server ended it).
+    bool isConnectionLost() const;
 
 private:
     QString m_message;

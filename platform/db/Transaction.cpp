@@ -6,11 +6,9 @@ namespace db {
 
 Transaction::Transaction(Connection &c) : m_c(c)
 {
-    if (!m_c.isOpen())
-        throw DbError(QStringLiteral("数据库未连接"));
     m_outermost = m_c.m_depth == 0;
     if (m_outermost) {
-        m_c.exec(m_c.dialect().beginTransaction());
+        m_c.beginUnit();
     } else if (m_c.m_rollbackOnly) {
         // A doomed unit goes no further; its caller sees the first failure.
         const DbError cause = m_c.m_doomCause.value_or(DbError(QStringLiteral("事务中的某一步已失败，全部撤销")));

@@ -4,17 +4,20 @@
 #include <QFile>
 #include <algorithm>
 #include <stdexcept>
+#include <QSet>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 namespace excel {
 
-QString numberFormat(ColumnKind kind)
+QString numberFormat(ColumnKind kind, int places)
 {
     switch (kind) {
     case ColumnKind::Date: return QStringLiteral("yyyy-mm-dd");
     case ColumnKind::DateTime: return QStringLiteral("yyyy-mm-dd hh:mm:ss");
     case ColumnKind::Time: return QStringLiteral("hh:mm:ss");
-    case ColumnKind::Float: return QStringLiteral("0.00");
+    case ColumnKind::Float:
+        return places > 0 ? QStringLiteral("0.") + QString(places, QLatin1Char('0')) : QStringLiteral("0");
     case ColumnKind::Integer: return QStringLiteral("0_ ");
     case ColumnKind::Text: break;
     }
@@ -64,14 +67,82 @@ int displayWidth(const QString &s)
     return w;
 }
 
-QString cellText(const QVariant &v, ColumnKind kind)
+QString cellText(const QVariant &v, const Column &c)
 {
-    switch (kind) {
+    switch (c.kind) {
     case ColumnKind::Date: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case ColumnKind::DateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     case ColumnKind::Time: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case ColumnKind::Float: return QString::number(v.toDouble(), 'f', 2);
+    case ColumnKind::Float: return QString::number(v.toDouble(), 'f', std::max(0, c.places));
     default: return v.toString();
+    }
+}
+
+bool isEmptyText(const QVariant &v)
+{
+    return (v.typeId() == QMetaType::QString && v.toString().isEmpty())
+        || (v.typeId() == QMetaType::QByteArray && v.toByteArray().isEmpty());
+}
+
+// The writer keeps no empty texts (it writes them blank): cells written
+// blank in the marked styles become inline empty texts in the sheet.
+void markEmptyTexts(const QString &fileName, const QSet<int> &styles)
+{
+    int error = 0;
+    zip_t *z = zip_open(QFile::encodeName(fileName).constData(), 0, &error);
+    if (!z)
+        fail(QStringLiteral("不能打开文件%1").arg(fileName));
+    const char *entry = "xl/worksheets/sheet1.xml";
+    zip_stat_t st;
+    zip_stat_init(&st);
+    zip_file_t *f = zip_stat(z, entry, 0, &st) == 0 ? zip_fopen(z, entry, 0) : nullptr;
+    if (!f) {
+        zip_discard(z);
+        fail(QStringLiteral("不能读取文件%1").arg(fileName));
+    }
+    QByteArray xml(qsizetype(st.size), Qt::Uninitialized);
+    const zip_int64_t got = zip_fread(f, xml.data(), st.size);
+    zip_fclose(f);
+    if (got != zip_int64_t(st.size)) {
+        zip_discard(z);
+        fail(QStringLiteral("不能读取文件%1").arg(fileName));
+    }
+    QByteArray out;
+    out.reserve(xml.size() + 1024);
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype c = xml.indexOf("<c r=\"", at);
+        if (c < 0)
+            break;
+        const qsizetype end = xml.indexOf('>', c);
+        if (end < 0)
+            break;
+        out.append(xml.constData() + at, c - at);
+        const QByteArray cell = xml.mid(c, end + 1 - c);
+        const qsizetype s = cell.indexOf(" s=\"");
+        bool marked = false;
+        if (cell.endsWith("/>") && s > 0) {
+            const qsizetype q = cell.indexOf('"', s + 4);
+            marked = q > 0 && styles.contains(cell.mid(s + 4, q - s - 4).toInt());
+        }
+        if (marked)
+            out += cell.left(cell.size() - 2) + " t=\"inlineStr\"><is><t></t></is></c>";
+        else
+            out += cell;
+        at = end + 1;
+    }
+    out.append(xml.constData() + at, xml.size() - at);
+    // The buffer must live until zip_close has written it.
+    zip_source_t *src = zip_source_buffer(z, out.constData(), zip_uint64_t(out.size()), 0);
+    if (!src || zip_file_add(z, entry, src, ZIP_FL_OVERWRITE) < 0) {
+        if (src)
+            zip_source_free(src);
+        zip_discard(z);
+        fail(QStringLiteral("不能写入文件%1").arg(fileName));
+    }
+    if (zip_close(z) != 0) {
+        zip_discard(z);
+        fail(QStringLiteral("不能写入文件%1").arg(fileName));
     }
 }
 
@@ -103,7 +174,7 @@ void writeWorkbook(const QString &fileName, const Sheet &sheet)
         for (int c = 0; c < n; ++c) {
             const QVariant v = sheet.value(r, c);
             if (!v.isNull())
-                widths[c] = std::max(widths[c], displayWidth(cellText(v, sheet.columns[c].kind)));
+                widths[c] = std::max(widths[c], displayWidth(cellText(v, sheet.columns[c])));
         }
 
     const QByteArray file = QFile::encodeName(fileName);
@@ -126,12 +197,26 @@ void writeWorkbook(const QString &fileName, const Sheet &sheet)
     std::vector<QByteArray> numFormats(n);
     for (int c = 0; c < n; ++c) {
         formats[c] = workbook_add_format(wb);
-        numFormats[c] = numberFormat(sheet.columns[c].kind).toUtf8();
+        numFormats[c] = numberFormat(sheet.columns[c].kind, sheet.columns[c].places).toUtf8();
         format_set_num_format(formats[c], numFormats[c].constData());
         format_set_border(formats[c], LXW_BORDER_THIN);
         worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), std::min(80, widths[c] + 2), nullptr);
     }
 
+    // Empty texts get a style of their own per column, found again after the save.
+    std::vector<lxw_format *> emptyFormats(n, nullptr);
+    const auto emptyFormat = [&](int c) {
+        if (!emptyFormats[c]) {
+            emptyFormats[c] = workbook_add_format(wb);
+            format_set_num_format(emptyFormats[c], numFormats[c].constData());
+            format_set_border(emptyFormats[c], LXW_BORDER_THIN);
+            // Keeps the style apart from the column's own (an empty cell
+            // shows no alignment); its number is fixed now, before the rows.
+            format_set_align(emptyFormats[c], LXW_ALIGN_LEFT);
+            lxw_format_get_xf_index(emptyFormats[c]);
+        }
+        return emptyFormats[c];
+    };
     const auto done = [&](lxw_error e, const char *where) {
         if (e != LXW_NO_ERROR) {
             workbook_close(wb);
@@ -155,6 +240,8 @@ void writeWorkbook(const QString &fileName, const Sheet &sheet)
             lxw_error e = LXW_NO_ERROR;
             if (v.isNull() || !v.isValid()) {
                 e = worksheet_write_blank(ws, row, col, formats[c]);
+            } else if (isEmptyText(v)) {
+                e = worksheet_write_blank(ws, row, col, emptyFormat(c));
             } else {
                 switch (sheet.columns[c].kind) {
                 case ColumnKind::Float:
@@ -164,9 +251,14 @@ void writeWorkbook(const QString &fileName, const Sheet &sheet)
                 case ColumnKind::Date:
                 case ColumnKind::DateTime: {
                     const QDateTime dt = asDateTime(v);
-                    if (dt.isValid()) {
+                    if (dt.isValid() && dt.date().year() >= 1900) {
                         lxw_datetime x = toLxw(dt);
                         e = worksheet_write_datetime(ws, row, col, &x, formats[c]);
+                    } else if (dt.isValid()) {
+                        const QString text = sheet.columns[c].kind == ColumnKind::Date
+                                                 ? dt.date().toString(QStringLiteral("yyyy-MM-dd"))
+                                                 : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                        e = worksheet_write_string(ws, row, col, text.toUtf8().constData(), formats[c]);
                     } else {
                         e = worksheet_write_string(ws, row, col, v.toString().toUtf8().constData(), formats[c]);
                     }
@@ -187,10 +279,22 @@ void writeWorkbook(const QString &fileName, const Sheet &sheet)
         }
     }
     worksheet_activate(ws);
+    QSet<int> emptyStyles;
+    for (lxw_format *f : emptyFormats)
+        if (f)
+            emptyStyles.insert(lxw_format_get_xf_index(f));
     const lxw_error e = workbook_close(wb);
     if (e != LXW_NO_ERROR) {
         QFile::remove(fileName);
         check(e, "save");
+    }
+    if (!emptyStyles.isEmpty()) {
+        try {
+            markEmptyTexts(fileName, emptyStyles);
+        } catch (...) {
+            QFile::remove(fileName);
+            throw;
+        }
     }
 }
 

@@ -17,6 +17,7 @@ enum class ColumnKind { Text, Date, DateTime, Time, Float, Integer };
 struct Column {
     QString label;
     ColumnKind kind = ColumnKind::Text;
+    int places = 2; // Float: decimal places of the format
 };
 
 struct Sheet {
@@ -28,12 +29,15 @@ struct Sheet {
     std::function<QVariant(int row, int column)> value;
 };
 
-// The Excel number format of a column kind ("0.00", "yyyy-mm-dd", "@" …).
-QString numberFormat(ColumnKind kind);
+// The Excel number format of a column kind ("0.00", "yyyy-mm-dd", "@" …);
+// a Float column shows its places ("0" for none).
+QString numberFormat(ColumnKind kind, int places = 2);
 // The column kind of a value's type.
 ColumnKind kindOf(const QVariant &value);
 
 // Writes the workbook; throws std::runtime_error (nothing is kept on failure).
+// A null value is a blank cell, an empty text a cell holding an empty text;
+// a date before 1900, which a workbook cannot hold, is written as its text.
 void writeWorkbook(const QString &fileName, const Sheet &sheet);
 
 } // namespace excel

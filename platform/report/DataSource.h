@@ -5,8 +5,18 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <vector>
 
 namespace report {
+
+// What a source knows of a field's column: numbers with the places they
+// show, dates. Unknown leaves it to the values (an SQLite amount of 100
+// comes back as a whole number, so values alone cannot tell).
+struct FieldFormat {
+    enum class Kind { Unknown, Text, Integer, Decimal, Date, DateTime };
+    Kind kind = Kind::Unknown;
+    int places = -1; // Decimal: the places shown
+};
 
 class DataSource {
 public:
@@ -18,6 +28,7 @@ public:
     virtual QVariant value(int row, int field) const = 0;
     // The column title shown for a field (a plain table's heading).
     virtual QString label(int field) const { return fieldNames().value(field); }
+    virtual FieldFormat fieldFormat(int) const { return {}; }
 };
 
 // Rows held in memory; for tests, previews of a design and small results.
@@ -29,12 +40,18 @@ public:
     QStringList fieldNames() const override { return m_fields; }
     QVariant value(int row, int field) const override { return m_rows.at(row).value(field); }
     QString label(int field) const override { return m_labels.value(field, m_fields.value(field)); }
+    FieldFormat fieldFormat(int field) const override
+    {
+        return field >= 0 && size_t(field) < m_formats.size() ? m_formats[size_t(field)] : FieldFormat{};
+    }
     void append(QVariantList row) { m_rows.append(std::move(row)); }
     void setLabels(QStringList labels) { m_labels = std::move(labels); }
+    void setFormats(std::vector<FieldFormat> formats) { m_formats = std::move(formats); }
 
 private:
     QStringList m_fields;
     QStringList m_labels;
+    std::vector<FieldFormat> m_formats;
     QList<QVariantList> m_rows;
 };
 

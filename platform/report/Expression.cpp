@@ -39,6 +39,21 @@ QString displayText(const QVariant &v)
     }
 }
 
+QString formatNumber(double v, const QString &pattern)
+{
+    const int dot = pattern.indexOf(QLatin1Char('.'));
+    const int places = dot < 0 ? 0 : int(pattern.size() - dot - 1);
+    const bool grouping = pattern.contains(QLatin1Char(','));
+    const double r = text::roundHalfAway(v, places);
+    QString s = QString::number(r, 'f', places);
+    if (grouping) {
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::DefaultNumberOptions);
+        s = c.toString(r, 'f', places);
+    }
+    return s;
+}
+
 namespace {
 
 enum class Op { Number, String, Name, Neg, Add, Sub, Mul, Div, Call, Page, TotalPages, Line };
@@ -61,21 +76,6 @@ double toNumber(const QVariant &v)
     bool ok = false;
     const double d = v.toString().trimmed().toDouble(&ok);
     return ok ? d : 0.0;
-}
-
-QString formatNumber(double v, const QString &pattern)
-{
-    const int dot = pattern.indexOf(QLatin1Char('.'));
-    const int places = dot < 0 ? 0 : int(pattern.size() - dot - 1);
-    const bool grouping = pattern.contains(QLatin1Char(','));
-    const double r = text::roundHalfAway(v, places);
-    QString s = QString::number(r, 'f', places);
-    if (grouping) {
-        QLocale c = QLocale::c();
-        c.setNumberOptions(QLocale::DefaultNumberOptions);
-        s = c.toString(r, 'f', places);
-    }
-    return s;
 }
 
 } // namespace

@@ -36,6 +36,10 @@ inline QString totalPagesMark() { return QStringLiteral("\x01TP\x01"); }
 
 struct Node;
 
+// A number rounded half away from zero to the places of a pattern ('0.00',
+// '#,##0.00' groups thousands).
+QString formatNumber(double v, const QString &pattern);
+
 // Text that prints as it stands (every "[" doubled).
 QString literalText(const QString &text);
 

@@ -17,12 +17,20 @@ int ModelSource::rowCount() const
 
 QVariant ModelSource::value(int row, int field) const
 {
-    return m_model.data(m_model.index(row, field), Qt::EditRole);
+    const QModelIndex i = m_model.index(row, field);
+    const QVariant check = m_model.data(i, Qt::CheckStateRole);
+    if (check.isValid())
+        return check.toInt() == Qt::Checked ? QStringLiteral("√") : QString();
+    const QVariant edit = m_model.data(i, Qt::EditRole);
+    const QVariant shown = m_model.data(i, Qt::DisplayRole);
+    if (shown.typeId() == QMetaType::QString && (edit.isNull() ? !shown.toString().isEmpty() : edit.toString() != shown.toString()))
+        return shown;
+    return edit;
 }
 
 QString ModelSource::label(int field) const
 {
-    return m_model.headerData(field, Qt::Horizontal, Qt::DisplayRole).toString();
+    return m_model.headerData(field, Qt::Horizontal, Qt::DisplayRole).toString().replace(QLatin1Char('\n'), QLatin1Char('|'));
 }
 
 } // namespace report

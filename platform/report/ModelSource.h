@@ -1,5 +1,8 @@
 // A grid's table model as a data source: its columns in order, titled by
-// their headings, values of the edit role.
+// their headings (a heading's line break is a two-level title's bar), the
+// rows as the model shows them: a tick as "√", a column that shows its value
+// as other text (a date format, a name for a code) that text, any other
+// value as it stands.
 #pragma once
 
 #include "DataSource.h"

@@ -1,5 +1,7 @@
 #include "Renderer.h"
 
+#include "PdfTextLayer.h"
+
 #include <QFileInfo>
 #include <QFont>
 #include <QPageSize>
@@ -212,6 +214,18 @@ void paintBarcode(QPainter &p, const PageItem &i, const QRectF &r)
 
 } // namespace
 
+QFont itemFont(const PageItem &i)
+{
+    QFont f(i.fontName);
+    f.setPointSizeF(i.fontSize);
+    f.setBold(i.bold);
+    // Latin runs shaped by a CJK font take alternate digits and ligatures
+    // that no character maps to, and a PDF's text layer loses them; plain
+    // character glyphs draw the same text and copy back as drawn.
+    f.setStyleStrategy(QFont::PreferNoShaping);
+    return f;
+}
+
 Document render(const Template &t, const RenderInput &in)
 {
     return Layout(t, in).run();
@@ -231,10 +245,7 @@ void paintPage(QPainter &p, const Document &doc, int page)
     p.setPen(pen);
     for (const PageItem &i : doc.pages.at(page).items) {
         const QRectF r = toDev(i.rect);
-        QFont f(i.fontName);
-        f.setPointSizeF(i.fontSize);
-        f.setBold(i.bold);
-        p.setFont(f);
+        p.setFont(itemFont(i));
         switch (i.kind) {
         case ObjectKind::Text: {
             if (i.frame)
@@ -289,6 +300,7 @@ void writePdf(const Document &doc, const QString &fileName)
     }
     if (!p.end())
         throw std::runtime_error(QStringLiteral("不能写入文件%1").arg(fileName).toStdString());
+    mendPdfTextLayer(doc, fileName);
 }
 
 void printDocument(const Document &doc, QPrinter &printer, int copies)
@@ -308,6 +320,8 @@ void printDocument(const Document &doc, QPrinter &printer, int copies)
         paintPage(p, doc, i);
     }
     p.end();
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        mendPdfTextLayer(doc, printer.outputFileName());
 }
 
 QImage pageImage(const Document &doc, int page, double dpi)

@@ -8,6 +8,7 @@
 #include "Expression.h"
 #include "Template.h"
 
+#include <QFont>
 #include <QImage>
 #include <QRectF>
 #include <QString>
@@ -53,6 +54,8 @@ struct RenderInput {
 
 Document render(const Template &t, const RenderInput &in);
 
+// The font an item is drawn with.
+QFont itemFont(const PageItem &i);
 // Paints one page scaled to the device (its resolution decides the size).
 void paintPage(QPainter &p, const Document &doc, int page);
 // Writes every page to a PDF file; throws std::runtime_error on failure.

@@ -2,6 +2,9 @@
 
 #include "Expression.h"
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPageSize>
 #include <algorithm>
 
@@ -21,24 +24,75 @@ QSizeF paperSize(int paperCode)
 
 namespace {
 
-int textWidth(const QString &s)
+using Kind = FieldFormat::Kind;
+
+// Text widths in millimetres at a font size, measured on a device of 10
+// dots a millimetre.
+class Measure {
+public:
+    Measure(const QString &family, double size, bool bold)
+    {
+        m_font = QFont(family);
+        m_font.setPointSizeF(size);
+        m_font.setBold(bold);
+        m_font.setStyleStrategy(QFont::PreferNoShaping);
+        m_image = QImage(8, 8, QImage::Format_RGB32);
+        m_image.setDotsPerMeterX(10000);
+        m_image.setDotsPerMeterY(10000);
+    }
+    double width(const QString &text) const { return QFontMetricsF(m_font, &m_image).horizontalAdvance(text) / 10.0; }
+
+private:
+    QFont m_font;
+    QImage m_image;
+};
+
+bool isNumber(const QVariant &v)
 {
-    int w = 0;
-    for (QChar c : s)
-        w += c.unicode() < 0x2E80 ? 1 : 2;
-    return w;
+    const int t = v.typeId();
+    return t == QMetaType::Double || t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::Float;
 }
 
-bool numericColumn(const DataSource &src, int field)
+// The column's format: what the source knows, else its first values.
+FieldFormat columnFormat(const DataSource &src, int field)
 {
+    const FieldFormat f = src.fieldFormat(field);
+    if (f.kind != Kind::Unknown)
+        return f;
     for (int r = 0; r < std::min(src.rowCount(), 50); ++r) {
         const QVariant v = src.value(r, field);
         if (v.isNull())
             continue;
-        const int t = v.typeId();
-        return t == QMetaType::Double || t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::Float;
+        return isNumber(v) ? FieldFormat{Kind::Integer, -1} : FieldFormat{Kind::Text};
     }
-    return false;
+    return {Kind::Text};
+}
+
+QString numberPattern(const FieldFormat &f)
+{
+    if (f.kind == Kind::Decimal)
+        return f.places > 0 ? QStringLiteral("0.") + QString(f.places, QLatin1Char('0')) : QStringLiteral("0");
+    if (f.kind == Kind::Integer && f.places == 0)
+        return QStringLiteral("0");
+    return {};
+}
+
+// A value as its cell prints it.
+QString cellText(const QVariant &v, const FieldFormat &f)
+{
+    if (v.isNull())
+        return {};
+    const QString pattern = numberPattern(f);
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!pattern.isEmpty() && ok)
+        return formatNumber(d, pattern);
+    return displayText(v);
+}
+
+QString quotedField(const QString &name)
+{
+    return QStringLiteral("SQL_MX.\"%1\"").arg(QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")));
 }
 
 } // namespace
@@ -74,45 +128,113 @@ Template tableTemplate(const DataSource &source, const TableOptions &o)
         title.height = 18;
     }
 
-    // Column widths follow the widest of the title and the first rows.
+    // Each column is as wide as its title and its printed values (the first
+    // thousand rows and the last ones, where the totals stand); a two-level
+    // title ("销售出库|数量") shares its upper cell with the neighbours
+    // of the same upper title. A table wider than the page is printed in a
+    // smaller font; a narrower one is spread over the page.
     const QStringList fields = source.fieldNames();
-    std::vector<double> weights;
-    for (int f = 0; f < fields.size(); ++f) {
-        int w = textWidth(source.label(f));
-        for (int r = 0; r < std::min(source.rowCount(), 200); ++r)
-            w = std::max(w, textWidth(displayText(source.value(r, f))));
-        weights.push_back(std::clamp(w, 4, 40));
+    const int n = int(fields.size());
+    const double pad = 2.4;
+    const Measure body(t.page.fontName, t.page.fontSize, false);
+    const Measure bold(t.page.fontName, t.page.fontSize, true);
+    std::vector<FieldFormat> formats(n);
+    std::vector<QString> upper(n), lower(n);
+    std::vector<double> widths(n, 0);
+    bool twoLevels = false;
+    const int rows = source.rowCount();
+    for (int f = 0; f < n; ++f) {
+        formats[f] = columnFormat(source, f);
+        const QString label = source.label(f);
+        const qsizetype bar = label.indexOf(QLatin1Char('|'));
+        upper[f] = bar >= 0 ? label.left(bar) : QString();
+        lower[f] = bar >= 0 ? label.mid(bar + 1) : label;
+        twoLevels = twoLevels || bar >= 0;
+        double w = bold.width(lower[f]);
+        for (int r = 0; r < rows; ++r) {
+            if (r == 1000 && rows > 1050)
+                r = rows - 50;
+            w = std::max(w, body.width(cellText(source.value(r, f), formats[f])));
+        }
+        widths[f] = std::max(w + pad, 8.0);
+    }
+    struct Run {
+        int first, last;
+    };
+    std::vector<Run> runs;
+    for (int f = 0; f < n; ++f) {
+        if (upper[f].isEmpty())
+            continue;
+        if (!runs.empty() && runs.back().last == f - 1 && upper[runs.back().first] == upper[f])
+            runs.back().last = f;
+        else
+            runs.push_back({f, f});
+    }
+    for (const Run &r : runs) {
+        double sum = 0;
+        for (int f = r.first; f <= r.last; ++f)
+            sum += widths[f];
+        const double need = bold.width(upper[r.first]) + pad;
+        if (need > sum)
+            for (int f = r.first; f <= r.last; ++f)
+                widths[f] += (need - sum) / (r.last - r.first + 1);
     }
     double total = 0;
-    for (double w : weights)
+    for (double w : widths)
         total += w;
+    double fontSize = t.page.fontSize;
+    if (total > width) {
+        fontSize = std::max(4.0, t.page.fontSize * width / total);
+        t.page.fontSize = fontSize;
+    }
+    const double scale = total > 0 ? width / total : 1;
+    for (double &w : widths)
+        w *= scale;
+
+    const double line = std::max(4.0, fontSize * 0.3528 * 1.6);
+    const double headerHeight = twoLevels ? 2 * line : line + 1;
     // Bands are filled apart and added last: adding a band moves the others.
     Band header;
     header.kind = BandKind::PageHeader;
-    header.height = 7;
+    header.height = headerHeight;
     Band detail;
-    detail.height = 6;
-    double x = 0;
-    for (int f = 0; f < fields.size(); ++f) {
-        const double w = total > 0 ? width * weights[f] / total : width;
+    detail.height = line;
+    std::vector<double> xs(n + 1, 0);
+    for (int f = 0; f < n; ++f)
+        xs[f + 1] = xs[f] + widths[f];
+    for (const Run &r : runs) {
+        Object top;
+        top.x = xs[r.first];
+        top.w = xs[r.last + 1] - xs[r.first];
+        top.h = line;
+        top.text = literalText(upper[r.first]);
+        top.bold = true;
+        top.frame = true;
+        top.align = Align::Center;
+        header.objects.push_back(top);
+    }
+    for (int f = 0; f < n; ++f) {
         Object h;
-        h.x = x;
-        h.w = w;
-        h.h = 7;
-        h.text = literalText(source.label(f).replace(QLatin1Char('|'), QLatin1Char(' ')));
+        h.x = xs[f];
+        h.w = widths[f];
+        h.y = upper[f].isEmpty() ? 0 : headerHeight - line;
+        h.h = upper[f].isEmpty() ? headerHeight : line;
+        h.text = literalText(lower[f]);
         h.bold = true;
         h.frame = true;
         h.align = Align::Center;
         header.objects.push_back(h);
         Object d;
-        d.x = x;
-        d.w = w;
-        d.h = 6;
+        d.x = xs[f];
+        d.w = widths[f];
+        d.h = line;
         d.frame = true;
-        d.text = QStringLiteral("[SQL_MX.\"%1\"]").arg(QString(fields.at(f)).replace(QLatin1Char('"'), QStringLiteral("\"\"")));
-        d.align = numericColumn(source, f) ? Align::Right : Align::Left;
+        const QString pattern = numberPattern(formats[f]);
+        d.text = pattern.isEmpty()
+            ? QStringLiteral("[%1]").arg(quotedField(fields.at(f)))
+            : QStringLiteral("[FORMAT(%1, '%2')]").arg(quotedField(fields.at(f)), pattern);
+        d.align = formats[f].kind == Kind::Decimal || formats[f].kind == Kind::Integer ? Align::Right : Align::Left;
         detail.objects.push_back(d);
-        x += w;
     }
     t.ensureBand(BandKind::PageHeader) = header;
     t.ensureBand(BandKind::Detail) = detail;

@@ -3,6 +3,7 @@
 #include "DataGrid.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
+#include "platform/text/Gbk.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -22,11 +23,7 @@ namespace ui {
 
 int gbkBytes(const QString &text)
 {
-    // Every character GBK has beyond ASCII takes two bytes.
-    int bytes = 0;
-    for (const QChar ch : text)
-        bytes += ch.unicode() < 0x80 ? 1 : 2;
-    return bytes;
+    return text::gbkBytes(text);
 }
 
 QValidator::State GbkBytesValidator::validate(QString &input, int &) const

@@ -1,6 +1,6 @@
 // The sales order window and the replenishment window it opens, headless,
 // with the boxes and the modal window answered by the scripted dialog layer.
-#include "CellTyping.h"
+#include "testing/CellTyping.h"
 #include "OrderFixture.h"
 #include "platform/ui/DataGrid.h"
 #include "sales/XS_BHDForm.h"

@@ -4,7 +4,7 @@
 #include "sales/XS_THDForm.h"
 #include "sales/TicketPrint.h"
 #include "sales/XS_XSDForm.h"
-#include "CellTyping.h"
+#include "testing/CellTyping.h"
 #include "TicketFixture.h"
 #include "platform/db/Dataset.h"
 #include "platform/ui/DataGrid.h"

@@ -282,6 +282,111 @@ TEST(ConnectionLoss, ReconnectsOutsideATransactionButNeverInsideOne)
     EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from T")).toInt(), 1);
 }
 
+// After the server ended the session, a unit finds the connection dead at
+// its BEGIN, opens it again and runs (its first save does not fail); a plain
+// statement fails in the system's words with the server's reason; while the
+// server cannot be reached every statement says so, never "Driver not
+// loaded", and the first one after it is back runs.
+TEST(ConnectionLoss, UnitsReconnectFirstAndFailuresSayWhy)
+{
+    RAVELO_REQUIRE_KIND(Kind::PostgreSQL);
+    rtest::ScratchDatabase scratch(Kind::PostgreSQL);
+    const QString name = scratch.params().database;
+    db::ConnectionParams other = scratch.params();
+    other.database = QStringLiteral("postgres");
+    db::Connection admin;
+    admin.open(other);
+    const auto kill = [&] {
+        admin.exec(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname=?"), {name});
+    };
+    db::Connection c;
+    c.open(scratch.params());
+    c.exec(QStringLiteral("create table T(ID int not null, constraint T_INDEX PRIMARY KEY(ID))"));
+    kill();
+    db::runInTransaction(c, [&] { c.exec(QStringLiteral("insert into T values(1)")); });
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from T")).toInt(), 1);
+
+    kill();
+    try {
+        c.exec(QStringLiteral("insert into T values(2)"));
+        FAIL() << "ran on a dead connection";
+    } catch (const db::DbError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("与数据库服务器的连接已断开（"))) << e.message().toStdString();
+        EXPECT_TRUE(e.isConnectionLost());
+    }
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from T")).toInt(), 1);
+    kill();
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from T")).toInt(), 1) << "a read runs again at once";
+
+    // The server cannot be reached: the database is gone under its name.
+    QString reconnectBox;
+    c.setReconnectFailed([&](const QString &why) { reconnectBox = why; });
+    kill();
+    admin.exec(QStringLiteral("alter database %1 rename to %1_away").arg(name));
+    struct Back {
+        db::Connection &admin;
+        QString name;
+        bool away = true;
+        void now()
+        {
+            if (away)
+                admin.exec(QStringLiteral("alter database %1_away rename to %1").arg(name));
+            away = false;
+        }
+        ~Back()
+        {
+            try {
+                now();
+            } catch (const db::DbError &) {
+            }
+        }
+    } back{admin, name};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        try {
+            db::runInTransaction(c, [&] { c.exec(QStringLiteral("insert into T values(3)")); });
+            FAIL() << "saved without a server";
+        } catch (const db::DbError &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("不能连接数据库服务器（"))) << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(QLatin1String("Driver not loaded")));
+        }
+        try {
+            c.scalar(QStringLiteral("select count(*) from T"));
+            FAIL() << "read without a server";
+        } catch (const db::DbError &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("不能连接数据库服务器（"))) << e.message().toStdString();
+        }
+    }
+    EXPECT_TRUE(reconnectBox.isEmpty()) << "the unit reports it, no second box";
+    back.now();
+    db::runInTransaction(c, [&] { c.exec(QStringLiteral("insert into T values(3)")); });
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from T")).toInt(), 2);
+}
+
+// A full disk (here: a database at its page limit) fails the unit in the
+// system's words with the driver's reason, and nothing of it stays.
+TEST(ConnectionFull, DiskFullSaysWhy)
+{
+    rtest::ScratchDatabase scratch(Kind::SQLite);
+    db::Connection c;
+    c.open(scratch.params());
+    c.exec(QStringLiteral("create table B(ID integer not null primary key, V text)"));
+    c.exec(QStringLiteral("insert into B values(1, 'a')"));
+    const int pages = c.scalar(QStringLiteral("PRAGMA page_count")).toInt();
+    c.scalar(QStringLiteral("PRAGMA max_page_count=%1").arg(pages + 2));
+    try {
+        db::runInTransaction(c, [&] {
+            for (int i = 2; i < 200; ++i)
+                c.exec(QStringLiteral("insert into B values(?, ?)"), {i, QString(4000, QLatin1Char('x'))});
+        });
+        FAIL() << "no limit reached";
+    } catch (const db::DbError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("磁盘空间已满或数据库已满，数据未能写入（"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QLatin1String("full"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from B")).toInt(), 1);
+}
+
 TEST(ConnectionKinds, OneConnectionOpensEachKindInTurn)
 {
     RAVELO_REQUIRE_KIND(Kind::PostgreSQL);

@@ -1,5 +1,6 @@
 #include "XlsxReader.h"
 #include "platform/excel/Workbook.h"
+#include "testing/WorkbookReader.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -72,4 +73,59 @@ TEST(ExcelExport, FailuresLeaveNoFile)
     s.columns = {{QStringLiteral("名称"), ColumnKind::Text}};
     s.value = [](int, int) { return QVariant(); };
     EXPECT_THROW(writeWorkbook(QStringLiteral("/nonexistent-folder/a.xlsx"), s), std::runtime_error);
+}
+
+// Cells as another program reads them: a number column shows its places,
+// whole values included; NULL is a blank cell and an empty text a text;
+// dates from 1900 on are dates, earlier ones (which a workbook cannot hold)
+// their own text.
+TEST(ExcelExport, CellsReadBackByAnotherReader)
+{
+    if (!rtest::workbookReaderPresent())
+        GTEST_SKIP() << "python3-openpyxl not installed";
+    struct Case {
+        ColumnKind kind;
+        int places;
+        QVariant value;
+        const char *type, *text, *format;
+    };
+    const Case cases[] = {
+        {ColumnKind::Float, 2, 100, "int", "100", "0.00"},
+        {ColumnKind::Float, 2, 99.5, "float", "99.5", "0.00"},
+        {ColumnKind::Float, 3, 2.675, "float", "2.675", "0.000"},
+        {ColumnKind::Float, 0, 12, "int", "12", "0"},
+        {ColumnKind::Integer, 0, 7, "int", "7", "0_ "},
+        {ColumnKind::Text, 0, QStringLiteral(""), "str", "", "@"},
+        {ColumnKind::Text, 0, QVariant(), "NoneType", "", "@"},
+        {ColumnKind::Text, 0, QStringLiteral("0012"), "str", "0012", "@"},
+        {ColumnKind::Float, 2, QStringLiteral(""), "str", "", "0.00"},
+        {ColumnKind::Date, 0, QDate(1899, 12, 31), "str", "1899-12-31", "yyyy-mm-dd"},
+        {ColumnKind::Date, 0, QStringLiteral("1899-12-30"), "str", "1899-12-30", "yyyy-mm-dd"},
+        {ColumnKind::Date, 0, QDate(1900, 1, 1), "datetime", "1900-01-01 00:00:00", "yyyy-mm-dd"},
+        {ColumnKind::Date, 0, QDate(1900, 3, 1), "datetime", "1900-03-01 00:00:00", "yyyy-mm-dd"},
+        {ColumnKind::DateTime, 0, QStringLiteral("2026-12-27 09:30:15"), "datetime", "2026-12-27 09:30:15", "yyyy-mm-dd hh:mm:ss"},
+        {ColumnKind::DateTime, 0, QDateTime(QDate(1899, 12, 31), QTime(8, 0)), "str", "1899-12-31 08:00:00", "yyyy-mm-dd hh:mm:ss"},
+    };
+    const int n = int(std::size(cases));
+    Sheet s;
+    s.title = QStringLiteral("单元格");
+    for (int c = 0; c < n; ++c)
+        s.columns.push_back({QStringLiteral("列%1").arg(c + 1), cases[c].kind, cases[c].places});
+    s.rowCount = 1;
+    s.value = [&](int, int c) { return cases[c].value; };
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("单元格.xlsx"));
+    writeWorkbook(file, s);
+
+    const rtest::WorkbookRead w = rtest::readWorkbook(file);
+    ASSERT_TRUE(w.error.isEmpty()) << w.error.toStdString();
+    ASSERT_EQ(w.rows.size(), 3u);
+    ASSERT_EQ(int(w.rows[2].size()), n);
+    for (int c = 0; c < n; ++c) {
+        SCOPED_TRACE(c + 1);
+        const rtest::WorkbookCell &cell = w.rows[2][size_t(c)];
+        EXPECT_EQ(cell.type, QString::fromUtf8(cases[c].type));
+        EXPECT_EQ(cell.value, QString::fromUtf8(cases[c].text));
+        EXPECT_EQ(cell.format, QString::fromUtf8(cases[c].format));
+    }
 }

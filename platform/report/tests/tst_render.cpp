@@ -1,7 +1,10 @@
 #include "platform/report/Renderer.h"
+#include "platform/report/TableReport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -21,29 +24,20 @@ QString sourceFile(const QString &relative)
 QString pdfPageText(const QString &pdf, int page)
 {
     QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
                                           QString::number(page), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     p.waitForFinished(30000);
+    // The rewritten file must read without complaint.
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), QString());
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// Noto CJK shares glyphs between ideographs and radicals, so extracted text
-// may carry a radical in place of the ideograph drawn: Kangxi radicals fold
-// back under NFKC, and a supplement radical stands for any ideograph.
+// The page's text as pdftotext reads it, compared as drawn.
 class PdfText {
 public:
-    explicit PdfText(const QString &text) : m_text(text.normalized(QString::NormalizationForm_KC)) {}
-    bool contains(const QString &needle) const
-    {
-        QString pattern;
-        for (QChar c : needle.normalized(QString::NormalizationForm_KC)) {
-            const QString escaped = QRegularExpression::escape(QString(c));
-            pattern += c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF
-                ? QStringLiteral("(?:%1|[\\x{2E80}-\\x{2EFF}])").arg(escaped)
-                : escaped;
-        }
-        return m_text.contains(QRegularExpression(pattern));
-    }
+    explicit PdfText(const QString &text) : m_text(text) {}
+    bool contains(const QString &needle) const { return m_text.contains(needle); }
     const QString &text() const { return m_text; }
 
 private:
@@ -155,6 +149,39 @@ TEST(ReportPdf, DocumentOfTwoHundredLinesPagesWithChineseText)
     EXPECT_TRUE(lastPage.contains(QStringLiteral("审核人：王五")));
 }
 
+// The text layer names what was drawn: ideographs whose glyphs radicals
+// share, digits after Latin letters, letter pairs a font could join, blanks;
+// in the page font and in a font that falls back for Chinese.
+TEST(ReportPdf, TextLayerReadsBackAsDrawn)
+{
+    if (!pdfToolsPresent())
+        GTEST_SKIP() << "pdftotext/pdfinfo (poppler-utils) not installed";
+    const QStringList texts = {QStringLiteral("XSD20261227-0001"), QStringLiteral("纸张A4 日期 门店 第1页 长见角"),
+                               QStringLiteral("office fine 2026-12-27"), QStringLiteral("苹果 12.50 ￥36.00")};
+    for (const QString font : {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("宋体")}) {
+        SCOPED_TRACE(font.toStdString());
+        Document doc;
+        doc.pages.emplace_back();
+        double y = 10;
+        for (const QString &t : texts) {
+            PageItem i;
+            i.text = t;
+            i.fontName = font;
+            i.fontSize = 11;
+            i.rect = QRectF(10, y, 190, 8);
+            doc.pages.back().items.push_back(i);
+            y += 10;
+        }
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("t.pdf"));
+        writePdf(doc, pdf);
+        const QString text = pdfPageText(pdf, 1);
+        for (const QString &t : texts)
+            EXPECT_TRUE(text.contains(t)) << t.toStdString() << " in " << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1Char('\t')));
+    }
+}
+
 namespace {
 struct ExprCase {
     const char *text;
@@ -250,4 +277,57 @@ TEST(ReportTemplate, BrokenFilesAreRefusedWithAReason)
     EXPECT_TRUE(isReportFile(QStringLiteral("old.frf")));
     EXPECT_TRUE(isReportFile(QStringLiteral("old.rmf")));
     EXPECT_FALSE(isReportFile(QStringLiteral("小票.qvf")));
+}
+
+// A printed table: a two-level title shares its upper cell with the
+// neighbours of the same upper title, every title, date and amount fits
+// its cell whole, and numbers print with their column's places; a table
+// wider than the paper is printed smaller rather than cut.
+TEST(ReportTable, TitlesAndValuesPrintWholeWithTheirPlaces)
+{
+    for (const int extra : {0, 14}) {
+        SCOPED_TRACE(extra);
+        QStringList fields = {QStringLiteral("SPMC"), QStringLiteral("RQ"), QStringLiteral("XSSL"), QStringLiteral("XSJE"),
+                              QStringLiteral("THSL"), QStringLiteral("MC")};
+        QStringList labels = {QStringLiteral("商品名称"), QStringLiteral("日期"), QStringLiteral("销售出库|数量"),
+                              QStringLiteral("销售出库|金额"), QStringLiteral("销售退货|数量"), QStringLiteral("名次")};
+        using K = FieldFormat::Kind;
+        std::vector<FieldFormat> formats = {{K::Text}, {K::Unknown}, {K::Decimal, 2}, {K::Decimal, 2}, {K::Decimal, 3}, {K::Unknown}};
+        QVariantList row = {QStringLiteral("红富士苹果"), QStringLiteral("2026-12-27"), 36, 1234567.5, 2.5, 1};
+        for (int i = 0; i < extra; ++i) {
+            fields << QStringLiteral("X%1").arg(i);
+            labels << QStringLiteral("附加金额|第%1列").arg(i);
+            formats.push_back({K::Decimal, 2});
+            row << 88888.25;
+        }
+        MemorySource src(fields, {row});
+        src.setLabels(labels);
+        src.setFormats(formats);
+        TableOptions o;
+        o.title = QStringLiteral("商品销售汇总");
+        const Document doc = render(tableTemplate(src, o), RenderInput{nullptr, &src, {}, -1});
+        ASSERT_EQ(doc.pageCount(), 1);
+        QImage device(8, 8, QImage::Format_RGB32);
+        device.setDotsPerMeterX(10000);
+        QStringList texts;
+        for (const PageItem &i : doc.pages[0].items) {
+            if (i.kind != ObjectKind::Text || i.text.isEmpty())
+                continue;
+            texts << i.text;
+            if (!i.frame)
+                continue;
+            const double mm = QFontMetricsF(itemFont(i), &device).horizontalAdvance(i.text) / 10.0;
+            EXPECT_LE(mm, i.rect.width() - 1.6) << i.text.toStdString();
+            EXPECT_LE(i.rect.right(), doc.width - 9.99) << i.text.toStdString();
+        }
+        EXPECT_EQ(texts.count(QStringLiteral("销售出库")), 1);
+        EXPECT_EQ(texts.count(QStringLiteral("销售退货")), 1);
+        EXPECT_EQ(texts.count(QStringLiteral("数量")), 2);
+        for (const char *value : {"红富士苹果", "2026-12-27", "36.00", "1234567.50", "2.500", "1"})
+            EXPECT_TRUE(texts.contains(QString::fromUtf8(value))) << value << " in " << texts.join(u'/').toStdString();
+        if (extra) {
+            EXPECT_TRUE(texts.contains(QStringLiteral("88888.25")));
+            EXPECT_EQ(texts.count(QStringLiteral("附加金额")), 1);
+        }
+    }
 }

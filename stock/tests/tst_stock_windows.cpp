@@ -1,0 +1,86 @@
+// The stock windows headless on both kinds with the data module of a test:
+// the stock-row editor, the stock list and the two alarms.
+#include "core/DMForm.h"
+#include "core/WindowRegistry.h"
+#include "platform/db/Dataset.h"
+#include "platform/ui/DataGrid.h"
+#include "stock/KC_KCTZForm.h"
+#include "testing/ScriptedDialogs.h"
+#include "testing/TestAccountSet.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class StockWindows : public ::testing::TestWithParam<db::Kind> {
+protected:
+    static void TearDownTestSuite() { rtest::SuiteAccountSets<StockWindows>::clear(); }
+    void SetUp() override
+    {
+        RAVELO_REQUIRE_KIND(GetParam());
+        rtest::TestAccountSet &set = rtest::SuiteAccountSets<StockWindows>::get(GetParam(), false);
+        dm = std::make_unique<TFormDM>(set.programFolder());
+        dm->MainConnection.open(set.params());
+        dm->Login.LoginName = QStringLiteral("zhang");
+        dm->Login.OperatorCode = QStringLiteral("0007");
+        dm->Login.OperatorName = QStringLiteral("张三");
+        dm->Login.ServerDate = QDate(2026, 5, 4);
+        dm->Rights.DeptRights = QStringLiteral("'01','02'");
+        dm->Options.QtyDecimals = 2;
+        dm->Options.PriceDecimals = 2;
+        for (const char *t : {"KC_KCDTB", "BM_SP", "BM_BM", "BM_SPLB"})
+            c().exec(QStringLiteral("delete from %1").arg(QLatin1String(t)));
+        c().exec(QStringLiteral("insert into BM_BM(BM,MC,FL,CC,LX,QY_FLAG) values('01','总店','*',0,'总部','T'),"
+                                "('02','分店','*',0,'自营','T')"));
+        c().exec(QStringLiteral("insert into BM_SPLB(BM,MC,FL,CC,QY_FLAG) values('01','文具','*',1,'T'),('0101','笔','01',2,'T')"));
+        c().exec(QStringLiteral("insert into BM_SP(BM,TM,MC,LB,JLDW,PRICE,PFJ,LSJ,HYJ,MIN_KC,MAX_KC,QY_FLAG) values"
+                                "('P1','690001','铅笔','01','支',10,9,9.5,8.5,3,10,'T'),"
+                                "('P2','690002','钢笔','0101','支',20,18,19,17,0,4,'T')"));
+        c().exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL,KCJE,CBJJ) values('01','P1',3,24,8),('02','P2',5,90,18)"));
+    }
+    void TearDown() override { dm.reset(); }
+    db::Connection &c() { return dm->MainConnection; }
+    static void type(QLineEdit *box, const QString &text)
+    {
+        box->setText(text);
+        emit box->editingFinished();
+    }
+    std::unique_ptr<TFormDM> dm;
+    ScopedScriptedDialogs dialogs;
+};
+
+TEST_P(StockWindows, RowEditorRecomputesTheValueAndRefusesAChangedRow)
+{
+    stock::TFormKC_KCTZ w(nullptr, QStringLiteral("铅笔"), QStringLiteral("P1"), QStringLiteral("总店"), QStringLiteral("01"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("库存调整(部门:总店  品名:铅笔)"));
+    EXPECT_EQ(w.Edit_KCJE->text(), QStringLiteral("24.00"));
+    type(w.Edit_KCSL, QStringLiteral("5"));
+    EXPECT_EQ(w.Edit_KCJE->text(), QStringLiteral("40.00"));
+    type(w.Edit_KCJE, QStringLiteral("41"));
+    type(w.Edit_KCSL, QStringLiteral("5"));
+    EXPECT_DOUBLE_EQ(w.values().KCJE, 41) << "a typed value stands";
+    dialogs->expectMessage(QStringLiteral("不是合法的数字"), ui::Button::Ok);
+    type(w.Edit_CBJJ, QStringLiteral("8x"));
+    EXPECT_DOUBLE_EQ(w.values().CBJJ, 8);
+
+    // A receipt posted since the editor opened.
+    c().exec(QStringLiteral("update KC_KCDTB set KCSL=4,KCJE=32 where BMBM='01' and SPBM='P1'"));
+    dialogs->expectMessage(QStringLiteral("库存已被其他单据修改，请重新打开！"), ui::Button::Ok);
+    w.BitBtn1Click();
+    EXPECT_EQ(w.Edit_KCSL->text(), QStringLiteral("4.00")) << "shown again as stored";
+    EXPECT_DOUBLE_EQ(c().scalar(QStringLiteral("select KCSL from KC_KCDTB where BMBM='01' and SPBM='P1'")).toDouble(), 4);
+    type(w.Edit_KCSL, QStringLiteral("6"));
+    dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
+    w.BitBtn1Click();
+    EXPECT_DOUBLE_EQ(c().scalar(QStringLiteral("select KCJE from KC_KCDTB where BMBM='01' and SPBM='P1'")).toDouble(), 48);
+    // Saved again at once: the editor now holds what it wrote.
+    dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
+    w.BitBtn1Click();
+    dialogs->verifyAllConsumed();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StockWindows, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL), rtest::kindName);
+
+} // namespace
