@@ -159,6 +159,9 @@ TFormFA_Change::TFormFA_Change(QWidget *owner, AssetCard::Mode mode)
     setWindowTitle(QStringLiteral("固定资产") + AssetCard::modeWord(mode));
     buildWindow();
     loadCategories();
+    const QDate today = DM().Login.ServerDate.isValid() ? DM().Login.ServerDate : QDate::currentDate();
+    for (QDateEdit *d : {DateTimePicker_InDate, DateTimePicker_UseDate, DateTimePicker_CutDate})
+        d->setDate(today);
     setView();
     PageControl1->setCurrentIndex(0);
     Edit_Code->setFocus();

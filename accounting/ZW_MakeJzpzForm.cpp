@@ -77,7 +77,7 @@ TFormZW_MakeJzpz::TFormZW_MakeJzpz(QWidget *owner) : QDialog(owner)
     connect(btExit, &QPushButton::clicked, this, &QDialog::reject);
     connect(BitBtn1, &QPushButton::clicked, this, &TFormZW_MakeJzpz::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TFormZW_MakeJzpz::BitBtn2Click);
-    resize(520, 560);
+    setFixedSize(560, 600);
 
     // FormCreate
     TFormDM &dm = DM();

@@ -204,6 +204,29 @@ TEST_P(RunWindows, AssetBoughtUsedBookedDepreciatedAndReduced)
     dialogs->verifyAllConsumed();
 }
 
+TEST_P(RunWindows, CategoriesTakeTheNextCodeAndRefuseATakenOne)
+{
+    c->exec(QStringLiteral("delete from FA_Type"));
+    c->exec(QStringLiteral("insert into FA_Type(BM,MC,QY_FLAG) values('01','房屋','T')"));
+    ScopedScriptedDialogs dialogs;
+    TFormFA_Type t;
+    t.insertRow();
+    EXPECT_EQ(t.rows().value(1, QStringLiteral("BM")).toString(), QStringLiteral("02"));
+    EXPECT_EQ(t.rows().value(1, QStringLiteral("QY_FLAG")).toString(), QStringLiteral("T"));
+    db::DatasetModel *m = t.DBGridEh1->datasetModel();
+    dialogs->expectMessage(QStringLiteral("该编码已存在!"), ui::Button::Ok);
+    EXPECT_FALSE(m->setData(m->index(1, 0), QStringLiteral("01"), Qt::EditRole));
+    t.rows().setValue(1, QStringLiteral("MC"), QStringLiteral("车辆"));
+    t.rows().setValue(1, QStringLiteral("BM"), QString());
+    dialogs->expectMessage(QStringLiteral("当前行[编码]还没有填呢！"), ui::Button::Ok);
+    EXPECT_FALSE(t.tbSaveClick());
+    t.rows().setValue(1, QStringLiteral("BM"), QStringLiteral("02"));
+    dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
+    EXPECT_TRUE(t.tbSaveClick());
+    EXPECT_EQ(c->scalar(QStringLiteral("select MC from FA_Type where BM='02'")).toString(), QStringLiteral("车辆"));
+    dialogs->verifyAllConsumed();
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, RunWindows, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL), rtest::kindName);
 
 } // namespace
