@@ -20,9 +20,10 @@ namespace {
 
 const char *kClasses[5] = {"资产类", "负债类", "权益类", "成本类", "损益类"};
 
-void warn(QWidget *w, const QString &text)
+// Shown by the frame once the run's read has ended.
+void warn(business::TFormReport *w, const QString &text)
 {
-    BLL_2::ShowMsg(w, text, QStringLiteral("提示："), ui::Icon::Warning);
+    w->refuseRun(text);
 }
 
 } // namespace

@@ -47,8 +47,7 @@ void TFormZW_LRB::tbDefineClick()
 bool TFormZW_LRB::runReport()
 {
     if (const auto refusal = runProfitStatement(connection(), fromDate(), toDate(), table())) {
-        BLL_2::ShowMsg(this, *refusal, QStringLiteral("提示："), ui::Icon::Warning);
-        return false;
+        return refuseRun(*refusal);
     }
     return true;
 }
@@ -102,8 +101,7 @@ void TFormZW_ZCFZB::tbSZBLClick()
 bool TFormZW_ZCFZB::runReport()
 {
     if (const auto refusal = runBalanceSheet(connection(), fromDate(), table())) {
-        BLL_2::ShowMsg(this, *refusal, QStringLiteral("提示："), ui::Icon::Warning);
-        return false;
+        return refuseRun(*refusal);
     }
     return true;
 }

@@ -1,4 +1,5 @@
 #include "DocumentForm.h"
+#include "DocumentFormParts.h"
 #include "LineCellEditors.h"
 
 #include "core/BLL_2.h"
@@ -320,7 +321,7 @@ void TFormDocument::barcodeEntered()
         db::Dataset &l = *s.lines();
         const int row = currentLineRow();
         const bool onLine = row >= 0 && row < l.rowCount();
-        if (core::IsPlusNumber(text) && onLine) {
+        if (core::IsPlusNumber(text) && onLine && l.columnIndex(def().quantityColumn) >= 0) {
             l.setValue(row, def().quantityColumn, text.mid(1).toDouble());
             lineEdited(row, def().quantityColumn);
         } else if (core::IsDecimalText(text) && onLine && barcodePrices()) {
@@ -400,6 +401,7 @@ void TFormDocument::openNumber(const QString &number)
                                                       QTime::currentTime())
                                           : db::toDateTime(s.headerValue(QStringLiteral("RQ"))));
     m_linesAtStart = true;
+    showBindings();
     afterOpen();
     if (s.lines() && s.lines()->rowCount() > 0)
         RecalcTotals();
@@ -422,20 +424,157 @@ void TFormDocument::tbADDClick()
     }
 }
 
+void TFormDocument::bindText(QLineEdit *e, const QString &column)
+{
+    m_bindings.push_back({Binding::Text, e, column});
+    connect(e, &QLineEdit::textEdited, this, [this, b = m_bindings.back()] { writeBinding(b); });
+}
+
+void TFormDocument::bindNumber(QLineEdit *e, const QString &column, int places)
+{
+    Binding b{Binding::Number, e, column};
+    b.places = places;
+    m_bindings.push_back(b);
+    connect(e, &QLineEdit::editingFinished, this, [this, b] { writeBinding(b); });
+}
+
+void TFormDocument::bindDate(QDateTimeEdit *e, const QString &column)
+{
+    m_bindings.push_back({Binding::Date, e, column});
+    connect(e, &QDateTimeEdit::dateTimeChanged, this, [this, b = m_bindings.back()] { writeBinding(b); });
+}
+
+void TFormDocument::bindCode(QComboBox *box, const QString &codeColumn, const QString &nameColumn, QLabel *name)
+{
+    m_bindings.push_back({Binding::Code, box, codeColumn, nameColumn, name});
+    connect(box, &QComboBox::activated, this, [this, b = m_bindings.back()] { writeBinding(b); });
+}
+
+void TFormDocument::bindLabel(QLabel *label, const QString &column)
+{
+    m_bindings.push_back({Binding::Label, label, column});
+}
+
+void TFormDocument::bindMakerAndAuditor(QLabel *maker, QLabel *auditor)
+{
+    bindLabel(maker, QStringLiteral("ZDR"));
+    bindLabel(auditor, QStringLiteral("SHR"));
+}
+
+void TFormDocument::bindDepartmentAndStaff(QComboBox *dept, QLabel *deptName, QComboBox *staff, QLabel *staffName)
+{
+    m_deptBox = dept, m_staffBox = staff;
+    openDepartments(session(), *dept);
+    bindCode(dept, QStringLiteral("BMBM"), QStringLiteral("BMMC"), deptName);
+    bindCode(staff, QStringLiteral("JBRBM"), QStringLiteral("JBRMC"), staffName);
+    connect(dept, &QComboBox::activated, this, [this, staffName] {
+        DocumentService &s = *m_service;
+        if (!s.isOpen() || s.isAudited() || codeOf(*m_deptBox).isEmpty())
+            return;
+        s.header().setValue(0, QStringLiteral("JBRBM"), QString());
+        s.header().setValue(0, QStringLiteral("JBRMC"), QString());
+        if (staffName)
+            staffName->clear();
+        openStaffOf(codeOf(*m_deptBox));
+    });
+}
+
+void TFormDocument::openStaffOf(const QString &dept)
+{
+    if (m_staffBox)
+        openStaff(session(), *m_staffBox, CostDept(m_service->connection(), dept));
+}
+
+void TFormDocument::showBindings()
+{
+    const DocumentService &s = *m_service;
+    if (m_staffBox && s.isOpen())
+        openStaffOf(s.headerValue(QStringLiteral("BMBM")).toString());
+    for (const Binding &b : m_bindings) {
+        const QVariant v = s.headerValue(b.column);
+        switch (b.kind) {
+        case Binding::Text:
+            static_cast<QLineEdit *>(b.widget)->setText(v.toString());
+            break;
+        case Binding::Number:
+            static_cast<QLineEdit *>(b.widget)->setText(v.isNull() ? QString() : QString::number(v.toDouble(), 'f', b.places));
+            break;
+        case Binding::Date: {
+            const QSignalBlocker quiet(b.widget);
+            if (const QDateTime d = db::toDateTime(v); d.isValid())
+                static_cast<QDateTimeEdit *>(b.widget)->setDateTime(d);
+            break;
+        }
+        case Binding::Code:
+            showCode(*static_cast<QComboBox *>(b.widget), v.toString());
+            if (b.name)
+                b.name->setText(s.headerValue(b.nameColumn).toString());
+            break;
+        case Binding::Label:
+            static_cast<QLabel *>(b.widget)->setText(v.toString());
+            break;
+        }
+    }
+}
+
+void TFormDocument::writeBinding(const Binding &b)
+{
+    DocumentService &s = *m_service;
+    if (!s.isOpen() || s.isAudited() || s.header().columnIndex(b.column) < 0)
+        return;
+    db::Dataset &h = s.header();
+    const auto put = [&h](const QString &column, const QVariant &v) {
+        if (h.columnIndex(column) >= 0 && !db::sameValue(h.value(0, column), v))
+            h.setValue(0, column, v);
+    };
+    switch (b.kind) {
+    case Binding::Text:
+        put(b.column, static_cast<QLineEdit *>(b.widget)->text());
+        break;
+    case Binding::Number: {
+        const QString text = static_cast<QLineEdit *>(b.widget)->text().trimmed();
+        put(b.column, text.isEmpty() ? QVariant() : QVariant(text.toDouble()));
+        break;
+    }
+    case Binding::Date:
+        put(b.column, static_cast<QDateTimeEdit *>(b.widget)->dateTime());
+        break;
+    case Binding::Code: {
+        auto *box = static_cast<QComboBox *>(b.widget);
+        if (box->currentIndex() < 0)
+            break;
+        put(b.column, codeOf(*box));
+        put(b.nameColumn, nameOf(*box));
+        if (b.name)
+            b.name->setText(nameOf(*box));
+        break;
+    }
+    case Binding::Label:
+        break;
+    }
+}
+
+void TFormDocument::writeBindings()
+{
+    for (const Binding &b : m_bindings)
+        writeBinding(b);
+}
+
 void TFormDocument::writeHeaderFromWindow()
 {
+    writeBindings();
     if (m_service->isOpen() && m_service->header().columnIndex(QStringLiteral("RQ")) >= 0)
         m_service->header().setValue(0, QStringLiteral("RQ"), DateTimePicker1->dateTime());
 }
 
-bool TFormDocument::SaveBill(bool silent, const QString &action)
+bool TFormDocument::SaveBill(bool silent, const QString &action, std::optional<SaveFor> purpose)
 {
     DocumentService &s = *m_service;
     if (!s.isOpen())
         return false;
     writeHeaderFromWindow();
     try {
-        const auto result = s.save();
+        const auto result = s.save(purpose ? *purpose : silent ? SaveFor::Audit : SaveFor::Button);
         if (result.refusal) {
             if (!result.refusal->text.isEmpty())
                 BLL_2::ShowMsg(this, result.refusal->text);
@@ -513,7 +652,7 @@ bool TFormDocument::AuditBill(int flag)
 {
     const bool audit = flag == 1;
     const QString word = def().actionWord(audit);
-    if (audit && !SaveBill(true, word))
+    if (audit && !SaveBill(true, word, SaveFor::Audit))
         return false;
     if (!beforeAudit(audit))
         return false;
@@ -529,6 +668,7 @@ bool TFormDocument::AuditBill(int flag)
         return false;
     }
     QApplication::restoreOverrideCursor();
+    showBindings();
     afterOpen();
     setButtonsAndEditors();
     BLL_2::ShowMsg(this, word + QStringLiteral("成功！"), kTip, ui::Icon::Information);
@@ -546,6 +686,8 @@ void TFormDocument::setButtonsAndEditors()
     btNotOK->setEnabled(open && audited);
     btJSLC->setEnabled(open && audited);
     btDYPZ->setEnabled(open && audited);
+    if (!open)
+        showBindings(); // empties them
     if (DBGridEh1) {
         if (s.lines() && DBGridEh1->dataset() != s.lines() && s.lines()->columnCount() > 0 && DBGridEh1->columnCountShown() == 0) {
             std::vector<ui::DataGridColumn> cols;
@@ -568,10 +710,7 @@ bool TFormDocument::insertLine()
     DocumentService &s = *m_service;
     if (!s.isOpen() || !s.lines() || s.isAudited() || def().lineInserts != LineInserts::Operator)
         return false;
-    db::Dataset &l = *s.lines();
-    const int r = l.appendRow();
-    l.setValue(r, QStringLiteral("ID"), s.number());
-    l.setValue(r, QStringLiteral("XH"), l.rowCount());
+    const int r = s.appendLine();
     if (DBGridEh1 && DBGridEh1->model())
         DBGridEh1->setCurrentIndex(
             DBGridEh1->model()->index(DBGridEh1->viewRow(r), std::max(DBGridEh1->columnOfField(QStringLiteral("SPBM")), 0)));
@@ -663,16 +802,20 @@ bool TFormDocument::handleHotKey(int action)
     }
     if (!s.isOpen())
         return false;
-    if (def().goodsLines && (action == 403 || action == 404)) {
-        if (action == 403 && DBGridEh1 && DBGridEh1->currentIndex().isValid() && s.lines())
+    // 406 and 407 are the price adjustment's own numbers for the picture
+    // (without stock) and the search.
+    if (def().goodsLines && (action == 403 || action == 404 || action == 406 || action == 407)) {
+        if ((action == 403 || action == 406) && DBGridEh1 && DBGridEh1->currentIndex().isValid() && s.lines())
             core::entryPoints().showGoodsPicture(
                 s.lines()->value(DBGridEh1->datasetRow(DBGridEh1->currentIndex().row()), QStringLiteral("SPBM")).toString(),
-                s.stockDept());
-        if (action == 404 && s.lines()) {
+                action == 403 ? s.stockDept() : QString());
+        if ((action == 404 || action == 407) && s.lines()) {
             const QModelIndex at = DBGridEh1 ? DBGridEh1->currentIndex() : QModelIndex();
             int row = at.isValid() ? DBGridEh1->datasetRow(at.row()) : -1;
-            if (core::entryPoints().searchGoods(*s.lines(), 0, row) == core::Outcome::Ok && DBGridEh1 && row >= 0)
+            if (core::entryPoints().searchGoods(*s.lines(), goodsSearchMode(), row) == core::Outcome::Ok && DBGridEh1
+                && row >= 0)
                 DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->viewRow(row), qMax(0, at.column())));
+            afterGoodsSearch();
         }
         return true;
     }
@@ -770,8 +913,11 @@ bool TFormDocument::printBill()
         const report::Template t = report::Template::load(f.path);
         const core::DatasetSource header(m_service->header());
         std::optional<core::DatasetSource> lines;
-        if (m_service->lines())
+        if (m_service->lines()) {
             lines.emplace(*m_service->lines());
+            if (auto rows = outputLines())
+                lines->setRows(std::move(*rows));
+        }
         const double amount = printAmount();
         core::PrintVariables variables(*dm, header, lines ? static_cast<const report::DataSource &>(*lines) : header,
                                        amount, title);
@@ -804,7 +950,7 @@ double TFormDocument::printAmount()
 void TFormDocument::tbPrintClick()
 {
     DocumentService &s = *m_service;
-    if (!def().printButton || !s.isOpen() || lacks(QStringLiteral("Print")) || !SaveBill(true))
+    if (!def().printButton || !s.isOpen() || lacks(QStringLiteral("Print")) || !SaveBill(true, QStringLiteral("保存"), SaveFor::Output))
         return;
     const core::AccountSetOptions &o = s.session().options;
     if (def().companyDataToPrint
@@ -824,13 +970,16 @@ bool TFormDocument::exportLines(const QString &title)
     if (DBGridEh1)
         for (int i = 0; i < DBGridEh1->columnCountShown(); ++i)
             labels.insert(DBGridEh1->fieldName(i), DBGridEh1->gridColumn(i).column.title);
-    return core::ExportToExcel(this, core::DatasetSource(*lines, labels), title, QStringLiteral("黑体"), 18);
+    core::DatasetSource source(*lines, labels);
+    if (auto rows = outputLines())
+        source.setRows(std::move(*rows));
+    return core::ExportToExcel(this, source, title, QStringLiteral("黑体"), 18);
 }
 
 void TFormDocument::tbDCClick()
 {
     DocumentService &s = *m_service;
-    if (!s.isOpen() || lacks(QStringLiteral("Export")) || !SaveBill(true))
+    if (!s.isOpen() || lacks(QStringLiteral("Export")) || !SaveBill(true, QStringLiteral("保存"), SaveFor::Output))
         return;
     exportLines(s.session().options.CompanyFullName + def().caption);
 }

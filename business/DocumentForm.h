@@ -12,7 +12,9 @@
 #include "platform/report/Expression.h"
 #include "platform/ui/DataGrid.h"
 
+#include <QComboBox>
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -90,7 +92,8 @@ public:
     // Saves; silent for audit, print and export. False when it failed (the
     // reason was shown under the action tried: "保存", or the audit's word
     // when the audit saves first) or was stopped by a check.
-    bool SaveBill(bool silent, const QString &action = QStringLiteral("保存"));
+    // The purpose defaults to the button's save, or the audit's when silent.
+    bool SaveBill(bool silent, const QString &action = QStringLiteral("保存"), std::optional<SaveFor> purpose = {});
     // 1 audit, 0 unaudit. False when it failed (the reason was shown).
     bool AuditBill(int flag);
     // One hot-key action of the frame; the kind's own numbers go to kindHotKey.
@@ -117,6 +120,24 @@ protected:
     void finishSetup(const std::vector<ui::DataGridColumn> &lineColumns = {}, bool numberCellEditors = false);
     // A line field the operator (or the barcode field) changed.
     virtual void lineEdited(int /*row*/, const QString & /*field*/) {}
+    // Header editors bound to header columns: shown after a bill was opened
+    // or audited (emptied when none is open), written into the header as
+    // the operator edits them and again before the checks of a save. Their
+    // tag freezes them after audit as any editor's.
+    void bindText(QLineEdit *e, const QString &column);
+    void bindNumber(QLineEdit *e, const QString &column, int places);
+    void bindDate(QDateTimeEdit *e, const QString &column);
+    // A code box (its list filled by the kind) with the name column and label.
+    void bindCode(QComboBox *box, const QString &codeColumn, const QString &nameColumn, QLabel *name = nullptr);
+    void bindLabel(QLabel *label, const QString &column);
+    // The standard ones: maker and auditor; the department (the operator's
+    // departments) and its staff, whose list follows the department's stock
+    // department and whose choice a new department empties.
+    void bindMakerAndAuditor(QLabel *maker, QLabel *auditor);
+    void bindDepartmentAndStaff(QComboBox *dept, QLabel *deptName, QComboBox *staff, QLabel *staffName);
+    // Shows the header in the bound editors again (after the kind's own
+    // routine changed it, a customer taken for instance).
+    void showBindings();
     // The barcode field's hooks: prices typed there, the kind's own reading
     // of a text (true when taken), and the goods of a scanned code.
     virtual bool barcodePrices() const { return true; }
@@ -143,6 +164,10 @@ protected:
     virtual void afterAudit(bool /*audit*/) {}
     // The kind's own hot-key numbers (focus keys, pickers …).
     virtual bool kindHotKey(int /*action*/) { return false; }
+    // The goods search over the lines (hot key 404): its mode (1 lets the
+    // stocktake type counts into it) and what follows it.
+    virtual int goodsSearchMode() const { return 0; }
+    virtual void afterGoodsSearch() {}
     // Prints with the bill's print format (preview or straight to the printer);
     // false when nothing was printed.
     virtual bool printBill();
@@ -157,6 +182,8 @@ protected:
     virtual double printAmount();
     // Exports the lines with the title; false when nothing was written.
     virtual bool exportLines(const QString &title);
+    // The line rows printing and exporting take, in order; none: all.
+    virtual std::optional<std::vector<int>> outputLines() { return std::nullopt; }
     // Buttons and editors after a bill was opened or its audit state changed.
     virtual void setButtonsAndEditors();
 
@@ -191,6 +218,19 @@ private:
 
     void applyLayout();
     core::GridLayoutContext layoutContext() const;
+
+    struct Binding {
+        enum Kind { Text, Number, Date, Code, Label } kind;
+        QWidget *widget;
+        QString column, nameColumn;
+        QLabel *name = nullptr;
+        int places = 2;
+    };
+    std::vector<Binding> m_bindings;
+    QComboBox *m_deptBox = nullptr, *m_staffBox = nullptr;
+    void writeBindings();
+    void writeBinding(const Binding &b);
+    void openStaffOf(const QString &dept);
     void writeRemembered();
 };
 

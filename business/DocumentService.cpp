@@ -60,7 +60,28 @@ QByteArray stampOf(const db::Dataset *ds, bool header)
             if (skip[size_t(col)])
                 continue;
             const QVariant v = ds->value(r, col);
-            h.addData(v.isNull() ? nul : v.toString().toUtf8());
+            // Numbers by their value and texts by their characters, without
+            // formatting each one (a stocktake holds tens of thousands).
+            switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
+            case QMetaType::UnknownType:
+                h.addData(nul);
+                break;
+            case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+            case QMetaType::Double: case QMetaType::Float: {
+                const double d = v.toDouble() + 0.0; // -0 reads as 0
+                h.addData(QByteArrayView("\x02", 1));
+                h.addData(QByteArrayView(reinterpret_cast<const char *>(&d), sizeof d));
+                break;
+            }
+            case QMetaType::QString: {
+                const QString t = v.toString();
+                h.addData(QByteArrayView(reinterpret_cast<const char *>(t.utf16()), t.size() * qsizetype(sizeof(char16_t))));
+                break;
+            }
+            default:
+                h.addData(v.toString().toUtf8());
+                break;
+            }
             h.addData(sep);
         }
         h.addData(end);
@@ -186,6 +207,15 @@ void DocumentService::startNew(const QString &number)
     }
 }
 
+int DocumentService::appendLine()
+{
+    db::Dataset &l = *m_lines;
+    const int r = l.appendRow();
+    l.setValue(r, QStringLiteral("ID"), m_number);
+    l.setValue(r, QStringLiteral("XH"), l.rowCount());
+    return r;
+}
+
 void DocumentService::layOutDatasets()
 {
     for (db::Dataset *ds : {m_header.get(), m_lines.get(), m_settlement.get()})
@@ -309,8 +339,9 @@ void DocumentService::renumber(const QString &number)
                 ds->setValue(r, QStringLiteral("ID"), number);
 }
 
-DocumentService::SaveResult DocumentService::save()
+DocumentService::SaveResult DocumentService::save(SaveFor purpose)
 {
+    m_purpose = purpose;
     SaveResult result;
     // An audited bill is never written but for its live columns.
     if (!m_new && isAudited()) {
@@ -412,7 +443,15 @@ void DocumentService::post(bool audit)
         PostStock(connection(), stockContext(audit), stockSteps(bill, audit));
         postEffects(bill, audit);
     });
-    reload();
+    if (!postLeavesBillRows()) {
+        reload();
+        return;
+    }
+    // The stored lines were found to be the window's: only the header moved.
+    const QByteArray rest = m_stamp.mid(QCryptographicHash::hashLength(QCryptographicHash::Sha1));
+    openHeader(m_number);
+    m_stamp = m_headerStamp + rest;
+    afterLoad();
 }
 
 std::optional<QString> DocumentService::settledRefusal(const QString &settled, const QString &startedFrom)

@@ -72,6 +72,11 @@ QString noLines();
 QString renumbered(const QString &from, const QString &to);
 } // namespace texts
 
+// What a save is for: the save button, the silent save before an audit,
+// or the one before printing or exporting (a stocktake keeps its
+// unselected lines there and drops them only for the audit).
+enum class SaveFor { Button, Audit, Output };
+
 class DocumentService {
 public:
     DocumentService(const DocumentKindInfo &def, DocumentSession &session);
@@ -101,6 +106,9 @@ public:
     void openRest();
     // Appends a new header (and the kind's first empty line) for the number.
     void startNew(const QString &number);
+    // A new line at the end (ID, XH its position); a kind whose lines
+    // start with more, or whose line key is no position, gives its own.
+    virtual int appendLine();
     // Gives the datasets that have none yet their tables' columns (no rows).
     void layOutDatasets();
     // Closes every dataset, discarding unsaved edits.
@@ -120,7 +128,7 @@ public:
         QString renumberedFrom;
         bool saved() const { return !refusal; }
     };
-    SaveResult save();
+    SaveResult save(SaveFor purpose = SaveFor::Button);
     // Audit (the bill saved first by the caller) and unaudit, each one unit.
     // Throw StockRefused, core::PostingRefused, db::ConflictError (the bill
     // is not what the window holds) or db::DbError; on success the bill is
@@ -145,6 +153,8 @@ public:
                                      const QString &valueColumn, const QString &variant = standardStockVariant());
 
 protected:
+    // The purpose of the save running now (read by the checks).
+    SaveFor savePurpose() const { return m_purpose; }
     // Defaults of a new header and a new line (ID, ZDR, SH, ZY, BZ are set).
     virtual void fillNewHeader(int /*row*/) {}
     virtual void fillNewLine(int /*row*/) {}
@@ -158,6 +168,10 @@ protected:
     // the stored bill (the header already carries the new SH).
     virtual std::vector<StockStep> stockSteps(const StoredBill & /*bill*/, bool /*audit*/) { return {}; }
     virtual void postEffects(const StoredBill & /*bill*/, bool /*audit*/) {}
+    // True when an audit or unaudit of the kind writes nothing into the
+    // bill's own lines and settlement rows: the window keeps them and only
+    // the header is read again.
+    virtual bool postLeavesBillRows() const { return false; }
     // More stored state an audit or unaudit must find, as SQL over the
     // header row (" and coalesce(EJS,0)=0"); bound values in params.
     virtual QString auditCondition(QVariantList & /*params*/) const { return {}; }
@@ -203,6 +217,7 @@ private:
     QString m_number;
     bool m_open = false;
     bool m_new = false;
+    SaveFor m_purpose = SaveFor::Button;
 };
 
 } // namespace business

@@ -4,11 +4,13 @@
 #include "core/DMForm.h"
 #include "core/DataPrinting.h"
 #include "core/Lookups.h"
+#include "core/MyTreeView.h"
 #include "core/NumberEntry.h"
 #include "core/Periods.h"
 #include "core/PrintFormats.h"
 #include "core/WindowRegistry.h"
 #include "platform/db/Dataset.h"
+#include "platform/db/Transaction.h"
 #include "platform/report/DataSource.h"
 #include "platform/report/PreviewWindow.h"
 #include "platform/report/Renderer.h"
@@ -22,6 +24,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <map>
+#include <utility>
 #include <QVBoxLayout>
 
 namespace business {
@@ -124,14 +128,16 @@ void TFormReport::build()
 
     TFormDM &dm = DM();
     const QDate today = dm.Login.ServerDate.isValid() ? dm.Login.ServerDate : QDate::currentDate();
-    DateTimePicker1 = new QDateEdit(this);
-    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTimePicker1->setCalendarPopup(true);
-    DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    DateTimePicker1->setDate(m_def.yearStart ? QDate(today.year(), 1, 1) : today);
-    m_selectors->addWidget(new QLabel(m_def.dates ? QStringLiteral("日期范围：") : QStringLiteral("开单日期："), this));
-    m_selectors->addWidget(DateTimePicker1);
-    if (m_def.dates) {
+    if (!m_def.noDates) {
+        DateTimePicker1 = new QDateEdit(this);
+        DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
+        DateTimePicker1->setCalendarPopup(true);
+        DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        DateTimePicker1->setDate(m_def.yearStart ? QDate(today.year(), 1, 1) : today);
+        m_selectors->addWidget(new QLabel(m_def.dates ? QStringLiteral("日期范围：") : QStringLiteral("开单日期："), this));
+        m_selectors->addWidget(DateTimePicker1);
+    }
+    if (m_def.dates && !m_def.noDates) {
         DateTimePicker2 = new QDateEdit(this);
         DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
         DateTimePicker2->setCalendarPopup(true);
@@ -156,7 +162,23 @@ void TFormReport::build()
         m_selectors->addWidget(new QLabel(m_def.deptLabel, this));
         m_selectors->addWidget(DBLookupComboboxEh_BM);
     }
-    if (m_def.category) {
+    if (m_def.category && m_def.categoryTree) {
+        TreeView_LB = new TMyTreeView(this);
+        TreeView_LB->setObjectName(QStringLiteral("TreeView_LB"));
+        TreeView_LB->setHeaderHidden(true);
+        db::Dataset list(connection(), QStringLiteral("BM_SPLB"), {QStringLiteral("BM")});
+        list.load(QStringLiteral("select BM,MC,FL from BM_SPLB where QY_FLAG=? order by CC,BM"), {QStringLiteral("T")});
+        QTreeWidgetItem *all = TreeView_LB->addNode(nullptr, QStringLiteral("全部"), kAll, false);
+        std::map<QString, QTreeWidgetItem *> nodes;
+        for (int r = 0; r < list.rowCount(); ++r) {
+            const QString code = list.value(r, QStringLiteral("BM")).toString();
+            const auto up = nodes.find(list.value(r, QStringLiteral("FL")).toString().trimmed());
+            nodes[code] = TreeView_LB->addNode(up == nodes.end() ? all : up->second,
+                                               list.value(r, QStringLiteral("MC")).toString(), code, false);
+        }
+        TreeView_LB->expandItem(all);
+        TreeView_LB->setCurrentItem(all);
+    } else if (m_def.category) {
         DBLookupComboboxEh_LB = new QComboBox(this);
         DBLookupComboboxEh_LB->setObjectName(QStringLiteral("DBLookupComboboxEh_LB"));
         DBLookupComboboxEh_LB->addItem(QStringLiteral("全部"), kAll);
@@ -194,6 +216,8 @@ void TFormReport::build()
     }
 
     m_body = new QHBoxLayout;
+    if (TreeView_LB)
+        m_body->addWidget(TreeView_LB);
     DBGridEh1 = new ui::DataGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     m_body->addWidget(DBGridEh1, 1);
@@ -267,6 +291,8 @@ QString TFormReport::chosenDept() const
 
 QString TFormReport::chosenCategory() const
 {
+    if (TreeView_LB)
+        return TreeView_LB->currentItem() ? TMyTreeView::nodeCode(TreeView_LB->currentItem()) : kAll;
     return DBLookupComboboxEh_LB ? DBLookupComboboxEh_LB->currentData().toString() : kAll;
 }
 
@@ -306,20 +332,29 @@ void TFormReport::ComboBox_sdChange()
 
 void TFormReport::tbHZClick()
 {
-    m_from = DateTimePicker1->date();
+    m_from = DateTimePicker1 ? DateTimePicker1->date() : QDate();
     m_to = DateTimePicker2 ? DateTimePicker2->date() : m_from;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_table.clear();
+    m_refusal.clear();
     bool done = false;
     try {
-        done = runReport();
+        // Every pass of a run reads one state of the database, while the
+        // counters go on posting.
+        done = db::readInSnapshot(connection(), [this] { return runReport(); });
     } catch (const std::exception &e) {
         QApplication::restoreOverrideCursor();
-        ui::showWarning(this, QString::fromUtf8(e.what()));
+        const auto *d = dynamic_cast<const db::DbError *>(&e);
+        BLL_2::ShowMsgReason(this, QStringLiteral("汇总失败！"), d ? d->message() : QString::fromUtf8(e.what()));
+        m_table.clear();
         showTable();
         return;
     }
     QApplication::restoreOverrideCursor();
+    if (!m_refusal.isEmpty()) {
+        const QString text = std::exchange(m_refusal, QString());
+        BLL_2::ShowMsg(this, text, QStringLiteral("提示："), ui::Icon::Warning);
+    }
     if (!done)
         return;
     if (!m_def.ranking.empty())

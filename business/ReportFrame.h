@@ -21,6 +21,7 @@
 class QBoxLayout;
 class QHBoxLayout;
 class QVBoxLayout;
+class TMyTreeView;
 namespace db {
 class Dataset;
 }
@@ -49,10 +50,12 @@ struct ReportDef {
     QString caption;
     int buttons = BtnStandard;
     bool dates = true;     // both pickers; false: one date ("开单日期：")
+    bool noDates = false;  // no date at all (stock as it stands)
     bool yearStart = false; // the from date starts on 1 January
     bool department = true;
     QString deptLabel = QStringLiteral("部    门：");
     bool category = false;
+    bool categoryTree = false; // the categories as a tree beside the grid instead of the combo box
     QString conditionCode;  // "XS_101"
     bool printFormat = false;
     bool enterAsTab = true;
@@ -89,6 +92,7 @@ public:
     QComboBox *ComboBox_sd = nullptr, *DBLookupComboboxEh_BM = nullptr, *DBLookupComboboxEh_LB = nullptr,
               *ComboBox1 = nullptr;
     QGroupBox *RadioGroup1 = nullptr;
+    TMyTreeView *TreeView_LB = nullptr; // the category tree (categoryTree)
     ui::DataGrid *DBGridEh1 = nullptr;
 
     // The stored condition of the dialog (kept until it is confirmed again).
@@ -104,6 +108,14 @@ public:
     QString chosenCategory() const;
     int rankingIndex() const;
     void setRankingIndex(int i);
+    // A run's own refusal (an account not chosen, a range across years):
+    // shown once the run's read has ended, never inside it. Returns false,
+    // for runReport to return.
+    bool refuseRun(const QString &text)
+    {
+        m_refusal = text;
+        return false;
+    }
 
 public slots:
     void tbHZClick();
@@ -135,7 +147,10 @@ protected:
     virtual bool chartRow(int row) const;
 
     // Conditions of a run.
-    SqlCondition dates(const QString &column) const { return dateRange(column, m_from, m_to); }
+    SqlCondition dates(const QString &column) const
+    {
+        return m_def.noDates ? SqlCondition{} : dateRange(column, m_from, m_to);
+    }
     SqlCondition department(const QString &column) const;
     SqlCondition category(const QString &column) const;
     db::Connection &connection() const;
@@ -173,6 +188,7 @@ private:
     QVBoxLayout *m_toolArea = nullptr;
     std::vector<QRadioButton *> m_rankButtons;
     bool m_fieldsSet = false;
+    QString m_refusal;
 };
 
 } // namespace business

@@ -230,17 +230,9 @@ TFormQC_KCD::TFormQC_KCD(QWidget *parent)
         DBLookupComboboxEh_BM->addItem(depts.value(i, "BM").toString() + QLatin1Char(' ') + depts.value(i, "MZ").toString(),
                                        depts.value(i, "BM"));
     DBLookupComboboxEh_BM->setCurrentIndex(-1);
-    connect(DBLookupComboboxEh_BM, &QComboBox::activated, this, [this](int i) {
-        business::DocumentService &s = service();
-        if (!s.isOpen() || s.isAudited() || i < 0)
-            return;
-        s.header().setValue(0, "BMBM", DBLookupComboboxEh_BM->itemData(i));
-        s.header().setValue(0, "BMMC", DBLookupComboboxEh_BM->itemText(i).section(QLatin1Char(' '), 1));
-    });
-    connect(DBEdit_BZ, &QLineEdit::textEdited, this, [this](const QString &t) {
-        if (service().isOpen())
-            service().header().setValue(0, "BZ", t);
-    });
+    bindCode(DBLookupComboboxEh_BM, QStringLiteral("BMBM"), QStringLiteral("BMMC"));
+    bindText(DBEdit_BZ, QStringLiteral("BZ"));
+    bindMakerAndAuditor(Label_ZDR, Label_SHR);
     tbChooseGoods = new QToolButton(this);
     tbChooseGoods->setObjectName(QStringLiteral("tbChooseGoods"));
     tbChooseGoods->setText(QStringLiteral("选择商品"));
@@ -372,9 +364,6 @@ void TFormQC_KCD::afterOpen()
     business::DocumentService &s = service();
     if (!s.isOpen())
         return;
-    const int i = DBLookupComboboxEh_BM->findData(s.headerValue("BMBM"));
-    DBLookupComboboxEh_BM->setCurrentIndex(i);
-    DBEdit_BZ->setText(s.headerValue("BZ").toString());
     if (s.lines()->rowCount() > 0)
         DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(0, std::max(DBGridEh1->columnOfField(QStringLiteral("SPBM")), 0)));
 }
@@ -384,8 +373,6 @@ void TFormQC_KCD::setButtonsAndEditors()
     business::TFormDocument::setButtonsAndEditors();
     if (!Label_ZDR)
         return;
-    Label_ZDR->setText(service().headerValue("ZDR").toString());
-    Label_SHR->setText(service().headerValue("SHR").toString());
     const bool editable = service().isOpen() && !service().isAudited();
     DBLookupComboboxEh_BM->setEnabled(editable);
     DBEdit_BZ->setReadOnly(!editable);
@@ -507,10 +494,8 @@ TFormQC_WLD::TFormQC_WLD(QWidget *parent)
     row->addWidget(tbChoosePartner);
     connect(tbChoosePartner, &QToolButton::clicked, this, &TFormQC_WLD::ChoosePartnerClick);
     row->addStretch(1);
-    connect(DBEdit_BZ, &QLineEdit::textEdited, this, [this](const QString &t) {
-        if (service().isOpen())
-            service().header().setValue(0, "BZ", t);
-    });
+    bindText(DBEdit_BZ, QStringLiteral("BZ"));
+    bindMakerAndAuditor(Label_ZDR, Label_SHR);
     auto partner = textColumn("DWBM", "往来单位|编码");
     partner.footer = ui::FooterKind::Count;
     auto due = textColumn("JSQZ", "结算期至");
@@ -559,7 +544,6 @@ void TFormQC_WLD::afterOpen()
     business::DocumentService &s = service();
     if (!s.isOpen())
         return;
-    DBEdit_BZ->setText(s.headerValue("BZ").toString());
     RecalcTotals();
 }
 
@@ -568,8 +552,6 @@ void TFormQC_WLD::setButtonsAndEditors()
     business::TFormDocument::setButtonsAndEditors();
     if (!Label_ZDR)
         return;
-    Label_ZDR->setText(service().headerValue("ZDR").toString());
-    Label_SHR->setText(service().headerValue("SHR").toString());
     DBEdit_BZ->setReadOnly(!service().isOpen() || service().isAudited());
     tbChoosePartner->setEnabled(service().isOpen() && !service().isAudited());
 }

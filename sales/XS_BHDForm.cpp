@@ -64,19 +64,9 @@ TFormXS_BHD::TFormXS_BHD(QWidget *parent, business::DocumentSession *given)
     Label_SPMC = new QLabel(this);
     bottom->insertWidget(2, Label_SPMC);
 
-    openDepartments(session(), *DBLookupComboboxEh_BM);
-    connect(DBLookupComboboxEh_BM, &QComboBox::activated, this, [this] { deptChosen(); });
-    connect(DBLookupComboboxEh_JBR, &QComboBox::activated, this, [this] {
-        if (!bill().isOpen() || bill().isAudited())
-            return;
-        bill().header().setValue(0, "JBRBM", codeOf(*DBLookupComboboxEh_JBR));
-        bill().header().setValue(0, "JBRMC", nameOf(*DBLookupComboboxEh_JBR));
-        Label_JBRMC->setText(nameOf(*DBLookupComboboxEh_JBR));
-    });
-    connect(DBEdit_BZ, &QLineEdit::textEdited, this, [this](const QString &t) {
-        if (bill().isOpen())
-            bill().header().setValue(0, "BZ", t);
-    });
+    bindDepartmentAndStaff(DBLookupComboboxEh_BM, Label_BMMC, DBLookupComboboxEh_JBR, Label_JBRMC);
+    bindText(DBEdit_BZ, QStringLiteral("BZ"));
+    bindMakerAndAuditor(Label_ZDR, Label_SHR);
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this] { handleHotKey(403); });
     const business::DocumentSession &s = session();
     std::vector<ui::DataGridColumn> cols = business::parts::goodsColumns();
@@ -113,48 +103,14 @@ void TFormXS_BHD::afterOpen()
     if (!s.isOpen())
         return;
     m_lastNumber = s.number();
-    const QString dept = s.headerValue("BMBM").toString();
-    showCode(*DBLookupComboboxEh_BM, dept);
-    Label_BMMC->setText(s.headerValue("BMMC").toString());
-    openStaff(session(), *DBLookupComboboxEh_JBR, business::CostDept(*session().connection, dept));
-    showCode(*DBLookupComboboxEh_JBR, s.headerValue("JBRBM").toString());
-    Label_JBRMC->setText(s.headerValue("JBRMC").toString());
-    DBEdit_BZ->setText(s.headerValue("BZ").toString());
     if (s.isNew() && s.lines()->rowCount() > 0)
         DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(0, std::max(DBGridEh1->columnOfField(QStringLiteral("SPBM")), 0)));
-}
-
-void TFormXS_BHD::setButtonsAndEditors()
-{
-    business::TFormDocument::setButtonsAndEditors();
-    if (!Label_ZDR)
-        return;
-    Label_ZDR->setText(bill().headerValue("ZDR").toString());
-    Label_SHR->setText(bill().headerValue("SHR").toString());
 }
 
 void TFormXS_BHD::RecalcTotals()
 {
     bill().recalcTotals();
     DBGridEh1->refreshFooters();
-}
-
-void TFormXS_BHD::deptChosen()
-{
-    ReplenishmentService &s = bill();
-    if (!s.isOpen() || s.isAudited())
-        return;
-    const QString dept = codeOf(*DBLookupComboboxEh_BM);
-    if (dept.isEmpty())
-        return;
-    db::Dataset &h = s.header();
-    h.setValue(0, "BMBM", dept);
-    h.setValue(0, "BMMC", nameOf(*DBLookupComboboxEh_BM));
-    h.setValue(0, "JBRBM", QString());
-    h.setValue(0, "JBRMC", QString());
-    Label_BMMC->setText(nameOf(*DBLookupComboboxEh_BM));
-    Label_JBRMC->clear();
-    openStaff(session(), *DBLookupComboboxEh_JBR, business::CostDept(*session().connection, dept));
 }
 
 void TFormXS_BHD::lineEdited(int row, const QString &field)

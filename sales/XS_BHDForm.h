@@ -36,12 +36,10 @@ protected:
     void afterOpen() override;
     void RecalcTotals() override;
     bool kindHotKey(int action) override;
-    void setButtonsAndEditors() override;
     void lineEdited(int row, const QString &field) override;
     bool addScannedGoods(const QString &text) override { return AddGoods(text, 3); }
 
 private:
-    void deptChosen();
     int currentLine() const;
 
     QString m_lastNumber;

@@ -153,7 +153,9 @@ TFormXS_DHD::TFormXS_DHD(QWidget *parent, business::DocumentSession *given)
     btGenerate->setObjectName(QStringLiteral("btGenerate"));
     bottom->addWidget(btGenerate);
 
-    openDepartments(session(), *DBLookupComboboxEh_BM);
+    bindDepartmentAndStaff(DBLookupComboboxEh_BM, Label_BMMC, DBLookupComboboxEh_JBR, Label_JBRMC);
+    bindText(DBEdit_BZ, QStringLiteral("BZ"));
+    bindMakerAndAuditor(Label_ZDR, Label_SHR);
     {
         // Cash and bank only: the advance is money received.
         db::Dataset methods(*session().connection, QStringLiteral("BM_JSFS"), {QStringLiteral("BM")});
@@ -171,14 +173,6 @@ TFormXS_DHD::TFormXS_DHD(QWidget *parent, business::DocumentSession *given)
     connect(btSPBM, &QToolButton::clicked, this, &TFormXS_DHD::chooseGoods);
     connect(tbCK, &QToolButton::clicked, this, &TFormXS_DHD::tbCKClick);
     connect(btGenerate, &QPushButton::clicked, this, &TFormXS_DHD::btGenerateClick);
-    connect(DBLookupComboboxEh_BM, &QComboBox::activated, this, [this] { deptChosen(); });
-    connect(DBLookupComboboxEh_JBR, &QComboBox::activated, this, [this] {
-        if (!order().isOpen() || order().isAudited())
-            return;
-        order().header().setValue(0, "JBRBM", codeOf(*DBLookupComboboxEh_JBR));
-        order().header().setValue(0, "JBRMC", nameOf(*DBLookupComboboxEh_JBR));
-        Label_JBRMC->setText(nameOf(*DBLookupComboboxEh_JBR));
-    });
     connect(DBComboBox_LX, &QComboBox::activated, this, [this] {
         order().salesType = DBComboBox_LX->currentText();
         setRemembered(QStringLiteral("LX"), order().salesType);
@@ -190,10 +184,6 @@ TFormXS_DHD::TFormXS_DHD(QWidget *parent, business::DocumentSession *given)
             SQL_ZBDWBMSetText(customer, false);
         else
             order().selectPriceColumn();
-    });
-    connect(DBEdit_BZ, &QLineEdit::textEdited, this, [this](const QString &t) {
-        if (order().isOpen())
-            order().header().setValue(0, "BZ", t);
     });
     connect(Edit_YJS, &QLineEdit::editingFinished, this, [this] {
         SalesOrderService &s = order();
@@ -286,15 +276,9 @@ void TFormXS_DHD::showHeader()
     DBEdit_DWBM->setText(s.headerValue("DWBM").toString());
     DBEdit_DWBM->setModified(false);
     Label_DWMC->setText(s.headerValue("DWMC").toString());
-    const QString dept = s.headerValue("BMBM").toString();
-    showCode(*DBLookupComboboxEh_BM, dept);
-    Label_BMMC->setText(s.headerValue("BMMC").toString());
-    openStaff(session(), *DBLookupComboboxEh_JBR, stockDept());
-    showCode(*DBLookupComboboxEh_JBR, s.headerValue("JBRBM").toString());
-    Label_JBRMC->setText(s.headerValue("JBRMC").toString());
+    showBindings();
     if (const QString lx = s.headerValue("LX").toString(); !lx.isEmpty())
         DBComboBox_LX->setCurrentText(lx);
-    DBEdit_BZ->setText(s.headerValue("BZ").toString());
     Edit_YJS->setText(QString::number(s.headerValue("YJS").toDouble(), 'f', 2));
     showCode(*DBLookupComboboxEh_JSFS, s.headerValue("JSFSBM").toString());
     Label_JSFSMC->setText(s.headerValue("JSFSMC").toString());
@@ -347,8 +331,6 @@ void TFormXS_DHD::setButtonsAndEditors()
         return;
     const bool audited = order().isAudited();
     btGenerate->setEnabled(audited);
-    Label_ZDR->setText(order().headerValue("ZDR").toString());
-    Label_SHR->setText(order().headerValue("SHR").toString());
     if (order().isOpen())
         showBalances();
 }
@@ -408,24 +390,6 @@ void TFormXS_DHD::btTSClick()
     const core::Picked p = core::entryPoints().choosePartner(QStringLiteral("KH"));
     if (p.ok())
         SQL_ZBDWBMSetText(p.code, false);
-}
-
-void TFormXS_DHD::deptChosen()
-{
-    SalesOrderService &s = order();
-    if (!s.isOpen() || s.isAudited())
-        return;
-    const QString dept = codeOf(*DBLookupComboboxEh_BM);
-    if (dept.isEmpty())
-        return;
-    db::Dataset &h = s.header();
-    h.setValue(0, "BMBM", dept);
-    h.setValue(0, "BMMC", nameOf(*DBLookupComboboxEh_BM));
-    h.setValue(0, "JBRBM", QString());
-    h.setValue(0, "JBRMC", QString());
-    Label_BMMC->setText(nameOf(*DBLookupComboboxEh_BM));
-    Label_JBRMC->clear();
-    openStaff(session(), *DBLookupComboboxEh_JBR, stockDept());
 }
 
 void TFormXS_DHD::lineEdited(int row, const QString &field)

@@ -59,7 +59,6 @@ private:
     void showHeader();
     void showBalances();
     void refreshSalesRecord();
-    void deptChosen();
     int currentLine() const;
     void focusGoodsCell(int row);
 

@@ -3,6 +3,14 @@
 #include "CG_DHDForm.h"
 #include "CG_RKDForm.h"
 #include "CG_THDForm.h"
+#include "KC_BSDForm.h"
+#include "KC_CLDForm.h"
+#include "KC_CLD_POSForm.h"
+#include "KC_DBDForm.h"
+#include "KC_DRQRForm.h"
+#include "KC_PDDForm.h"
+#include "KC_TJDForm.h"
+#include "KC_TZDForm.h"
 #include "Kc006Form.h"
 #include "core/StockServices.h"
 #include "platform/ui/Dialogs.h"
@@ -25,6 +33,14 @@ void registerWindows()
         ui::dialogs().runModal(*window);
         return core::Outcome::Ok;
     });
+    registerLossOverage();
+    registerPackSplit();
+    registerCounterSplit();
+    registerPriceAdjustment();
+    registerTransfer();
+    registerTransferConfirmation();
+    registerStocktake();
+    registerCostAdjustment();
 }
 
 } // namespace stock

@@ -10,6 +10,9 @@
 #include "platform/ui/DataGrid.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -39,6 +42,63 @@ protected:
         w.Edit_IDExit();
     }
 };
+
+// A window that declares its header editors instead of showing and writing
+// them itself.
+class BoundLossWindow : public TFormDocument {
+public:
+    explicit BoundLossWindow(business::DocumentSession *s)
+        : TFormDocument(
+              s,
+              [](business::DocumentSession &x) {
+                  return std::make_unique<business::StockDocumentService>(
+                      *business::documentKindInfo(QStringLiteral("TFormKC_BSD")), x, business::StockSide::Outbound);
+              })
+    {
+        note->setProperty("tag", 5);
+        dept->setProperty("tag", 5);
+        bindText(note, QStringLiteral("BZ"));
+        bindCode(dept, QStringLiteral("BMBM"), QStringLiteral("BMMC"), deptName);
+        bindMakerAndAuditor(maker, auditor);
+        dept->addItem(QStringLiteral("01 门店"), QStringLiteral("01"));
+        dept->addItem(QStringLiteral("02 仓库"), QStringLiteral("02"));
+        finishSetup();
+    }
+    QLineEdit *note = new QLineEdit(this);
+    QComboBox *dept = new QComboBox(this);
+    QLabel *deptName = new QLabel(this), *maker = new QLabel(this), *auditor = new QLabel(this);
+};
+
+TEST_P(DocumentForm, BoundHeaderEditorsShowWriteAndFreeze)
+{
+    session.rights.BillRights = QStringLiteral("'BSD1','BSD2','BSD6'");
+    c->exec(QStringLiteral("update BSD_ZB set ZDR='张三',BZ='旧备注',BMMC='门店' where ID='OTHER1'"));
+    BoundLossWindow w(&session);
+    type(w, QStringLiteral("OTHER1"));
+    EXPECT_EQ(w.note->text(), QStringLiteral("旧备注"));
+    EXPECT_EQ(w.dept->currentData().toString(), QStringLiteral("01"));
+    EXPECT_EQ(w.deptName->text(), QStringLiteral("门店"));
+    EXPECT_EQ(w.maker->text(), QStringLiteral("张三"));
+    w.note->setText(QStringLiteral("新备注")); // set by a routine, not typed: written before the save
+    w.dept->setCurrentIndex(1);
+    ASSERT_TRUE(w.SaveBill(true));
+    EXPECT_EQ(c->scalar(QStringLiteral("select BZ from BSD_ZB where ID='OTHER1'")).toString(), QStringLiteral("新备注"));
+    EXPECT_EQ(c->scalar(QStringLiteral("select BMMC from BSD_ZB where ID='OTHER1'")).toString(), QStringLiteral("仓库"));
+    // The audit's silent save writes the department chosen back first.
+    w.dept->setCurrentIndex(0);
+    ScopedScriptedDialogs dialogs;
+    dialogs->expectMessage(QStringLiteral("审核通过成功！"), ui::Button::Ok);
+    ASSERT_TRUE(w.AuditBill(1));
+    EXPECT_EQ(c->scalar(QStringLiteral("select BMBM from BSD_ZB where ID='OTHER1'")).toString(), QStringLiteral("01"));
+    EXPECT_EQ(w.auditor->text(), QStringLiteral("张三"));
+    EXPECT_FALSE(w.note->isEnabled());
+    EXPECT_FALSE(w.dept->isEnabled());
+    // A closed bill empties them.
+    w.Edit_ID->setText(QString());
+    EXPECT_TRUE(w.note->text().isEmpty());
+    EXPECT_EQ(w.dept->currentIndex(), -1);
+    dialogs->verifyAllConsumed();
+}
 
 TEST_P(DocumentForm, RightsDecideWhatANumberOpens)
 {

@@ -390,14 +390,15 @@ void Connection::reopenIfLost()
     }
 }
 
-void Connection::beginUnit()
+void Connection::beginUnit(bool snapshot)
 {
+    const QString begin = snapshot ? dialect().beginReadSnapshot() : dialect().beginTransaction();
     reopenIfLost();
     if (!isOpen())
         throw DbError(QStringLiteral("数据库未连接"));
     m_beginning = true;
     try {
-        exec(dialect().beginTransaction());
+        exec(begin);
         m_beginning = false;
         return;
     } catch (const DbError &e) {
@@ -408,7 +409,7 @@ void Connection::beginUnit()
     // Found dead before anything of the unit ran: open again and begin there.
     m_lost = true;
     reopenIfLost();
-    exec(dialect().beginTransaction());
+    exec(begin);
 }
 
 void Connection::fail(QSqlQuery &q, const QString &sql)

@@ -156,8 +156,9 @@ private:
     // next statement; DbError when it still cannot.
     void reopenIfLost();
     // BEGIN of an outermost unit; a connection found dead there is opened
-    // again first, since nothing of the unit has run.
-    void beginUnit();
+    // again first, since nothing of the unit has run. A snapshot begins a
+    // read-only view instead (Dialect::beginReadSnapshot).
+    void beginUnit(bool snapshot = false);
     void setDepth(int depth);
     void endUnit(bool committed);
     QSqlQuery takeStatement(const QString &sql);

@@ -106,6 +106,9 @@ public:
         return isReservedWord(name) ? QLatin1Char('"') + name + QLatin1Char('"') : name;
     }
     QString forUpdate() const override { return {}; }
+    // Deferred: the first read takes the snapshot, and under WAL the
+    // counters' writes go on meanwhile.
+    QString beginReadSnapshot() const override { return QStringLiteral("BEGIN DEFERRED"); }
     QString likeClause(const QString &column) const override
     {
         return column + QStringLiteral(" LIKE ? ESCAPE '\\'");
@@ -172,6 +175,10 @@ public:
         return isReservedWord(name) ? QLatin1Char('"') + name.toLower() + QLatin1Char('"') : name;
     }
     QString forUpdate() const override { return QStringLiteral(" FOR UPDATE"); }
+    QString beginReadSnapshot() const override
+    {
+        return QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    }
     QString likeClause(const QString &column) const override
     {
         return column + QStringLiteral(" ILIKE ? ESCAPE '\\'");

@@ -40,6 +40,9 @@ public:
     // Appended to a select that locks its rows; empty where the write
     // transaction already holds the database.
     virtual QString forUpdate() const = 0;
+    // Begins a transaction that reads one consistent state and writes
+    // nothing, without holding writers back.
+    virtual QString beginReadSnapshot() const = 0;
     // Case-insensitive LIKE with '\' as escape: "col LIKE ? ESCAPE '\'".
     virtual QString likeClause(const QString &column) const = 0;
     // A pattern that matches `text` anywhere, with %, _ and \ escaped.

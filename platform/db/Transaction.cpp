@@ -4,11 +4,19 @@
 
 namespace db {
 
-Transaction::Transaction(Connection &c) : m_c(c)
+Transaction::Transaction(Connection &c) : Transaction(c, false)
+{
+}
+
+Transaction::Transaction(Connection &c, ReadSnapshot) : Transaction(c, true)
+{
+}
+
+Transaction::Transaction(Connection &c, bool snapshot) : m_c(c)
 {
     m_outermost = m_c.m_depth == 0;
     if (m_outermost) {
-        m_c.beginUnit();
+        m_c.beginUnit(snapshot);
     } else if (m_c.m_rollbackOnly) {
         // A doomed unit goes no further; its caller sees the first failure.
         const DbError cause = m_c.m_doomCause.value_or(DbError(QStringLiteral("事务中的某一步已失败，全部撤销")));

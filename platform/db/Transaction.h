@@ -17,6 +17,10 @@ namespace db {
 class Transaction {
 public:
     explicit Transaction(Connection &c);
+    // A read snapshot (Dialect::beginReadSnapshot) when outermost; inside an
+    // open unit it joins that unit.
+    struct ReadSnapshot {};
+    Transaction(Connection &c, ReadSnapshot);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
@@ -25,12 +29,29 @@ public:
     bool isOutermost() const { return m_outermost; }
 
 private:
+    Transaction(Connection &c, bool snapshot);
     void rollback() noexcept;
 
     Connection &m_c;
     bool m_outermost = false;
     bool m_done = false;
 };
+
+// One consistent read of the database for a whole run (a report): every
+// query inside sees the same committed state; nothing may be written.
+template <class F>
+auto readInSnapshot(Connection &c, F &&fn)
+{
+    Transaction t(c, Transaction::ReadSnapshot{});
+    if constexpr (std::is_void_v<decltype(fn())>) {
+        fn();
+        t.commit();
+    } else {
+        auto result = fn();
+        t.commit();
+        return result;
+    }
+}
 
 // A short, growing, jittered pause before a unit runs again, so two
 // sessions that deadlocked do not meet again at once.

@@ -3,6 +3,7 @@
 // print; the cost columns hidden without the cost right; every report runs.
 #include "ReportFixture.h"
 #include "core/DMForm.h"
+#include "core/MyTreeView.h"
 #include "core/WindowRegistry.h"
 #include "platform/db/Dataset.h"
 #include "platform/report/PreviewWindow.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRadioButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace sales;
@@ -72,6 +74,82 @@ protected:
     std::unique_ptr<TFormDM> dm;
     core::ChartData chart;
 };
+
+// A report of stock as it stands: no dates, the categories as a tree; its
+// passes read one state, and a failed run says "汇总失败！" with the reason.
+class CategoryCount : public business::TFormReport {
+public:
+    CategoryCount() : business::TFormReport(def())
+    {
+        setFields({{QStringLiteral("LB"), QStringLiteral("类别"), business::FieldKind::Text},
+                   {QStringLiteral("N"), QStringLiteral("商品数")}},
+                  QStringLiteral("LB"));
+    }
+    static business::ReportDef def()
+    {
+        business::ReportDef d;
+        d.code = QStringLiteral("T_LB");
+        d.caption = QStringLiteral("类别商品数");
+        d.noDates = true, d.department = false, d.category = true, d.categoryTree = true;
+        return d;
+    }
+    bool fail = false;
+    std::function<void()> betweenPasses;
+
+protected:
+    bool runReport() override
+    {
+        if (fail)
+            throw db::DbError(QStringLiteral("连接已断开"));
+        const business::SqlCondition lb = category(QStringLiteral("LB"));
+        const auto pass = [&] {
+            return connection().scalar(QStringLiteral("select count(*) from BM_SP where 1=1") + lb.text, lb.params).toInt();
+        };
+        const int first = pass();
+        if (betweenPasses)
+            betweenPasses();
+        const int r = table().appendRow();
+        table().setValue(r, QStringLiteral("LB"), chosenCategory());
+        table().setValue(r, QStringLiteral("N"), first == pass() ? first : -1);
+        return true;
+    }
+};
+
+TEST_P(ReportWindows, UndatedReportWithACategoryTreeReadsOneState)
+{
+    CategoryCount w;
+    EXPECT_FALSE(w.DateTimePicker1);
+    EXPECT_FALSE(w.DBLookupComboboxEh_LB);
+    ASSERT_TRUE(w.TreeView_LB);
+    // 全部 with 食品 (and 饮料 under it) and 日用 below it.
+    ASSERT_EQ(w.TreeView_LB->topLevelItemCount(), 1);
+    QTreeWidgetItem *all = w.TreeView_LB->topLevelItem(0);
+    ASSERT_EQ(all->childCount(), 2);
+    QTreeWidgetItem *food = all->child(0);
+    ASSERT_EQ(food->childCount(), 1);
+    EXPECT_EQ(TMyTreeView::nodeCode(food->child(0)), QStringLiteral("0101"));
+
+    db::Connection counter;
+    counter.open(set->params());
+    const int goods = dm->MainConnection.scalar(QStringLiteral("select count(*) from BM_SP")).toInt();
+    w.betweenPasses = [&] {
+        counter.exec(QStringLiteral("insert into BM_SP(BM,MC,LB,QY_FLAG) values('ZZ9','新品','0101','T')"));
+    };
+    w.tbHZClick();
+    ASSERT_EQ(w.shown().rowCount(), 1);
+    EXPECT_EQ(w.shown().value(0, QStringLiteral("N")).toInt(), goods);
+    w.betweenPasses = {};
+    w.TreeView_LB->setCurrentItem(food);
+    w.tbHZClick();
+    EXPECT_EQ(w.shown().value(0, QStringLiteral("LB")).toString(), QStringLiteral("01"));
+
+    ScopedScriptedDialogs dialogs;
+    dialogs->expectMessage(QStringLiteral("汇总失败！"), ui::Button::Ok);
+    w.fail = true;
+    w.tbHZClick();
+    EXPECT_EQ(w.shown().rowCount(), 0);
+    dialogs->verifyAllConsumed();
+}
 
 TEST_P(ReportWindows, SummaryByCategoryRankedChartedExportedPrinted)
 {

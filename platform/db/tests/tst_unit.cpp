@@ -274,6 +274,24 @@ TEST_P(UnitTest, BoxRequestedInsideATransactionFailsTheTest)
     EXPECT_TRUE(ui::askYesNo(nullptr, QStringLiteral("继续吗？")));
 }
 
+// A report run reads one state: a counter's commit during the run neither
+// waits for it nor shows in it; the next run sees it.
+TEST_P(UnitTest, ReadSnapshotKeepsOneStateWithoutHoldingWritersBack)
+{
+    addBill(c, QStringLiteral("B1"), {QStringLiteral("G1")}, 1);
+    db::Connection counter;
+    counter.open(scratch->params());
+    const auto count = [this] { return c.scalar(QStringLiteral("select count(*) from MX")).toInt(); };
+    const int seen = db::readInSnapshot(c, [&] {
+        const int before = count();
+        db::runInTransaction(counter, [&] { addBill(counter, QStringLiteral("B2"), {QStringLiteral("G2")}, 1); });
+        EXPECT_EQ(count(), before);
+        return before;
+    });
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(count(), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, UnitTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
 
 TEST(UnitStatements, FailuresInsideUnitsLeaveNoStatementBehindOnTheServer)
