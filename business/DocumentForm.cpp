@@ -994,6 +994,13 @@ void TFormDocument::btJSLCClick()
     core::entryPoints().showSettlementHistory(this, m_service->header(), def().kind);
 }
 
+void DocumentDialog::reject()
+{
+    if (form && !form->FormCloseQuery())
+        return;
+    QDialog::reject();
+}
+
 core::WindowEntry documentWindowEntry(const DocumentKindInfo &def, std::function<TFormDocument *(QWidget *)> factory)
 {
     core::WindowEntry e;
@@ -1013,15 +1020,17 @@ core::WindowEntry documentWindowEntry(const DocumentKindInfo &def, std::function
         };
         return e;
     }
-    // A modal kind runs in a dialog of its own, created for each use.
+    // A modal kind runs in a dialog of its own, created for each use; Esc and
+    // the close box ask the window's close question first.
     auto host = [factory, name = def.windowClass, caption = def.caption](QWidget *parent, TFormDocument **form) {
-        auto *dialog = new QDialog(parent);
+        auto *dialog = new DocumentDialog(parent);
         dialog->setObjectName(name);
         dialog->setWindowTitle(caption);
         auto *layout = new QVBoxLayout(dialog);
         *form = factory(dialog);
         (*form)->setObjectName(name + QStringLiteral("_frame"));
         layout->addWidget(*form);
+        dialog->form = *form;
         return dialog;
     };
     e.factory = [host](QWidget *parent) -> QWidget * {

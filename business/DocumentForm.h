@@ -234,6 +234,15 @@ private:
     void writeRemembered();
 };
 
+// The dialog a modal document window runs in: closing it (Esc, the close
+// box, 退出) asks the window's unsaved-changes question.
+class DocumentDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+    TFormDocument *form = nullptr;
+    void reject() override;
+};
+
 // A registry entry for a document window: the menu opens the class's single
 // instance (or a modal one), and open-by-number sets Edit_ID and runs
 // Edit_IDExit in the living window.

@@ -48,6 +48,8 @@ struct DocumentSession {
 // The bill as stored, read inside a unit after its header was locked.
 struct StoredBill {
     std::unique_ptr<db::Dataset> header, lines, settlement;
+    // The kind's further line lists, in the order they were added.
+    std::vector<std::unique_ptr<db::Dataset>> lineSets;
     QVariant headerValue(const QString &column) const;
     double headerNumber(const QString &column) const { return headerValue(column).toDouble(); }
 };
@@ -92,6 +94,8 @@ public:
     db::Dataset &header() { return *m_header; }
     db::Dataset *lines() { return m_lines.get(); }
     db::Dataset *settlement() { return m_settlement.get(); }
+    // A further line list (addLineSet), by its position.
+    db::Dataset &lineSet(int i) { return *m_lineSets.at(std::size_t(i)).ds; }
 
     bool isOpen() const { return m_open; }
     bool isNew() const { return m_new; }
@@ -153,6 +157,20 @@ public:
                                      const QString &valueColumn, const QString &variant = standardStockVariant());
 
 protected:
+    // A further list of the bill's lines in a line table, told apart from the
+    // others by fixed column values (the offset's side POS 1 or 2). It is
+    // read, compared with the stored one, written and deleted with the bill,
+    // in XH order. Called by the subclass's constructor.
+    db::Dataset &addLineSet(const QString &table, const QStringList &columns, const QVariantList &values);
+    // Columns that other documents' postings move (a prepaid line's ETX and
+    // WTX, an open item's EJS and WJS): left out when the stored bill is
+    // compared with the window's, so those postings do not make the window
+    // stale. Called by the subclass's constructor.
+    void leaveOutOfStamp(const QStringList &headerColumns, const QStringList &lineColumns = {})
+    {
+        m_unstampedHeader = headerColumns;
+        m_unstampedLines = lineColumns;
+    }
     // The purpose of the save running now (read by the checks).
     SaveFor savePurpose() const { return m_purpose; }
     // Defaults of a new header and a new line (ID, ZDR, SH, ZY, BZ are set).
@@ -210,7 +228,16 @@ private:
     const DocumentKindInfo &m_def;
     DocumentSession &m_session;
     std::unique_ptr<db::Dataset> m_header, m_lines, m_settlement;
+    struct LineSet {
+        QString table;
+        QStringList columns;
+        QVariantList values;
+        std::unique_ptr<db::Dataset> ds;
+        QString select() const;
+    };
+    std::vector<LineSet> m_lineSets;
     StoredBill m_stored;
+    QStringList m_unstampedHeader, m_unstampedLines;
     // What the window opened or last saved: header (without the audit and
     // print marks), lines and settlement rows as stored.
     QByteArray m_headerStamp, m_stamp;
