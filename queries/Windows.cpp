@@ -2,6 +2,11 @@
 
 #include "CX_CKDJForm.h"
 #include "CX_TJForm.h"
+#include "CX_TZForm.h"
+#include "CX_FindDJForm.h"
+#include "CX_LSZForm.h"
+#include "PrintTMForm.h"
+#include "CX_XFJLForm.h"
 #include "ChartForm.h"
 #include "PrintFormat_ALLForm.h"
 #include "PrintFormat_DJForm.h"
@@ -40,11 +45,26 @@ void registerWindows()
             }
             return p;
         });
+    core::entryPoints().showConsumption.install([](QWidget *owner, const QString &customer) {
+        TFormCX_XFJL history(owner, customer);
+        ui::dialogs().runModal(history);
+        return core::Outcome::Ok;
+    });
     core::entryPoints().showChart.install([](QWidget *owner, const core::ChartData &data) {
         TFormChart chart(owner, data, DM().Rights.HideCost);
         ui::dialogs().runModal(chart);
         return core::Outcome::Ok;
     });
+    core::registerWindow({QStringLiteral("CX_TZ"), QStringLiteral("商品进销存台帐"), QStringLiteral("KC_TZ"), core::OpenMode::Child,
+                          core::ProgramKind::Ravelo, [](QWidget *parent) -> QWidget * { return new TFormCX_TZ(parent); }, {}, {}});
+    core::registerWindow({QStringLiteral("CX_FindDJ"), QStringLiteral("业务单据查找"), QStringLiteral("CX_FindDJ"), core::OpenMode::Child,
+                          core::ProgramKind::Ravelo, [](QWidget *parent) -> QWidget * { return new TFormCX_FindDJ(parent); }, {}, {}});
+    core::registerWindow({QStringLiteral("CX_LSZ_CG"), QStringLiteral("商品采购流水帐"), QStringLiteral("CX_LSZ_CG"), core::OpenMode::Child,
+                          core::ProgramKind::Ravelo, [](QWidget *parent) -> QWidget * { return new TFormCX_LSZ(false, parent); }, {}, {}});
+    core::registerWindow({QStringLiteral("CX_LSZ_XS"), QStringLiteral("商品销售流水帐"), QStringLiteral("CX_LSZ_XS"), core::OpenMode::Child,
+                          core::ProgramKind::Ravelo, [](QWidget *parent) -> QWidget * { return new TFormCX_LSZ(true, parent); }, {}, {}});
+    core::registerWindow({QStringLiteral("PrintTM"), QStringLiteral("商品条码打印"), QStringLiteral("FZ_PrintTM"), core::OpenMode::Child,
+                          core::ProgramKind::Ravelo, [](QWidget *parent) -> QWidget * { return new TFormPrintTM(parent); }, {}, {}});
     core::registerWindow({QStringLiteral("PrintFormat_DJ"), QStringLiteral("单据打印格式设置 ( 全局打印格式 )"), QStringLiteral("XT_DJGS"),
                           core::OpenMode::Child, core::ProgramKind::Ravelo,
                           [](QWidget *parent) -> QWidget * { return new TFormPrintFormat_DJ(parent); }, {}, {}});
