@@ -913,8 +913,8 @@ bool TFormDocument::printBill()
         const report::Template t = report::Template::load(f.path);
         const core::DatasetSource header(m_service->header());
         std::optional<core::DatasetSource> lines;
-        if (m_service->lines()) {
-            lines.emplace(*m_service->lines());
+        if (db::Dataset *printed = printedLines()) {
+            lines.emplace(*printed);
             if (auto rows = outputLines())
                 lines->setRows(std::move(*rows));
         }

@@ -178,6 +178,9 @@ protected:
         (void)rowsPerPage;
         return general;
     }
+    // The lines the print runs over (the kind's lines; the offset document
+    // gives both sides).
+    virtual db::Dataset *printedLines() { return m_service->lines(); }
     // The amount of the amount-in-words variables (the kind's print amount column).
     virtual double printAmount();
     // Exports the lines with the title; false when nothing was written.

@@ -199,6 +199,22 @@ void TFormJS_HXD::setButtonsAndEditors()
         core::SetBlueColumnsReadOnly(*DBGridEh2, offset().isAudited());
 }
 
+db::Dataset *TFormJS_HXD::printedLines()
+{
+    db::Dataset &one = offset().side(1);
+    m_printed = std::make_unique<db::Dataset>(*session().connection, one.table(), one.keyColumns());
+    m_printed->setColumns(one.columns());
+    for (int pos : {1, 2}) {
+        const db::Dataset &side = offset().side(pos);
+        for (int r = 0; r < side.rowCount(); ++r) {
+            const int row = m_printed->appendRow();
+            for (int c = 0; c < side.columnCount(); ++c)
+                m_printed->setValue(row, c, side.value(r, c));
+        }
+    }
+    return m_printed.get();
+}
+
 void TFormJS_HXD::partnerTaken(const db::Dataset *rows, int row)
 {
     offset().takePartner(rows, row, DateTimePicker1->date());

@@ -36,6 +36,8 @@ protected:
     void RecalcTotals() override;
     bool kindHotKey(int action) override;
     void setButtonsAndEditors() override;
+    // Side 1, then side 2.
+    db::Dataset *printedLines() override;
     void partnerTaken(const db::Dataset *rows, int row) override;
     void deptChosen(const QString &code) override;
     void handlerChosen(const QString &code) override;
@@ -44,6 +46,7 @@ private:
     ui::DataGrid *buildSide(int pos, QVBoxLayout *into);
     void refreshSides();
     bool m_opening = false;
+    std::unique_ptr<db::Dataset> m_printed;
 };
 
 } // namespace settlement

@@ -88,12 +88,18 @@ TEST_P(SettlementWindows, APaymentAllocatedOverAPartPaidReceiptAndUnaudited)
     dialogs->verifyAllConsumed();
 }
 
+// The offset's print runs over both sides.
+struct PrintedOffset : TFormJS_HXD {
+    using TFormJS_HXD::TFormJS_HXD;
+    using TFormJS_HXD::printedLines;
+};
+
 TEST_P(SettlementWindows, AnAdvancePaidOffsetAgainstAPayable)
 {
     addSource(QStringLiteral("FKD_ZB"), QStringLiteral("FA"), QStringLiteral("S1"), 100, QDate(2026, 5, 1), QStringLiteral("01"), true);
     addSource(QStringLiteral("RKD_ZB"), QStringLiteral("K1"), QStringLiteral("S1"), 100);
     c->exec(QStringLiteral("update BM_WLDW set YUFYE=100,YINFYE=100,WLYE=0 where BM='S1'"));
-    TFormJS_HXD w(nullptr, &session);
+    PrintedOffset w(nullptr, &session);
     ScopedScriptedDialogs dialogs;
     w.tbADDClick();
     w.ComboBox1->setCurrentIndex(1);
@@ -110,6 +116,11 @@ TEST_P(SettlementWindows, AnAdvancePaidOffsetAgainstAPayable)
     EXPECT_DOUBLE_EQ(balance("S1", "YUFYE"), 0);
     EXPECT_DOUBLE_EQ(balance("S1", "YINFYE"), 0);
     EXPECT_FALSE(w.ComboBox1->isEnabled());
+    const db::Dataset *printed = w.printedLines();
+    ASSERT_EQ(printed->rowCount(), 2);
+    EXPECT_EQ(printed->value(0, "DJID").toString(), QStringLiteral("FA"));
+    EXPECT_EQ(printed->value(1, "DJID").toString(), QStringLiteral("K1"));
+    EXPECT_EQ(printed->value(1, "POS").toInt(), 2);
     dialogs->expectMessage(QStringLiteral("取消审核成功！"), ui::Button::Ok);
     w.btNotOKClick();
     EXPECT_DOUBLE_EQ(balance("S1", "YUFYE"), 100);

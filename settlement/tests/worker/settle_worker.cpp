@@ -3,14 +3,16 @@
 // "audit" or "unaudit" then acts and answers "ok", or "refused <text>" for a
 // refusal of the rules or a document found in another state.
 // Kinds: SKD, FKD, HXD, FSD, TXD, and RKD, the purchase receipt as the open
-// item's source (its unaudit is refused while anything settled it).
+// item's source (its unaudit is refused while anything settled it). A test
+// program: it links the purchase documents beside the settlement ones, as the
+// programs do.
 // Argument: the account set's connection in libpq keyword form.
 #include "business/DocumentKinds.h"
-#include "core/PartnerPosting.h"
 #include "platform/db/Connection.h"
 #include "settlement/OffsetService.h"
 #include "settlement/PrepaidService.h"
 #include "settlement/ReceiptService.h"
+#include "stock/CG_RKDService.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -18,27 +20,6 @@
 #include <string>
 
 namespace {
-
-// The receipt's own open-amount rules: its payable is WJS, and it stays
-// audited once a payment settled part of it.
-class SourceReceipt : public business::DocumentService {
-public:
-    explicit SourceReceipt(business::DocumentSession &s)
-        : business::DocumentService(*business::documentKindInfo(QStringLiteral("TFormCG_RKD")), s)
-    {
-    }
-
-protected:
-    QString unauditCondition(QVariantList &) const override
-    {
-        return QStringLiteral(" and ROUND(COALESCE(EJS,0),4)=ROUND(COALESCE(XJS,0),4)");
-    }
-    void postEffects(const business::StoredBill &bill, bool audit) override
-    {
-        core::AdjustPartnerBalance(connection(), bill.headerValue(QStringLiteral("DWBM")).toString(),
-                                   QStringLiteral("YINFYE"), audit, bill.headerNumber(QStringLiteral("WJS")));
-    }
-};
 
 std::unique_ptr<business::DocumentService> serviceOf(const QString &kind, business::DocumentSession &s)
 {
@@ -50,7 +31,7 @@ std::unique_ptr<business::DocumentService> serviceOf(const QString &kind, busine
         return std::make_unique<settlement::PrepaidService>(s);
     if (kind == QLatin1String("TXD"))
         return std::make_unique<settlement::AmortisationService>(s);
-    return std::make_unique<SourceReceipt>(s);
+    return std::make_unique<stock::PurchaseReceiptService>(s);
 }
 
 } // namespace
