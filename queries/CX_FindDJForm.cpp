@@ -201,7 +201,7 @@ business::SqlCondition findSql(db::Connection &c, const FindFilter &f)
     if (has("QRMC"))
         computed += QStringLiteral(",case when Z.QR='T' then '已确认' else '待确认' end as QRMC");
     if (has("LXMC"))
-        computed += QStringLiteral(",case when Z.LX=0 then '预收冲应收' when Z.LX=1 then '预付冲应付' when Z.LX=2 then '应收冲应付' "
+        computed += QStringLiteral(",case when Z.LX='0' then '预收冲应收' when Z.LX='1' then '预付冲应付' when Z.LX='2' then '应收冲应付' "
                                    "else '' end as LXMC");
     q.text = QStringLiteral("select Z.*") + computed + QStringLiteral(" from ") + f.table + QStringLiteral(" Z where 1=1");
     q += business::dateRange(QStringLiteral("Z.RQ"), f.from, f.to);

@@ -7,6 +7,8 @@
 #include "CX_LSZForm.h"
 #include "PrintTMForm.h"
 #include "CX_XFJLForm.h"
+#include "CX_DrillForms.h"
+#include "platform/db/Dataset.h"
 #include "ChartForm.h"
 #include "PrintFormat_ALLForm.h"
 #include "PrintFormat_DJForm.h"
@@ -48,6 +50,59 @@ void registerWindows()
     core::entryPoints().showConsumption.install([](QWidget *owner, const QString &customer) {
         TFormCX_XFJL history(owner, customer);
         ui::dialogs().runModal(history);
+        return core::Outcome::Ok;
+    });
+    core::EntryPoints &e = core::entryPoints();
+    e.showVoucher.install([](QWidget *owner, const QString &number) {
+        TFormCX_JZPZ w(owner, number);
+        ui::dialogs().runModal(w);
+        return core::Outcome::Ok;
+    });
+    e.showSettlementHistory.install([](QWidget *owner, db::Dataset &header, const QString &kind) {
+        if (header.rowCount() == 0)
+            return core::Outcome::Cancelled;
+        TFormCX_JSLC w(owner, kind, header.value(0, QStringLiteral("ID")).toString(),
+                       db::toDateTime(header.value(0, QStringLiteral("RQ"))), header.value(0, QStringLiteral("XJS")).toDouble());
+        ui::dialogs().runModal(w);
+        return core::Outcome::Ok;
+    });
+    e.showAmortisationHistory.install([](QWidget *owner, db::Dataset &lines, int row) {
+        if (row < 0 || row >= lines.rowCount())
+            return core::Outcome::Cancelled;
+        TFormCX_TXLC w(owner, lines.value(row, QStringLiteral("ID")).toString(),
+                       {lines.value(row, QStringLiteral("KM1BM")).toString(), lines.value(row, QStringLiteral("KM2BM")).toString(),
+                        lines.value(row, QStringLiteral("KM3BM")).toString()});
+        ui::dialogs().runModal(w);
+        return core::Outcome::Ok;
+    });
+    e.checkOverdueUnpaid.install([](QWidget *owner, const QString &name, const QString &code) {
+        TFormCX_CQWFKJL w(owner, code, name);
+        if (!w.HasOverdueItems)
+            return core::Outcome::Ok;
+        return ui::dialogs().runModal(w) == 1 ? core::Outcome::Ok : core::Outcome::Cancelled;
+    });
+    e.showCommissionAnalysis.install([](QWidget *owner, const QString &staff, const QString &from, const QString &to,
+                                        const QString &deptCondition, const QVariantList &deptParams) {
+        TFormCX_TCFX w(owner, staff, QDate::fromString(from.left(10), Qt::ISODate), QDate::fromString(to.left(10), Qt::ISODate),
+                       {deptCondition, deptParams});
+        ui::dialogs().runModal(w);
+        return core::Outcome::Ok;
+    });
+    e.showPurchaseRecords.install([](QWidget *owner, const QString &dept, const QString &deptName, const QString &goods,
+                                     const QString &goodsName) {
+        TFormCX_RKJL w(owner, false, dept, deptName, goods, goodsName);
+        ui::dialogs().runModal(w);
+        return core::Outcome::Ok;
+    });
+    e.showSalesRecords.install([](QWidget *owner, const QString &dept, const QString &deptName, const QString &goods,
+                                  const QString &goodsName) {
+        TFormCX_RKJL w(owner, true, dept, deptName, goods, goodsName);
+        ui::dialogs().runModal(w);
+        return core::Outcome::Ok;
+    });
+    e.showGoodsSuppliers.install([](QWidget *owner, const QString &goodsName, const QString &goodsCode) {
+        TFormCX_GHS w(owner, goodsCode, goodsName);
+        ui::dialogs().runModal(w);
         return core::Outcome::Ok;
     });
     core::entryPoints().showChart.install([](QWidget *owner, const core::ChartData &data) {

@@ -111,6 +111,21 @@ TEST_P(FindAndJournals, SearchFiltersByTheirColumns)
         EXPECT_EQ(find(k.filter), k.ids);
     }
     EXPECT_EQ(queries::findTables().size(), 25);
+    // Every kind's statement runs on its table, with every column of its layout.
+    for (const QString &table : queries::findTables()) {
+        SCOPED_TRACE(table.toStdString());
+        queries::FindFilter all;
+        all.table = table;
+        all.from = all.to = QDate(2026, 5, 4);
+        all.loginName = QStringLiteral("admin");
+        all.goods = queries::findWithoutGoods(table) ? QString() : QStringLiteral("G1");
+        all.category = queries::findWithoutGoods(table) ? QStringLiteral("%") : QStringLiteral("L1");
+        all.partner = QStringLiteral("C1");
+        const business::SqlCondition q = queries::findSql(*c, all);
+        db::Rows r = c->query(q.text, q.params);
+        for (const queries::FindColumn &col : queries::findLayout(table))
+            EXPECT_GE(r.indexOf(col.field), 0) << col.field.toStdString();
+    }
     EXPECT_TRUE(queries::findWithoutGoods(QStringLiteral("SKD_ZB")));
     EXPECT_FALSE(queries::findWithoutGoods(QStringLiteral("CLD_ZB")));
 }
