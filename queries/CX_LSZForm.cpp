@@ -196,8 +196,10 @@ void TFormCX_LSZ::bindResult()
         g.visible = c.visible;
         if (c.number)
             g.decimals = 2;
-        if (field == QLatin1String("RQ") && s)
+        if (field == QLatin1String("RQ") && s) {
             g.column.format = [](const QVariant &v) { return db::toDateTime(v).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); };
+            g.width = 150;
+        }
         if (field == QLatin1String("DJID"))
             g.footer = ui::FooterKind::Count;
         else if (c.sum)

@@ -126,6 +126,8 @@ TFormCX_TZ::TFormCX_TZ(QWidget *parent)
     split->addWidget(DBGridEh_Goods);
     split->addWidget(grid());
     split->setStretchFactor(1, 3);
+    // The goods list is a chooser: the ledger takes the width.
+    split->setSizes({220, 1200});
     bodyRow()->addWidget(split, 1);
     grid()->setObjectName(QStringLiteral("DBGridEh2"));
     grid()->setToolTip(QStringLiteral("双击 － 打开单据"));

@@ -179,12 +179,15 @@ TFormCX_XFJL::TFormCX_XFJL(QWidget *owner, const QString &partner)
     Memo2 = new QPlainTextEdit(m_data.cardLines().join(QLatin1Char('\n')), this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo2->setObjectName(QStringLiteral("Memo2"));
+    // Three lines each, padded figures under one another.
     for (QPlainTextEdit *m : {Memo1, Memo2}) {
         m->setReadOnly(true);
+        m->setLineWrapMode(QPlainTextEdit::NoWrap);
         m->setFont(QFont(QStringLiteral("Noto Sans Mono CJK SC")));
-        m->setMaximumHeight(80);
+        m->setFixedHeight(m->fontMetrics().lineSpacing() * 3 + 16);
     }
-    summary->addWidget(lbLJXF);
+    lbLJXF->setFont(QFont(QStringLiteral("Noto Sans Mono CJK SC")));
+    outer->addWidget(lbLJXF);
     summary->addWidget(Memo1);
     summary->addWidget(Memo2);
     outer->addLayout(summary);

@@ -24,9 +24,43 @@ double R2(double v)
     return text::roundHalfAway(v, 2);
 }
 
+// Running sums of four-place values: only the binary noise goes.
 double R4(double v)
 {
-    return text::roundHalfAway(v, 4);
+    return std::round(v * 10000.0) / 10000.0;
+}
+
+// The stored date-time as date and seconds of the day: SQLite's text is
+// read digit by digit (a ledger reads thousands of rows), anything else
+// through the connection's reader.
+std::pair<QDate, int> dayAndSeconds(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString();
+        auto n = [&s](int from, int len) {
+            int x = 0;
+            for (int i = from; i < from + len; ++i) {
+                const int d = s.at(i).digitValue();
+                if (d < 0)
+                    return -1;
+                x = x * 10 + d;
+            }
+            return x;
+        };
+        if (s.size() >= 19 && s.at(4) == QLatin1Char('-') && s.at(10) == QLatin1Char(' ')) {
+            const QDate d(n(0, 4), n(5, 2), n(8, 2));
+            const int h = n(11, 2), m = n(14, 2), sec = n(17, 2);
+            if (d.isValid() && h >= 0 && m >= 0 && sec >= 0)
+                return {d, h * 3600 + m * 60 + sec};
+        }
+    }
+    const QDateTime dt = db::toDateTime(v);
+    return {dt.date(), dt.time().msecsSinceStartOfDay() / 1000};
+}
+
+qint64 keyOf(const QDate &d, int seconds)
+{
+    return d.toJulianDay() * 86400 + seconds;
 }
 
 double average(double value, double qty, int priceDecimals)
@@ -60,9 +94,11 @@ void readSources(db::Connection &c, Ledger &l, const business::SqlCondition &dep
             row.SORT = s.sort;
             row.LX = QString::fromUtf8(s.caption);
             row.ID = r.value(0).toString();
-            row.RQ = db::toDateTime(r.value(1));
+            auto [day, seconds] = dayAndSeconds(r.value(1));
             if (s.dateOnly)
-                row.RQ = QDateTime(row.RQ.date(), QTime(0, 0));
+                seconds = 0;
+            row.at = keyOf(day, seconds);
+            row.RQ = QDateTime(day, QTime::fromMSecsSinceStartOfDay(seconds * 1000));
             const std::optional<double> qty = num(r.value(2)), price = num(r.value(3)), amount = num(r.value(4));
             bool in = s.inbound;
             if (s.sort == 9)
@@ -94,8 +130,8 @@ void readSources(db::Connection &c, Ledger &l, const business::SqlCondition &dep
 void sortRows(std::vector<LedgerRow> &rows)
 {
     std::stable_sort(rows.begin(), rows.end(), [](const LedgerRow &a, const LedgerRow &b) {
-        if (a.RQ != b.RQ)
-            return a.RQ < b.RQ;
+        if (a.at != b.at)
+            return a.at < b.at;
         if (a.SORT != b.SORT)
             return a.SORT < b.SORT;
         return a.ID < b.ID;
@@ -192,6 +228,7 @@ void closeLedger(Ledger &l, int priceDecimals)
     LedgerRow t;
     t.SORT = 99;
     t.RQ = l.end;
+    t.at = keyOf(l.end.date(), 86399);
     t.LX = QStringLiteral("合  计");
     auto positive = [](double v) { return v > 0 ? std::optional<double>(R4(v)) : std::nullopt; };
     t.RKSL = positive(inQ), t.RKJE = positive(inA), t.CKSL = positive(outQ), t.CKJE = positive(outA);
@@ -229,9 +266,9 @@ Ledger buildLedger(db::Connection &c, const LedgerQuery &q, const std::function<
     readSources(c, l, dept, progress);
     sortRows(l.rows);
     closeLedger(l, q.priceDecimals);
-    const QDateTime shownFrom(q.from, QTime(0, 0));
+    const qint64 shownFrom = keyOf(q.from, 0);
     for (LedgerRow &r : l.rows)
-        r.shown = r.SORT == 99 || r.RQ >= shownFrom;
+        r.shown = r.SORT == 99 || r.at >= shownFrom;
     l.built = true;
     return l;
 }

@@ -31,6 +31,7 @@ struct LedgerQuery {
 struct LedgerRow {
     int SORT = 0; // the source (1..13), 99 on the totals row
     QDateTime RQ;
+    qint64 at = 0; // RQ as seconds from the Julian day origin: the sort key
     QString LX, ID, ZY, JBRMC;
     std::optional<double> RKSL, RKDJ, RKJE, CKSL, CKDJ, CKJE, JCSL, CBJJ, JCJE;
     bool shown = true; // rows before the start date count but are hidden
