@@ -465,7 +465,7 @@ void TFormReport::tbPrintClick()
 {
     TFormDM &dm = DM();
     const auto source = shownSource();
-    const core::PrintFormatFile f = m_def.printFormat ? dm.LoadReportPrintFile(m_def.code) : core::PrintFormatFile{};
+    const core::PrintFormatFile f = m_def.printFormat ? dm.LoadReportPrintFile(m_def.printCode.isEmpty() ? m_def.code : m_def.printCode) : core::PrintFormatFile{};
     if (!f.path.isEmpty()) {
         try {
             const report::Template t = report::Template::load(f.path);
@@ -496,7 +496,7 @@ void TFormReport::tbPrintClick()
 
 void TFormReport::tbPrintFormatClick()
 {
-    DM().EditPrintFormats(this, QStringLiteral("BB"), m_def.code);
+    DM().EditPrintFormats(this, QStringLiteral("BB"), m_def.printCode.isEmpty() ? m_def.code : m_def.printCode);
 }
 
 void TFormReport::tbExitClick()

@@ -12,12 +12,14 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace ui {
 
-enum class FooterKind { None, Sum, Count };
+// Text: a footer the owner gives (setFooterText), such as sums of products.
+enum class FooterKind { None, Sum, Count, Text };
 
 struct DataGridColumn {
     db::GridColumn column;  // field, title, read-only, format
@@ -65,6 +67,8 @@ public:
     QString footerText(int column) const;
     // Sums and counts are kept up to date; this recomputes them at once.
     void refreshFooters();
+    // The footer of a column of kind Text, by field.
+    void setFooterText(const QString &field, const QString &text);
     // The dataset rows the sums take (all when empty): a stocktake sums
     // its selected lines only.
     std::function<bool(int row)> footerRows;
@@ -101,6 +105,7 @@ private:
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     std::vector<DataGridColumn> m_columns;
     std::vector<QString> m_footerTexts;
+    std::map<QString, QString> m_givenFooters;
     Footer *m_footer = nullptr;
     QTableView *m_frozenView = nullptr;
     int m_frozen = 0;
