@@ -27,6 +27,55 @@ QVariantMap upperRow(db::Rows &r)
     return m;
 }
 
+void insertRowsByName(db::Connection &target, const QString &table, const std::vector<QVariantMap> &rows)
+{
+    if (rows.empty())
+        return;
+    // Columns by name: what the target lacks is dropped, what the row lacks keeps its default.
+    QStringList cols;
+    for (const QString &c : target.columnNames(table))
+        if (rows.front().contains(c.toUpper()))
+            cols << c.toUpper();
+    if (cols.isEmpty())
+        return;
+    const QString marks = QStringLiteral("(") + QStringList(cols.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QStringLiteral(")");
+    const qsizetype perStatement = std::max<qsizetype>(1, 900 / cols.size());
+    for (size_t from = 0; from < rows.size(); from += size_t(perStatement)) {
+        const size_t to = std::min(rows.size(), from + size_t(perStatement));
+        QStringList tuples;
+        QVariantList params;
+        for (size_t i = from; i < to; ++i) {
+            tuples << marks;
+            for (const QString &c : cols) {
+                const QVariant v = rows[i].value(c);
+                QVariant stored = v;
+                if (const db::ColumnSpec *spec = target.columnSpec(table, c)) {
+                    if (db::fitValue(*spec, v, stored) != db::Misfit::None)
+                        throw db::DbError(db::misfitText(db::fitValue(*spec, v, stored), *spec, 0, c, v));
+                }
+                params << target.toDb(stored);
+            }
+        }
+        target.exec(QStringLiteral("insert into ") + table + QStringLiteral("(") + cols.join(QLatin1Char(',')) + QStringLiteral(") values ")
+                          + tuples.join(QLatin1Char(',')),
+                      params);
+    }
+}
+
+std::vector<QVariantMap> readRows(db::Connection &c, const QString &sql, const QVariantList &params)
+{
+    std::vector<QVariantMap> out;
+    db::Rows r = c.query(sql, params);
+    while (r.next())
+        out.push_back(upperRow(r));
+    return out;
+}
+
+QVariantList dayBounds(db::Connection &c, const QDate &from, const QDate &to)
+{
+    return {c.toDb(QDateTime(from, QTime(0, 0))), c.toDb(QDateTime(to, QTime(23, 59, 59)))};
+}
+
 namespace {
 
 QString reasonOf(const std::exception &e)
@@ -57,46 +106,6 @@ std::vector<QVariantMap> Replay::sourceRows(const QString &table, const QString 
     while (r.next())
         out.push_back(upperRow(r));
     return out;
-}
-
-void Replay::insertRows(const QString &table, const std::vector<QVariantMap> &rows)
-{
-    if (rows.empty())
-        return;
-    // Columns by name: what the target lacks is dropped, what the row lacks keeps its default.
-    QStringList cols;
-    for (const QString &c : m_target.columnNames(table))
-        if (rows.front().contains(c.toUpper()))
-            cols << c.toUpper();
-    if (cols.isEmpty())
-        return;
-    const QString marks = QStringLiteral("(") + QStringList(cols.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QStringLiteral(")");
-    const qsizetype perStatement = std::max<qsizetype>(1, 900 / cols.size());
-    for (size_t from = 0; from < rows.size(); from += size_t(perStatement)) {
-        const size_t to = std::min(rows.size(), from + size_t(perStatement));
-        QStringList tuples;
-        QVariantList params;
-        for (size_t i = from; i < to; ++i) {
-            tuples << marks;
-            for (const QString &c : cols) {
-                const QVariant v = rows[i].value(c);
-                QVariant stored = v;
-                if (const db::ColumnSpec *spec = m_target.columnSpec(table, c)) {
-                    if (db::fitValue(*spec, v, stored) != db::Misfit::None)
-                        throw db::DbError(db::misfitText(db::fitValue(*spec, v, stored), *spec, 0, c, v));
-                }
-                params << m_target.toDb(stored);
-            }
-        }
-        m_target.exec(QStringLiteral("insert into ") + table + QStringLiteral("(") + cols.join(QLatin1Char(',')) + QStringLiteral(") values ")
-                          + tuples.join(QLatin1Char(',')),
-                      params);
-    }
-}
-
-void Replay::insertRow(const QString &table, const QVariantMap &row)
-{
-    insertRows(table, {row});
 }
 
 void Replay::postPartner(const QString &table, const QVariantMap &h)
@@ -171,7 +180,7 @@ void Replay::replayDocument(const ExchangedTable &t, const QVariantMap &header)
         h.insert(QStringLiteral("EJS"), open->EJS);
         h.insert(QStringLiteral("WJS"), open->WJS);
     }
-    insertRow(table, h);
+    insertRowsByName(m_target, table, {h});
     if (h.contains(QStringLiteral("DWBM")))
         postPartner(table, h);
 
@@ -203,7 +212,7 @@ void Replay::replayDocument(const ExchangedTable &t, const QVariantMap &header)
             else if (amortisesPrepaid(table))
                 amortisePrepaidLine(l);
         }
-        insertRows(t.linesTable(), lines);
+        insertRowsByName(m_target, t.linesTable(), lines);
     }
     if (!steps.empty()) {
         business::StockPostingContext ctx;
@@ -213,7 +222,7 @@ void Replay::replayDocument(const ExchangedTable &t, const QVariantMap &header)
         business::PostStock(m_target, ctx, steps);
     }
     if (t.settlement)
-        insertRows(t.settlementTable(), sourceRows(t.settlementTable(), id));
+        insertRowsByName(m_target, t.settlementTable(), sourceRows(t.settlementTable(), id));
 }
 
 int Replay::replayTable(const ExchangedTable &t)
@@ -221,13 +230,14 @@ int Replay::replayTable(const ExchangedTable &t)
     if (!m_source.tableExists(t.table))
         return 0;
     const bool dated = m_source.columnNames(t.table).contains(QStringLiteral("RQ"), Qt::CaseInsensitive);
-    std::vector<QVariantMap> headers;
-    {
-        db::Rows r = m_source.query(QStringLiteral("select * from ") + t.table + QStringLiteral(" where SH='T' order by ")
-                                    + (dated ? QStringLiteral("RQ,ID") : QStringLiteral("ID")));
-        while (r.next())
-            headers.push_back(upperRow(r));
+    QString sql = QStringLiteral("select * from ") + t.table + QStringLiteral(" where SH='T'");
+    QVariantList params;
+    if (dated && m_options.from.isValid() && m_options.to.isValid()) {
+        sql += QStringLiteral(" and RQ between ? and ?");
+        params = dayBounds(m_source, m_options.from, m_options.to);
     }
+    sql += QStringLiteral(" order by ") + (dated ? QStringLiteral("RQ,ID") : QStringLiteral("ID"));
+    const std::vector<QVariantMap> headers = readRows(m_source, sql, params);
     int count = 0;
     const QString exists = QStringLiteral("select 1 from ") + t.table + QStringLiteral(" where ID=?");
     for (size_t from = 0; from < headers.size(); from += size_t(m_options.batchSize)) {
@@ -267,7 +277,7 @@ int Replay::copyNew(const QString &table, const QString &keyColumn, const QStrin
                 if (!m_target.scalar(exists, {row.value(keyColumn.toUpper())}).isValid())
                     fresh.push_back(std::move(row));
             }
-            insertRows(table, fresh);
+            insertRowsByName(m_target, table, fresh);
             return int(fresh.size());
         });
     } catch (const std::exception &e) {

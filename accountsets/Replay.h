@@ -35,6 +35,8 @@ struct ReplayOptions {
     int priceDecimals = 2;
     int pointsDecimals = 2;
     int batchSize = 50; // documents per transaction
+    // Documents dated in these days only (both invalid: every audited one).
+    QDate from, to;
     std::vector<ExchangedTable> exchanged = exchangedTables();
 };
 
@@ -53,8 +55,6 @@ public:
     void replayDocument(const ExchangedTable &t, const QVariantMap &header);
 
 private:
-    void insertRow(const QString &table, const QVariantMap &row);
-    void insertRows(const QString &table, const std::vector<QVariantMap> &rows);
     std::vector<QVariantMap> sourceRows(const QString &table, const QString &id);
     void postPartner(const QString &table, const QVariantMap &h);
     void settleOpenItem(const QVariantMap &l, const QString &partner, const QString &kind);
@@ -67,5 +67,13 @@ private:
 
 // A row with its column names in upper case.
 QVariantMap upperRow(db::Rows &r);
+// The rows of a statement, upper-case names.
+std::vector<QVariantMap> readRows(db::Connection &c, const QString &sql, const QVariantList &params = {});
+// Appends rows to the table as multi-row inserts, columns by name: what the
+// table lacks is dropped, what a row lacks keeps its default; each value is
+// fitted to its column first (db::DbError with the misfit's text).
+void insertRowsByName(db::Connection &target, const QString &table, const std::vector<QVariantMap> &rows);
+// The bounds of "RQ between ? and ?" for whole days: from 00:00:00 to 23:59:59.
+QVariantList dayBounds(db::Connection &c, const QDate &from, const QDate &to);
 
 } // namespace zt

@@ -1,3 +1,4 @@
+#include "accountsets/BusinessExport.h"
 #include "accountsets/ExchangeFile.h"
 #include "accountsets/Replay.h"
 #include "platform/crypto/Secrets.h"
@@ -163,6 +164,54 @@ TEST_P(ReplayTest, AFailureNamesTheDocumentKeepsEarlierBatchesAndTheNextRunResum
     }
     EXPECT_EQ(hqValue(QStringLiteral("select count(*) from XSD_MX where ID in ('X1','X2','X3')")), 3);
     EXPECT_EQ(hqValue(QStringLiteral("select KCSL from KC_KCDTB where BMBM='01' and SPBM='G1'")), -3);
+}
+
+TEST_P(ReplayTest, AStoreExportsItsAuditedDaysAndTheHeadOfficeTakesThemOnce)
+{
+    auto storeSet = rtest::TestAccountSet::create(GetParam(), false);
+    db::Connection &store = storeSet->connection();
+    const QString sale = QStringLiteral("insert into XSD_ZB(ID,RQ,BMBM,DWBM,YJS,XJS,SH) values(?,?,'01','C9',?,0,?)");
+    const QVariant day = store.toDb(QDateTime(QDate(2026, 12, 1), QTime(23, 30))), next = store.toDb(QDateTime(QDate(2026, 12, 2), QTime(0, 0)));
+    store.exec(sale, {QStringLiteral("X1"), day, 30, QStringLiteral("T")});
+    store.exec(sale, {QStringLiteral("X2"), day, 40, QStringLiteral("F")});
+    store.exec(sale, {QStringLiteral("X3"), next, 50, QStringLiteral("T")});
+    store.exec(QStringLiteral("insert into XSD_MX(ID,XH,SPBM,SL,JE,XSCB) values('X1',1,'G1',1,30,6),('X3',1,'G1',1,50,6)"));
+    store.exec(QStringLiteral("insert into BM_WLDW(BM,MC,DWLX,DJRQ) values('C9','新会员',3,?),('C8','旧客户',1,?)"),
+               {day, store.toDb(QDateTime(QDate(2026, 11, 1), QTime(8, 0)))});
+    BusinessExport e;
+    e.store = QStringLiteral("01");
+    e.from = e.to = QDate(2026, 12, 1);
+    e.key = key;
+    const auto ex = exchangedTables();
+    const QStringList lines = exportBusinessData(store, path, ex, e);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("销售出库单: 1 条"), QStringLiteral("往来单位: 1 条")}));
+
+    ExchangeExpectation x;
+    x.store = QStringLiteral("01");
+    x.key = key;
+    x.allowedTables = businessFileTables(x.exchanged);
+    x.departments = {QStringLiteral("01")};
+    for (int run = 0; run < 2; ++run) {
+        ExchangeFileReader file(path, x);
+        Replay r(file.connection(), *hq);
+        EXPECT_EQ(r.copyNew(QStringLiteral("BM_WLDW"), QStringLiteral("BM"), QStringLiteral("往来单位")), run == 0 ? 1 : 0);
+        EXPECT_EQ(r.replayTable(*findExchanged(ex, QStringLiteral("XSD_ZB"))), run == 0 ? 1 : 0);
+    }
+    EXPECT_EQ(hqValue(QStringLiteral("select count(*) from XSD_ZB")), 1);
+    EXPECT_EQ(hqValue(QStringLiteral("select WJS from XSD_ZB where ID='X1'")), 30);
+    EXPECT_EQ(hqValue(QStringLiteral("select YINSYE from BM_WLDW where BM='C9'")), 30);
+    EXPECT_EQ(hqValue(QStringLiteral("select LJXF from BM_WLDW where BM='C9'")), 30);
+    EXPECT_EQ(hqValue(QStringLiteral("select KCSL from KC_KCDTB where BMBM='01' and SPBM='G1'")), 9);
+}
+
+TEST(BusinessExportShare, ShareOfTheDocuments)
+{
+    const struct {
+        double share;
+        qint64 count, want;
+    } cases[] = {{0.5, 7, 3}, {0, 7, 7}, {1, 7, 7}, {0.5, 1, 1}, {0.1, 9, 9}, {0.1, 10, 1}, {2, 4, 4}};
+    for (const auto &c : cases)
+        EXPECT_EQ(sharedCount(c.share, c.count), c.want) << c.share << " of " << c.count;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ReplayTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
