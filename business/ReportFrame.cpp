@@ -296,6 +296,28 @@ QString TFormReport::chosenCategory() const
     return DBLookupComboboxEh_LB ? DBLookupComboboxEh_LB->currentData().toString() : kAll;
 }
 
+ReportScope TFormReport::scope() const
+{
+    const TFormDM &dm = DM();
+    ReportScope r;
+    r.from = m_from;
+    r.to = m_to;
+    r.dept = chosenDept();
+    r.category = chosenCategory();
+    r.condition = m_condition;
+    r.loginName = dm.Login.LoginName;
+    r.deptRights = dm.Rights.DeptRights;
+    r.operatorCode = dm.Login.OperatorCode;
+    r.operatorName = dm.Login.OperatorName;
+    r.hideCost = dm.Rights.HideCost;
+    for (int i = 0; i < 3; ++i)
+        r.goodsAttrCaptions << dm.Options.GoodsAttrCaption[std::size_t(i)];
+    r.businessDate = dm.Login.ServerDate.isValid() ? dm.Login.ServerDate : QDate::currentDate();
+    r.qtyDecimals = dm.Options.QtyDecimals;
+    r.priceDecimals = dm.Options.PriceDecimals;
+    return r;
+}
+
 SqlCondition TFormReport::department(const QString &column) const
 {
     const TFormDM &dm = DM();
@@ -355,8 +377,11 @@ void TFormReport::tbHZClick()
         const QString text = std::exchange(m_refusal, QString());
         BLL_2::ShowMsg(this, text, QStringLiteral("提示："), ui::Icon::Warning);
     }
-    if (!done)
+    if (!done) {
+        // A refused run leaves the result empty.
+        showTable();
         return;
+    }
     if (!m_def.ranking.empty())
         rankBy(m_table, m_def.ranking.at(std::size_t(std::max(rankingIndex(), 0))).second);
     showTable();

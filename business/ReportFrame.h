@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ReportRules.h"
+#include "core/WindowRegistry.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -108,6 +109,8 @@ public:
     QString chosenCategory() const;
     int rankingIndex() const;
     void setRankingIndex(int i);
+    // The selectors' choices and the login state for one run.
+    ReportScope scope() const;
     // A run's own refusal (an account not chosen, a range across years):
     // shown once the run's read has ended, never inside it. Returns false,
     // for runReport to return.
@@ -190,5 +193,17 @@ private:
     bool m_fieldsSet = false;
     QString m_refusal;
 };
+
+// Registers a report window as a child window opened by its menu item.
+template <class Window>
+void registerReportWindow(const char *code, const char *caption, const char *menuRight)
+{
+    core::WindowEntry e;
+    e.code = QString::fromLatin1(code);
+    e.caption = QString::fromUtf8(caption);
+    e.menuRight = QString::fromLatin1(menuRight);
+    e.factory = [](QWidget *parent) -> QWidget * { return new Window(parent); };
+    core::registerWindow(std::move(e));
+}
 
 } // namespace business

@@ -48,8 +48,11 @@ void ReportTable::setFields(std::vector<ReportField> fields)
 {
     m_fields = std::move(fields);
     m_fieldIndex.clear();
-    for (int i = 0; i < int(m_fields.size()); ++i)
+    for (int i = 0; i < int(m_fields.size()); ++i) {
+        // As written and upper-cased: most callers write the name as declared.
+        m_fieldIndex.insert(m_fields[std::size_t(i)].name, i);
         m_fieldIndex.insert(m_fields[std::size_t(i)].name.toUpper(), i);
+    }
     m_keyColumn = fieldIndex(m_key);
     clear();
 }
@@ -62,7 +65,8 @@ ReportField *ReportTable::field(const QString &name)
 
 int ReportTable::fieldIndex(const QString &name) const
 {
-    return m_fieldIndex.value(name.toUpper(), -1);
+    const auto it = m_fieldIndex.constFind(name);
+    return it != m_fieldIndex.constEnd() ? it.value() : m_fieldIndex.value(name.toUpper(), -1);
 }
 
 void ReportTable::setKey(const QString &field)
@@ -98,7 +102,11 @@ QVariant ReportTable::value(int row, const QString &field) const
 
 void ReportTable::setValue(int row, const QString &field, const QVariant &v)
 {
-    const int i = fieldIndex(field);
+    setValue(row, fieldIndex(field), v);
+}
+
+void ReportTable::setValue(int row, int i, const QVariant &v)
+{
     if (i < 0)
         return;
     QVariant &cell = m_rows.at(std::size_t(row)).at(std::size_t(i));
@@ -119,7 +127,15 @@ double ReportTable::number(int row, const QString &field) const
 // (SQLite adds its REAL values) never reaches the shown or printed cells.
 void ReportTable::add(int row, const QString &field, double delta)
 {
-    setValue(row, field, text::roundHalfAway(number(row, field) + delta, 6));
+    add(row, fieldIndex(field), delta);
+}
+
+void ReportTable::add(int row, int field, double delta)
+{
+    if (field < 0)
+        return;
+    const QVariant v = value(row, field);
+    setValue(row, field, text::roundHalfAway((v.isNull() ? 0.0 : v.toDouble()) + delta, 6));
 }
 
 int ReportTable::findKey(const QVariant &key) const
@@ -160,6 +176,22 @@ SqlCondition categoryCondition(db::Connection &c, const QString &column, const Q
 
 void runPass(db::Connection &c, ReportTable &t, const Pass &p)
 {
+    // Fields resolved once: a pass may bring a hundred thousand rows.
+    struct Target {
+        int field, column;
+        Move move;
+        bool text;
+    };
+    auto resolve = [&](const std::vector<PassColumn> &cols) {
+        std::vector<Target> out;
+        for (const PassColumn &m : cols) {
+            const int f = t.fieldIndex(m.field);
+            if (f >= 0)
+                out.push_back({f, m.column, m.move, t.fields().at(std::size_t(f)).kind == FieldKind::Text});
+        }
+        return out;
+    };
+    const std::vector<Target> newRow = resolve(p.newRow), values = resolve(p.values);
     db::Rows rows = c.query(p.sql, p.params);
     while (rows.next()) {
         const QVariant key = rows.value(p.keyColumn);
@@ -168,18 +200,19 @@ void runPass(db::Connection &c, ReportTable &t, const Pass &p)
             if (p.onlyExisting)
                 continue;
             r = t.appendRow();
-            for (const PassColumn &n : p.newRow)
+            for (const Target &n : newRow)
                 t.setValue(r, n.field, rows.value(n.column));
         }
-        for (const PassColumn &m : p.values) {
+        for (const Target &m : values) {
             const QVariant v = rows.value(m.column);
+            if (m.move == Move::Set && m.text) {
+                t.setValue(r, m.field, v);
+                continue;
+            }
             const double x = v.isNull() ? 0.0 : text::roundHalfAway(v.toDouble(), 6);
             switch (m.move) {
             case Move::Set:
-                if (t.fields().at(std::size_t(t.fieldIndex(m.field))).kind == FieldKind::Text)
-                    t.setValue(r, m.field, v);
-                else
-                    t.setValue(r, m.field, x);
+                t.setValue(r, m.field, x);
                 break;
             case Move::Add:
                 t.add(r, m.field, x);
@@ -190,6 +223,43 @@ void runPass(db::Connection &c, ReportTable &t, const Pass &p)
             }
         }
     }
+}
+
+ReportField textField(const char *name, const char *label, int width, bool visible)
+{
+    return {QString::fromLatin1(name), QString::fromUtf8(label), FieldKind::Text, width, visible, false};
+}
+
+ReportField numberField(const char *name, const char *label, int width, bool visible)
+{
+    return {QString::fromLatin1(name), QString::fromUtf8(label), FieldKind::Number, width, visible, false};
+}
+
+std::vector<ReportField> goodsFields(const QStringList &attrCaptions, int codeWidth, int nameWidth)
+{
+    std::vector<ReportField> f{textField("SPBM", "商品编码", codeWidth), textField("SPMC", "商品名称", nameWidth)};
+    for (int i = 0; i < 3; ++i)
+        f.push_back({QStringLiteral("SX0%1").arg(i + 1), attrCaptions.value(i, QStringLiteral("属性%1").arg(i + 1)),
+                     FieldKind::Text, 15, true, false});
+    f.push_back(textField("JLDW", "单位", 4));
+    return f;
+}
+
+std::vector<PassColumn> goodsNewRow(int first)
+{
+    std::vector<PassColumn> out;
+    for (const char *f : {"SPBM", "SPMC", "SX01", "SX02", "SX03", "JLDW"})
+        out.push_back({QString::fromLatin1(f), first++, Move::Set});
+    return out;
+}
+
+std::vector<PassColumn> passColumns(std::initializer_list<std::pair<const char *, Move>> fields, int firstColumn)
+{
+    std::vector<PassColumn> out;
+    int c = firstColumn;
+    for (const auto &[f, m] : fields)
+        out.push_back({QString::fromLatin1(f), c++, m});
+    return out;
 }
 
 std::optional<double> marginRate(double margin, double netAmount)

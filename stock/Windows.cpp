@@ -4,6 +4,7 @@
 #include "CG_RKDForm.h"
 #include "CG_THDForm.h"
 #include "Kc006Form.h"
+#include "StockReportForms.h"
 #include "core/StockServices.h"
 #include "platform/ui/Dialogs.h"
 
@@ -25,6 +26,7 @@ void registerWindows()
         ui::dialogs().runModal(*window);
         return core::Outcome::Ok;
     });
+    registerReportWindows();
 }
 
 } // namespace stock

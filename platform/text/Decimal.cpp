@@ -19,6 +19,19 @@ double roundHalfAway(double value, int scale)
 {
     if (!std::isfinite(value) || value == 0.0)
         return value;
+    // A value within a millionth of a unit of the last place from a whole
+    // number of such units rounds to that number: the digits beyond it are
+    // zeros or nines, never a half. Sums of money land here; only the
+    // others need their digits.
+    static const double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    if (scale >= 0 && scale <= 8) {
+        const double y = value * kPowers[scale];
+        if (std::fabs(y) < 1e12) {
+            const double r = std::round(y);
+            if (std::fabs(y - r) <= 1e-6)
+                return r / kPowers[scale];
+        }
+    }
     // Shortest text in scientific form: d.ddddde±x
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);

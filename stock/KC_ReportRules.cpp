@@ -1,0 +1,339 @@
+#include "KC_ReportRules.h"
+
+#include "core/NumberEntry.h"
+#include "platform/db/Connection.h"
+#include "platform/text/Decimal.h"
+
+#include <cmath>
+
+namespace stock {
+
+using business::Closing;
+using business::FieldKind;
+using business::Move;
+using business::numberField;
+using business::Pass;
+using business::PassColumn;
+using business::SqlCondition;
+using business::textField;
+
+namespace {
+
+const QString T = QStringLiteral("T");
+const QString kAll = QStringLiteral("%");
+
+struct Bounds {
+    QDate accumulation; // first day gathered before the range
+    QDate from, to;
+};
+
+// The department of a movement by code prefix, else the operator's, and
+// the goods' category.
+SqlCondition movementConditions(db::Connection &c, const ReportScope &s, const QString &deptColumn)
+{
+    SqlCondition w = business::deptCondition(c, deptColumn, s.dept, s.loginName, s.deptRights);
+    w += business::categoryCondition(c, QStringLiteral("S.LB"), s.category);
+    return w;
+}
+
+// The grouped query of one kind between two days (inclusive): goods code,
+// quantity sum, amount sum.
+Pass kindPass(db::Connection &c, const ReportScope &s, const MovementKind &k, const QDate &from, const QDate &to)
+{
+    const bool alone = !*k.lines;
+    const QString goods = alone ? QStringLiteral("Z.SPBM") : QStringLiteral("M.SPBM");
+    const QString qty = *k.quantity ? QStringLiteral("sum(%1)").arg(QLatin1String(k.quantity)) : QStringLiteral("null");
+    SqlCondition w{QStringLiteral(" where ") + (alone ? QString() : QStringLiteral("Z.ID=M.ID and ")) + goods +
+                       QStringLiteral("=S.BM and Z.SH=?"),
+                   {T}};
+    w += business::dateRange(QStringLiteral("Z.RQ"), from, to);
+    w += movementConditions(c, s, QStringLiteral("Z.") + QLatin1String(k.deptColumn));
+    if (*k.condition)
+        w.text += QStringLiteral(" and ") + QLatin1String(k.condition);
+    Pass p;
+    p.sql = QStringLiteral("select ") + goods + QLatin1Char(',') + qty + QStringLiteral(",sum(") + QLatin1String(k.amount) +
+            QStringLiteral(") from ") + QLatin1String(k.header) + QStringLiteral(" Z,") +
+            (alone ? QString() : QLatin1String(k.lines) + QStringLiteral(" M,")) + QStringLiteral("BM_SP S") + w.text +
+            QStringLiteral(" group by ") + goods;
+    p.params = w.params;
+    p.newRow = {{QStringLiteral("SPBM"), 0}};
+    return p;
+}
+
+// Whether the end year has an audited opening-stock document.
+bool openingDocumentIn(db::Connection &c, int year)
+{
+    return c.scalar(QStringLiteral("select count(*) from QCKCD_ZB where SH=? and RQ>=? and RQ<?"),
+                    {T, QDate(year, 1, 1), QDate(year + 1, 1, 1)})
+               .toInt() > 0;
+}
+
+// The opening rows and the accumulation start; false when the range is
+// refused. With an opening document in the end year, that year's opening
+// lines (whatever their day) and the year's movements before the range;
+// without one, every earlier year's opening lines and all history.
+bool openingOf(db::Connection &c, ReportTable &t, const ReportScope &s, const char *qtyField, const char *amountField,
+               Bounds &b, QString &refusal)
+{
+    const int year = s.to.year();
+    SqlCondition w{QStringLiteral(" where Z.ID=M.ID and M.SPBM=S.BM and Z.SH=?"), {T}};
+    if (openingDocumentIn(c, year)) {
+        if (s.from.year() != s.to.year()) {
+            refusal = QStringLiteral("日期范围不能跨年度！");
+            return false;
+        }
+        b.accumulation = QDate(s.from.year(), 1, 1);
+        w += business::dateRange(QStringLiteral("Z.RQ"), QDate(year, 1, 1), QDate(year, 12, 31));
+    } else {
+        b.accumulation = QDate(1899, 1, 1);
+        w.text += QStringLiteral(" and Z.RQ<?");
+        w.params << QDate(year, 1, 1);
+    }
+    w += movementConditions(c, s, QStringLiteral("Z.BMBM"));
+    Pass p;
+    p.sql = QStringLiteral("select M.SPBM,sum(M.SL),sum(M.JE) from QCKCD_ZB Z,QCKCD_MX M,BM_SP S") + w.text +
+            QStringLiteral(" group by M.SPBM");
+    p.params = w.params;
+    p.newRow = {{QStringLiteral("SPBM"), 0}};
+    if (qtyField)
+        p.values.push_back({QString::fromLatin1(qtyField), 1, Move::Add});
+    if (amountField)
+        p.values.push_back({QString::fromLatin1(amountField), 2, Move::Add});
+    business::runPass(c, t, p);
+    b.from = s.from;
+    b.to = s.to;
+    return true;
+}
+
+// The goods columns of every row from the goods master.
+void goodsColumns(db::Connection &c, ReportTable &t, const ReportScope &s)
+{
+    Pass p;
+    SqlCondition w = business::categoryCondition(c, QStringLiteral("S.LB"), s.category);
+    p.sql = QStringLiteral("select S.BM,S.MC,S.SX01,S.SX02,S.SX03,S.JLDW from BM_SP S where 1=1") + w.text;
+    p.params = w.params;
+    p.onlyExisting = true;
+    p.values = business::goodsNewRow();
+    business::runPass(c, t, p);
+}
+
+double num(const ReportTable &t, int r, const char *f)
+{
+    return t.number(r, QString::fromLatin1(f));
+}
+
+void set(ReportTable &t, int r, const char *f, double v)
+{
+    t.setValue(r, QString::fromLatin1(f), text::roundHalfAway(v, 6));
+}
+
+void clear(ReportTable &t, int r, const char *f)
+{
+    t.setValue(r, QString::fromLatin1(f), QVariant());
+}
+
+// ---- Kc005 ----
+
+void gatherAnalysis(db::Connection &c, ReportTable &t, const ReportScope &s, const QDate &from, const QDate &to,
+                    const std::function<void()> &step)
+{
+    for (const MovementKind &k : movementKinds()) {
+        Pass p = kindPass(c, s, k, from, to);
+        const Move m = k.negated ? Move::Subtract : Move::Add;
+        if (*k.quantity)
+            p.values.push_back({k.incoming ? QStringLiteral("RKSL") : QStringLiteral("CKSL"), 1, m});
+        p.values.push_back({k.incoming ? QStringLiteral("RKJE") : QStringLiteral("CKJE"), 2, m});
+        business::runPass(c, t, p);
+        if (step)
+            step();
+    }
+}
+
+// ---- Kc007 ----
+
+const char *const kIn[] = {"RK", "XT", "DR", "CR", "BY", "PY"};
+const char *const kOut[] = {"XS", "TH", "DC", "BS", "PK", "CC"};
+
+double movementNet(const ReportTable &t, int r)
+{
+    double v = num(t, r, "QC");
+    for (const char *f : kIn)
+        v += num(t, r, f);
+    for (const char *f : kOut)
+        v -= num(t, r, f);
+    return v;
+}
+
+void gatherMovements(db::Connection &c, ReportTable &t, const ReportScope &s, int mode, const QDate &from, const QDate &to,
+                     const std::function<void()> &step)
+{
+    for (const MovementKind &k : movementKinds()) {
+        if (!*k.column)
+            continue;
+        Pass p = kindPass(c, s, k, from, to);
+        p.values.push_back({QString::fromLatin1(k.column), mode == 1 ? 1 : 2, k.negated ? Move::Subtract : Move::Add});
+        business::runPass(c, t, p);
+        if (step)
+            step();
+    }
+}
+
+} // namespace
+
+const std::vector<MovementKind> &movementKinds()
+{
+    static const std::vector<MovementKind> kinds = {
+        {"RK", "RKD_ZB", "RKD_MX", "M.SL", "M.JE", "BMBM", "", true, false},
+        {"CR", "CLD_ZB", "CLD_MX", "M.SL", "M.JE", "BMBM", "", true, false},
+        {"XT", "XTD_ZB", "XTD_MX", "M.SL", "M.XSCB", "BMBM", "", true, false},
+        {"DR", "DBD_ZB", "DBD_MX", "M.SL", "M.JE", "DRBMBM", "Z.QR='T'", true, false},
+        {"BY", "BYD_ZB", "BYD_MX", "M.SL", "M.JE", "BMBM", "", true, false},
+        {"XS", "XSD_ZB", "XSD_MX", "M.SL", "M.XSCB", "BMBM", "", false, false},
+        {"TH", "THD_ZB", "THD_MX", "M.SL", "M.JE", "BMBM", "", false, false},
+        {"PY", "PDD_ZB", "PDD_MX", "M.SL", "M.JE", "BMBM", "M.SL>0", true, false},
+        {"PK", "PDD_ZB", "PDD_MX", "M.SL", "M.JE", "BMBM", "M.SL<0", false, true},
+        {"BS", "BSD_ZB", "BSD_MX", "M.SL", "M.JE", "BMBM", "", false, false},
+        {"CC", "CLD_ZB", "", "Z.SL", "Z.JE", "BMBM", "", false, false},
+        {"DC", "DBD_ZB", "DBD_MX", "M.SL", "M.DBCB", "DCBMBM", "", false, false},
+        {"", "TZD_ZB", "TZD_MX", "", "M.JE", "BMBM", "", false, false},
+    };
+    return kinds;
+}
+
+std::vector<ReportField> stockAnalysisFields(const QStringList &attrCaptions)
+{
+    std::vector<ReportField> f = business::goodsFields(attrCaptions, 30, 50);
+    for (ReportField x : {numberField("QCSL", "期初|数量"), numberField("QCJE", "期初|金额"), numberField("RKSL", "本期增加|数量"),
+                          numberField("RKJE", "本期增加|金额"), numberField("CKSL", "本期减少|数量"), numberField("CKJE", "本期减少|金额"),
+                          numberField("JCSL", "结存|数量"), numberField("CBJJ", "结存|均价"), numberField("JCJE", "结存|金额"),
+                          numberField("KCSL", "当前库存|数量"), numberField("KCCY", "当前库存|差异")})
+        f.push_back(x);
+    f.push_back(textField("BZ", "备注", 30));
+    return f;
+}
+
+std::vector<ReportField> movementFields(const QStringList &attrCaptions)
+{
+    std::vector<ReportField> f = business::goodsFields(attrCaptions, 30, 50);
+    for (ReportField x :
+         {numberField("QC", "期初"), numberField("RK", "本期增加|入库"), numberField("XT", "本期增加|销退"),
+          numberField("DR", "本期增加|调入"), numberField("BY", "本期增加|报溢"), numberField("CR", "本期增加|拆零"),
+          numberField("PY", "本期增加|盘盈"), numberField("XS", "本期减少|销售"), numberField("TH", "本期减少|退货"),
+          numberField("DC", "本期减少|调出"), numberField("BS", "本期减少|报损"), numberField("PK", "本期减少|盘亏"),
+          numberField("CC", "本期减少|拆零"), numberField("QM", "期末")})
+        f.push_back(x);
+    return f;
+}
+
+std::optional<double> closingAverage(double value, double quantity, int priceDecimals)
+{
+    if (!(quantity > 0))
+        return std::nullopt;
+    const double avg = value / quantity;
+    if (!std::isfinite(avg) || std::fabs(avg) >= 1e12)
+        return std::nullopt; // beyond the field: left empty
+    return core::roundDigits(priceDecimals, QString(), avg, false, false);
+}
+
+bool stockAnalysis(db::Connection &c, ReportTable &t, const ReportScope &s, QString &refusal, const std::function<void()> &step)
+{
+    Bounds b;
+    if (!openingOf(c, t, s, "QCSL", "QCJE", b, refusal))
+        return false;
+    if (b.from > b.accumulation) {
+        gatherAnalysis(c, t, s, b.accumulation, b.from.addDays(-1), step);
+        for (int r = 0; r < t.rowCount(); ++r) {
+            set(t, r, "QCSL", num(t, r, "QCSL") + num(t, r, "RKSL") - num(t, r, "CKSL"));
+            set(t, r, "QCJE", num(t, r, "QCJE") + num(t, r, "RKJE") - num(t, r, "CKJE"));
+            for (const char *f : {"RKSL", "RKJE", "CKSL", "CKJE"})
+                clear(t, r, f);
+        }
+    } else if (step) {
+        for (std::size_t i = 0; i < movementKinds().size(); ++i)
+            step();
+    }
+    gatherAnalysis(c, t, s, b.from, b.to, step);
+    goodsColumns(c, t, s);
+    const bool checkStock = s.to == s.businessDate;
+    if (checkStock) {
+        SqlCondition w = movementConditions(c, s, QStringLiteral("K.BMBM"));
+        Pass p;
+        p.sql = QStringLiteral("select K.SPBM,round(sum(K.KCSL),4) from KC_KCDTB K,BM_SP S where K.SPBM=S.BM") + w.text +
+                QStringLiteral(" group by K.SPBM having round(sum(K.KCSL),4)<>0");
+        p.params = w.params;
+        p.newRow = {{QStringLiteral("SPBM"), 0}};
+        p.values = {{QStringLiteral("KCSL"), 1, Move::Add}};
+        const int before = t.rowCount();
+        business::runPass(c, t, p);
+        for (int r = before; r < t.rowCount(); ++r)
+            t.setValue(r, QStringLiteral("BZ"), QStringLiteral("该编码在业务单据中不存在！"));
+    }
+    for (int r = 0; r < t.rowCount(); ++r) {
+        const double jcsl = num(t, r, "QCSL") + num(t, r, "RKSL") - num(t, r, "CKSL");
+        const double jcje = num(t, r, "QCJE") + num(t, r, "RKJE") - num(t, r, "CKJE");
+        set(t, r, "JCSL", jcsl);
+        set(t, r, "JCJE", jcje);
+        const auto avg = closingAverage(text::roundHalfAway(jcje, 6), text::roundHalfAway(jcsl, 6), s.priceDecimals);
+        t.setValue(r, QStringLiteral("CBJJ"), avg ? QVariant(*avg) : QVariant());
+        if (checkStock) {
+            const double d = core::roundDigits(s.qtyDecimals, QString(), num(t, r, "KCSL") - num(t, r, "JCSL"), false, false);
+            t.setValue(r, QStringLiteral("KCCY"), d != 0 ? QVariant(d) : QVariant());
+        }
+    }
+    Closing cl;
+    cl.summed = {QStringLiteral("QCSL"), QStringLiteral("QCJE"), QStringLiteral("RKSL"), QStringLiteral("RKJE"),
+                 QStringLiteral("CKSL"), QStringLiteral("CKJE"), QStringLiteral("JCSL"), QStringLiteral("CBJJ"),
+                 QStringLiteral("JCJE"), QStringLiteral("KCSL"), QStringLiteral("KCCY")};
+    cl.sortField = false;
+    cl.totalsField = QStringLiteral("SPMC");
+    cl.totalsLabel = QStringLiteral("合  计");
+    const int total = business::closeResult(t, cl);
+    t.setValue(total, QStringLiteral("CBJJ"), QVariant());
+    business::orderByKey(t);
+    return true;
+}
+
+bool analysisRowShown(const ReportTable &t, int row, int filter)
+{
+    switch (filter) {
+    case 1:
+        return t.number(row, QStringLiteral("JCSL")) != 0;
+    case 2:
+        return t.number(row, QStringLiteral("KCCY")) != 0;
+    default:
+        return true;
+    }
+}
+
+bool movementAnalysis(db::Connection &c, ReportTable &t, const ReportScope &s, int mode, QString &refusal,
+                      const std::function<void()> &step)
+{
+    Bounds b;
+    if (!openingOf(c, t, s, mode == 1 ? "QC" : nullptr, mode == 1 ? nullptr : "QC", b, refusal))
+        return false;
+    if (b.from > b.accumulation) {
+        gatherMovements(c, t, s, mode, b.accumulation, b.from.addDays(-1), step);
+        for (int r = 0; r < t.rowCount(); ++r) {
+            set(t, r, "QC", movementNet(t, r));
+            for (const char *f : kIn)
+                clear(t, r, f);
+            for (const char *f : kOut)
+                clear(t, r, f);
+        }
+    }
+    gatherMovements(c, t, s, mode, b.from, b.to, step);
+    goodsColumns(c, t, s);
+    for (int r = 0; r < t.rowCount(); ++r)
+        set(t, r, "QM", movementNet(t, r));
+    Closing cl;
+    for (const char *f : {"QC", "RK", "XT", "DR", "BY", "CR", "PY", "XS", "TH", "DC", "BS", "PK", "CC", "QM"})
+        cl.summed << QString::fromLatin1(f);
+    cl.sortField = false;
+    cl.totalsField = QStringLiteral("SPMC");
+    cl.totalsLabel = QStringLiteral("合  计");
+    business::closeResult(t, cl);
+    business::orderByKey(t);
+    return true;
+}
+
+} // namespace stock
