@@ -117,6 +117,24 @@ void ReportTable::setValue(int row, int i, const QVariant &v)
     cell = v;
 }
 
+void ReportTable::keepRows(const std::function<bool(int)> &keep)
+{
+    std::vector<int> newIndex(m_rows.size(), -1);
+    std::vector<std::vector<QVariant>> kept;
+    for (int r = 0; r < rowCount(); ++r)
+        if (keep(r)) {
+            newIndex[std::size_t(r)] = int(kept.size());
+            kept.push_back(std::move(m_rows[std::size_t(r)]));
+        }
+    m_rows = std::move(kept);
+    std::vector<int> order;
+    for (int r : m_order)
+        if (newIndex[std::size_t(r)] >= 0)
+            order.push_back(newIndex[std::size_t(r)]);
+    m_order = std::move(order);
+    setKey(m_key);
+}
+
 double ReportTable::number(int row, const QString &field) const
 {
     const QVariant v = value(row, field);

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -58,6 +59,9 @@ public:
     void add(int row, const QString &field, double delta);
     // The row holding the key, or -1.
     int findKey(const QVariant &key) const;
+
+    // Keeps the rows for which keep(row) holds, in their order.
+    void keepRows(const std::function<bool(int)> &keep);
 
     // Rows in shown order (the index): a permutation of 0..rowCount()-1.
     const std::vector<int> &order() const { return m_order; }

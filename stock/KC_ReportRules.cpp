@@ -36,28 +36,55 @@ SqlCondition movementConditions(db::Connection &c, const ReportScope &s, const Q
     return w;
 }
 
-// The grouped query of one kind between two days (inclusive): goods code,
-// quantity sum, amount sum.
-Pass kindPass(db::Connection &c, const ReportScope &s, const MovementKind &k, const QDate &from, const QDate &to)
+// The grouped query of one kind from the accumulation start to the range
+// end, its sums split at the range start: goods code, quantity and amount
+// before the range (folded into the opening), quantity and amount in it.
+Pass kindPass(db::Connection &c, const ReportScope &s, const MovementKind &k, const Bounds &b)
 {
     const bool alone = !*k.lines;
     const QString goods = alone ? QStringLiteral("Z.SPBM") : QStringLiteral("M.SPBM");
-    const QString qty = *k.quantity ? QStringLiteral("sum(%1)").arg(QLatin1String(k.quantity)) : QStringLiteral("null");
-    SqlCondition w{QStringLiteral(" where ") + (alone ? QString() : QStringLiteral("Z.ID=M.ID and ")) + goods +
-                       QStringLiteral("=S.BM and Z.SH=?"),
+    const bool before = b.from > b.accumulation;
+    QVariantList params;
+    auto sum = [&](const char *expr, bool early) {
+        if (!*expr || (early && !before))
+            return QStringLiteral("null");
+        if (!before)
+            return QStringLiteral("sum(%1)").arg(QLatin1String(expr));
+        params << b.from;
+        return QStringLiteral("sum(case when Z.RQ%1? then %2 end)").arg(early ? QStringLiteral("<") : QStringLiteral(">="),
+                                                                          QLatin1String(expr));
+    };
+    const QString sums = sum(k.quantity, true) + QLatin1Char(',') + sum(k.amount, true) + QLatin1Char(',') + sum(k.quantity, false) +
+                         QLatin1Char(',') + sum(k.amount, false);
+    // The goods master joins only for a category; without one, goods it
+    // lacks are dropped once, after the gathering (goodsColumns).
+    const bool byCategory = s.category != kAll && !s.category.isEmpty();
+    SqlCondition w{QStringLiteral(" where ") + (alone ? QString() : QStringLiteral("Z.ID=M.ID and ")) +
+                       (byCategory ? goods + QStringLiteral("=S.BM and ") : QString()) + QStringLiteral("Z.SH=?"),
                    {T}};
-    w += business::dateRange(QStringLiteral("Z.RQ"), from, to);
+    w += business::dateRange(QStringLiteral("Z.RQ"), before ? b.accumulation : b.from, b.to);
     w += movementConditions(c, s, QStringLiteral("Z.") + QLatin1String(k.deptColumn));
     if (*k.condition)
         w.text += QStringLiteral(" and ") + QLatin1String(k.condition);
     Pass p;
-    p.sql = QStringLiteral("select ") + goods + QLatin1Char(',') + qty + QStringLiteral(",sum(") + QLatin1String(k.amount) +
-            QStringLiteral(") from ") + QLatin1String(k.header) + QStringLiteral(" Z,") +
-            (alone ? QString() : QLatin1String(k.lines) + QStringLiteral(" M,")) + QStringLiteral("BM_SP S") + w.text +
-            QStringLiteral(" group by ") + goods;
-    p.params = w.params;
+    p.sql = QStringLiteral("select ") + goods + QLatin1Char(',') + sums + QStringLiteral(" from ") + QLatin1String(k.header) +
+            QStringLiteral(" Z") + (alone ? QString() : QStringLiteral(",") + QLatin1String(k.lines) + QStringLiteral(" M")) +
+            (byCategory ? QStringLiteral(",BM_SP S") : QString()) + w.text + QStringLiteral(" group by ") + goods;
+    p.params = params + w.params;
     p.newRow = {{QStringLiteral("SPBM"), 0}};
     return p;
+}
+
+// How a kind's sums move the opening (before the range) and its own
+// column (in the range): in adds, out subtracts, a negated kind the other way.
+Move openingMove(const MovementKind &k)
+{
+    return k.incoming != k.negated ? Move::Add : Move::Subtract;
+}
+
+Move columnMove(const MovementKind &k)
+{
+    return k.negated ? Move::Subtract : Move::Add;
 }
 
 // Whether the end year has an audited opening-stock document.
@@ -76,7 +103,10 @@ bool openingOf(db::Connection &c, ReportTable &t, const ReportScope &s, const ch
                Bounds &b, QString &refusal)
 {
     const int year = s.to.year();
-    SqlCondition w{QStringLiteral(" where Z.ID=M.ID and M.SPBM=S.BM and Z.SH=?"), {T}};
+    const bool byCategory = s.category != kAll && !s.category.isEmpty();
+    SqlCondition w{QStringLiteral(" where Z.ID=M.ID and ") + (byCategory ? QStringLiteral("M.SPBM=S.BM and ") : QString()) +
+                       QStringLiteral("Z.SH=?"),
+                   {T}};
     if (openingDocumentIn(c, year)) {
         if (s.from.year() != s.to.year()) {
             refusal = QStringLiteral("日期范围不能跨年度！");
@@ -91,7 +121,8 @@ bool openingOf(db::Connection &c, ReportTable &t, const ReportScope &s, const ch
     }
     w += movementConditions(c, s, QStringLiteral("Z.BMBM"));
     Pass p;
-    p.sql = QStringLiteral("select M.SPBM,sum(M.SL),sum(M.JE) from QCKCD_ZB Z,QCKCD_MX M,BM_SP S") + w.text +
+    p.sql = QStringLiteral("select M.SPBM,sum(M.SL),sum(M.JE) from QCKCD_ZB Z,QCKCD_MX M") +
+            (byCategory ? QStringLiteral(",BM_SP S") : QString()) + w.text +
             QStringLiteral(" group by M.SPBM");
     p.params = w.params;
     p.newRow = {{QStringLiteral("SPBM"), 0}};
@@ -105,16 +136,25 @@ bool openingOf(db::Connection &c, ReportTable &t, const ReportScope &s, const ch
     return true;
 }
 
-// The goods columns of every row from the goods master.
+// The goods columns of every row from the goods master; rows of goods it
+// does not hold (or not in the chosen category) are left out.
 void goodsColumns(db::Connection &c, ReportTable &t, const ReportScope &s)
 {
-    Pass p;
     SqlCondition w = business::categoryCondition(c, QStringLiteral("S.LB"), s.category);
-    p.sql = QStringLiteral("select S.BM,S.MC,S.SX01,S.SX02,S.SX03,S.JLDW from BM_SP S where 1=1") + w.text;
-    p.params = w.params;
-    p.onlyExisting = true;
-    p.values = business::goodsNewRow();
-    business::runPass(c, t, p);
+    db::Rows rows = c.query(QStringLiteral("select S.BM,S.MC,S.SX01,S.SX02,S.SX03,S.JLDW from BM_SP S where 1=1") + w.text, w.params);
+    std::vector<char> found(std::size_t(t.rowCount()), 0);
+    int fields[6];
+    for (int i = 0; i < 6; ++i)
+        fields[i] = t.fieldIndex(business::goodsNewRow().at(std::size_t(i)).field);
+    while (rows.next()) {
+        const int r = t.findKey(rows.value(0));
+        if (r < 0)
+            continue;
+        found[std::size_t(r)] = 1;
+        for (int i = 1; i < 6; ++i)
+            t.setValue(r, fields[i], rows.value(i));
+    }
+    t.keepRows([&](int r) { return found[std::size_t(r)] != 0; });
 }
 
 double num(const ReportTable &t, int r, const char *f)
@@ -127,22 +167,18 @@ void set(ReportTable &t, int r, const char *f, double v)
     t.setValue(r, QString::fromLatin1(f), text::roundHalfAway(v, 6));
 }
 
-void clear(ReportTable &t, int r, const char *f)
-{
-    t.setValue(r, QString::fromLatin1(f), QVariant());
-}
-
 // ---- Kc005 ----
 
-void gatherAnalysis(db::Connection &c, ReportTable &t, const ReportScope &s, const QDate &from, const QDate &to,
-                    const std::function<void()> &step)
+void gatherAnalysis(db::Connection &c, ReportTable &t, const ReportScope &s, const Bounds &b, const std::function<void()> &step)
 {
     for (const MovementKind &k : movementKinds()) {
-        Pass p = kindPass(c, s, k, from, to);
-        const Move m = k.negated ? Move::Subtract : Move::Add;
-        if (*k.quantity)
-            p.values.push_back({k.incoming ? QStringLiteral("RKSL") : QStringLiteral("CKSL"), 1, m});
-        p.values.push_back({k.incoming ? QStringLiteral("RKJE") : QStringLiteral("CKJE"), 2, m});
+        Pass p = kindPass(c, s, k, b);
+        if (*k.quantity) {
+            p.values.push_back({QStringLiteral("QCSL"), 1, openingMove(k)});
+            p.values.push_back({k.incoming ? QStringLiteral("RKSL") : QStringLiteral("CKSL"), 3, columnMove(k)});
+        }
+        p.values.push_back({QStringLiteral("QCJE"), 2, openingMove(k)});
+        p.values.push_back({k.incoming ? QStringLiteral("RKJE") : QStringLiteral("CKJE"), 4, columnMove(k)});
         business::runPass(c, t, p);
         if (step)
             step();
@@ -164,14 +200,15 @@ double movementNet(const ReportTable &t, int r)
     return v;
 }
 
-void gatherMovements(db::Connection &c, ReportTable &t, const ReportScope &s, int mode, const QDate &from, const QDate &to,
+void gatherMovements(db::Connection &c, ReportTable &t, const ReportScope &s, int mode, const Bounds &b,
                      const std::function<void()> &step)
 {
     for (const MovementKind &k : movementKinds()) {
         if (!*k.column)
             continue;
-        Pass p = kindPass(c, s, k, from, to);
-        p.values.push_back({QString::fromLatin1(k.column), mode == 1 ? 1 : 2, k.negated ? Move::Subtract : Move::Add});
+        Pass p = kindPass(c, s, k, b);
+        p.values.push_back({QStringLiteral("QC"), mode == 1 ? 1 : 2, openingMove(k)});
+        p.values.push_back({QString::fromLatin1(k.column), mode == 1 ? 3 : 4, columnMove(k)});
         business::runPass(c, t, p);
         if (step)
             step();
@@ -240,19 +277,7 @@ bool stockAnalysis(db::Connection &c, ReportTable &t, const ReportScope &s, QStr
     Bounds b;
     if (!openingOf(c, t, s, "QCSL", "QCJE", b, refusal))
         return false;
-    if (b.from > b.accumulation) {
-        gatherAnalysis(c, t, s, b.accumulation, b.from.addDays(-1), step);
-        for (int r = 0; r < t.rowCount(); ++r) {
-            set(t, r, "QCSL", num(t, r, "QCSL") + num(t, r, "RKSL") - num(t, r, "CKSL"));
-            set(t, r, "QCJE", num(t, r, "QCJE") + num(t, r, "RKJE") - num(t, r, "CKJE"));
-            for (const char *f : {"RKSL", "RKJE", "CKSL", "CKJE"})
-                clear(t, r, f);
-        }
-    } else if (step) {
-        for (std::size_t i = 0; i < movementKinds().size(); ++i)
-            step();
-    }
-    gatherAnalysis(c, t, s, b.from, b.to, step);
+    gatherAnalysis(c, t, s, b, step);
     goodsColumns(c, t, s);
     const bool checkStock = s.to == s.businessDate;
     if (checkStock) {
@@ -311,17 +336,7 @@ bool movementAnalysis(db::Connection &c, ReportTable &t, const ReportScope &s, i
     Bounds b;
     if (!openingOf(c, t, s, mode == 1 ? "QC" : nullptr, mode == 1 ? nullptr : "QC", b, refusal))
         return false;
-    if (b.from > b.accumulation) {
-        gatherMovements(c, t, s, mode, b.accumulation, b.from.addDays(-1), step);
-        for (int r = 0; r < t.rowCount(); ++r) {
-            set(t, r, "QC", movementNet(t, r));
-            for (const char *f : kIn)
-                clear(t, r, f);
-            for (const char *f : kOut)
-                clear(t, r, f);
-        }
-    }
-    gatherMovements(c, t, s, mode, b.from, b.to, step);
+    gatherMovements(c, t, s, mode, b, step);
     goodsColumns(c, t, s);
     for (int r = 0; r < t.rowCount(); ++r)
         set(t, r, "QM", movementNet(t, r));
