@@ -7,6 +7,7 @@
 #include "queries/Windows.h"
 #include "masterdata/Windows.h"
 #include "sales/Windows.h"
+#include "settlement/Windows.h"
 #include "stock/Windows.h"
 
 void registerLibraries(core::ProgramKind program)
@@ -19,5 +20,6 @@ void registerLibraries(core::ProgramKind program)
     masterdata::registerWindows();
     sales::registerWindows();
     stock::registerWindows();
+    settlement::registerWindows();
     accounting::registerWindows();
 }

@@ -321,7 +321,7 @@ void TFormDocument::barcodeEntered()
         db::Dataset &l = *s.lines();
         const int row = currentLineRow();
         const bool onLine = row >= 0 && row < l.rowCount();
-        if (core::IsPlusNumber(text) && onLine) {
+        if (core::IsPlusNumber(text) && onLine && l.columnIndex(def().quantityColumn) >= 0) {
             l.setValue(row, def().quantityColumn, text.mid(1).toDouble());
             lineEdited(row, def().quantityColumn);
         } else if (core::IsDecimalText(text) && onLine && barcodePrices()) {
@@ -567,14 +567,14 @@ void TFormDocument::writeHeaderFromWindow()
         m_service->header().setValue(0, QStringLiteral("RQ"), DateTimePicker1->dateTime());
 }
 
-bool TFormDocument::SaveBill(bool silent, const QString &action)
+bool TFormDocument::SaveBill(bool silent, const QString &action, std::optional<SaveFor> purpose)
 {
     DocumentService &s = *m_service;
     if (!s.isOpen())
         return false;
     writeHeaderFromWindow();
     try {
-        const auto result = s.save();
+        const auto result = s.save(purpose ? *purpose : silent ? SaveFor::Audit : SaveFor::Button);
         if (result.refusal) {
             if (!result.refusal->text.isEmpty())
                 BLL_2::ShowMsg(this, result.refusal->text);
@@ -652,7 +652,7 @@ bool TFormDocument::AuditBill(int flag)
 {
     const bool audit = flag == 1;
     const QString word = def().actionWord(audit);
-    if (audit && !SaveBill(true, word))
+    if (audit && !SaveBill(true, word, SaveFor::Audit))
         return false;
     if (!beforeAudit(audit))
         return false;
@@ -710,10 +710,7 @@ bool TFormDocument::insertLine()
     DocumentService &s = *m_service;
     if (!s.isOpen() || !s.lines() || s.isAudited() || def().lineInserts != LineInserts::Operator)
         return false;
-    db::Dataset &l = *s.lines();
-    const int r = l.appendRow();
-    l.setValue(r, QStringLiteral("ID"), s.number());
-    l.setValue(r, QStringLiteral("XH"), l.rowCount());
+    const int r = s.appendLine();
     if (DBGridEh1 && DBGridEh1->model())
         DBGridEh1->setCurrentIndex(
             DBGridEh1->model()->index(DBGridEh1->viewRow(r), std::max(DBGridEh1->columnOfField(QStringLiteral("SPBM")), 0)));
@@ -805,16 +802,20 @@ bool TFormDocument::handleHotKey(int action)
     }
     if (!s.isOpen())
         return false;
-    if (def().goodsLines && (action == 403 || action == 404)) {
-        if (action == 403 && DBGridEh1 && DBGridEh1->currentIndex().isValid() && s.lines())
+    // 406 and 407 are the price adjustment's own numbers for the picture
+    // (without stock) and the search.
+    if (def().goodsLines && (action == 403 || action == 404 || action == 406 || action == 407)) {
+        if ((action == 403 || action == 406) && DBGridEh1 && DBGridEh1->currentIndex().isValid() && s.lines())
             core::entryPoints().showGoodsPicture(
                 s.lines()->value(DBGridEh1->datasetRow(DBGridEh1->currentIndex().row()), QStringLiteral("SPBM")).toString(),
-                s.stockDept());
-        if (action == 404 && s.lines()) {
+                action == 403 ? s.stockDept() : QString());
+        if ((action == 404 || action == 407) && s.lines()) {
             const QModelIndex at = DBGridEh1 ? DBGridEh1->currentIndex() : QModelIndex();
             int row = at.isValid() ? DBGridEh1->datasetRow(at.row()) : -1;
-            if (core::entryPoints().searchGoods(*s.lines(), 0, row) == core::Outcome::Ok && DBGridEh1 && row >= 0)
+            if (core::entryPoints().searchGoods(*s.lines(), goodsSearchMode(), row) == core::Outcome::Ok && DBGridEh1
+                && row >= 0)
                 DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->viewRow(row), qMax(0, at.column())));
+            afterGoodsSearch();
         }
         return true;
     }
@@ -912,8 +913,11 @@ bool TFormDocument::printBill()
         const report::Template t = report::Template::load(f.path);
         const core::DatasetSource header(m_service->header());
         std::optional<core::DatasetSource> lines;
-        if (m_service->lines())
-            lines.emplace(*m_service->lines());
+        if (db::Dataset *printed = printedLines()) {
+            lines.emplace(*printed);
+            if (auto rows = outputLines())
+                lines->setRows(std::move(*rows));
+        }
         const double amount = printAmount();
         core::PrintVariables variables(*dm, header, lines ? static_cast<const report::DataSource &>(*lines) : header,
                                        amount, title);
@@ -946,7 +950,7 @@ double TFormDocument::printAmount()
 void TFormDocument::tbPrintClick()
 {
     DocumentService &s = *m_service;
-    if (!def().printButton || !s.isOpen() || lacks(QStringLiteral("Print")) || !SaveBill(true))
+    if (!def().printButton || !s.isOpen() || lacks(QStringLiteral("Print")) || !SaveBill(true, QStringLiteral("保存"), SaveFor::Output))
         return;
     const core::AccountSetOptions &o = s.session().options;
     if (def().companyDataToPrint
@@ -966,13 +970,16 @@ bool TFormDocument::exportLines(const QString &title)
     if (DBGridEh1)
         for (int i = 0; i < DBGridEh1->columnCountShown(); ++i)
             labels.insert(DBGridEh1->fieldName(i), DBGridEh1->gridColumn(i).column.title);
-    return core::ExportToExcel(this, core::DatasetSource(*lines, labels), title, QStringLiteral("黑体"), 18);
+    core::DatasetSource source(*lines, labels);
+    if (auto rows = outputLines())
+        source.setRows(std::move(*rows));
+    return core::ExportToExcel(this, source, title, QStringLiteral("黑体"), 18);
 }
 
 void TFormDocument::tbDCClick()
 {
     DocumentService &s = *m_service;
-    if (!s.isOpen() || lacks(QStringLiteral("Export")) || !SaveBill(true))
+    if (!s.isOpen() || lacks(QStringLiteral("Export")) || !SaveBill(true, QStringLiteral("保存"), SaveFor::Output))
         return;
     exportLines(s.session().options.CompanyFullName + def().caption);
 }
@@ -985,6 +992,13 @@ void TFormDocument::btDYPZClick()
 void TFormDocument::btJSLCClick()
 {
     core::entryPoints().showSettlementHistory(this, m_service->header(), def().kind);
+}
+
+void DocumentDialog::reject()
+{
+    if (form && !form->FormCloseQuery())
+        return;
+    QDialog::reject();
 }
 
 core::WindowEntry documentWindowEntry(const DocumentKindInfo &def, std::function<TFormDocument *(QWidget *)> factory)
@@ -1006,15 +1020,17 @@ core::WindowEntry documentWindowEntry(const DocumentKindInfo &def, std::function
         };
         return e;
     }
-    // A modal kind runs in a dialog of its own, created for each use.
+    // A modal kind runs in a dialog of its own, created for each use; Esc and
+    // the close box ask the window's close question first.
     auto host = [factory, name = def.windowClass, caption = def.caption](QWidget *parent, TFormDocument **form) {
-        auto *dialog = new QDialog(parent);
+        auto *dialog = new DocumentDialog(parent);
         dialog->setObjectName(name);
         dialog->setWindowTitle(caption);
         auto *layout = new QVBoxLayout(dialog);
         *form = factory(dialog);
         (*form)->setObjectName(name + QStringLiteral("_frame"));
         layout->addWidget(*form);
+        dialog->form = *form;
         return dialog;
     };
     e.factory = [host](QWidget *parent) -> QWidget * {

@@ -92,7 +92,8 @@ public:
     // Saves; silent for audit, print and export. False when it failed (the
     // reason was shown under the action tried: "保存", or the audit's word
     // when the audit saves first) or was stopped by a check.
-    bool SaveBill(bool silent, const QString &action = QStringLiteral("保存"));
+    // The purpose defaults to the button's save, or the audit's when silent.
+    bool SaveBill(bool silent, const QString &action = QStringLiteral("保存"), std::optional<SaveFor> purpose = {});
     // 1 audit, 0 unaudit. False when it failed (the reason was shown).
     bool AuditBill(int flag);
     // One hot-key action of the frame; the kind's own numbers go to kindHotKey.
@@ -163,6 +164,10 @@ protected:
     virtual void afterAudit(bool /*audit*/) {}
     // The kind's own hot-key numbers (focus keys, pickers …).
     virtual bool kindHotKey(int /*action*/) { return false; }
+    // The goods search over the lines (hot key 404): its mode (1 lets the
+    // stocktake type counts into it) and what follows it.
+    virtual int goodsSearchMode() const { return 0; }
+    virtual void afterGoodsSearch() {}
     // Prints with the bill's print format (preview or straight to the printer);
     // false when nothing was printed.
     virtual bool printBill();
@@ -173,10 +178,15 @@ protected:
         (void)rowsPerPage;
         return general;
     }
+    // The lines the print runs over (the kind's lines; the offset document
+    // gives both sides).
+    virtual db::Dataset *printedLines() { return m_service->lines(); }
     // The amount of the amount-in-words variables (the kind's print amount column).
     virtual double printAmount();
     // Exports the lines with the title; false when nothing was written.
     virtual bool exportLines(const QString &title);
+    // The line rows printing and exporting take, in order; none: all.
+    virtual std::optional<std::vector<int>> outputLines() { return std::nullopt; }
     // Buttons and editors after a bill was opened or its audit state changed.
     virtual void setButtonsAndEditors();
 
@@ -225,6 +235,15 @@ private:
     void writeBinding(const Binding &b);
     void openStaffOf(const QString &dept);
     void writeRemembered();
+};
+
+// The dialog a modal document window runs in: closing it (Esc, the close
+// box, 退出) asks the window's unsaved-changes question.
+class DocumentDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+    TFormDocument *form = nullptr;
+    void reject() override;
 };
 
 // A registry entry for a document window: the menu opens the class's single

@@ -106,8 +106,9 @@ std::vector<DocumentKindInfo> build()
         s.lineInserts = LineInserts::RoutineOnly, s.navigatorInsert = false;
     }
     {
+        // Its two sides are line lists of their own (POS 1 and 2) in HXD_MX.
         auto &s = add(row("HXD", "核销单", "TFormJS_HXD"));
-        s.goodsLines = false, s.exportButton = false, s.layoutButton = false, s.layoutKey.clear();
+        s.hasLines = false, s.goodsLines = false, s.exportButton = false, s.layoutButton = false, s.layoutKey.clear();
         s.hotKeyKey = QStringLiteral("HXD"), s.iniSection = s.kind, s.iniKeys = keys({"FBM"});
         s.navigatorInsert = false;
     }

@@ -45,8 +45,9 @@ bool outsideStamp(const QString &column)
 }
 
 // A digest of the rows as loaded (both sides of a comparison are read the
-// same way, so equal stored rows give equal digests).
-QByteArray stampOf(const db::Dataset *ds, bool header)
+// same way, so equal stored rows give equal digests), without the columns
+// left out.
+QByteArray stampOf(const db::Dataset *ds, bool header, const QStringList &leftOut = {})
 {
     if (!ds)
         return {};
@@ -54,13 +55,34 @@ QByteArray stampOf(const db::Dataset *ds, bool header)
     const QByteArray nul("\x01N", 2), sep("\x1f", 1), end("\x1e", 1);
     std::vector<bool> skip;
     for (int col = 0; col < ds->columnCount(); ++col)
-        skip.push_back(header && outsideStamp(ds->columnName(col)));
+        skip.push_back((header && outsideStamp(ds->columnName(col))) || leftOut.contains(ds->columnName(col), Qt::CaseInsensitive));
     for (int r = 0; r < ds->rowCount(); ++r) {
         for (int col = 0; col < ds->columnCount(); ++col) {
             if (skip[size_t(col)])
                 continue;
             const QVariant v = ds->value(r, col);
-            h.addData(v.isNull() ? nul : v.toString().toUtf8());
+            // Numbers by their value and texts by their characters, without
+            // formatting each one (a stocktake holds tens of thousands).
+            switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
+            case QMetaType::UnknownType:
+                h.addData(nul);
+                break;
+            case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+            case QMetaType::Double: case QMetaType::Float: {
+                const double d = v.toDouble() + 0.0; // -0 reads as 0
+                h.addData(QByteArrayView("\x02", 1));
+                h.addData(QByteArrayView(reinterpret_cast<const char *>(&d), sizeof d));
+                break;
+            }
+            case QMetaType::QString: {
+                const QString t = v.toString();
+                h.addData(QByteArrayView(reinterpret_cast<const char *>(t.utf16()), t.size() * qsizetype(sizeof(char16_t))));
+                break;
+            }
+            default:
+                h.addData(v.toString().toUtf8());
+                break;
+            }
             h.addData(sep);
         }
         h.addData(end);
@@ -126,6 +148,27 @@ void DocumentService::makeDatasets()
         m_settlement = lineSet(m_def.settlementTable());
 }
 
+QString DocumentService::LineSet::select() const
+{
+    QString sql = QStringLiteral("select * from %1 where ID=?").arg(table);
+    for (const QString &c : columns)
+        sql += QStringLiteral(" and %1=?").arg(c);
+    return sql + QStringLiteral(" order by XH");
+}
+
+db::Dataset &DocumentService::addLineSet(const QString &table, const QStringList &columns, const QVariantList &values)
+{
+    LineSet set;
+    set.table = table;
+    set.columns = columns;
+    set.values = values;
+    set.ds = std::make_unique<db::Dataset>(connection(), table, QStringList{QStringLiteral("ID"), QStringLiteral("XH")} + columns);
+    // A write replaces the stored lines of this list only.
+    set.ds->setReplaceByParent(QStringList{QStringLiteral("ID")} + columns);
+    m_lineSets.push_back(std::move(set));
+    return *m_lineSets.back().ds;
+}
+
 bool DocumentService::isAudited() const
 {
     return m_open && m_header->rowCount() > 0 && m_header->value(0, QStringLiteral("SH")).toString() == QLatin1String("T");
@@ -144,7 +187,7 @@ bool DocumentService::openHeader(const QString &number)
     m_header->load(QStringLiteral("select * from %1 where ID=?").arg(m_def.headerTable()), {number});
     m_open = m_header->rowCount() > 0;
     m_new = false;
-    m_headerStamp = stampOf(m_header.get(), true);
+    m_headerStamp = stampOf(m_header.get(), true, m_unstampedHeader);
     m_stamp.clear();
     return m_open;
 }
@@ -157,7 +200,11 @@ void DocumentService::openRest()
     };
     load(m_lines.get());
     load(m_settlement.get());
-    m_stamp = m_headerStamp + stampOf(m_lines.get(), false) + stampOf(m_settlement.get(), false);
+    m_stamp = m_headerStamp + stampOf(m_lines.get(), false, m_unstampedLines) + stampOf(m_settlement.get(), false);
+    for (LineSet &set : m_lineSets) {
+        set.ds->load(set.select(), QVariantList{m_number} + set.values);
+        m_stamp += stampOf(set.ds.get(), false);
+    }
     if (m_open && !m_new)
         afterLoad();
 }
@@ -186,11 +233,23 @@ void DocumentService::startNew(const QString &number)
     }
 }
 
+int DocumentService::appendLine()
+{
+    db::Dataset &l = *m_lines;
+    const int r = l.appendRow();
+    l.setValue(r, QStringLiteral("ID"), m_number);
+    l.setValue(r, QStringLiteral("XH"), l.rowCount());
+    return r;
+}
+
 void DocumentService::layOutDatasets()
 {
     for (db::Dataset *ds : {m_header.get(), m_lines.get(), m_settlement.get()})
         if (ds && ds->columnCount() == 0)
             ds->load(QStringLiteral("select * from %1 where ID=?").arg(ds->table()), {QString()});
+    for (LineSet &set : m_lineSets)
+        if (set.ds->columnCount() == 0)
+            set.ds->load(QStringLiteral("select * from %1 where ID=?").arg(set.table), {QString()});
 }
 
 void DocumentService::close()
@@ -198,6 +257,8 @@ void DocumentService::close()
     for (db::Dataset *ds : {m_header.get(), m_lines.get(), m_settlement.get()})
         if (ds)
             ds->setColumns(ds->columns());
+    for (LineSet &set : m_lineSets)
+        set.ds->setColumns(set.ds->columns());
     m_open = false;
     m_new = false;
     m_number.clear();
@@ -206,7 +267,12 @@ void DocumentService::close()
 
 bool DocumentService::hasPendingChanges() const
 {
-    return m_header->hasChanges() || (m_lines && m_lines->hasChanges());
+    if (m_header->hasChanges() || (m_lines && m_lines->hasChanges()))
+        return true;
+    for (const LineSet &set : m_lineSets)
+        if (set.ds->hasChanges())
+            return true;
+    return false;
 }
 
 void DocumentService::setSummary(const QString &goodsName)
@@ -266,13 +332,21 @@ const StoredBill &DocumentService::readStored(QByteArray *stamp)
         if (m_def.hasSettlement)
             m_stored.settlement = std::make_unique<db::Dataset>(c, m_def.settlementTable(), keys);
     }
+    while (m_stored.lineSets.size() < m_lineSets.size())
+        m_stored.lineSets.push_back(std::make_unique<db::Dataset>(c, m_lineSets[m_stored.lineSets.size()].table,
+                                                                  QStringList{QStringLiteral("ID"), QStringLiteral("XH")}));
     m_stored.header->load(QStringLiteral("select * from %1 where ID=?").arg(m_def.headerTable()), {m_number});
     for (db::Dataset *ds : {m_stored.lines.get(), m_stored.settlement.get()})
         if (ds)
             ds->load(QStringLiteral("select * from %1 where ID=? order by XH").arg(ds->table()), {m_number});
-    if (stamp)
-        *stamp = stampOf(m_stored.header.get(), true) + stampOf(m_stored.lines.get(), false)
-                 + stampOf(m_stored.settlement.get(), false);
+    for (std::size_t i = 0; i < m_lineSets.size(); ++i)
+        m_stored.lineSets[i]->load(m_lineSets[i].select(), QVariantList{m_number} + m_lineSets[i].values);
+    if (stamp) {
+        *stamp = stampOf(m_stored.header.get(), true, m_unstampedHeader)
+                 + stampOf(m_stored.lines.get(), false, m_unstampedLines) + stampOf(m_stored.settlement.get(), false);
+        for (const auto &ds : m_stored.lineSets)
+            *stamp += stampOf(ds.get(), false);
+    }
     return m_stored;
 }
 
@@ -307,10 +381,14 @@ void DocumentService::renumber(const QString &number)
         if (ds)
             for (int r = 0; r < ds->rowCount(); ++r)
                 ds->setValue(r, QStringLiteral("ID"), number);
+    for (LineSet &set : m_lineSets)
+        for (int r = 0; r < set.ds->rowCount(); ++r)
+            set.ds->setValue(r, QStringLiteral("ID"), number);
 }
 
-DocumentService::SaveResult DocumentService::save()
+DocumentService::SaveResult DocumentService::save(SaveFor purpose)
 {
+    m_purpose = purpose;
     SaveResult result;
     // An audited bill is never written but for its live columns.
     if (!m_new && isAudited()) {
@@ -341,6 +419,8 @@ DocumentService::SaveResult DocumentService::save()
                 m_lines->write();
             if (m_settlement)
                 m_settlement->write();
+            for (LineSet &set : m_lineSets)
+                set.ds->write();
             if (changes || m_new)
                 readStored(&written);
         });
@@ -412,7 +492,15 @@ void DocumentService::post(bool audit)
         PostStock(connection(), stockContext(audit), stockSteps(bill, audit));
         postEffects(bill, audit);
     });
-    reload();
+    if (!postLeavesBillRows()) {
+        reload();
+        return;
+    }
+    // The stored lines were found to be the window's: only the header moved.
+    const QByteArray rest = m_stamp.mid(QCryptographicHash::hashLength(QCryptographicHash::Sha1));
+    openHeader(m_number);
+    m_stamp = m_headerStamp + rest;
+    afterLoad();
 }
 
 std::optional<QString> DocumentService::settledRefusal(const QString &settled, const QString &startedFrom)
@@ -440,7 +528,12 @@ void DocumentService::remove()
         QByteArray stamp;
         readStored(&stamp);
         requireUnchanged(stamp);
-        for (const QString &table : {m_def.settlementTable(), m_def.lineTable(), m_def.headerTable()})
+        QStringList tables{m_def.settlementTable(), m_def.lineTable()};
+        for (const LineSet &set : m_lineSets)
+            if (!tables.contains(set.table))
+                tables << set.table;
+        tables << m_def.headerTable();
+        for (const QString &table : tables)
             if (!table.isEmpty())
                 connection().exec(QStringLiteral("delete from %1 where ID=?").arg(table), {m_number});
     });

@@ -48,6 +48,8 @@ struct DocumentSession {
 // The bill as stored, read inside a unit after its header was locked.
 struct StoredBill {
     std::unique_ptr<db::Dataset> header, lines, settlement;
+    // The kind's further line lists, in the order they were added.
+    std::vector<std::unique_ptr<db::Dataset>> lineSets;
     QVariant headerValue(const QString &column) const;
     double headerNumber(const QString &column) const { return headerValue(column).toDouble(); }
 };
@@ -72,6 +74,11 @@ QString noLines();
 QString renumbered(const QString &from, const QString &to);
 } // namespace texts
 
+// What a save is for: the save button, the silent save before an audit,
+// or the one before printing or exporting (a stocktake keeps its
+// unselected lines there and drops them only for the audit).
+enum class SaveFor { Button, Audit, Output };
+
 class DocumentService {
 public:
     DocumentService(const DocumentKindInfo &def, DocumentSession &session);
@@ -87,6 +94,8 @@ public:
     db::Dataset &header() { return *m_header; }
     db::Dataset *lines() { return m_lines.get(); }
     db::Dataset *settlement() { return m_settlement.get(); }
+    // A further line list (addLineSet), by its position.
+    db::Dataset &lineSet(int i) { return *m_lineSets.at(std::size_t(i)).ds; }
 
     bool isOpen() const { return m_open; }
     bool isNew() const { return m_new; }
@@ -101,6 +110,9 @@ public:
     void openRest();
     // Appends a new header (and the kind's first empty line) for the number.
     void startNew(const QString &number);
+    // A new line at the end (ID, XH its position); a kind whose lines
+    // start with more, or whose line key is no position, gives its own.
+    virtual int appendLine();
     // Gives the datasets that have none yet their tables' columns (no rows).
     void layOutDatasets();
     // Closes every dataset, discarding unsaved edits.
@@ -120,7 +132,7 @@ public:
         QString renumberedFrom;
         bool saved() const { return !refusal; }
     };
-    SaveResult save();
+    SaveResult save(SaveFor purpose = SaveFor::Button);
     // Audit (the bill saved first by the caller) and unaudit, each one unit.
     // Throw StockRefused, core::PostingRefused, db::ConflictError (the bill
     // is not what the window holds) or db::DbError; on success the bill is
@@ -145,6 +157,22 @@ public:
                                      const QString &valueColumn, const QString &variant = standardStockVariant());
 
 protected:
+    // A further list of the bill's lines in a line table, told apart from the
+    // others by fixed column values (the offset's side POS 1 or 2). It is
+    // read, compared with the stored one, written and deleted with the bill,
+    // in XH order. Called by the subclass's constructor.
+    db::Dataset &addLineSet(const QString &table, const QStringList &columns, const QVariantList &values);
+    // Columns that other documents' postings move (a prepaid line's ETX and
+    // WTX, an open item's EJS and WJS): left out when the stored bill is
+    // compared with the window's, so those postings do not make the window
+    // stale. Called by the subclass's constructor.
+    void leaveOutOfStamp(const QStringList &headerColumns, const QStringList &lineColumns = {})
+    {
+        m_unstampedHeader = headerColumns;
+        m_unstampedLines = lineColumns;
+    }
+    // The purpose of the save running now (read by the checks).
+    SaveFor savePurpose() const { return m_purpose; }
     // Defaults of a new header and a new line (ID, ZDR, SH, ZY, BZ are set).
     virtual void fillNewHeader(int /*row*/) {}
     virtual void fillNewLine(int /*row*/) {}
@@ -158,6 +186,10 @@ protected:
     // the stored bill (the header already carries the new SH).
     virtual std::vector<StockStep> stockSteps(const StoredBill & /*bill*/, bool /*audit*/) { return {}; }
     virtual void postEffects(const StoredBill & /*bill*/, bool /*audit*/) {}
+    // True when an audit or unaudit of the kind writes nothing into the
+    // bill's own lines and settlement rows: the window keeps them and only
+    // the header is read again.
+    virtual bool postLeavesBillRows() const { return false; }
     // More stored state an audit or unaudit must find, as SQL over the
     // header row (" and coalesce(EJS,0)=0"); bound values in params.
     virtual QString auditCondition(QVariantList & /*params*/) const { return {}; }
@@ -196,13 +228,23 @@ private:
     const DocumentKindInfo &m_def;
     DocumentSession &m_session;
     std::unique_ptr<db::Dataset> m_header, m_lines, m_settlement;
+    struct LineSet {
+        QString table;
+        QStringList columns;
+        QVariantList values;
+        std::unique_ptr<db::Dataset> ds;
+        QString select() const;
+    };
+    std::vector<LineSet> m_lineSets;
     StoredBill m_stored;
+    QStringList m_unstampedHeader, m_unstampedLines;
     // What the window opened or last saved: header (without the audit and
     // print marks), lines and settlement rows as stored.
     QByteArray m_headerStamp, m_stamp;
     QString m_number;
     bool m_open = false;
     bool m_new = false;
+    SaveFor m_purpose = SaveFor::Button;
 };
 
 } // namespace business

@@ -14,12 +14,6 @@ namespace {
 
 const QString kDiscount = QStringLiteral("ZK");
 
-bool isNumberField(const QString &field)
-{
-    static const QStringList fields{QStringLiteral("SL"), QStringLiteral("PRICE"), kDiscount, QStringLiteral("DJ"),
-                                    QStringLiteral("JE")};
-    return fields.contains(field);
-}
 
 // What a cell's value reads as in its editor; also what "left as it was" means.
 QString editText(const QVariant &v)
@@ -59,8 +53,18 @@ QLineEdit *textOf(QWidget *editor)
 
 } // namespace
 
-LineCellEditors::LineCellEditors(ui::DataGrid *grid, db::Connection &c) : QStyledItemDelegate(grid), m_grid(grid), m_c(c)
+LineCellEditors::LineCellEditors(ui::DataGrid *grid, db::Connection &c, QStringList numberFields)
+    : QStyledItemDelegate(grid), m_grid(grid),
+      m_numberFields(numberFields.isEmpty() ? QStringList{QStringLiteral("SL"), QStringLiteral("PRICE"), kDiscount,
+                                                          QStringLiteral("DJ"), QStringLiteral("JE")}
+                                            : std::move(numberFields)),
+      m_c(c)
 {
+}
+
+bool LineCellEditors::isNumberField(const QString &field) const
+{
+    return m_numberFields.contains(field);
 }
 
 QString LineCellEditors::fieldOf(const QModelIndex &index) const

@@ -5,6 +5,7 @@
 // typed discount is refused as well; lines without DZ always take one.
 #pragma once
 
+#include <QStringList>
 #include <QStyledItemDelegate>
 
 namespace db {
@@ -18,8 +19,9 @@ namespace business {
 
 class LineCellEditors : public QStyledItemDelegate {
 public:
-    // The scales come from the grid dataset's table on the connection.
-    LineCellEditors(ui::DataGrid *grid, db::Connection &c);
+    // The scales come from the grid dataset's table on the connection; the
+    // number fields are the sales line's unless given.
+    LineCellEditors(ui::DataGrid *grid, db::Connection &c, QStringList numberFields = {});
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
@@ -30,7 +32,9 @@ public:
 
 private:
     QString fieldOf(const QModelIndex &index) const;
+    bool isNumberField(const QString &field) const;
     ui::DataGrid *m_grid;
+    QStringList m_numberFields;
     db::Connection &m_c;
 };
 

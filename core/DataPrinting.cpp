@@ -37,7 +37,7 @@ report::FieldFormat DatasetSource::fieldFormat(int field) const
 
 int DatasetSource::rowCount() const
 {
-    return m_ds.rowCount();
+    return m_subset ? int(m_rows.size()) : m_ds.rowCount();
 }
 
 QStringList DatasetSource::fieldNames() const
@@ -52,7 +52,7 @@ int DatasetSource::fieldIndex(const QString &name) const
 
 QVariant DatasetSource::value(int row, int field) const
 {
-    return m_ds.value(row, field);
+    return m_ds.value(at(row), field);
 }
 
 QString DatasetSource::label(int field) const

@@ -6,6 +6,7 @@
 #include "platform/report/DataSource.h"
 
 #include <QHash>
+#include <vector>
 #include <QString>
 #include <memory>
 
@@ -23,6 +24,9 @@ namespace core {
 class DatasetSource : public report::DataSource {
 public:
     explicit DatasetSource(const db::Dataset &ds, QHash<QString, QString> labels = {});
+    // Only these dataset rows, in this order (a stocktake prints its
+    // selected lines).
+    void setRows(std::vector<int> rows) { m_rows = std::move(rows); m_subset = true; }
     ~DatasetSource() override;
     int rowCount() const override;
     QStringList fieldNames() const override;
@@ -32,8 +36,11 @@ public:
     report::FieldFormat fieldFormat(int field) const override;
 
 private:
+    int at(int row) const { return m_subset ? m_rows.at(size_t(row)) : row; }
     const db::Dataset &m_ds;
     QHash<QString, QString> m_labels;
+    std::vector<int> m_rows;
+    bool m_subset = false;
     mutable std::unique_ptr<db::NumberFormats> m_formats;
 };
 

@@ -239,6 +239,9 @@ struct EntryPoints {
         chooseReferenceDocument;
     // TFormCX_JSLC: the document's header and its kind ("XSD", "XTD", "XDD").
     EntryPoint<Outcome(QWidget *owner, db::Dataset &header, const QString &kind)> showSettlementHistory;
+    // TFormCX_TXLC: the amortisations drawn from one prepaid-expense line
+    // (the FSD_MX row of the lines at the row).
+    EntryPoint<Outcome(QWidget *owner, db::Dataset &lines, int row)> showAmortisationHistory;
     // TFormCX_JZPZ: the voucher number.
     EntryPoint<Outcome(QWidget *owner, const QString &voucherNumber)> showVoucher;
     // TFormCX_XFJL: the customer's consumption history.
@@ -274,6 +277,12 @@ struct EntryPoints {
     EntryPoint<Outcome(QWidget *owner, const QString &partnerCode, const QString &cardNumber, double points,
                        double amount)>
         sendSmsConsumption;
+    // The member's recharge notices after a recharge's audit has committed:
+    // SendWX_CZ with the bill's header, SendSMS_CZ with the member; the amount
+    // is the total credited to the card. Their failures undo nothing.
+    EntryPoint<Outcome(QWidget *owner, db::Dataset &header, const QString &memberCode, double amount)>
+        sendWxRecharge;
+    EntryPoint<Outcome(QWidget *owner, const QString &memberCode, double amount)> sendSmsRecharge;
     // TFormPrintFormat_ALL: group "DJ" or "BB" and the kind or report code.
     EntryPoint<Outcome(const QString &group, const QString &shortName)> editPrintFormats;
 };

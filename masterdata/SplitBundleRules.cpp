@@ -36,8 +36,16 @@ SplitCheck completeSplitRows(db::Dataset &rows, const QString &packCode)
     return {};
 }
 
-void completeBundleLines(db::Dataset &lines, const QString &goodsCode)
+QString bundleOfItselfText()
 {
+    return QStringLiteral("捆绑商品不能是本商品！");
+}
+
+SplitCheck completeBundleLines(db::Dataset &lines, const QString &goodsCode)
+{
+    for (int row = 0; row < lines.rowCount(); ++row)
+        if (lines.value(row, "KBBM").toString().trimmed() == goodsCode.trimmed())
+            return {bundleOfItselfText(), row};
     for (int row = lines.rowCount() - 1; row >= 0; --row)
         if (lines.value(row, "KBBM").toString().trimmed().isEmpty())
             lines.removeRow(row);
@@ -45,6 +53,7 @@ void completeBundleLines(db::Dataset &lines, const QString &goodsCode)
         lines.setValue(row, "SPBM", goodsCode);
         lines.setValue(row, "XH", row + 1);
     }
+    return {};
 }
 
 void writeBundleFlag(db::Connection &c, const QString &goodsCode, bool hasLines)

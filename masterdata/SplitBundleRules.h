@@ -26,8 +26,11 @@ struct SplitCheck {
 SplitCheck completeSplitRows(db::Dataset &rows, const QString &packCode);
 
 // Drops the lines without a goods code and numbers the rest from 1 under
-// the goods item.
-void completeBundleLines(db::Dataset &lines, const QString &goodsCode);
+// the goods item. A line bundling the goods item itself is refused (a sale
+// of it would bring itself along); nothing is changed then.
+SplitCheck completeBundleLines(db::Dataset &lines, const QString &goodsCode);
+// "捆绑商品不能是本商品！"
+QString bundleOfItselfText();
 // Inside the save's unit: marks whether the goods item has bundle lines.
 void writeBundleFlag(db::Connection &c, const QString &goodsCode, bool hasLines);
 

@@ -101,8 +101,12 @@ void TFormZL_InputKbxs::deleteAll()
 
 bool TFormZL_InputKbxs::prepareSave()
 {
-    completeBundleLines(rows(), m_code);
-    return true;
+    const SplitCheck check = completeBundleLines(rows(), m_code);
+    if (check.ok())
+        return true;
+    ui::showWarning(this, check.error);
+    setCurrentRow(check.row);
+    return false;
 }
 
 void TFormZL_InputKbxs::writeMore()

@@ -146,7 +146,7 @@ std::vector<SaleGoods> FindSaleGoods(db::Connection &c, const GoodsQuery &q)
     lookup(c, q, [&](const QString &sql, const QVariantList &params) {
         db::Rows r = c.query(sql, params);
         while (r.next())
-            out.push_back(goodsFrom([&](const char *n) { return r.value(QLatin1String(n)); }));
+            out.push_back(SaleGoodsFromRows(r));
         return !out.empty();
     });
     return out;
@@ -167,6 +167,25 @@ void LoadSaleGoods(db::Connection &c, const GoodsQuery &q, db::Dataset &into)
 SaleGoods SaleGoodsFromRow(const db::Dataset &ds, int row)
 {
     return goodsFrom([&](const char *n) { return ds.value(row, QLatin1String(n)); });
+}
+
+SaleGoods SaleGoodsFromRows(const db::Rows &r)
+{
+    return goodsFrom([&](const char *n) { return r.value(QLatin1String(n)); });
+}
+
+void PutGoodsOnLine(db::Dataset &l, int row, const SaleGoods &g)
+{
+    put(l, row, "SPBM", g.BM);
+    put(l, row, "SPTM", g.TM);
+    put(l, row, "SPMC", g.MC);
+    put(l, row, "SX01", g.SX01);
+    put(l, row, "SX02", g.SX02);
+    put(l, row, "SX03", g.SX03);
+    put(l, row, "SX04", g.SX04);
+    put(l, row, "JLDW", g.JLDW);
+    put(l, row, "JFGZ", g.JFGZ);
+    put(l, row, "PRICE", g.PRICE);
 }
 
 double EntryCost(const SaleGoods &g, bool allowNegativeStock)
@@ -230,6 +249,26 @@ LinePrice SalesPricing::repriceOf(const PricingContext &ctx, const QString &good
     const double columnValue = listColumn ? 0 : BLL_2::GoodsPrice(m_c, ctx.priceColumn, goodsCode);
     const double zk = listColumn ? BLL_2::GoodsValue(m_c, QStringLiteral("ZK_HY"), goodsCode) : 0;
     return discountablePrice(ctx, goodsCode, columnValue, zk);
+}
+
+LinePrice SalesPricing::componentPrice(const PricingContext &ctx, const SaleGoods &g) const
+{
+    if (const double last = lastPrice(ctx, g.BM); last > 0)
+        return {LinePrice::UnitPrice, last};
+    if (!g.DZ)
+        return {LinePrice::Discount, 100};
+    if (ctx.periodDiscount > 0 && ctx.periodDiscount < 100)
+        return {LinePrice::Discount, ctx.periodDiscount};
+    if (ctx.priceColumn.toUpper() != QLatin1String("PRICE")) {
+        const double a = adjusted(ctx, g.BM, ctx.priceColumn);
+        return {LinePrice::UnitPrice, a != 0 ? a : g.column(ctx.priceColumn)};
+    }
+    double zk = adjusted(ctx, g.BM, QStringLiteral("ZK_HY"));
+    if (zk == 0)
+        zk = g.ZK_HY;
+    if (zk == 0)
+        zk = 100;
+    return {LinePrice::Discount, std::min(zk, ctx.cap)};
 }
 
 void SalesPricing::apply(core::DocLine &line, const LinePrice &p, bool repricing, const core::LineDecimals &d)

@@ -18,6 +18,7 @@
 namespace db {
 class Connection;
 class Dataset;
+class Rows;
 }
 
 namespace sales {
@@ -79,6 +80,11 @@ std::vector<SaleGoods> FindSaleGoods(db::Connection &c, const GoodsQuery &q);
 // The same rows as a dataset for the match list (columns of BM_SP and SL).
 void LoadSaleGoods(db::Connection &c, const GoodsQuery &q, db::Dataset &into);
 SaleGoods SaleGoodsFromRow(const db::Dataset &ds, int row);
+// The same from a result row (BM_SP's columns, SL and KC_CBJJ of the stock row).
+SaleGoods SaleGoodsFromRows(const db::Rows &r);
+// The goods' texts and list price onto a line: SPBM, SPTM, SPMC, SX01..SX04,
+// JLDW, JFGZ, PRICE.
+void PutGoodsOnLine(db::Dataset &lines, int row, const SaleGoods &g);
 
 // What a line's price depends on besides the goods item.
 struct PricingContext {
@@ -113,6 +119,12 @@ public:
     // The same for a line already on a bill (goods read by code, DZ of the
     // line); a non-discountable line keeps its own list price.
     LinePrice repriceOf(const PricingContext &ctx, const QString &goodsCode, bool discountable, double linePrice) const;
+    // The price of a bundle's component line: the customer's last price
+    // when used; a discountable component at a period discount below 100,
+    // else at its column's adjusted price or value (no cap), or with the
+    // list-price column its member discount under the cap; any other
+    // component at its list price. Applied as on repricing.
+    LinePrice componentPrice(const PricingContext &ctx, const SaleGoods &g) const;
 
     // Puts the price on the line and recomputes it: on entry the field
     // handler's arithmetic (RecalcLine of DJ or ZK), on repricing

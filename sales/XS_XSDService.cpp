@@ -99,7 +99,7 @@ const business::DocumentKindInfo &returnDef()
 
 SalesBillService::SalesBillService(business::DocumentSession &session, bool isReturn)
     : business::DocumentService(isReturn ? returnDef() : ticketDef(), session), m_return(isReturn),
-      m_pricing(*session.connection)
+      m_pricing(*session.connection), m_promotions(*session.connection, m_pricing)
 {
 }
 
@@ -132,6 +132,32 @@ void SalesBillService::prepare()
     m_ctx.date = session().login.ServerDate.isValid() ? session().login.ServerDate : QDate::currentDate();
     m_ctx.capColumnPrice = true;
     m_coupons.clear();
+    // A bill sees the schemes in force when it starts.
+    if (m_return)
+        m_promotions.setSchemes({});
+    else
+        m_promotions.load();
+}
+
+PromotionContext SalesBillService::promotionContext()
+{
+    PromotionContext p;
+    p.number = number();
+    p.stockDept = m_ctx.stockDept;
+    p.allowNegativeStock = session().options.AllowNegativeStock;
+    p.qtyDecimals = session().options.QtyDecimals;
+    p.line = core::LineDecimals{session().options.PriceDecimals, session().options.DiscountDecimals, 2};
+    m_ctx.useLastPrice = useLastPrice;
+    m_ctx.customerCode = headerValue(QStringLiteral("DWBM")).toString();
+    p.pricing = m_ctx;
+    return p;
+}
+
+void SalesBillService::promote(int row)
+{
+    if (m_return || !isOpen() || !lines() || (m_promotions.schemes().empty() && !isT(lines()->value(row, "KB"))))
+        return;
+    m_promotions.applyAfterChange(*lines(), row, header(), promotionContext());
 }
 
 void SalesBillService::refreshStockDept()
@@ -331,6 +357,7 @@ int SalesBillService::addGoods(const SaleGoods &g, GoodsMode mode, int currentRo
     }
     fillLine(row, g);
     priceLine(row, g);
+    promote(row);
     recalcTotals();
     return row;
 }
@@ -339,16 +366,7 @@ void SalesBillService::fillLine(int row, const SaleGoods &g)
 {
     db::Dataset &l = *lines();
     auto yn = [](bool b) { return b ? QStringLiteral("T") : QStringLiteral("F"); };
-    put(l, row, "SPBM", g.BM);
-    put(l, row, "SPTM", g.TM);
-    put(l, row, "SPMC", g.MC);
-    put(l, row, "SX01", g.SX01);
-    put(l, row, "SX02", g.SX02);
-    put(l, row, "SX03", g.SX03);
-    put(l, row, "SX04", g.SX04);
-    put(l, row, "JLDW", g.JLDW);
-    put(l, row, "JFGZ", g.JFGZ);
-    put(l, row, "PRICE", g.PRICE);
+    PutGoodsOnLine(l, row, g);
     put(l, row, "JF", yn(g.JF));
     put(l, row, "ZP", yn(g.ZP));
     put(l, row, "DZ", yn(g.DZ));
@@ -388,6 +406,18 @@ void SalesBillService::repriceAll()
         SalesPricing::apply(line, p, true, d);
         core::writeLine(l, r, line);
     }
+    // The gift rules of each goods once its lines all have their new prices.
+    if (!m_return && !m_promotions.schemes().empty()) {
+        const PromotionContext pc = promotionContext();
+        QStringList done;
+        for (int r = 0; r < l.rowCount(); ++r) {
+            const QString goods = l.value(r, "SPBM").toString();
+            if (goods.isEmpty() || isT(l.value(r, "ZP")) || done.contains(goods))
+                continue;
+            done << goods;
+            m_promotions.applyGiftRules(l, r, pc);
+        }
+    }
     recalcTotals();
 }
 
@@ -401,7 +431,24 @@ void SalesBillService::lineChanged(int row, const QString &column)
                          core::LineDecimals{session().options.PriceDecimals, session().options.DiscountDecimals, 2});
         core::writeLine(l, row, line);
     }
+    promote(row);
     recalcTotals();
+}
+
+int SalesBillService::deleteLine(int row)
+{
+    db::Dataset &l = *lines();
+    if (row < 0 || row >= l.rowCount())
+        return -1;
+    int next = -1;
+    if (m_return) {
+        l.removeRow(row);
+        next = l.rowCount() == 0 ? -1 : std::min(row, l.rowCount() - 1);
+    } else {
+        next = m_promotions.deleteLine(l, row, promotionContext());
+    }
+    recalcTotals();
+    return next;
 }
 
 void SalesBillService::setWholeDiscount(double zdzk)

@@ -4,6 +4,7 @@
 // receivable (payable), the member totals and the coupons in one unit.
 #pragma once
 
+#include "Promotions.h"
 #include "SalesPricing.h"
 #include "business/DocumentService.h"
 #include "business/SettlementSplit.h"
@@ -91,8 +92,16 @@ public:
     void fillLine(int row, const SaleGoods &g);
     void priceLine(int row, const SaleGoods &g);
     void repriceAll();
-    // A field of a line was edited: the line arithmetic.
+    // A field of a line was edited: the line arithmetic, the promotions
+    // for the line (ticket) and the totals.
     void lineChanged(int row, const QString &column);
+    // Deletes a line: on a ticket a line of goods with a scheme takes its
+    // gift lines along and the goods' rules run again on what is left.
+    // Returns the row the cursor goes to (-1: no line left).
+    int deleteLine(int row);
+    // The ticket's promotions (none on a return).
+    Promotions &promotions() { return m_promotions; }
+    PromotionContext promotionContext();
     // The whole-bill discount onto every discountable line.
     void setWholeDiscount(double zdzk);
     // Copies every line of a sales order ("XDD") or ticket ("XSD") at its
@@ -140,6 +149,8 @@ protected:
 
 private:
     std::optional<business::Refusal> checkSettlement();
+    // The promotion steps after a change of the line at row (ticket only).
+    void promote(int row);
     std::vector<TicketCustomer> customerRows(const QString &sql, const QVariantList &params);
     void markCoupons(const business::StoredBill &bill, bool audit);
     double num(const char *column) const;
@@ -147,6 +158,7 @@ private:
 
     bool m_return;
     SalesPricing m_pricing;
+    Promotions m_promotions;
     PricingContext m_ctx;
     std::vector<business::PayMethod> m_methods;
     std::optional<TicketCustomer> m_customer;

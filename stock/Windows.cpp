@@ -3,6 +3,14 @@
 #include "CG_DHDForm.h"
 #include "CG_RKDForm.h"
 #include "CG_THDForm.h"
+#include "KC_BSDForm.h"
+#include "KC_CLDForm.h"
+#include "KC_CLD_POSForm.h"
+#include "KC_DBDForm.h"
+#include "KC_DRQRForm.h"
+#include "KC_PDDForm.h"
+#include "KC_TJDForm.h"
+#include "KC_TZDForm.h"
 #include "Kc006Form.h"
 #include "StockReportForms.h"
 #include "core/StockServices.h"
@@ -27,6 +35,14 @@ void registerWindows()
         return core::Outcome::Ok;
     });
     registerReportWindows();
+    registerLossOverage();
+    registerPackSplit();
+    registerCounterSplit();
+    registerPriceAdjustment();
+    registerTransfer();
+    registerTransferConfirmation();
+    registerStocktake();
+    registerCostAdjustment();
 }
 
 } // namespace stock

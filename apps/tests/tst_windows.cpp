@@ -1,5 +1,6 @@
 #include "accountsets/SystemDatabase.h"
 #include "apps/Libraries.h"
+#include "business/DocumentForm.h"
 #include "core/DMForm.h"
 #include "testing/ModalDriver.h"
 #include "testing/TestAccountSet.h"
@@ -24,6 +25,9 @@ protected:
         set = rtest::TestAccountSet::create(db::Kind::SQLite, true);
         dm->MainConnection.open(set->params());
         dm->Login.LoginName = QStringLiteral("admin");
+        // Modal document windows start a bill, numbered in the operator's series.
+        dm->Login.OperatorCode = QStringLiteral("0001");
+        dm->Login.OperatorName = QStringLiteral("admin");
         core::clearRegistry();
         registerLibraries(GetParam());
     }
@@ -44,7 +48,12 @@ TEST_P(WindowWalk, EveryEntryOpensAndCloses)
         if (!(int(e->programs) & int(GetParam())))
             continue;
         if (e->mode == core::OpenMode::Modal || GetParam() == core::ProgramKind::Ravelpos) {
-            rtest::ModalDriver driver;
+            // A document window's new bill would ask its close question; the
+            // walk drops the bill first.
+            rtest::ModalDriver driver([](QDialog &d) {
+                for (business::TFormDocument *f : d.findChildren<business::TFormDocument *>())
+                    f->service().close();
+            });
             EXPECT_TRUE(core::openWindow(e->code).opened());
             EXPECT_TRUE(driver.ran());
             EXPECT_EQ(driver.title(), e->caption);

@@ -1,64 +1,25 @@
 // Several counters on one PostgreSQL account set: audits of bills that
 // compete for one stock row, and one bill audited from two processes.
 #include "testing/TestAccountSet.h"
+#include "testing/WorkerProcesses.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
 namespace {
 
-// The counters, alive for the whole test; each takes one command at a time.
-class Workers {
+// The counters, alive for the whole test; each opens its sale, then all act at once.
+class Workers : public rtest::WorkerProcesses {
 public:
-    Workers(int n, const db::ConnectionParams &p)
-    {
-        for (int i = 0; i < n; ++i) {
-            auto w = std::make_unique<QProcess>();
-            w->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            w->start(QStringLiteral(RAVELO_AUDIT_WORKER), {rtest::pgKeywords(p)});
-            m_workers.push_back(std::move(w));
-        }
-        for (auto &w : m_workers)
-            EXPECT_TRUE(w->waitForStarted(10000));
-    }
-    ~Workers()
-    {
-        for (auto &w : m_workers) {
-            w->closeWriteChannel();
-            if (!w->waitForFinished(10000))
-                w->kill();
-        }
-    }
-    void send(int i, const QString &line) { m_workers[i]->write((line + QLatin1Char('\n')).toUtf8()); }
-    QString answer(int i)
-    {
-        QProcess &w = *m_workers[i];
-        while (!w.canReadLine())
-            if (!w.waitForReadyRead(30000))
-                return QStringLiteral("no answer");
-        return QString::fromUtf8(w.readLine()).trimmed();
-    }
-    int size() const { return int(m_workers.size()); }
-
-    // Every counter opens its bill, then all act at once.
+    Workers(int n, const db::ConnectionParams &p) : rtest::WorkerProcesses(QStringLiteral(RAVELO_AUDIT_WORKER), n, p) {}
     std::vector<QString> actTogether(const std::vector<QString> &bills, const QString &action)
     {
-        for (int i = 0; i < size(); ++i)
-            send(i, QStringLiteral("XSD ") + bills[i]);
-        for (int i = 0; i < size(); ++i)
-            EXPECT_EQ(answer(i), QStringLiteral("ready"));
-        for (int i = 0; i < size(); ++i)
-            send(i, action);
-        std::vector<QString> out;
-        for (int i = 0; i < size(); ++i)
-            out.push_back(answer(i));
-        return out;
+        std::vector<QString> open;
+        for (const QString &b : bills)
+            open.push_back(QStringLiteral("XSD ") + b);
+        return rtest::WorkerProcesses::actTogether(open, action);
     }
-
-private:
-    std::vector<std::unique_ptr<QProcess>> m_workers;
 };
 
 class PostingRace : public ::testing::Test {

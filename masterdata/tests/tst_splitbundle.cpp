@@ -8,6 +8,7 @@
 #include "masterdata/GoodsForm.h"
 #include "masterdata/GoodsList.h"
 #include "masterdata/SPSplitForm.h"
+#include "masterdata/SplitBundleRules.h"
 #include "masterdata/ZL_InputKbxsForm.h"
 #include "platform/db/Dataset.h"
 #include "platform/ui/DataGrid.h"
@@ -183,6 +184,25 @@ TEST_P(SplitBundleTest, BundleLinesAreRenumberedAndFlagTheGoods)
     }
     EXPECT_EQ(c().scalar("select count(*) from SP_KB").toInt(), 0);
     EXPECT_EQ(c().scalar("select KB_FLAG from BM_SP where BM='010001'").toString(), "");
+}
+
+TEST_P(SplitBundleTest, ABundleCannotListItsOwnGoods)
+{
+    c().exec("insert into SP_KB(SPBM,XH,KBBM,KBMC,KBSL) values('010001',1,'010002','可乐听装',2)");
+    db::Dataset goods(c(), "BM_SP", {"BM"});
+    goods.load("select * from BM_SP where BM='010001'");
+    ScopedScriptedDialogs d;
+    TFormZL_InputKbxs w(goods, 0);
+    w.insertRow();
+    EXPECT_FALSE(type(w, 1, "KBBM", "010001"));
+    ASSERT_EQ(w.rows().value(1, "KBBM").toString(), "010001");
+    d->expectMessage(bundleOfItselfText(), ui::Button::Ok);
+    EXPECT_FALSE(w.save());
+    EXPECT_EQ(w.currentRow(), 1);
+    EXPECT_EQ(stored("select KBBM,KBSL from SP_KB where SPBM='010001' order by XH"), QStringList{"010002:2.00"});
+    EXPECT_NE(c().scalar("select KB_FLAG from BM_SP where BM='010001'").toString(), "T");
+    d->expectMessage("数据没有保存，您确信要退出吗", ui::Button::Yes);
+    w.close();
 }
 
 TEST_P(SplitBundleTest, GoodsWindowOpensBothForItsCurrentRow)

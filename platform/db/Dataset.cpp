@@ -44,7 +44,8 @@ Dataset::Dataset(Connection &c, QString table, QStringList keyColumns, QObject *
 void Dataset::load(const QString &select, const QVariantList &params)
 {
     Rows r = m_c.query(select, params);
-    emit aboutToReset();
+    if (!m_bulk)
+        emit aboutToReset();
     m_columns.clear();
     m_info.clear();
     for (int i = 0; i < r.columnCount(); ++i)
@@ -60,17 +61,20 @@ void Dataset::load(const QString &select, const QVariantList &params)
         row.original = row.values;
         m_rows.push_back(std::move(row));
     }
-    emit reset();
+    if (!m_bulk)
+        emit reset();
 }
 
 void Dataset::setColumns(const QStringList &columns)
 {
-    emit aboutToReset();
+    if (!m_bulk)
+        emit aboutToReset();
     m_columns = columns;
     m_info.clear();
     m_rows.clear();
     m_deleted.clear();
-    emit reset();
+    if (!m_bulk)
+        emit reset();
 }
 
 int Dataset::columnIndex(const QString &name) const
@@ -100,7 +104,8 @@ void Dataset::setValue(int row, int col, const QVariant &v)
     r.values.at(col) = v;
     if (r.state == RowState::Unchanged)
         r.state = RowState::Modified;
-    emit valueChanged(row, col);
+    if (!m_bulk)
+        emit valueChanged(row, col);
 }
 
 void Dataset::setValue(int row, const QString &column, const QVariant &v)
@@ -117,24 +122,66 @@ int Dataset::appendRow()
     return rowCount() - 1;
 }
 
+int Dataset::appendRow(std::vector<QVariant> values)
+{
+    Row r;
+    values.resize(m_columns.size());
+    r.values = std::move(values);
+    r.state = RowState::Inserted;
+    const int pos = rowCount();
+    if (!m_bulk)
+        emit rowAboutToBeInserted(pos);
+    m_rows.push_back(std::move(r));
+    if (!m_bulk)
+        emit rowInserted(pos);
+    return pos;
+}
+
 void Dataset::insertRow(int pos)
 {
     Row r;
     r.values.resize(m_columns.size());
     r.state = RowState::Inserted;
-    emit rowAboutToBeInserted(pos);
+    if (!m_bulk)
+        emit rowAboutToBeInserted(pos);
     m_rows.insert(m_rows.begin() + pos, std::move(r));
-    emit rowInserted(pos);
+    if (!m_bulk)
+        emit rowInserted(pos);
 }
 
 void Dataset::removeRow(int row)
 {
-    emit rowAboutToBeRemoved(row);
+    if (!m_bulk)
+        emit rowAboutToBeRemoved(row);
     Row r = std::move(m_rows.at(row));
     m_rows.erase(m_rows.begin() + row);
     if (r.state != RowState::Inserted)
         m_deleted.push_back(std::move(r));
-    emit rowRemoved(row);
+    if (!m_bulk)
+        emit rowRemoved(row);
+}
+
+void Dataset::removeRowsIf(const std::function<bool(int row)> &drop)
+{
+    std::vector<bool> dropped(m_rows.size());
+    bool any = false;
+    for (int i = 0; i < rowCount(); ++i)
+        any |= (dropped[size_t(i)] = drop(i));
+    if (!any)
+        return;
+    if (!m_bulk)
+        emit aboutToReset();
+    std::vector<Row> kept;
+    kept.reserve(m_rows.size());
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (!dropped[i])
+            kept.push_back(std::move(m_rows[i]));
+        else if (m_rows[i].state != RowState::Inserted)
+            m_deleted.push_back(std::move(m_rows[i]));
+    }
+    m_rows.swap(kept);
+    if (!m_bulk)
+        emit reset();
 }
 
 bool Dataset::isColumnChanged(int row, int col) const
@@ -474,16 +521,19 @@ void Dataset::discardWrites()
 
 void Dataset::keepOnly(int row)
 {
-    emit aboutToReset();
+    if (!m_bulk)
+        emit aboutToReset();
     Row kept = std::move(m_rows.at(std::size_t(row)));
     m_rows.clear();
     m_rows.push_back(std::move(kept));
-    emit reset();
+    if (!m_bulk)
+        emit reset();
 }
 
 void Dataset::cancelChanges()
 {
-    emit aboutToReset();
+    if (!m_bulk)
+        emit aboutToReset();
     std::vector<Row> kept;
     for (Row &r : m_rows) {
         if (r.state == RowState::Inserted)
@@ -499,7 +549,8 @@ void Dataset::cancelChanges()
     }
     m_rows = std::move(kept);
     m_deleted.clear();
-    emit reset();
+    if (!m_bulk)
+        emit reset();
 }
 
 } // namespace db

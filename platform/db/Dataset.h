@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -57,8 +58,14 @@ public:
     void setValue(int row, const QString &column, const QVariant &v);
 
     int appendRow();
+    // A new row at the end holding the values, one per column in column
+    // order (rows made by the thousand).
+    int appendRow(std::vector<QVariant> values);
     void insertRow(int pos);
     void removeRow(int row);
+    // Removes every row the predicate names, in one pass (thousands of
+    // lines at once); the views hear one reset.
+    void removeRowsIf(const std::function<bool(int row)> &drop);
     RowState rowState(int row) const { return m_rows.at(row).state; }
     bool isColumnChanged(int row, int col) const;
 
@@ -91,6 +98,28 @@ public:
     // Keeps the one row as it stands and drops the others unlogged (a
     // list of matches narrowed to the one chosen).
     void keepOnly(int row);
+
+    // Many rows changing at once (lines generated or cleared by the
+    // thousand): the views hear one reset when the outermost bracket ends
+    // instead of a signal per row and value.
+    class Bulk {
+    public:
+        explicit Bulk(Dataset &ds) : m_ds(ds)
+        {
+            if (m_ds.m_bulk++ == 0)
+                emit m_ds.aboutToReset();
+        }
+        ~Bulk()
+        {
+            if (--m_ds.m_bulk == 0)
+                emit m_ds.reset();
+        }
+        Bulk(const Bulk &) = delete;
+        Bulk &operator=(const Bulk &) = delete;
+
+    private:
+        Dataset &m_ds;
+    };
 
 signals:
     // Each change is announced before it is made, as item models need.
@@ -149,6 +178,7 @@ private:
     bool m_inUnit = false;
     QStringList m_guards;
     QStringList m_parentColumns;
+    int m_bulk = 0;
 };
 
 // Compares two cell values as the database would (numbers by value, text by

@@ -293,7 +293,8 @@ void DataGrid::refreshFooters()
                 continue;
             double sum = 0;
             for (int r = 0; r < ds->rowCount(); ++r)
-                sum += ds->value(r, f).toDouble();
+                if (!footerRows || footerRows(r))
+                    sum += ds->value(r, f).toDouble();
             m_footerTexts[i] = QString::number(sum, 'f', gc.decimals >= 0 ? gc.decimals : 2);
         }
     }

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,9 @@ public:
     QString footerText(int column) const;
     // Sums and counts are kept up to date; this recomputes them at once.
     void refreshFooters();
+    // The dataset rows the sums take (all when empty): a stocktake sums
+    // its selected lines only.
+    std::function<bool(int row)> footerRows;
 
     // The title-click sort: a column sorted ascending turns descending, any
     // other sorts ascending, on the rows already fetched. Refused (false)
