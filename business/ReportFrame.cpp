@@ -460,9 +460,42 @@ void TFormReport::tbTJClick()
     m_condition = c.text.isEmpty() ? SqlCondition{} : SqlCondition{QStringLiteral(" and ") + c.text, c.params};
 }
 
+std::unique_ptr<report::DataSource> gridSource(const db::Dataset &ds, const ui::DataGrid &grid)
+{
+    return std::make_unique<ShownColumns>(ds, grid);
+}
+
+bool printWithFormat(QWidget *window, const QString &code, const report::DataSource &lines, const QString &title,
+                     const std::function<QString(const QString &)> &variable)
+{
+    const core::PrintFormatFile f = DM().LoadReportPrintFile(code);
+    if (f.path.isEmpty())
+        return false;
+    try {
+        const report::Template t = report::Template::load(f.path);
+        report::RenderInput in;
+        in.lines = &lines;
+        in.variable = [&variable](const QString &name, int) -> std::optional<QString> {
+            const QString v = variable(name);
+            return v.isEmpty() ? std::nullopt : std::optional<QString>(v);
+        };
+        const report::Document doc = report::render(t, in);
+        if (f.preview) {
+            report::showPreview(window, doc, title, 1);
+            return true;
+        }
+        report::printDirect(doc, 1);
+    } catch (const std::exception &e) {
+        BLL_2::ShowMsgReason(window, QStringLiteral("打印失败！"), QString::fromUtf8(e.what()));
+        return true;
+    }
+    BLL_2::ShowMsg(window, QStringLiteral("打印完成！"), QStringLiteral("提示："), ui::Icon::Information);
+    return true;
+}
+
 std::unique_ptr<report::DataSource> TFormReport::shownSource() const
 {
-    return std::make_unique<ShownColumns>(*m_shown, *DBGridEh1);
+    return gridSource(*m_shown, *DBGridEh1);
 }
 
 void TFormReport::tbDCClick()
@@ -485,33 +518,12 @@ void TFormReport::tbPrintClick()
 {
     TFormDM &dm = DM();
     const auto source = shownSource();
-    const core::PrintFormatFile f = m_def.printFormat ? dm.LoadReportPrintFile(m_def.code) : core::PrintFormatFile{};
-    if (!f.path.isEmpty()) {
-        try {
-            const report::Template t = report::Template::load(f.path);
-            report::RenderInput in;
-            in.lines = source.get();
-            in.variable = [this](const QString &name, int) -> std::optional<QString> {
-                const QString v = frReport1GetValue(name);
-                return v.isEmpty() ? std::nullopt : std::optional<QString>(v);
-            };
-            const report::Document doc = report::render(t, in);
-            if (f.preview) {
-                report::showPreview(this, doc, outputTitle(), 1);
-                return;
-            }
-            report::printDirect(doc, 1);
-        } catch (const std::exception &e) {
-            BLL_2::ShowMsgReason(this, QStringLiteral("打印失败！"), QString::fromUtf8(e.what()));
-            return;
-        }
-        BLL_2::ShowMsg(this, QStringLiteral("打印完成！"), QStringLiteral("提示："), ui::Icon::Information);
+    if (m_def.printFormat && printWithFormat(this, m_def.code, *source, outputTitle(), [this](const QString &name) { return frReport1GetValue(name); }))
         return;
-    }
     const QString footer = m_def.footerWord.isEmpty()
                                ? QString()
                                : m_def.footerWord + m_def.footerColon + dm.Login.ServerDate.toString(QStringLiteral("yyyy-MM-dd"));
-    dm.PrintDataSet(this, outputTitle(), pageHeader(), footer, 0, m_def.titleAlign, m_def.landscape, 9, *source);
+    dm.PrintDataSet(this, outputTitle(), pageHeader(), footer, 0, m_def.titleAlign, m_def.landscape, m_def.paper, *source);
 }
 
 void TFormReport::tbPrintFormatClick()

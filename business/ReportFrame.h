@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QBoxLayout;
@@ -67,6 +68,7 @@ struct ReportDef {
     QString chartTitle, chartLabel, chartValue;
     // Plain-table printing.
     bool landscape = false;
+    int paper = 9; // 9 A4, 8 A3
     int titleAlign = 0; // 0 left, 1 centred
     QString footerColon = QStringLiteral("：");
     // The word before the date in the plain table's footer; empty: no footer.
@@ -193,6 +195,13 @@ private:
     bool m_fieldsSet = false;
     QString m_refusal;
 };
+
+// The grid's shown columns over its dataset, as print and export read them.
+std::unique_ptr<report::DataSource> gridSource(const db::Dataset &ds, const ui::DataGrid &grid);
+// Prints through the report format of the code when one is set (its
+// preview, or printed directly and "打印完成！"); false when none is set.
+bool printWithFormat(QWidget *window, const QString &code, const report::DataSource &lines, const QString &title,
+                     const std::function<QString(const QString &)> &variable);
 
 // Registers a report window as a child window opened by its menu item.
 template <class Window>

@@ -152,8 +152,14 @@ void ReportTable::add(int row, int field, double delta)
 {
     if (field < 0)
         return;
-    const QVariant v = value(row, field);
-    setValue(row, field, text::roundHalfAway((v.isNull() ? 0.0 : v.toDouble()) + delta, 6));
+    if (field == m_keyColumn) {
+        const QVariant v = value(row, field);
+        setValue(row, field, text::roundHalfAway((v.isNull() ? 0.0 : v.toDouble()) + delta, 6));
+        return;
+    }
+    // In place: a result of a hundred thousand rows takes millions of sums.
+    QVariant &cell = m_rows.at(std::size_t(row)).at(std::size_t(field));
+    cell.setValue(text::roundHalfAway((cell.isNull() ? 0.0 : cell.toDouble()) + delta, 6));
 }
 
 int ReportTable::findKey(const QVariant &key) const
@@ -227,6 +233,9 @@ void runPass(db::Connection &c, ReportTable &t, const Pass &p)
                 t.setValue(r, m.field, v);
                 continue;
             }
+            // Nothing to add: only an empty cell changes, to 0.
+            if (v.isNull() && m.move != Move::Set && !t.value(r, m.field).isNull())
+                continue;
             const double x = v.isNull() ? 0.0 : text::roundHalfAway(v.toDouble(), 6);
             switch (m.move) {
             case Move::Set:
@@ -292,6 +301,10 @@ int closeResult(ReportTable &t, const Closing &c)
     std::vector<double> totals(std::size_t(c.summed.size()), 0.0);
     const bool hasSort = c.sortField && t.hasField(kSort);
     const int details = t.rowCount();
+    // Resolved once: a result may hold a hundred thousand rows.
+    std::vector<int> summed;
+    for (const QString &f : c.summed)
+        summed.push_back(t.fieldIndex(f));
     for (int r = 0; r < details; ++r) {
         if (c.netColumns) {
             t.setValue(r, QStringLiteral("SXSL"),
@@ -299,11 +312,14 @@ int closeResult(ReportTable &t, const Closing &c)
             t.setValue(r, QStringLiteral("SXJE"),
                        text::roundHalfAway(t.number(r, QStringLiteral("XSJE")) - t.number(r, QStringLiteral("THJE")), 6));
         }
-        for (int i = 0; i < c.summed.size(); ++i) {
-            const double v = t.number(r, c.summed[i]);
-            totals[std::size_t(i)] += v;
-            if (v == 0.0 && c.clearZeros)
-                t.setValue(r, c.summed[i], QVariant());
+        for (std::size_t i = 0; i < summed.size(); ++i) {
+            if (summed[i] < 0)
+                continue;
+            const QVariant cell = t.value(r, summed[i]);
+            const double v = cell.isNull() ? 0.0 : cell.toDouble();
+            totals[i] += v;
+            if (v == 0.0 && c.clearZeros && !cell.isNull())
+                t.setValue(r, summed[i], QVariant());
         }
         if (c.marginRate) {
             const auto rate = marginRate(t.number(r, QStringLiteral("XSML")), t.number(r, QStringLiteral("SXJE")));
@@ -330,17 +346,44 @@ int closeResult(ReportTable &t, const Closing &c)
 
 void orderByKey(ReportTable &t)
 {
-    std::vector<int> order(std::size_t(t.rowCount()));
+    const std::size_t n = std::size_t(t.rowCount());
+    std::vector<int> order(n);
     std::iota(order.begin(), order.end(), 0);
     const int sort = t.fieldIndex(kSort);
     const int key = t.fieldIndex(t.key());
+    // The cells read once; text keys (the usual case) compared as texts.
+    std::vector<QVariant> sorts(sort >= 0 ? n : 0), keys(n);
+    bool allText = true;
+    for (std::size_t r = 0; r < n; ++r) {
+        if (sort >= 0)
+            sorts[r] = t.value(int(r), sort);
+        if (key >= 0) {
+            QVariant &k = keys[r];
+            k = t.value(int(r), key);
+            allText = allText && (k.isNull() || k.typeId() == QMetaType::QString);
+        }
+    }
+    std::vector<QString> texts;
+    if (allText) {
+        texts.resize(n);
+        for (std::size_t r = 0; r < n; ++r)
+            texts[r] = keys[r].toString();
+    }
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         if (sort >= 0) {
-            const int s = compareCells(t.value(a, sort), t.value(b, sort));
+            const int s = compareCells(sorts[std::size_t(a)], sorts[std::size_t(b)]);
             if (s != 0)
                 return s < 0;
         }
-        return key >= 0 && compareCells(t.value(a, key), t.value(b, key)) < 0;
+        if (key < 0)
+            return false;
+        if (allText) {
+            const QVariant &x = keys[std::size_t(a)], &y = keys[std::size_t(b)];
+            if (x.isNull() || y.isNull())
+                return x.isNull() && !y.isNull();
+            return QString::compare(texts[std::size_t(a)], texts[std::size_t(b)]) < 0;
+        }
+        return compareCells(keys[std::size_t(a)], keys[std::size_t(b)]) < 0;
     });
     t.setOrder(std::move(order));
 }

@@ -293,16 +293,24 @@ bool stockAnalysis(db::Connection &c, ReportTable &t, const ReportScope &s, QStr
         for (int r = before; r < t.rowCount(); ++r)
             t.setValue(r, QStringLiteral("BZ"), QStringLiteral("该编码在业务单据中不存在！"));
     }
+    // Fields resolved once: one row per goods item.
+    auto at = [&](const char *f) { return t.fieldIndex(QString::fromLatin1(f)); };
+    const int qcsl = at("QCSL"), rksl = at("RKSL"), cksl = at("CKSL"), qcje = at("QCJE"), rkje = at("RKJE"), ckje = at("CKJE"),
+              jcslField = at("JCSL"), jcjeField = at("JCJE"), cbjj = at("CBJJ"), kcsl = at("KCSL"), kccy = at("KCCY");
+    auto n = [&](int r, int f) {
+        const QVariant v = t.value(r, f);
+        return v.isNull() ? 0.0 : v.toDouble();
+    };
     for (int r = 0; r < t.rowCount(); ++r) {
-        const double jcsl = num(t, r, "QCSL") + num(t, r, "RKSL") - num(t, r, "CKSL");
-        const double jcje = num(t, r, "QCJE") + num(t, r, "RKJE") - num(t, r, "CKJE");
-        set(t, r, "JCSL", jcsl);
-        set(t, r, "JCJE", jcje);
-        const auto avg = closingAverage(text::roundHalfAway(jcje, 6), text::roundHalfAway(jcsl, 6), s.priceDecimals);
-        t.setValue(r, QStringLiteral("CBJJ"), avg ? QVariant(*avg) : QVariant());
+        const double jcsl = text::roundHalfAway(n(r, qcsl) + n(r, rksl) - n(r, cksl), 6);
+        const double jcje = text::roundHalfAway(n(r, qcje) + n(r, rkje) - n(r, ckje), 6);
+        t.setValue(r, jcslField, jcsl);
+        t.setValue(r, jcjeField, jcje);
+        const auto avg = closingAverage(jcje, jcsl, s.priceDecimals);
+        t.setValue(r, cbjj, avg ? QVariant(*avg) : QVariant());
         if (checkStock) {
-            const double d = core::roundDigits(s.qtyDecimals, QString(), num(t, r, "KCSL") - num(t, r, "JCSL"), false, false);
-            t.setValue(r, QStringLiteral("KCCY"), d != 0 ? QVariant(d) : QVariant());
+            const double d = core::roundDigits(s.qtyDecimals, QString(), n(r, kcsl) - jcsl, false, false);
+            t.setValue(r, kccy, d != 0 ? QVariant(d) : QVariant());
         }
     }
     Closing cl;

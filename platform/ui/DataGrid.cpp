@@ -53,7 +53,8 @@ protected:
             if (t.isEmpty())
                 continue;
             p.setPen(palette().color(QPalette::ButtonText));
-            const bool number = m_grid->gridColumn(i).footer == FooterKind::Sum;
+            const bool number = m_grid->gridColumn(i).footer == FooterKind::Sum ||
+                                (m_grid->gridColumn(i).footer == FooterKind::Text && m_grid->gridColumn(i).decimals >= 0);
             p.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft), t);
             p.setPen(palette().color(QPalette::Mid));
         }
@@ -266,6 +267,14 @@ QString DataGrid::footerText(int column) const
     return column >= 0 && std::size_t(column) < m_footerTexts.size() ? m_footerTexts[std::size_t(column)] : QString();
 }
 
+void DataGrid::setFooterValue(int column, const QString &text)
+{
+    if (column < 0 || std::size_t(column) >= m_columns.size())
+        return;
+    m_columns[std::size_t(column)].footerValue = text;
+    refreshFooters();
+}
+
 void DataGrid::scheduleFooters()
 {
     if (m_footerPending || !m_footerOn)
@@ -285,7 +294,9 @@ void DataGrid::refreshFooters()
     }
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
         const DataGridColumn &gc = m_columns[i];
-        if (gc.footer == FooterKind::Count) {
+        if (gc.footer == FooterKind::Text) {
+            m_footerTexts[i] = gc.footerValue;
+        } else if (gc.footer == FooterKind::Count) {
             m_footerTexts[i] = QStringLiteral("合计(记录:%1)").arg(ds->rowCount());
         } else if (gc.footer == FooterKind::Sum) {
             const int f = ds->columnIndex(gc.column.field);

@@ -17,7 +17,9 @@
 
 namespace ui {
 
-enum class FooterKind { None, Sum, Count };
+// Text: a footer the window writes itself (a sum over more rows than
+// the grid holds).
+enum class FooterKind { None, Sum, Count, Text };
 
 struct DataGridColumn {
     db::GridColumn column;  // field, title, read-only, format
@@ -26,6 +28,7 @@ struct DataGridColumn {
     int decimals = -1;      // >= 0: a number shown with that many places
     bool date = false;      // shown "yyyy-MM-dd"
     FooterKind footer = FooterKind::None;
+    QString footerValue;    // the text of a Text footer
     bool visible = true;
     int width = 0;          // 0 keeps the view's default
 };
@@ -63,6 +66,8 @@ public:
     bool footerVisible() const { return m_footerOn; }
     // The text a column's footer shows now.
     QString footerText(int column) const;
+    // The text of a column's Text footer.
+    void setFooterValue(int column, const QString &text);
     // Sums and counts are kept up to date; this recomputes them at once.
     void refreshFooters();
     // The dataset rows the sums take (all when empty): a stocktake sums
