@@ -6,6 +6,7 @@
 #include "core/MainForm.h"
 #include "queries/Windows.h"
 #include "masterdata/Windows.h"
+#include "membership/Windows.h"
 #include "sales/Windows.h"
 #include "settlement/Windows.h"
 #include "stock/Windows.h"
@@ -22,4 +23,5 @@ void registerLibraries(core::ProgramKind program)
     stock::registerWindows();
     settlement::registerWindows();
     accounting::registerWindows();
+    membership::registerWindows();
 }

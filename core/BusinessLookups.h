@@ -78,9 +78,14 @@ struct FingerprintFiles {
 FingerprintFiles fingerprintFiles(const ini::IniFile &defaultIni, const QString &programFolder);
 // The capture window of the "设备(1)" path (mode "1"): the template or empty.
 core::EntryPoint<QString(QWidget *owner, const QString &mode)> &fingerprintCaptureWindow();
+// The verification of the "设备(1)" path: Ok when the finger on the reader
+// matches the template, Cancelled when it does not or the reader failed
+// (the window said why).
+core::EntryPoint<core::Outcome(QWidget *owner, const QString &fingerprintTemplate)> &fingerprintVerifyWindow();
 // A template of more than 10 characters, or empty.
 QString CaptureFingerprint(const ini::IniFile &defaultIni, const QString &programFolder, QWidget *window);
-// True when the finger on the reader matches the template.
+// True when the finger on the reader matches the template: "设备(1)" in
+// this process through the reader, any other setting through the program.
 bool VerifyFingerprint(const QString &fingerprintTemplate, const ini::IniFile &defaultIni,
                        const QString &programFolder, QWidget *window);
 

@@ -33,6 +33,14 @@ Installation Installation::load(const QString &programFolder)
     i.hostedLoginPrefix = read("HostedLoginPrefix");
     for (int n = 0; n < 5; ++n)
         i.serviceUrls[n] = read(QStringLiteral("ServiceURL%1").arg(n + 1).toLatin1().constData());
+    i.smsGatewayUrls[0] = read("SmsGatewayA");
+    i.smsGatewayUrls[1] = read("SmsGatewayB");
+    i.noticeServiceUrl = read("NoticeServiceURL");
+    i.userAgent = read("UserAgent");
+    bool ok = false;
+    const int timeout = read("HttpTimeoutSec").toInt(&ok);
+    i.httpTimeoutSec = ok && timeout > 0 ? timeout : 15;
+    i.fingerprintPassword = read("FingerprintPassword");
     i.manualFile = read("ManualFile");
     return i;
 }

@@ -136,6 +136,12 @@ core::EntryPoint<QString(QWidget *owner, const QString &mode)> &fingerprintCaptu
     return e;
 }
 
+core::EntryPoint<core::Outcome(QWidget *owner, const QString &fingerprintTemplate)> &fingerprintVerifyWindow()
+{
+    static core::EntryPoint<core::Outcome(QWidget *, const QString &)> e;
+    return e;
+}
+
 namespace {
 
 QString firstLine(const QString &file)
@@ -186,6 +192,8 @@ bool VerifyFingerprint(const QString &fingerprintTemplate, const ini::IniFile &d
         ui::showWarning(window, QStringLiteral("请先在[基础资料-员工资料]中注册指纹信息！"));
         return false;
     }
+    if (defaultIni.readString(QStringLiteral("Public"), QStringLiteral("Fingerprint")) == QStringLiteral("设备(1)"))
+        return fingerprintVerifyWindow()(window, fingerprintTemplate) == core::Outcome::Ok;
     const FingerprintFiles files = fingerprintFiles(defaultIni, programFolder);
     {
         QSaveFile out(files.exchange);

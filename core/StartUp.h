@@ -37,7 +37,8 @@ bool returnAlarmDue(db::Connection &c, const QDate &today, int days);
 
 namespace core {
 // RAVELO_DIALOGS=stderr answers every box with its default button and
-// prints it to standard error, for scripted runs without a person.
+// prints it to standard error, for scripted runs without a person;
+// RAVELO_FINGERPRINT=scripted signs in on the scripted fingerprint reader.
 void installDialogsFromEnvironment();
 } // namespace core
 

@@ -9,6 +9,7 @@ packages=(
   libsodium-dev libxlsxwriter-dev libzint-dev libzip-dev libfreexl-dev libshp-dev libsqlite3-dev
   postgresql fonts-noto-cjk poppler-utils qt6-translations-l10n python3-openpyxl python3-dbfread
   galculator x11-xserver-utils xdg-utils
+  libfprint-2-dev
 )
 missing=()
 for p in "${packages[@]}"; do

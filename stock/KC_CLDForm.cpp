@@ -65,8 +65,10 @@ PackSplitForm::PackSplitForm(QWidget *parent, business::DocumentSession *session
     }
     connect(DBEdit_SPBM, &QLineEdit::editingFinished, this, [this] {
         const QString text = DBEdit_SPBM->text().trimmed();
+        // The same code again makes the parts again when they are missing
+        // (a split definition added meanwhile).
         if (bill().isOpen() && !bill().isAudited() && !text.isEmpty()
-            && text != bill().headerValue(QStringLiteral("SPBM")).toString())
+            && (text != bill().headerValue(QStringLiteral("SPBM")).toString() || bill().lines()->rowCount() == 0))
             choosePack(text, 2);
     });
     connect(btTS, &QToolButton::clicked, this, &PackSplitForm::btTSClick);

@@ -3,6 +3,9 @@
 #include "platform/db/Dataset.h"
 #include "platform/ui/Dialogs.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace stock {
@@ -57,6 +60,17 @@ public:
     {
         if (form->FormCloseQuery())
             QDialog::reject();
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        // Enter on the focused audit button audits; anywhere else it moves on
+        // or does nothing, never pressing a button the cashier is not on.
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+            && !qobject_cast<QAbstractButton *>(QApplication::focusWidget())) {
+            e->accept();
+            return;
+        }
+        QDialog::keyPressEvent(e);
     }
     TFormKC_CLD_POS *form = nullptr;
 };

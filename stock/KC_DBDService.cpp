@@ -30,6 +30,8 @@ TransferLineCost TransferCost(double CBJJ, double SL, double JE)
 TransferService::TransferService(business::DocumentSession &session)
     : business::DocumentService(transferDef(), session)
 {
+    // The confirmation moves QR and QRR from another window.
+    leaveOutOfStamp({QStringLiteral("QR"), QStringLiteral("QRR")});
 }
 
 QString TransferService::basisColumn() const

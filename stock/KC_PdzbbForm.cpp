@@ -72,8 +72,11 @@ TFormKC_Pdzbb::TFormKC_Pdzbb(QWidget *owner, const QString &deptName, const QStr
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn3 = new QPushButton(QStringLiteral("查看漏盘商品(&L)"), this);
     BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3})
+    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3}) {
+        // Enter belongs to the scanner and the fields, never to a button.
+        b->setAutoDefault(false);
         entry->addWidget(b);
+    }
     entry->addStretch();
 
     m_sheet->load();
@@ -384,6 +387,11 @@ void TFormKC_Pdzbb::keyPressEvent(QKeyEvent *e)
     int key = e->key();
     if (core::EnterAsTab(this, QApplication::focusWidget(), key, 0))
         return;
+    // An Enter left over (the grid, the barcode field) presses no button.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        return;
+    }
     QDialog::keyPressEvent(e);
 }
 

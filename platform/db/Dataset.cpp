@@ -96,6 +96,15 @@ QVariant Dataset::value(int row, const QString &column) const
     return col < 0 ? QVariant() : value(row, col);
 }
 
+QVariant Dataset::originalValue(int row, const QString &column) const
+{
+    const int col = columnIndex(column);
+    const Row &r = m_rows.at(row);
+    if (col < 0 || r.state == RowState::Inserted)
+        return {};
+    return r.original.empty() ? r.values.at(col) : r.original.at(col);
+}
+
 void Dataset::setValue(int row, int col, const QVariant &v)
 {
     Row &r = m_rows.at(row);
@@ -368,26 +377,30 @@ void Dataset::writeRow(Row &r)
         return;
     }
     const std::vector<QVariant> &base = again ? r.written : r.original;
-    const Dialect &d = m_c.dialect();
+    const std::vector<ColumnInfo> &info = columnInfo();
     std::vector<QVariant> written = base;
-    QStringList sets;
+    // Rows of one save mostly change the same columns: the statement text
+    // repeats, so the connection reuses its prepared form.
+    QString sql = QStringLiteral("UPDATE ") + m_table + QStringLiteral(" SET ");
     QVariantList params;
     const int row = int(&r - m_rows.data());
     for (int c = 0; c < columnCount(); ++c) {
         if (sameValue(r.values.at(c), base.at(c)))
             continue;
         written.at(c) = stored(row, c, r.values.at(c));
-        sets << d.quoteIdent(m_columns.at(c)) + QStringLiteral("=?");
+        if (!params.isEmpty())
+            sql += QLatin1Char(',');
+        sql += info.at(std::size_t(c)).quoted + QStringLiteral("=?");
         params << written.at(c);
     }
-    if (sets.isEmpty()) {
+    if (params.isEmpty()) {
         r.written = std::move(written);
         return;
     }
     QString where = whereColumns(m_keys, columnValues(m_keys, base), params);
     if (!m_guards.isEmpty() && !again)
         where += QStringLiteral(" AND ") + whereColumns(m_guards, columnValues(m_guards, base), params);
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_table, sets.join(QLatin1Char(',')), where);
+    sql += QStringLiteral(" WHERE ") + where;
     if (m_guards.isEmpty()) {
         if (m_c.exec(sql, params) == 0)
             throw DbError(QStringLiteral("该行已被其他用户删除或修改了主键，不能保存"), sql);

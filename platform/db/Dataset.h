@@ -54,6 +54,8 @@ public:
 
     QVariant value(int row, int col) const;
     QVariant value(int row, const QString &column) const;
+    // The value as loaded (or last written); null for a row not stored yet.
+    QVariant originalValue(int row, const QString &column) const;
     void setValue(int row, int col, const QVariant &v);
     void setValue(int row, const QString &column, const QVariant &v);
 

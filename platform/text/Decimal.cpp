@@ -15,22 +15,23 @@ const char *shortestText(double value, char *buffer, int size)
     return buffer;
 }
 
-double roundHalfAway(double value, int scale)
+namespace {
+
+double roundDecimal(double value, int scale, bool tiesToEven)
 {
     if (!std::isfinite(value) || value == 0.0)
         return value;
-    // A value within a millionth of a unit of the last place from a whole
-    // number of such units rounds to that number: the digits beyond it are
-    // zeros or nines, never a half. Sums of money land here; only the
-    // others need their digits.
-    static const double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    // A value that lies next to a whole number of the scale's units rounds to
+    // that number whichever way its digits run (no tie is that close), and
+    // units / 10^scale is the double nearest to it: the same answer as the
+    // text below, without writing the text. Most amounts are such values.
     if (scale >= 0 && scale <= 8) {
-        const double y = value * kPowers[scale];
-        if (std::fabs(y) < 1e12) {
-            const double r = std::round(y);
-            if (std::fabs(y - r) <= 1e-6)
-                return r / kPowers[scale];
-        }
+        static const double powers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+        const double p = powers[scale];
+        const double scaled = value * p;
+        const double whole = std::round(scaled);
+        if (std::fabs(scaled) < 1e12 && std::fabs(scaled - whole) < 1e-6)
+            return whole == 0 ? std::copysign(0.0, value) : whole / p;
     }
     // Shortest text in scientific form: d.ddddde±x
     char buf[64];
@@ -51,7 +52,10 @@ double roundHalfAway(double value, int scale)
     if (keep < 0)
         return negative ? -0.0 : 0.0;
     std::string kept = digits.substr(0, std::size_t(keep));
-    const bool up = digits[std::size_t(keep)] >= '5';
+    bool up = digits[std::size_t(keep)] >= '5';
+    if (tiesToEven && digits[std::size_t(keep)] == '5'
+        && digits.find_first_not_of('0', std::size_t(keep) + 1) == std::string::npos)
+        up = !kept.empty() && (kept.back() - '0') % 2 == 1;
     int exp10 = exponent;
     if (up) {
         int i = int(kept.size()) - 1;
@@ -75,6 +79,18 @@ double roundHalfAway(double value, int scale)
     double result = 0;
     std::from_chars(out.data(), out.data() + out.size(), result);
     return result;
+}
+
+} // namespace
+
+double roundHalfAway(double value, int scale)
+{
+    return roundDecimal(value, scale, false);
+}
+
+double roundHalfEven(double value, int scale)
+{
+    return roundDecimal(value, scale, true);
 }
 
 } // namespace text

@@ -9,6 +9,9 @@ namespace text {
 // both down). scale may be negative (-2 rounds to hundreds). Not-a-number and
 // infinities come back unchanged.
 double roundHalfAway(double value, int scale);
+// The same, but a tie goes to the even last digit (10.125 -> 10.12, 10.135
+// -> 10.14): the rule of the payroll's income tax.
+double roundHalfEven(double value, int scale);
 
 // The shortest decimal text that reads back as the same double ("0.30000000000000004").
 // Used for tests and for values that must not lose digits on the way to text.

@@ -9,11 +9,13 @@
 #include "stock/KC_DBDForm.h"
 #include "stock/KC_DRQRService.h"
 #include "stock/KC_PDDForm.h"
+#include "stock/KC_PdzbbForm.h"
 #include "stock/KC_TZDForm.h"
 #include "stock/StockBills.h"
 #include "testing/InstalledEntry.h"
 
 #include <QProcess>
+#include <QTest>
 #include <QTemporaryDir>
 
 using rtest::Installed;
@@ -236,6 +238,31 @@ TEST_P(StockDocumentWindows, CostAdjustmentListsTheResidualsOfTheChosenDepartmen
     ASSERT_EQ(l.rowCount(), 1);
     EXPECT_EQ(l.value(0, "SPBM").toString(), QStringLiteral("G2"));
     EXPECT_TRUE(w.bill().headerValue(QStringLiteral("JBRBM")).toString().isEmpty()) << "the handler goes with the department";
+    dialogs->verifyAllConsumed();
+}
+
+TEST_P(StockDocumentWindows, SheetTakesScansWithEnterAndTheQuantityFieldCorrectsTheLastOne)
+{
+    TFormKC_Pdzbb w(nullptr, QStringLiteral("总店"), QStringLiteral("01"), &session);
+    w.show();
+    // Enter in the barcode field scans; it presses no button of the window
+    // (a box asked here would fail the test).
+    for (const char *code : {"6901000000011", "6901000000011", "6901000000028"}) {
+        w.Edit_Codebar->setFocus();
+        QTest::keyClicks(w.Edit_Codebar, QString::fromLatin1(code));
+        QTest::keyClick(w.Edit_Codebar, Qt::Key_Return);
+    }
+    db::Dataset &rows = w.sheet().rows();
+    ASSERT_EQ(rows.rowCount(), 2);
+    EXPECT_DOUBLE_EQ(rows.value(0, "SPSL").toDouble(), 2);
+    w.Edit_SLEnter();
+    w.Edit_SL->setText(QStringLiteral("12"));
+    ASSERT_TRUE(w.Edit_SLExit());
+    EXPECT_DOUBLE_EQ(rows.value(1, "SPSL").toDouble(), 12) << "12 counted, not 13";
+    EXPECT_DOUBLE_EQ(rows.value(0, "SPSL").toDouble(), 2);
+    dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
+    w.tbSaveClick();
+    EXPECT_EQ(c->scalar(QStringLiteral("select sum(SPSL) from PDD_FB where BMBM='01'")).toDouble(), 14);
     dialogs->verifyAllConsumed();
 }
 

@@ -305,11 +305,10 @@ TEST_P(StockDocuments, TransferPostsTheInSideByTheStoredConfirmation)
     EXPECT_EQ(postingRefusal([&] { ConfirmTransfer(session, t->number(), false); }), texts::takenByOther())
         << "a stale list confirms nothing twice";
     ConfirmTransfer(session, t->number(), true);
-    // Audited under the option and never confirmed; the option cleared: the
-    // unaudit gives back the out side alone.
+    // Audited under the option and not confirmed (any more); the option
+    // cleared: the unaudit gives back the out side alone. The window that
+    // audited it is not made stale by the confirmations meanwhile.
     session.options.TransferNeedsConfirm = false;
-    t->openHeader(t->number());
-    t->openRest();
     t->unaudit();
     EXPECT_EQ(stock("01", "G2"), (std::array<double, 3>{10, 60, 6}));
 }

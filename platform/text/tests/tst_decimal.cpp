@@ -37,3 +37,23 @@ TEST(RoundHalfAway, SumOfManyTenthsRoundsToTheDecimalTotal)
 }
 
 } // namespace
+
+namespace {
+
+class RoundHalfEven : public ::testing::TestWithParam<RoundCase> {};
+
+TEST_P(RoundHalfEven, SendsTiesToTheEvenDigit)
+{
+    const RoundCase c = GetParam();
+    EXPECT_EQ(text::roundHalfEven(c.value, c.scale), c.expected) << c.value << " to " << c.scale;
+}
+
+// 10.125 is the tax on 101.25 at 10 %: its half cent goes down, 10.135's up;
+// anything past the half is no tie.
+INSTANTIATE_TEST_SUITE_P(Cases, RoundHalfEven, ::testing::Values(
+    RoundCase{10.125, 2, 10.12}, RoundCase{10.135, 2, 10.14}, RoundCase{10.1251, 2, 10.13},
+    RoundCase{-10.125, 2, -10.12}, RoundCase{0.5, 0, 0.0}, RoundCase{1.5, 0, 2.0}, RoundCase{2.5, 0, 2.0},
+    RoundCase{135.0, 2, 135.0}, RoundCase{9.995, 2, 10.0}, RoundCase{0.004, 2, 0.0},
+    RoundCase{101.25 * 10 / 100, 2, 10.12}));
+
+} // namespace

@@ -16,7 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace masterdata {
+namespace business {
 
 MasterWindow::MasterWindow(const QString &caption, bool child, QWidget *parent) : QDialog(parent)
 {
@@ -144,48 +144,44 @@ void MasterWindow::addGridSetupTool(const QString &windowKey)
     addTool(QStringLiteral("表栏[&B]"), [this, windowKey] { DM().ShowGridSetup(*m_grid, windowKey); });
 }
 
-namespace {
+GridSource::GridSource(const ui::DataGrid &grid) : m_grid(grid)
+{
+    for (int i = 0; i < grid.columnCountShown(); ++i)
+        if (grid.gridColumn(i).visible && !grid.isColumnHidden(i))
+            m_columns.push_back(i);
+}
 
-// The grid's shown columns as the printed table has them.
-class GridSource : public report::DataSource {
-public:
-    explicit GridSource(const ui::DataGrid &grid) : m_grid(grid)
-    {
-        for (int i = 0; i < grid.columnCountShown(); ++i)
-            if (grid.gridColumn(i).visible && !grid.isColumnHidden(i))
-                m_columns.push_back(i);
-    }
-    int rowCount() const override { return m_grid.dataset() ? m_grid.dataset()->rowCount() : 0; }
-    QStringList fieldNames() const override
-    {
-        QStringList names;
-        for (int c : m_columns)
-            names << m_grid.fieldName(c);
-        return names;
-    }
-    QVariant value(int row, int field) const override
-    {
-        const int c = m_columns.at(std::size_t(field));
-        const QVariant v = m_grid.dataset()->value(row, m_grid.fieldName(c));
-        return m_grid.gridColumn(c).decimals >= 0 ? v : QVariant(m_grid.displayText(c, v));
-    }
-    QString label(int field) const override
-    {
-        return QString(m_grid.gridColumn(m_columns.at(std::size_t(field))).column.title).replace(QLatin1Char('|'), QLatin1Char('-'));
-    }
-    report::FieldFormat fieldFormat(int field) const override
-    {
-        const int places = m_grid.gridColumn(m_columns.at(std::size_t(field))).decimals;
-        return places >= 0 ? report::FieldFormat{report::FieldFormat::Kind::Decimal, places}
-                           : report::FieldFormat{report::FieldFormat::Kind::Text};
-    }
+int GridSource::rowCount() const
+{
+    return m_grid.dataset() ? m_grid.dataset()->rowCount() : 0;
+}
 
-private:
-    const ui::DataGrid &m_grid;
-    std::vector<int> m_columns;
-};
+QStringList GridSource::fieldNames() const
+{
+    QStringList names;
+    for (int c : m_columns)
+        names << m_grid.fieldName(c);
+    return names;
+}
 
-} // namespace
+QVariant GridSource::value(int row, int field) const
+{
+    const int c = m_columns.at(std::size_t(field));
+    const QVariant v = m_grid.dataset()->value(row, m_grid.fieldName(c));
+    return m_grid.gridColumn(c).decimals >= 0 ? v : QVariant(m_grid.displayText(c, v));
+}
+
+QString GridSource::label(int field) const
+{
+    return QString(m_grid.gridColumn(m_columns.at(std::size_t(field))).column.title).replace(QLatin1Char('|'), QLatin1Char('-'));
+}
+
+report::FieldFormat GridSource::fieldFormat(int field) const
+{
+    const int places = m_grid.gridColumn(m_columns.at(std::size_t(field))).decimals;
+    return places >= 0 ? report::FieldFormat{report::FieldFormat::Kind::Decimal, places}
+                       : report::FieldFormat{report::FieldFormat::Kind::Text};
+}
 
 void MasterWindow::printRows()
 {
@@ -436,4 +432,4 @@ bool selectCodeNode(QTreeWidget *tree, const QString &code, const std::function<
     return node != nullptr;
 }
 
-} // namespace masterdata
+} // namespace business
