@@ -216,10 +216,40 @@ void runPass(db::Connection &c, ReportTable &t, const Pass &p)
         return out;
     };
     const std::vector<Target> newRow = resolve(p.newRow), values = resolve(p.values);
+    // A grouped pass most often brings its keys in order, and the rows of
+    // earlier passes stand in that order too: a cursor walking both finds
+    // them without the key map's scattered reads. The sorted leading rows:
+    const int keyField = t.fieldIndex(t.key());
+    int sortedEnd = 0;
+    if (keyField >= 0) {
+        QString last;
+        for (; sortedEnd < t.rowCount(); ++sortedEnd) {
+            const QVariant v = t.value(sortedEnd, keyField);
+            if (v.typeId() != QMetaType::QString || (sortedEnd > 0 && v.toString() <= last))
+                break;
+            last = v.toString();
+        }
+    }
+    int cursor = 0;
+    QString previous;
     db::Rows rows = c.query(p.sql, p.params);
     while (rows.next()) {
         const QVariant key = rows.value(p.keyColumn);
-        int r = t.findKey(key);
+        int r = -1;
+        if (sortedEnd > 0 && key.typeId() == QMetaType::QString) {
+            const QString k = key.toString();
+            if (k < previous) {
+                sortedEnd = 0; // not in order: the key map alone
+            } else {
+                previous = k;
+                while (cursor < sortedEnd && t.value(cursor, keyField).toString() < k)
+                    ++cursor;
+                if (cursor < sortedEnd && t.value(cursor, keyField).toString() == k)
+                    r = cursor;
+            }
+        }
+        if (r < 0)
+            r = t.findKey(key);
         if (r < 0) {
             if (p.onlyExisting)
                 continue;

@@ -633,15 +633,16 @@ void TFormJS103::load(int page, bool /*allRows*/)
         for (const auto &[field, title, decimals] :
              {std::tuple{"BM", "编码", -1}, {"MC", "名称", -1}, {"DZ", "地址", -1}, {"DH", "电话", -1}, {"SJ", "手机", -1},
               {"YUSYE", "往来余额|预收账款", 2}, {"YUFYE", "往来余额|预付账款", 2}, {"YINSYE", "往来余额|应收账款", 2},
-              {"YINFYE", "往来余额|应付账款", 2}, {"WLYE", "", 2}, {"HJYE", "往来余额|合计", -1}, {"XYTS", "信用天数", -1},
-              {"XYJE", "信用金额", 2}}) {
+              {"YINFYE", "往来余额|应付账款", 2}, {"HJYE", "往来余额|合计", -1}, {"XYTS", "信用天数", -1},
+              {"XYJE", "信用金额", 2}, {"WLYE", "", 2}}) {
             ui::DataGridColumn gc;
             gc.column.field = QString::fromLatin1(field);
             gc.column.title = QString::fromUtf8(title);
             gc.column.readOnly = true;
             gc.decimals = decimals;
             gc.visible = QLatin1String(field) != QLatin1String("WLYE");
-            if (QLatin1String(field) == QLatin1String("MC") || decimals == 2 || QLatin1String(field) == QLatin1String("HJYE"))
+            if (QLatin1String(field) == QLatin1String("MC") || (decimals == 2 && QLatin1String(field).startsWith(QLatin1String("Y"))) ||
+                QLatin1String(field) == QLatin1String("HJYE"))
                 gc.footer = ui::FooterKind::Text;
             cols.push_back(gc);
         }
