@@ -518,7 +518,8 @@ void TFormReport::tbPrintClick()
 {
     TFormDM &dm = DM();
     const auto source = shownSource();
-    if (m_def.printFormat && printWithFormat(this, m_def.code, *source, outputTitle(), [this](const QString &name) { return frReport1GetValue(name); }))
+    if (m_def.printFormat && printWithFormat(this, m_def.printCode.isEmpty() ? m_def.code : m_def.printCode, *source, outputTitle(),
+                                             [this](const QString &name) { return frReport1GetValue(name); }))
         return;
     const QString footer = m_def.footerWord.isEmpty()
                                ? QString()
@@ -528,7 +529,7 @@ void TFormReport::tbPrintClick()
 
 void TFormReport::tbPrintFormatClick()
 {
-    DM().EditPrintFormats(this, QStringLiteral("BB"), m_def.code);
+    DM().EditPrintFormats(this, QStringLiteral("BB"), m_def.printCode.isEmpty() ? m_def.code : m_def.printCode);
 }
 
 void TFormReport::tbExitClick()

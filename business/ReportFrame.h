@@ -49,6 +49,7 @@ enum ReportButton {
 
 struct ReportDef {
     QString code;          // "XS101": window code and print-format code
+    QString printCode;     // the print format's code when it differs ("KC001" of TFormKc001)
     QString caption;
     int buttons = BtnStandard;
     bool dates = true;     // both pickers; false: one date ("开单日期：")

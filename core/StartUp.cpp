@@ -20,16 +20,6 @@ std::unique_ptr<QLockFile> takeInstanceLock(const QString &programTitle, const Q
     return lock;
 }
 
-bool returnAlarmDue(db::Connection &c, const QDate &today, int days)
-{
-    const db::Dialect &d = c.dialect();
-    const QString sql = d.limit(QStringLiteral("select 1 from KC_KCDTB where KCSL>0 and THTS>0 and\n")
-                                    + d.daysBetween(d.dateLiteral(today), QStringLiteral("THQZ"))
-                                    + QStringLiteral(" between 0 and ") + QString::number(days),
-                                1);
-    return c.scalar(sql).toInt() > 0;
-}
-
 } // namespace core
 
 #include "platform/devices/ScriptedFingerprint.h"

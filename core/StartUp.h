@@ -29,10 +29,6 @@ bool installQtTranslations();
 // A start-up note in the status bar beside, not over, the login state.
 void showStartUpNote(QStatusBar *bar, const QString &text);
 
-// The return-deadline alarm: a stock row with quantity and return days
-// whose deadline lies 0 to `days` days after `today`.
-bool returnAlarmDue(db::Connection &c, const QDate &today, int days);
-
 } // namespace core
 
 namespace core {

@@ -27,6 +27,10 @@ struct StockServices {
     // TFormKc006.CreateForGoods: the goods item's stock per department,
     // modal; the callers rely on nothing it returns.
     EntryPoint<Outcome(QWidget *owner, const QString &goodsCode)> showStockDistribution;
+    // At program start: TFormKc009.CreateAlarm when the return-deadline
+    // alarm finds rows due for the operator (server date, his departments);
+    // Ok when the window was opened. Database errors reach the caller.
+    EntryPoint<Outcome(QWidget *owner)> openReturnAlarm;
 };
 
 // The stock services of this run.

@@ -657,10 +657,10 @@ void TFormJS103::load(int page, bool /*allRows*/)
 
 void TFormJS103::setFooters(const BalanceFooters &f)
 {
-    DBGridEh1->setFooterValue(DBGridEh1->columnOfField(QStringLiteral("MC")), QStringLiteral("合 计"));
+    DBGridEh1->setFooterText(QStringLiteral("MC"), QStringLiteral("合 计"));
     for (const auto &[field, v] : {std::pair{"YUSYE", f.yusye}, {"YUFYE", f.yufye}, {"YINSYE", f.yinsye}, {"YINFYE", f.yinfye},
                                    {"HJYE", f.hjye}})
-        DBGridEh1->setFooterValue(DBGridEh1->columnOfField(QString::fromLatin1(field)), footerAmount(v));
+        DBGridEh1->setFooterText(QString::fromLatin1(field), footerAmount(v));
 }
 
 void TFormJS103::openItems(int kind)

@@ -68,10 +68,12 @@ TFormCG_DHD::TFormCG_DHD(QWidget *parent, business::DocumentSession *given)
     label(this, row, QStringLiteral("合同号"));
     DBEdit_HTH = textBox(this, row, "DBEdit_HTH", 20);
     row->addStretch();
-    bindText(DBEdit_DHDD, "DHDD");
-    bindText(DBEdit_LXR, "LXR");
-    bindText(DBEdit_LXDH, "LXDH");
-    bindText(DBEdit_HTH, "HTH");
+    bindText(DBEdit_DHDD, QStringLiteral("DHDD"));
+    bindText(DBEdit_LXR, QStringLiteral("LXR"));
+    bindText(DBEdit_LXDH, QStringLiteral("LXDH"));
+    bindText(DBEdit_HTH, QStringLiteral("HTH"));
+    // A new order keeps the date shown (the last order's, or 30 days on).
+    bindDate(DateTimePicker_JH, QStringLiteral("JHRQ"));
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1_DHD = PopupMenu1->addAction(QStringLiteral("采购订货单(&D)"));
@@ -209,17 +211,8 @@ void TFormCG_DHD::btOKClick(QObject *sender)
 
 void TFormCG_DHD::afterOpen()
 {
-    if (order().isOpen() && !order().isNew())
-        DateTimePicker_JH->setDateTime(db::toDateTime(order().headerValue("JHRQ")));
     PurchaseBillForm::afterOpen();
     refreshPanel();
-}
-
-void TFormCG_DHD::writeHeaderFromWindow()
-{
-    PurchaseBillForm::writeHeaderFromWindow();
-    if (order().isOpen() && !order().isAudited())
-        putValue(order().header(), 0, QStringLiteral("JHRQ"), DateTimePicker_JH->dateTime());
 }
 
 void TFormCG_DHD::showKindHeader()

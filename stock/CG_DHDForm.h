@@ -44,7 +44,6 @@ protected:
     void showTotals() override;
     void supplierTaken() override { refreshPanel(); }
     void afterOpen() override;
-    void writeHeaderFromWindow() override;
     bool kindHotKey(int action) override;
     bool exportLines(const QString &title) override;
     void setButtonsAndEditors() override;

@@ -15,7 +15,6 @@
 namespace stock {
 
 using business::codeOf;
-using business::nameOf;
 using business::showCode;
 using business::parts::label;
 
@@ -94,7 +93,10 @@ PurchaseBillForm::PurchaseBillForm(const ServiceMaker &make, business::DocumentS
     CheckBox_Price = new QCheckBox(QStringLiteral("使用当前供货商最近一次供货价格"), this);
     CheckBox_Price->setObjectName(QStringLiteral("CheckBox_Price"));
 
-    business::openDepartments(session(), *DBLookupComboboxEh_BM);
+    bindDepartmentAndStaff(DBLookupComboboxEh_BM, nullptr, DBLookupComboboxEh_JBR, nullptr);
+    bindMakerAndAuditor(Label_ZDR, Label_SHR);
+    bindLabel(Label_DWMC, QStringLiteral("DWMC"));
+    bindText(DBEdit_BZ, QStringLiteral("BZ"));
     DBLookupComboboxEh_JSFS->blockSignals(true);
     for (const business::PayMethod &m : bill().methods())
         DBLookupComboboxEh_JSFS->addItem(m.BM + QLatin1Char(' ') + m.MC, m.BM);
@@ -107,14 +109,13 @@ PurchaseBillForm::PurchaseBillForm(const ServiceMaker &make, business::DocumentS
             SQL_ZBDWBMSetText(text, true);
     });
     connect(btTS, &QToolButton::clicked, this, &PurchaseBillForm::btTSClick);
-    connect(DBLookupComboboxEh_BM, &QComboBox::activated, this, [this] { deptChosen(); });
-    connect(DBLookupComboboxEh_JBR, &QComboBox::activated, this, [this] { handlerChosen(); });
+    // A department chosen: the stock department changes what the kind shows.
+    connect(DBLookupComboboxEh_BM, &QComboBox::activated, this, [this] { supplierTaken(); });
     connect(DBLookupComboboxEh_JSFS, &QComboBox::activated, this, [this] { methodChosen(); });
     connect(CheckBox_Price, &QCheckBox::clicked, this, [this] {
         bill().useLastPrice = CheckBox_Price->isChecked();
         CheckBox_PriceClick();
     });
-    bindText(DBEdit_BZ, "BZ");
 }
 
 void PurchaseBillForm::finishPurchaseSetup()
@@ -153,16 +154,6 @@ std::vector<ui::DataGridColumn> PurchaseBillForm::figureColumns() const
             column("HJ", "定价合计", true, 2, ui::FooterKind::Sum)};
 }
 
-void PurchaseBillForm::bindText(QLineEdit *box, const char *column)
-{
-    m_textBoxes.emplace_back(box, QString::fromLatin1(column));
-    const QString c = QString::fromLatin1(column);
-    connect(box, &QLineEdit::textEdited, this, [this, c](const QString &t) {
-        if (bill().isOpen() && !bill().isAudited())
-            putValue(bill().header(), 0, c, t);
-    });
-}
-
 QString PurchaseBillForm::stockDept()
 {
     return bill().stockDept();
@@ -193,16 +184,9 @@ void PurchaseBillForm::showHeader()
 {
     PurchaseBillService &s = bill();
     m_showing = true;
+    showBindings();
     DBEdit_DWBM->setText(s.headerValue("DWBM").toString());
-    Label_DWMC->setText(s.headerValue("DWMC").toString());
-    showCode(*DBLookupComboboxEh_BM, s.headerValue("BMBM").toString());
-    business::openStaff(session(), *DBLookupComboboxEh_JBR, stockDept());
-    showCode(*DBLookupComboboxEh_JBR, s.headerValue("JBRBM").toString());
     showCode(*DBLookupComboboxEh_JSFS, s.headerValue("JSFSBM").toString());
-    for (const auto &[box, column] : m_textBoxes)
-        box->setText(s.headerValue(column).toString());
-    Label_ZDR->setText(s.headerValue("ZDR").toString());
-    Label_SHR->setText(s.headerValue("SHR").toString());
     showKindHeader();
     showTotals();
     m_showing = false;
@@ -233,10 +217,8 @@ void PurchaseBillForm::RecalcTotals()
 void PurchaseBillForm::setButtonsAndEditors()
 {
     business::TFormDocument::setButtonsAndEditors();
-    if (!Label_ZDR)
+    if (!Edit_YUFYE)
         return;
-    Label_ZDR->setText(bill().headerValue("ZDR").toString());
-    Label_SHR->setText(bill().headerValue("SHR").toString());
     if (bill().isOpen())
         showBalances();
     else
@@ -321,35 +303,6 @@ void PurchaseBillForm::CheckBox_PriceClick()
     if (!bill().isOpen() || bill().isAudited())
         return;
     SQL_ZBDWBMSetText(bill().headerValue("DWBM").toString(), false);
-}
-
-void PurchaseBillForm::deptChosen()
-{
-    PurchaseBillService &s = bill();
-    if (m_showing || !s.isOpen() || s.isAudited())
-        return;
-    const QString dept = codeOf(*DBLookupComboboxEh_BM);
-    if (dept.isEmpty())
-        return;
-    db::Dataset &h = s.header();
-    if (h.value(0, "BMBM").toString() != dept) {
-        h.setValue(0, "BMBM", dept);
-        h.setValue(0, "JBRBM", QString());
-        h.setValue(0, "JBRMC", QString());
-    }
-    h.setValue(0, "BMMC", session().connection->scalar(QStringLiteral("select MC from BM_BM where BM=?"), {dept}));
-    business::openStaff(session(), *DBLookupComboboxEh_JBR, stockDept());
-    showCode(*DBLookupComboboxEh_JBR, s.headerValue("JBRBM").toString());
-    supplierTaken();
-}
-
-void PurchaseBillForm::handlerChosen()
-{
-    PurchaseBillService &s = bill();
-    if (m_showing || !s.isOpen() || s.isAudited())
-        return;
-    s.header().setValue(0, "JBRBM", codeOf(*DBLookupComboboxEh_JBR));
-    s.header().setValue(0, "JBRMC", nameOf(*DBLookupComboboxEh_JBR));
 }
 
 void PurchaseBillForm::methodChosen()

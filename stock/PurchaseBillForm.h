@@ -85,17 +85,11 @@ protected:
     // A header number typed into a box: false (after the message) when it
     // is not a number; an empty text is 0.
     bool typedNumber(QLineEdit *box, const QString &caption, double &value);
-    // Connects the box so that typed text reaches the header column.
-    void bindText(QLineEdit *box, const char *column);
-
     bool m_showing = false;
 
 private:
-    void deptChosen();
-    void handlerChosen();
     void methodChosen();
     QHBoxLayout *m_kindRow = nullptr, *m_toolRow = nullptr;
-    std::vector<std::pair<QLineEdit *, QString>> m_textBoxes;
 };
 
 // Two decimals, empty for 0.

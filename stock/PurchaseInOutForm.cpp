@@ -66,7 +66,7 @@ PurchaseInOutForm::PurchaseInOutForm(const ServiceMaker &make, business::Documen
     DBEdit_PJHM->setProperty("tag", 5);
     DBEdit_PJHM->setMaxLength(15);
     row->addWidget(DBEdit_PJHM);
-    bindText(DBEdit_PJHM, "PJHM");
+    bindText(DBEdit_PJHM, QStringLiteral("PJHM"));
     if (Edit_TM) {
         label(this, row, QStringLiteral("商品条码："));
         row->addWidget(Edit_TM);

@@ -1,666 +1,530 @@
 #include "StockReportForms.h"
 
+#include "KC_KCTZForm.h"
 #include "core/BLL_1.h"
+#include "core/BLL_2.h"
 #include "core/DMForm.h"
+#include "core/MyTreeView.h"
+#include "core/NumberEntry.h"
 #include "core/RightsCheck.h"
+#include "core/SalesServices.h"
+#include "core/StockServices.h"
 #include "core/WindowRegistry.h"
 #include "platform/db/Dataset.h"
+#include "platform/ini/IniFile.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QButtonGroup>
-#include <QDateEdit>
-#include <QEvent>
-#include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QSplitter>
-#include <tuple>
+#include <QTreeWidget>
 
 namespace stock {
 
-using business::ReportDef;
-using business::TFormReport;
+using business::FieldKind;
+using business::ReportField;
 
 namespace {
 
-const QString kAll = QStringLiteral("%");
-
 QStringList attrCaptions()
 {
+    const auto &o = DM().Options;
     QStringList out;
     for (int i = 0; i < 3; ++i)
-        out << DM().Options.GoodsAttrCaption[std::size_t(i)];
+        out << (o.GoodsAttrCaption[i].isEmpty() ? QStringLiteral("属性%1").arg(i + 1) : o.GoodsAttrCaption[i]);
     return out;
 }
 
-QString dayText(const QDate &d)
+ReportField text(const char *name, const char *label, int width = 12, bool visible = true)
 {
-    return d.toString(QStringLiteral("yyyy-MM-dd"));
+    return {QString::fromLatin1(name), QString::fromUtf8(label), FieldKind::Text, width, visible};
 }
 
-QString rangeHeader(const TFormReport &w, const char *word)
+ReportField number(const char *name, const char *label, int width = 10)
 {
-    return QString::fromUtf8(word) + dayText(w.fromDate()) + QStringLiteral("至") + dayText(w.toDate());
+    return {QString::fromLatin1(name), QString::fromUtf8(label), FieldKind::Number, width, true};
 }
 
-int currentRowOf(const ui::DataGrid *grid)
+// The goods columns the stock windows start with.
+std::vector<ReportField> goodsFields()
 {
-    return grid->currentIndex().isValid() ? grid->datasetRow(grid->currentIndex().row()) : -1;
+    const QStringList attrs = attrCaptions();
+    std::vector<ReportField> f{text("BM", "商品编码"), text("TM", "商品条码", 14, false), text("MC", "商品名称", 20)};
+    for (int i = 0; i < 3; ++i)
+        f.push_back({QStringLiteral("SX0%1").arg(i + 1), attrs.at(i), FieldKind::Text, 10, true});
+    f.push_back(text("JLDW", "单位", 5));
+    return f;
 }
 
-// The goods picture of the current row's SPBM.
-void showPictureOf(TFormReport &w)
+// The rows of a dataset into the report's table, field by field.
+void takeRows(const db::Dataset &d, business::ReportTable &t)
 {
-    const int row = currentRowOf(w.grid());
-    if (row < 0 || row >= w.shown().rowCount())
-        return;
-    const QString code = w.shown().value(row, QStringLiteral("SPBM")).toString();
-    if (!code.isEmpty())
-        core::entryPoints().showGoodsPicture(code, QString());
+    std::vector<std::pair<int, int>> map; // table field, dataset column
+    for (int f = 0; f < int(t.fields().size()); ++f)
+        map.emplace_back(f, d.columnIndex(t.fields()[std::size_t(f)].name));
+    for (int r = 0; r < d.rowCount(); ++r) {
+        const int row = t.appendRow();
+        for (const auto &[f, col] : map)
+            if (col >= 0)
+                t.setValue(row, t.fields()[std::size_t(f)].name, d.value(r, col));
+    }
 }
 
-ReportDef summaryDef(bool orders)
+StockViewer viewer()
 {
-    ReportDef s;
-    s.code = orders ? QStringLiteral("CG001") : QStringLiteral("CG101");
-    s.caption = orders ? QStringLiteral("采购订单汇总表") : QStringLiteral("采购开单汇总表");
-    s.buttons = business::BtnStandard | business::BtnChart | business::BtnCondition | business::BtnFormat;
-    s.deptLabel = QStringLiteral("部门：");
-    s.conditionCode = orders ? QStringLiteral("CG_001") : QStringLiteral("CG_101");
-    s.printFormat = true;
-    s.chartTitle = orders ? QStringLiteral("采购订货情况") : QStringLiteral("采购开单情况");
-    s.chartLabel = QStringLiteral("MC");
-    s.chartValue = orders ? QStringLiteral("DHJE") : QStringLiteral("SRJE");
-    return s;
+    const TFormDM &dm = DM();
+    return {dm.Login.LoginName, dm.Rights.DeptRights};
 }
 
-ReportDef detailDef(bool orders)
+void setPlaces(ui::DataGrid &g, const QStringList &fields, int places)
 {
-    ReportDef s;
-    s.code = orders ? QStringLiteral("CG002") : QStringLiteral("CG102");
-    s.caption = orders ? QStringLiteral("采购订单明细表") : QStringLiteral("采购开单明细表");
-    s.buttons = business::BtnStandard | business::BtnCondition | business::BtnFormat;
-    s.deptLabel = QStringLiteral("部门：");
-    s.category = true;
-    s.conditionCode = orders ? QStringLiteral("CG_002") : QStringLiteral("CG_102");
-    s.printFormat = true;
-    return s;
+    for (const QString &f : fields)
+        if (const int c = g.columnOfField(f); c >= 0)
+            g.editColumn(c).decimals = places;
 }
 
-// The stock analyses start on the first of the business month, and their
-// department list leaves out sections, which hold no stock.
-void stockAnalysisDefaults(TFormReport &w)
+// The category tree refreshes on a new choice, once the base has filled it.
+void refreshOnCategory(business::TFormReport *w, TMyTreeView *tree)
 {
-    const QDate today = w.DateTimePicker2->date();
-    w.DateTimePicker1->setDate(QDate(today.year(), today.month(), 1));
-    QComboBox *depts = w.DBLookupComboboxEh_BM;
-    for (int i = depts->count() - 1; i > 0; --i)
-        if (DM().MainConnection.scalar(QStringLiteral("select LX from BM_BM where BM=?"), {depts->itemData(i)}).toString() ==
-            QStringLiteral("科室"))
-            depts->removeItem(i);
+    if (tree)
+        QObject::connect(tree, &QTreeWidget::currentItemChanged, w, [w] { w->tbHZClick(); });
 }
 
-QProgressBar *progressBar(TFormReport &w, QHBoxLayout *row)
+QRadioButton *radio(QWidget *parent, QHBoxLayout *row, QButtonGroup *group, const char *name, const QString &caption)
 {
-    auto *bar = new QProgressBar(&w);
-    bar->setObjectName(QStringLiteral("ProgressBar1"));
-    bar->setTextVisible(false);
-    bar->setMaximumWidth(200);
-    row->addWidget(bar);
-    return bar;
+    auto *b = new QRadioButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    group->addButton(b);
+    row->addWidget(b);
+    return b;
+}
+
+// Two radio buttons of one choice in front of the report's second row, the
+// first chosen; the row they stand in, for more controls.
+QHBoxLayout *twoChoices(QWidget *parent, QHBoxLayout *second, std::pair<const char *, QString> a,
+                        std::pair<const char *, QString> b, QRadioButton *&first, QRadioButton *&other)
+{
+    auto *group = new QButtonGroup(parent);
+    auto *row = new QHBoxLayout;
+    second->insertLayout(0, row);
+    first = radio(parent, row, group, a.first, a.second);
+    other = radio(parent, row, group, b.first, b.second);
+    first->setChecked(true);
+    return row;
+}
+
+// A double click shows the picture of the row's goods.
+void goodsPictureOnDoubleClick(business::TFormReport *w)
+{
+    QObject::connect(w->grid(), &QAbstractItemView::doubleClicked, w, [w] {
+        const QModelIndex at = w->grid()->currentIndex();
+        if (at.isValid())
+            core::entryPoints().showGoodsPicture(
+                w->shown().value(w->grid()->datasetRow(at.row()), QStringLiteral("BM")).toString(), QString());
+    });
+}
+
+business::ReportDef stockDef(const char *code, const char *caption)
+{
+    business::ReportDef d;
+    d.code = QString::fromLatin1(code);
+    d.caption = QString::fromUtf8(caption);
+    d.buttons = business::BtnRun | business::BtnExport | business::BtnPrint | business::BtnExit;
+    d.noDates = true;
+    d.category = true;
+    d.categoryTree = true;
+    d.landscape = true;
+    d.footerColon = QStringLiteral(":");
+    return d;
 }
 
 } // namespace
 
-// ---- Summaries ----
+// ---- TFormKc001 ----
 
-TFormPurchaseSummary::TFormPurchaseSummary(ReportDef def, bool orders, QWidget *parent)
-    : TFormReport(std::move(def), parent), m_orders(orders)
-{
-    addGrouping(orders ? orderGroupings() : receiptGroupings());
-    ComboBox1->setCurrentText(orders ? QStringLiteral("年月") : QStringLiteral("日期"));
-    setFields(orders ? orderSummaryFields() : receiptSummaryFields(), QStringLiteral("BM"));
-    connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TFormPurchaseSummary::ComboBox1Change);
-    ComboBox1Change();
-}
-
-void TFormPurchaseSummary::ComboBox1Change()
-{
-    m_grouping = purchaseGrouping(connection(), ComboBox1->currentText());
-    const QString choice = m_grouping.choice;
-    if (m_grouping.dateLike) {
-        relabel(QStringLiteral("BM"), choice, true);
-        relabel(QStringLiteral("MC"), choice, false);
-    } else {
-        relabel(QStringLiteral("BM"), choice + QStringLiteral("编码"), true);
-        relabel(QStringLiteral("MC"), choice + QStringLiteral("名称"), true);
-    }
-    // The month grouping presets the first ten days of this month.
-    if (choice == QStringLiteral("年月") && ComboBox_sd) {
-        ComboBox_sd->setCurrentText(QStringLiteral("上旬"));
-        ComboBox_sdChange();
-    }
-    clearResult();
-}
-
-bool TFormPurchaseSummary::runReport()
-{
-    if (ComboBox1->currentText().isEmpty() || m_grouping.key.isEmpty())
-        return refuseRun(QStringLiteral("请选择汇总方式！"));
-    if (m_orders)
-        orderSummary(connection(), table(), scope(), m_grouping);
-    else
-        receiptSummary(connection(), table(), scope(), m_grouping);
-    return true;
-}
-
-QString TFormPurchaseSummary::outputTitle() const
-{
-    return m_orders ? def().caption : def().caption + QStringLiteral("-") + ComboBox1->currentText();
-}
-
-QString TFormPurchaseSummary::pageHeader() const
-{
-    return rangeHeader(*this, m_orders ? "日期范围:" : "开单日期:");
-}
-
-QString TFormPurchaseSummary::frReport1GetValue(const QString &name) const
-{
-    if (name == QStringLiteral("名称"))
-        return ComboBox1->currentText();
-    if (name == QStringLiteral("起始日期"))
-        return dayText(fromDate());
-    if (name == QStringLiteral("截止日期"))
-        return dayText(toDate());
-    return TFormReport::frReport1GetValue(name);
-}
-
-bool TFormPurchaseSummary::chartRow(int row) const
-{
-    return table().value(row, QStringLiteral("BM")).toString() != QStringLiteral("合计") &&
-           table().value(row, QStringLiteral("MC")).toString() != QStringLiteral("合计");
-}
-
-TFormCG001::TFormCG001(QWidget *parent) : TFormPurchaseSummary(summaryDef(true), true, parent) {}
-TFormCG101::TFormCG101(QWidget *parent) : TFormPurchaseSummary(summaryDef(false), false, parent) {}
-
-// ---- Details ----
-
-TFormPurchaseDetail::TFormPurchaseDetail(ReportDef def, bool orders, QWidget *parent)
-    : TFormReport(std::move(def), parent), m_orders(orders)
-{
-    setFields(orders ? orderDetailFields(attrCaptions()) : receiptDetailFields(attrCaptions()), QStringLiteral("SPBM"));
-    DBGridEh1->setToolTip(QStringLiteral("双击－显示商品图例(片)"));
-    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, &TFormPurchaseDetail::DBGridEh1DblClick);
-}
-
-void TFormPurchaseDetail::DBGridEh1DblClick()
-{
-    showPictureOf(*this);
-}
-
-bool TFormPurchaseDetail::runReport()
-{
-    if (m_orders)
-        orderDetail(connection(), table(), scope());
-    else
-        receiptDetail(connection(), table(), scope());
-    return true;
-}
-
-QString TFormPurchaseDetail::pageHeader() const
-{
-    return rangeHeader(*this, m_orders ? "日期范围:" : "开单日期:");
-}
-
-QString TFormPurchaseDetail::extraCostColumns() const
-{
-    return m_orders ? QStringLiteral("[DHJE][DHSE][DHHJ]") : QStringLiteral("[RKJE][THJE][SRJE]");
-}
-
-TFormCG002::TFormCG002(QWidget *parent) : TFormPurchaseDetail(detailDef(true), true, parent) {}
-TFormCG102::TFormCG102(QWidget *parent) : TFormPurchaseDetail(detailDef(false), false, parent) {}
-
-// ---- CG103 ----
-
-TFormCG103::TFormCG103(QWidget *parent)
-    : TFormReport(
+TFormKc001::TFormKc001(QWidget *parent)
+    : business::TFormReport(
           [] {
-              ReportDef s;
-              s.code = QStringLiteral("CG103");
-              s.caption = QStringLiteral("商品进价分析表");
-              s.yearStart = true;
-              s.department = false;
-              s.landscape = true;
-              s.titleAlign = 1;
-              return s;
+              business::ReportDef d = stockDef("Kc001", "商品库存明细表");
+              d.buttons |= business::BtnFormat;
+              d.printFormat = true;
+              d.printCode = QStringLiteral("KC001");
+              return d;
           }(),
           parent)
 {
+    tbTZ = addTool(QStringLiteral("tbTZ"), QStringLiteral("台帐[&T]"));
+    tbBH = addTool(QStringLiteral("tbBH"), QStringLiteral("补货[&B]"));
+    tbDelete = addTool(QStringLiteral("tbDelete"), QStringLiteral("删除[&D]"));
+    tbBL = addTool(QStringLiteral("tbBL"), QStringLiteral("表栏[&B]"));
+    QHBoxLayout *row = secondRow();
+    int at = 0;
+    row->insertWidget(at++, new QLabel(QStringLiteral("显示类型："), this));
+    ComboBox_State = new QComboBox(this);
+    ComboBox_State->setObjectName(QStringLiteral("ComboBox_State"));
+    ComboBox_State->addItems(stockStateNames());
+    ComboBox_State->setCurrentIndex(1);
+    row->insertWidget(at++, ComboBox_State);
+    CheckBox_QY = new QCheckBox(QStringLiteral("仅显示已启用商品"), this);
+    CheckBox_QY->setObjectName(QStringLiteral("CheckBox_QY"));
+    row->insertWidget(at++, CheckBox_QY);
+    row->insertWidget(at++, new QLabel(QStringLiteral("过滤："), this));
     ComboBox_FilterItems = new QComboBox(this);
     ComboBox_FilterItems->setObjectName(QStringLiteral("ComboBox_FilterItems"));
     BLL_1::FillGoodsSearchFields(ComboBox_FilterItems, attrCaptions());
+    row->insertWidget(at++, ComboBox_FilterItems);
     Edit_FilterContent = new QLineEdit(this);
     Edit_FilterContent->setObjectName(QStringLiteral("Edit_FilterContent"));
-    Edit_FilterContent->installEventFilter(this);
-    secondRow()->insertWidget(0, new QLabel(QStringLiteral("过滤："), this));
-    secondRow()->insertWidget(1, ComboBox_FilterItems);
-    secondRow()->insertWidget(2, Edit_FilterContent);
+    Edit_FilterContent->setAccessibleName(QStringLiteral("过滤内容"));
+    row->insertWidget(at++, Edit_FilterContent);
 
-    auto *split = new QSplitter(this);
-    DBGridEh_Goods = new ui::DataGrid(split);
-    DBGridEh_Goods->setObjectName(QStringLiteral("DBGridEh_Goods"));
-    DBGridEh_Goods->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGridEh_Goods->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGridEh_Goods->setToolTip(QStringLiteral("双击查询"));
-    bodyRow()->removeWidget(DBGridEh1);
-    split->addWidget(DBGridEh_Goods);
-    split->addWidget(DBGridEh1);
-    split->setStretchFactor(1, 2);
-    bodyRow()->addWidget(split, 1);
+    std::vector<ReportField> fields{text("KEY", "", 1, false), text("BMBM", "部门编码", 8, false)};
+    for (ReportField &f : goodsFields())
+        fields.push_back(std::move(f));
+    for (const auto &[name, label] : {std::pair{"KCSL", "数量"}, std::pair{"PRICE", "定价"}, std::pair{"CBJJ", "成本均价"},
+                                      std::pair{"KCJE", "库存金额"}, std::pair{"PFJ", "批发价"}, std::pair{"LSJ", "零售价"},
+                                      std::pair{"HYJ", "会员价"}})
+        fields.push_back(number(name, label));
+    fields.push_back(text("BMMC", "部门", 12));
+    fields.push_back(text("HWBH", "货位编号", 10));
+    fields.push_back(text("JP", "简拼", 10, false));
+    setFields(std::move(fields), QStringLiteral("KEY"));
+    const auto &o = DM().Options;
+    setPlaces(*DBGridEh1, {QStringLiteral("KCSL")}, o.QtyDecimals);
+    setPlaces(*DBGridEh1, {QStringLiteral("PRICE"), QStringLiteral("CBJJ"), QStringLiteral("PFJ"), QStringLiteral("LSJ"),
+                           QStringLiteral("HYJ")},
+              o.PriceDecimals);
+    for (const char *f : {"MC", "KCSL", "PRICE", "KCJE", "PFJ", "LSJ", "HYJ"})
+        DBGridEh1->editColumn(DBGridEh1->columnOfField(QLatin1String(f))).footer = ui::FooterKind::Text;
+    DBGridEh1->editColumn(DBGridEh1->columnOfField(QStringLiteral("BM"))).footer = ui::FooterKind::Text;
+    DBGridEh1->applyColumns();
+    DBGridEh1->setFooterText(QStringLiteral("BM"), QStringLiteral("合  计"));
+    DM().ApplyGridLayout(*DBGridEh1, objectName());
 
-    m_goods = std::make_unique<db::Dataset>(connection(), QStringLiteral("BM_SP"), QStringList{QStringLiteral("BM")});
-    BLL_1::OpenGoods(connection(), *m_goods, attrCaptions(), ComboBox_FilterItems->currentText(), QString());
-    const QStringList caps = attrCaptions();
-    auto col = [](const QString &field, const QString &title) {
-        ui::DataGridColumn c;
-        c.column.field = field;
-        c.column.title = title;
-        c.column.readOnly = true;
-        return c;
-    };
-    DBGridEh_Goods->setDataset(*m_goods, {col(QStringLiteral("BM"), QStringLiteral("ISBN")), col(QStringLiteral("MC"), QStringLiteral("商品名称")),
-                                          col(QStringLiteral("SX01"), caps.value(0)), col(QStringLiteral("SX02"), caps.value(1)),
-                                          col(QStringLiteral("SX03"), caps.value(2)), col(QStringLiteral("JLDW"), QStringLiteral("单位")),
-                                          col(QStringLiteral("HWBH"), QStringLiteral("货位编号"))});
-    DM().ApplyFieldFormats(*DBGridEh_Goods);
-    setFields(priceAnalysisFields(), QStringLiteral("ID"));
-    connect(Edit_FilterContent, &QLineEdit::textChanged, this, [this] {
-        if (!DM().Options.ForcePaging)
-            Edit_FilterContentChange();
-    });
-    connect(ComboBox_FilterItems, &QComboBox::currentIndexChanged, this, [this] {
-        Edit_FilterContent->clear();
-        Edit_FilterContentChange();
-    });
-    connect(DBGridEh_Goods, &QAbstractItemView::doubleClicked, this, &TFormReport::tbHZClick);
-    DBGridEh1->horizontalHeader()->setSectionsClickable(true);
-    connect(DBGridEh1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) { DBGridEh1->sortByColumn(section); });
-    // Export and print only once receipt lines were listed.
-    for (QToolButton *b : {tbDC, tbPrint})
-        disconnect(b, &QToolButton::clicked, this, nullptr);
-    connect(tbDC, &QToolButton::clicked, this, [this] {
-        if (m_listed)
-            tbDCClick();
-    });
-    connect(tbPrint, &QToolButton::clicked, this, [this] {
-        if (m_listed)
-            tbPrintClick();
-    });
-}
-
-TFormCG103::~TFormCG103() = default;
-
-bool TFormCG103::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == Edit_FilterContent && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && DM().Options.ForcePaging) {
-            Edit_FilterContentChange();
-            return true;
-        }
-    }
-    return TFormReport::eventFilter(watched, event);
-}
-
-void TFormCG103::Edit_FilterContentChange()
-{
-    BLL_1::OpenGoods(connection(), *m_goods, attrCaptions(), ComboBox_FilterItems->currentText(), Edit_FilterContent->text());
-}
-
-int TFormCG103::currentGoods() const
-{
-    const int row = currentRowOf(DBGridEh_Goods);
-    return row >= 0 && row < m_goods->rowCount() ? row : -1;
-}
-
-bool TFormCG103::runReport()
-{
-    const int row = currentGoods();
-    m_listedRow = row;
-    if (row < 0)
-        return true;
-    priceAnalysis(connection(), table(), scope(), m_goods->value(row, QStringLiteral("BM")).toString());
-    m_listed = true;
-    return true;
-}
-
-QString TFormCG103::outputTitle() const
-{
-    const QString name = m_listedRow >= 0 && m_listedRow < m_goods->rowCount()
-                             ? m_goods->value(m_listedRow, QStringLiteral("MC")).toString()
-                             : QString();
-    return def().caption + QStringLiteral("-") + name;
-}
-
-QString TFormCG103::pageHeader() const
-{
-    if (m_listedRow < 0 || m_listedRow >= m_goods->rowCount())
-        return {};
-    const QStringList caps = attrCaptions();
-    auto v = [this](const char *f) { return m_goods->value(m_listedRow, QString::fromLatin1(f)).toString(); };
-    return caps.value(0) + QStringLiteral(":") + v("SX01") + QStringLiteral("  ") + caps.value(1) + QStringLiteral(":") + v("SX02") +
-           QStringLiteral("  货位编号:") + v("HWBH");
-}
-
-// ---- Kc109 ----
-
-TFormKc109::TFormKc109(QWidget *parent)
-    : TFormReport(
-          [] {
-              ReportDef s;
-              s.code = QStringLiteral("KC109");
-              s.caption = QStringLiteral("调拨商品明细表");
-              s.buttons = business::BtnStandard | business::BtnFormat;
-              s.department = false;
-              s.category = true;
-              s.printFormat = true;
-              return s;
-          }(),
-          parent)
-{
-    setObjectName(QStringLiteral("TFormKc109"));
-    // Every enabled department, the operator's rights applied by the run.
-    db::Dataset list(connection(), QStringLiteral("BM_BM"), {QStringLiteral("BM")});
-    DM().OpenDeptList(list, false, false, QString());
-    int at = 0;
-    for (auto [box, label, name] : {std::tuple{&DBLookupComboboxEh_DC, "调出部门：", "DBLookupComboboxEh_DC"},
-                                    std::tuple{&DBLookupComboboxEh_DR, "调入部门：", "DBLookupComboboxEh_DR"}}) {
-        *box = new QComboBox(this);
-        (*box)->setObjectName(QString::fromLatin1(name));
-        (*box)->addItem(QStringLiteral("全部"), kAll);
-        for (int r = 0; r < list.rowCount(); ++r)
-            (*box)->addItem(list.value(r, QStringLiteral("MC")).toString(), list.value(r, QStringLiteral("BM")));
-        secondRow()->insertWidget(at++, new QLabel(QString::fromUtf8(label), this));
-        secondRow()->insertWidget(at++, *box);
-    }
-    setFields(transferFields(attrCaptions()), QStringLiteral("SPBM"));
-    DBGridEh1->setToolTip(QStringLiteral("双击－显示商品图例(片)"));
-    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, &TFormKc109::DBGridEh1DblClick);
-}
-
-void TFormKc109::DBGridEh1DblClick()
-{
-    showPictureOf(*this);
-}
-
-bool TFormKc109::runReport()
-{
-    transferReport(connection(), table(), scope(), DBLookupComboboxEh_DC->currentData().toString(),
-                   DBLookupComboboxEh_DR->currentData().toString());
-    return true;
-}
-
-QString TFormKc109::pageHeader() const
-{
-    return rangeHeader(*this, "日期范围:");
-}
-
-QString TFormKc109::frReport1GetValue(const QString &name) const
-{
-    if (name == QStringLiteral("起始日期"))
-        return dayText(fromDate());
-    if (name == QStringLiteral("截止日期"))
-        return dayText(toDate());
-    if (name == QStringLiteral("调出部门"))
-        return DBLookupComboboxEh_DC->currentText().trimmed();
-    if (name == QStringLiteral("调入部门"))
-        return DBLookupComboboxEh_DR->currentText().trimmed();
-    return TFormReport::frReport1GetValue(name);
-}
-
-// ---- Kc005 ----
-
-TFormKc005::TFormKc005(QWidget *parent)
-    : TFormReport(
-          [] {
-              ReportDef s;
-              s.code = QStringLiteral("KC005");
-              s.caption = QStringLiteral("商品库存分析表");
-              s.buttons = business::BtnStandard | business::BtnFormat;
-              s.deptLabel = QStringLiteral("部门：");
-              s.category = true;
-              s.printFormat = true;
-              s.landscape = true;
-              return s;
-          }(),
-          parent)
-{
-    setObjectName(QStringLiteral("TFormKc005"));
-    stockAnalysisDefaults(*this);
-    tbTZ = addTool(QStringLiteral("tbTZ"), QStringLiteral("台帐[&T]"));
-    // After 汇总: the ledger button follows the run button.
-    connect(tbTZ, &QToolButton::clicked, this, &TFormKc005::tbTZClick);
-    auto *group = new QGroupBox(QStringLiteral("显示类型"), this);
-    group->setObjectName(QStringLiteral("RadioGroup1"));
-    auto *lay = new QHBoxLayout(group);
-    auto *buttons = new QButtonGroup(group);
-    int id = 0;
-    for (const char *caption : {"全部显示", "不显示库存数量为零的商品", "仅显示库存数量有差异的商品"}) {
-        auto *rb = new QRadioButton(QString::fromUtf8(caption), group);
-        rb->setObjectName(QStringLiteral("RadioGroup1_%1").arg(id));
-        buttons->addButton(rb, id++);
-        lay->addWidget(rb);
-        m_filters.push_back(rb);
-    }
-    m_filters[1]->setChecked(true);
-    connect(buttons, &QButtonGroup::idToggled, this, [this](int, bool on) {
-        if (on)
-            showTable();
-    });
-    secondRow()->insertWidget(0, group);
-    ProgressBar1 = progressBar(*this, secondRow());
-    setFields(stockAnalysisFields(attrCaptions()), QStringLiteral("SPBM"));
-    DBGridEh1->setToolTip(QStringLiteral("双击－显示商品图例(片)"));
-    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, &TFormKc005::DBGridEh1DblClick);
-}
-
-void TFormKc005::showEvent(QShowEvent *e)
-{
-    // The ledger window lives in another library: offered once it is there.
+    PopupMenu1 = new QMenu(this);
+    RKJL = PopupMenu1->addAction(QStringLiteral("采购记录(&J)"));
+    XSJL = PopupMenu1->addAction(QStringLiteral("销售记录(&X)"));
+    KCFB = PopupMenu1->addAction(QStringLiteral("库存分布(&F)"));
+    KCTZ = PopupMenu1->addAction(QStringLiteral("库存调整(&T)"));
+    RKJL->setEnabled(core::entryPoints().showPurchaseRecords.available());
+    XSJL->setEnabled(core::entryPoints().showSalesRecords.available());
+    KCFB->setEnabled(core::stockServices().showStockDistribution.available());
     tbTZ->setEnabled(core::findWindow(QStringLiteral("CX_TZ")) != nullptr);
-    TFormReport::showEvent(e);
+    tbBH->setEnabled(core::salesServices().showReplenishment.available());
+    DBGridEh1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGridEh1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { PopupMenu1->popup(DBGridEh1->viewport()->mapToGlobal(p)); });
+    connect(RKJL, &QAction::triggered, this, &TFormKc001::RKJLClick);
+    connect(XSJL, &QAction::triggered, this, &TFormKc001::XSJLClick);
+    connect(KCFB, &QAction::triggered, this, &TFormKc001::KCFBClick);
+    connect(KCTZ, &QAction::triggered, this, &TFormKc001::KCTZClick);
+    connect(tbTZ, &QToolButton::clicked, this, &TFormKc001::tbTZClick);
+    connect(tbBH, &QToolButton::clicked, this, &TFormKc001::tbBHClick);
+    connect(tbDelete, &QToolButton::clicked, this, &TFormKc001::tbDeleteClick);
+    connect(tbBL, &QToolButton::clicked, this, [this] { DM().ShowGridSetup(*DBGridEh1, objectName()); });
+    connect(ComboBox_FilterItems, &QComboBox::currentIndexChanged, this, [this] { Edit_FilterContent->clear(); });
+    connect(Edit_FilterContent, &QLineEdit::textChanged, this, [this] { showTable(); });
+    goodsPictureOnDoubleClick(this);
+    refreshOnCategory(this, TreeView_LB);
 }
 
-int TFormKc005::displayFilter() const
-{
-    for (std::size_t i = 0; i < m_filters.size(); ++i)
-        if (m_filters[i]->isChecked())
-            return int(i);
-    return 0;
-}
-
-void TFormKc005::setDisplayFilter(int i)
-{
-    if (i >= 0 && i < int(m_filters.size()))
-        m_filters[std::size_t(i)]->setChecked(true);
-}
-
-bool TFormKc005::rowShown(int row) const
-{
-    return analysisRowShown(table(), row, displayFilter());
-}
-
-bool TFormKc005::runReport()
-{
-    ProgressBar1->setRange(0, 25);
-    ProgressBar1->setValue(0);
-    QString refusal;
-    const bool ok = stockAnalysis(connection(), table(), scope(), refusal,
-                                  [this] { ProgressBar1->setValue(ProgressBar1->value() + 1); });
-    if (!ok)
-        return refuseRun(refusal);
-    ProgressBar1->setValue(ProgressBar1->maximum());
-    return true;
-}
-
-QString TFormKc005::pageHeader() const
-{
-    return QStringLiteral("日期范围:") + fromText() + QStringLiteral("至") + toText();
-}
-
-void TFormKc005::DBGridEh1DblClick()
-{
-    showPictureOf(*this);
-}
-
-void TFormKc005::tbTZClick()
+bool TFormKc001::runReport()
 {
     TFormDM &dm = DM();
-    if (!core::isAdminLogin(dm.Login.LoginName) && !core::rightListHas(dm.Rights.MenuRights, QStringLiteral("KC_TZ")))
-        return;
-    const int row = currentRowOf(DBGridEh1);
-    if (row < 0 || row >= shown().rowCount())
-        return;
-    const QString code = shown().value(row, QStringLiteral("SPBM")).toString();
-    if (code.isEmpty())
-        return;
-    const core::OpenResult r = core::openWindow(QStringLiteral("CX_TZ"));
-    QWidget *w = r.window;
-    if (!w)
-        return;
-    // The ledger's own controls, found by name: it is built by another library.
-    if (auto *dept = w->findChild<QComboBox *>(QStringLiteral("DBLookupComboboxEh_BM")); dept && chosenDept() != kAll) {
-        const int i = dept->findData(chosenDept());
-        if (i >= 0)
-            dept->setCurrentIndex(i);
-    }
-    if (auto *d1 = w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker1")))
-        d1->setDate(DateTimePicker1->date());
-    if (auto *d2 = w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker2")))
-        d2->setDate(DateTimePicker2->date());
-    if (auto *field = w->findChild<QComboBox *>(QStringLiteral("ComboBox_FilterItems")))
-        field->setCurrentText(QStringLiteral("编码"));
-    if (auto *text = w->findChild<QLineEdit *>(QStringLiteral("Edit_FilterContent")))
-        text->setText(code);
-    QMetaObject::invokeMethod(w, "tbHZClick");
-}
-
-// ---- Kc007 ----
-
-TFormKc007::TFormKc007(QWidget *parent)
-    : TFormReport(
-          [] {
-              ReportDef s;
-              s.code = QStringLiteral("KC007");
-              s.caption = QStringLiteral("商品增减变动情况表");
-              s.buttons = business::BtnStandard | business::BtnFormat;
-              s.deptLabel = QStringLiteral("部门：");
-              s.category = true;
-              s.printFormat = true;
-              s.landscape = true;
-              return s;
-          }(),
-          parent)
-{
-    setObjectName(QStringLiteral("TFormKc007"));
-    stockAnalysisDefaults(*this);
-    auto *group = new QGroupBox(QStringLiteral("汇总方式"), this);
-    group->setObjectName(QStringLiteral("RadioGroup1"));
-    auto *lay = new QHBoxLayout(group);
-    RB_SL = new QRadioButton(QStringLiteral("按数量汇总"), group);
-    RB_SL->setObjectName(QStringLiteral("RadioGroup1_0"));
-    RB_JE = new QRadioButton(QStringLiteral("按金额汇总"), group);
-    RB_JE->setObjectName(QStringLiteral("RadioGroup1_1"));
-    lay->addWidget(RB_SL);
-    lay->addWidget(RB_JE);
-    RB_SL->setChecked(true);
-    secondRow()->insertWidget(0, group);
-    ProgressBar1 = progressBar(*this, secondRow());
-    setFields(movementFields(attrCaptions()), QStringLiteral("SPBM"));
-    // The amount mode needs the cost right before anything is read.
-    disconnect(tbHZ, &QToolButton::clicked, this, nullptr);
-    connect(tbHZ, &QToolButton::clicked, this, &TFormKc007::run);
-    DBGridEh1->setToolTip(QStringLiteral("双击－显示商品图例(片)"));
-    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, &TFormKc007::DBGridEh1DblClick);
-}
-
-int TFormKc007::mode() const
-{
-    return RB_JE->isChecked() ? 2 : 1;
-}
-
-void TFormKc007::run()
-{
-    if (mode() == 2 && DM().Rights.HideCost) {
-        ui::showWarning(this, QStringLiteral("不好意思，您没有[成本查看权],不能查看[按金额汇总]的数据！"));
-        return;
-    }
-    const bool qty = mode() == 1;
-    relabel(QStringLiteral("QC"), qty ? QStringLiteral("期初数量") : QStringLiteral("期初金额"), true);
-    relabel(QStringLiteral("QM"), qty ? QStringLiteral("期末数量") : QStringLiteral("期末余额"), true);
-    tbHZClick();
-    const int decimals = qty ? DM().Options.QtyDecimals : DM().Options.PriceDecimals;
-    for (const business::ReportField &f : table().fields()) {
-        if (f.kind != business::FieldKind::Number)
-            continue;
-        const int c = DBGridEh1->columnOfField(f.name);
-        if (c >= 0)
-            DBGridEh1->editColumn(c).decimals = decimals;
-    }
-    DBGridEh1->applyColumns();
-}
-
-bool TFormKc007::runReport()
-{
-    ProgressBar1->setRange(0, 24);
-    ProgressBar1->setValue(0);
-    QString refusal;
-    const bool ok = movementAnalysis(connection(), table(), scope(), mode(), refusal,
-                                     [this] { ProgressBar1->setValue(ProgressBar1->value() + 1); });
-    if (!ok)
-        return refuseRun(refusal);
-    ProgressBar1->setValue(ProgressBar1->maximum());
+    StockListScope s;
+    s.dept = chosenDept();
+    s.category = chosenCategory();
+    s.state = ComboBox_State->currentIndex();
+    s.enabledOnly = CheckBox_QY->isChecked();
+    s.viewer = viewer();
+    db::Dataset d(connection(), QStringLiteral("KC_KCDTB"), {});
+    LoadStockList(connection(), s, d);
+    takeRows(d, table());
+    for (int r = 0; r < table().rowCount(); ++r)
+        table().setValue(r, QStringLiteral("KEY"),
+                         table().value(r, QStringLiteral("BMBM")).toString() + QLatin1Char('\n') + table().value(r, QStringLiteral("BM")).toString());
+    m_sums = SumStockList(d, dm.Options.PriceDecimals);
+    m_varieties = VarietyCount(connection(), s);
+    m_title = stockListTitle(s.dept == QLatin1String("%") ? QString() : DBLookupComboboxEh_BM->currentText().trimmed());
+    showFooters();
     return true;
 }
 
-QString TFormKc007::outputTitle() const
+void TFormKc001::showFooters()
 {
-    return def().caption + QStringLiteral("-") + (mode() == 1 ? RB_SL->text() : RB_JE->text());
+    const int qty = std::max(DM().Options.QtyDecimals, 0);
+    const auto put = [this](const char *field, double v, int places) {
+        DBGridEh1->setFooterText(QLatin1String(field), QString::number(v, 'f', places));
+    };
+    DBGridEh1->setFooterText(QStringLiteral("MC"), varietyText(m_varieties));
+    put("KCSL", m_sums.KCSL, qty);
+    put("KCJE", m_sums.KCJE, 2);
+    put("PRICE", m_sums.PRICE, 2);
+    put("PFJ", m_sums.PFJ, 2);
+    put("LSJ", m_sums.LSJ, 2);
+    put("HYJ", m_sums.HYJ, 2);
 }
 
-QString TFormKc007::pageHeader() const
+bool TFormKc001::rowShown(int row) const
 {
-    return QStringLiteral("日期范围:") + fromText() + QStringLiteral("至") + toText();
+    const QString text = Edit_FilterContent ? Edit_FilterContent->text().trimmed() : QString();
+    if (text.isEmpty())
+        return true;
+    for (const QString &column : BLL_1::GoodsSearchColumns(attrCaptions(), ComboBox_FilterItems->currentText()))
+        if (table().value(row, column).toString().contains(text, Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
-QString TFormKc007::frReport1GetValue(const QString &name) const
+StockRowRef TFormKc001::currentRow() const
 {
-    if (name == QStringLiteral("汇总方式"))
-        return mode() == 1 ? RB_SL->text() : RB_JE->text();
-    return TFormReport::frReport1GetValue(name);
+    const QModelIndex at = DBGridEh1->currentIndex();
+    StockRowRef r;
+    if (!at.isValid())
+        return r;
+    const db::Dataset &d = const_cast<TFormKc001 *>(this)->shown();
+    const int row = DBGridEh1->datasetRow(at.row());
+    if (row < 0 || row >= d.rowCount())
+        return r;
+    r.goodsCode = d.value(row, QStringLiteral("BM")).toString();
+    r.goodsName = d.value(row, QStringLiteral("MC")).toString();
+    r.deptCode = d.value(row, QStringLiteral("BMBM")).toString();
+    r.deptName = d.value(row, QStringLiteral("BMMC")).toString();
+    return r;
 }
 
-void TFormKc007::DBGridEh1DblClick()
+QString TFormKc001::frReport1GetValue(const QString &name) const
 {
-    showPictureOf(*this);
+    const auto two = [](double v) { return QString::number(v, 'f', 2); };
+    if (name == QStringLiteral("部门"))
+        return DBLookupComboboxEh_BM ? DBLookupComboboxEh_BM->currentText().trimmed() : QString();
+    if (name == QStringLiteral("截止日期"))
+        return DM().Login.ServerDate.toString(QStringLiteral("yyyy-MM-dd"));
+    if (name == QStringLiteral("库存合计"))
+        return two(m_sums.KCJE);
+    if (name == QStringLiteral("定价合计"))
+        return two(m_sums.PRICE);
+    if (name == QStringLiteral("批发合计"))
+        return two(m_sums.PFJ);
+    if (name == QStringLiteral("零售合计"))
+        return two(m_sums.LSJ);
+    if (name == QStringLiteral("会员合计"))
+        return two(m_sums.HYJ);
+    return {};
 }
 
-// ---- Registration ----
-
-void registerReportWindows()
+void TFormKc001::tbDeleteClick()
 {
-    business::registerReportWindow<TFormCG001>("CG001", "采购订单汇总表", "CG_DD_HZB");
-    business::registerReportWindow<TFormCG002>("CG002", "采购订单明细表", "CG_DD_MXB");
-    business::registerReportWindow<TFormCG101>("CG101", "采购开单汇总表", "CG_KD_HZB");
-    business::registerReportWindow<TFormCG102>("CG102", "采购开单明细表", "CG_KD_MXB");
-    business::registerReportWindow<TFormCG103>("CG103", "商品进价分析表", "CG_JJFX");
-    business::registerReportWindow<TFormKc109>("Kc109", "调拨商品明细表", "KC_DBMXB");
-    business::registerReportWindow<TFormKc005>("Kc005", "商品库存分析表", "KC_KCFX");
-    business::registerReportWindow<TFormKc007>("Kc007", "商品增减变动情况表", "KC_ZJBDB");
+    TFormDM &dm = DM();
+    if (core::lacksRight(this, QStringLiteral("KCTZ"), dm.Login.LoginName, dm.Rights.OtherRights, &connection()))
+        return;
+    if (BLL_2::ShowMsg(this, QStringLiteral("您确信要删除库存数量为零的商品吗?"), QStringLiteral("提示："), ui::Icon::Question,
+                       ui::Buttons::YesNo, ui::Button::No)
+        != ui::Button::Yes)
+        return;
+    try {
+        RemoveEmptyStockRows(connection(), viewer());
+    } catch (const db::DbError &e) {
+        BLL_2::ShowMsgReason(this, QStringLiteral("删除失败！"), e.message());
+        return;
+    }
+    BLL_2::ShowMsg(this, QStringLiteral("删除成功！"), QStringLiteral("提示："), ui::Icon::Information);
+}
+
+void TFormKc001::tbTZClick()
+{
+    TFormDM &dm = DM();
+    if (!currentRow().valid())
+        return;
+    if (!core::isAdminLogin(dm.Login.LoginName) && !core::rightListHas(dm.Rights.MenuRights, QStringLiteral("KC_TZ")))
+        return;
+    core::openWindow(QStringLiteral("CX_TZ"), this);
+}
+
+void TFormKc001::tbBHClick()
+{
+    if (!core::salesServices().showReplenishment.available())
+        return;
+    ini::IniFile *ini = DM().DefaultIni.get();
+    const QString section = QStringLiteral("XSD"), key = QStringLiteral("ID_BHD");
+    const QString number = core::salesServices().showReplenishment(this, QString(), ini ? ini->readString(section, key) : QString());
+    if (!ini)
+        return;
+    try {
+        ini->writeString(section, key, number);
+    } catch (const std::runtime_error &) {
+        // A read-only program folder forgets the bill, nothing else.
+    }
+}
+
+void TFormKc001::RKJLClick()
+{
+    const StockRowRef r = currentRow();
+    if (!r.valid() || DM().Rights.HideCost)
+        return;
+    core::entryPoints().showPurchaseRecords(this, r.deptCode, r.deptName, r.goodsCode, r.goodsName);
+}
+
+void TFormKc001::XSJLClick()
+{
+    const StockRowRef r = currentRow();
+    if (r.valid())
+        core::entryPoints().showSalesRecords(this, r.deptCode, r.deptName, r.goodsCode, r.goodsName);
+}
+
+void TFormKc001::KCFBClick()
+{
+    const StockRowRef r = currentRow();
+    if (r.valid())
+        core::stockServices().showStockDistribution(this, r.goodsCode);
+}
+
+void TFormKc001::KCTZClick()
+{
+    const StockRowRef r = currentRow();
+    TFormDM &dm = DM();
+    if (!r.valid() || core::lacksRight(this, QStringLiteral("KCTZ"), dm.Login.LoginName, dm.Rights.OtherRights, &connection()))
+        return;
+    TFormKC_KCTZ editor(this, r.goodsName, r.goodsCode, r.deptName, r.deptCode);
+    ui::dialogs().runModal(editor);
+}
+
+// ---- TFormKc003 ----
+
+TFormKc003::TFormKc003(QWidget *parent) : business::TFormReport(stockDef("Kc003", "商品库存报警表"), parent)
+{
+    tbSZBL = addTool(QStringLiteral("tbSZBL"), QStringLiteral("表栏[&B]"));
+    twoChoices(this, secondRow(), {"RB1", QStringLiteral("下限报警")}, {"RB2", QStringLiteral("上限报警")}, RB1, RB2);
+    std::vector<ReportField> fields = goodsFields();
+    fields.push_back(text("SX04", "属性4", 10, false));
+    for (const auto &[name, label] : {std::pair{"MIN_KC", "最低库存"}, std::pair{"MAX_KC", "最高库存"},
+                                      std::pair{"SL", "当前库存"}, std::pair{"CY", "差异数量"}})
+        fields.push_back(number(name, label));
+    fields.push_back(text("HWBH", "货位编号", 10));
+    setFields(std::move(fields), QStringLiteral("BM"));
+    setPlaces(*DBGridEh1, {QStringLiteral("MIN_KC"), QStringLiteral("MAX_KC"), QStringLiteral("SL"), QStringLiteral("CY")},
+              DM().Options.QtyDecimals);
+    DBGridEh1->applyColumns();
+    DM().ApplyGridLayout(*DBGridEh1, objectName());
+    connect(tbSZBL, &QToolButton::clicked, this, [this] { DM().ShowGridSetup(*DBGridEh1, objectName()); });
+    goodsPictureOnDoubleClick(this);
+    refreshOnCategory(this, TreeView_LB);
+}
+
+bool TFormKc003::runReport()
+{
+    StockAlarmScope s;
+    s.dept = chosenDept();
+    s.category = chosenCategory();
+    s.upper = RB2->isChecked();
+    s.viewer = viewer();
+    db::Dataset d(connection(), QStringLiteral("BM_SP"), {});
+    LoadStockAlarm(connection(), s, d);
+    takeRows(d, table());
+    for (int r = 0; r < d.rowCount(); ++r)
+        table().setValue(r, QStringLiteral("CY"), StockAlarmDifference(d, r, s.upper));
+    m_mode = s.upper ? QStringLiteral("上限") : QStringLiteral("下限");
+    return true;
+}
+
+QString TFormKc003::outputTitle() const
+{
+    return def().caption + QStringLiteral("-") + m_mode;
+}
+
+// ---- TFormKc009 ----
+
+TFormKc009::TFormKc009(QWidget *parent)
+    : business::TFormReport(
+          [] {
+              business::ReportDef d = stockDef("Kc009", "商品退货期报警表");
+              return d;
+          }(),
+          parent)
+{
+    ToolButton1 = addTool(QStringLiteral("ToolButton1"), QStringLiteral("表栏[&B]"));
+    QHBoxLayout *choices = twoChoices(this, secondRow(), {"rb1", QStringLiteral("未过退货期商品")},
+                                      {"rb2", QStringLiteral("已过退货期商品")}, rb1, rb2);
+    CheckBox1 = new QCheckBox(QStringLiteral("限制离退货期天数<="), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setChecked(true);
+    choices->addWidget(CheckBox1);
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setAccessibleName(QStringLiteral("离退货期天数"));
+    Edit1->setMaximumWidth(50);
+    Edit1->setText(QString::number(DM().Options.ReturnAlarmDays));
+    choices->addWidget(Edit1);
+
+    std::vector<ReportField> fields{text("KEY", "", 1, false), text("BMBM", "部门编码", 8, false)};
+    for (ReportField &f : goodsFields())
+        fields.push_back(std::move(f));
+    for (const auto &[name, label] : {std::pair{"KCSL", "数量"}, std::pair{"PRICE", "定价"}, std::pair{"CBJJ", "成本均价"},
+                                      std::pair{"KCJE", "库存金额"}})
+        fields.push_back(number(name, label));
+    fields.push_back(text("RKRQ", "入库日期", 10));
+    fields.push_back(text("THQZ", "退货期至", 10));
+    fields.push_back({QStringLiteral("THTS"), QStringLiteral("退货天数"), FieldKind::Integer, 6, true});
+    fields.push_back({QStringLiteral("SYTS"), QStringLiteral("剩余天数"), FieldKind::Integer, 6, true});
+    fields.push_back(text("HWBH", "货位编号", 10));
+    fields.push_back(text("DWMC", "供货商", 20));
+    setFields(std::move(fields), QStringLiteral("KEY"));
+    const auto &o = DM().Options;
+    setPlaces(*DBGridEh1, {QStringLiteral("KCSL")}, o.QtyDecimals);
+    setPlaces(*DBGridEh1, {QStringLiteral("PRICE"), QStringLiteral("CBJJ")}, o.PriceDecimals);
+    for (const char *f : {"RKRQ", "THQZ"})
+        DBGridEh1->editColumn(DBGridEh1->columnOfField(QLatin1String(f))).date = true;
+    DBGridEh1->editColumn(DBGridEh1->columnOfField(QStringLiteral("BM"))).footer = ui::FooterKind::Text;
+    DBGridEh1->editColumn(DBGridEh1->columnOfField(QStringLiteral("KCJE"))).footer = ui::FooterKind::Sum;
+    DBGridEh1->applyColumns();
+    DBGridEh1->setFooterText(QStringLiteral("BM"), QStringLiteral("合  计"));
+    DM().ApplyGridLayout(*DBGridEh1, QStringLiteral("KC009"));
+    connect(ToolButton1, &QToolButton::clicked, this, [this] { DM().ShowGridSetup(*DBGridEh1, QStringLiteral("KC009")); });
+    goodsPictureOnDoubleClick(this);
+    refreshOnCategory(this, TreeView_LB);
+}
+
+TFormKc009 *TFormKc009::CreateAlarm(QWidget *owner)
+{
+    auto *w = dynamic_cast<TFormKc009 *>(core::openWindow(QStringLiteral("Kc009"), owner).window);
+    if (!w)
+        return nullptr;
+    w->m_byAlarm = true;
+    w->tbHZClick();
+    return w;
+}
+
+bool TFormKc009::runReport()
+{
+    ReturnAlarmScope s;
+    s.dept = chosenDept();
+    s.category = chosenCategory();
+    s.past = rb2->isChecked();
+    s.limitDays = CheckBox1->isChecked();
+    s.days = core::StrToIntOr0(Edit1->text());
+    s.today = DM().Login.ServerDate.isValid() ? DM().Login.ServerDate : QDate::currentDate();
+    s.viewer = viewer();
+    db::Dataset d(connection(), QStringLiteral("KC_KCDTB"), {});
+    LoadReturnAlarm(connection(), s, d);
+    takeRows(d, table());
+    for (int r = 0; r < table().rowCount(); ++r)
+        table().setValue(r, QStringLiteral("KEY"),
+                         table().value(r, QStringLiteral("BMBM")).toString() + QLatin1Char('\n') + table().value(r, QStringLiteral("BM")).toString());
+    const QString dept = s.dept == QLatin1String("%") ? QString() : DBLookupComboboxEh_BM->currentText().trimmed();
+    m_title = dept + QStringLiteral("商品退货期报警表") + QStringLiteral("(") + (s.past ? rb2->text() : rb1->text())
+              + QStringLiteral(")");
+    return true;
+}
+
+ReturnAlarmScope returnAlarmAtStart()
+{
+    const TFormDM &dm = DM();
+    ReturnAlarmScope s;
+    s.days = dm.Options.ReturnAlarmDays;
+    s.today = dm.Login.ServerDate.isValid() ? dm.Login.ServerDate : QDate::currentDate();
+    s.viewer = viewer();
+    return s;
 }
 
 } // namespace stock

@@ -1,168 +1,99 @@
-// The purchasing and stock report windows on the report frame: purchase
-// orders (CG001, CG002), purchase receipts (CG101, CG102), the purchase-price
-// analysis (CG103), the transfer report (Kc109), the stock analysis (Kc005)
-// and the stock movement analysis (Kc007).
+// The stock report windows on the report frame: the stock list TFormKc001
+// (商品库存明细表) with its sums, links and the removal of empty rows, the
+// stock-level alarm TFormKc003 (商品库存报警表) and the return-deadline alarm
+// TFormKc009 (商品退货期报警表), which the program start opens by CreateAlarm.
 #pragma once
 
-#include "CG_ReportRules.h"
-#include "KC_ReportRules.h"
+#include "StockReports.h"
 #include "business/ReportFrame.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
-#include <QProgressBar>
-#include <memory>
-
-namespace db {
-class Dataset;
-}
+#include <QMenu>
 
 namespace stock {
 
-// CG001 采购订单汇总表 and CG101 采购开单汇总表.
-class TFormPurchaseSummary : public business::TFormReport {
-    Q_OBJECT
-public:
-    TFormPurchaseSummary(business::ReportDef def, bool orders, QWidget *parent);
-public slots:
-    void ComboBox1Change();
-
-protected:
-    bool runReport() override;
-    QString outputTitle() const override;
-    QString pageHeader() const override;
-    QString frReport1GetValue(const QString &name) const override;
-    bool chartRow(int row) const override;
-
-private:
-    bool m_orders;
-    PurchaseGrouping m_grouping;
+// The current row of a stock window: its goods and department.
+struct StockRowRef {
+    QString goodsCode, goodsName, deptCode, deptName;
+    bool valid() const { return !goodsCode.isEmpty(); }
 };
 
-class TFormCG001 : public TFormPurchaseSummary {
-    Q_OBJECT
+class TFormKc001 : public business::TFormReport {
 public:
-    explicit TFormCG001(QWidget *parent = nullptr);
-};
+    explicit TFormKc001(QWidget *parent = nullptr);
 
-class TFormCG101 : public TFormPurchaseSummary {
-    Q_OBJECT
-public:
-    explicit TFormCG101(QWidget *parent = nullptr);
-};
-
-// CG002 采购订单明细表 and CG102 采购开单明细表.
-class TFormPurchaseDetail : public business::TFormReport {
-    Q_OBJECT
-public:
-    TFormPurchaseDetail(business::ReportDef def, bool orders, QWidget *parent);
-public slots:
-    void DBGridEh1DblClick();
-
-protected:
-    bool runReport() override;
-    QString pageHeader() const override;
-    QString extraCostColumns() const override;
-
-private:
-    bool m_orders;
-};
-
-class TFormCG002 : public TFormPurchaseDetail {
-    Q_OBJECT
-public:
-    explicit TFormCG002(QWidget *parent = nullptr);
-};
-
-class TFormCG102 : public TFormPurchaseDetail {
-    Q_OBJECT
-public:
-    explicit TFormCG102(QWidget *parent = nullptr);
-};
-
-// CG103 商品进价分析表.
-class TFormCG103 : public business::TFormReport {
-    Q_OBJECT
-public:
-    explicit TFormCG103(QWidget *parent = nullptr);
-    ~TFormCG103() override;
-    QComboBox *ComboBox_FilterItems = nullptr;
+    QComboBox *ComboBox_State = nullptr, *ComboBox_FilterItems = nullptr;
     QLineEdit *Edit_FilterContent = nullptr;
-    ui::DataGrid *DBGridEh_Goods = nullptr; // the goods list (DBGridEh1 of the original layout)
-public slots:
-    void Edit_FilterContentChange();
+    QCheckBox *CheckBox_QY = nullptr;
+    QToolButton *tbTZ = nullptr, *tbBH = nullptr, *tbDelete = nullptr, *tbBL = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *RKJL = nullptr, *XSJL = nullptr, *KCFB = nullptr, *KCTZ = nullptr;
 
-protected:
-    bool runReport() override;
-    QString outputTitle() const override;
-    QString pageHeader() const override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    int currentGoods() const;
-    std::unique_ptr<db::Dataset> m_goods;
-    int m_listedRow = -1;
-    bool m_listed = false;
-};
-
-// Kc109 调拨商品明细表.
-class TFormKc109 : public business::TFormReport {
-    Q_OBJECT
-public:
-    explicit TFormKc109(QWidget *parent = nullptr);
-    QComboBox *DBLookupComboboxEh_DC = nullptr, *DBLookupComboboxEh_DR = nullptr;
-public slots:
-    void DBGridEh1DblClick();
-
-protected:
-    bool runReport() override;
-    QString pageHeader() const override;
-    QString extraCostColumns() const override { return QStringLiteral("[DBJE][DBCB][DBCE]"); }
-    QString frReport1GetValue(const QString &name) const override;
-};
-
-// Kc005 商品库存分析表.
-class TFormKc005 : public business::TFormReport {
-    Q_OBJECT
-public:
-    explicit TFormKc005(QWidget *parent = nullptr);
-    QToolButton *tbTZ = nullptr;
-    QProgressBar *ProgressBar1 = nullptr;
-    int displayFilter() const;
-    void setDisplayFilter(int i);
-public slots:
+    void tbDeleteClick();
     void tbTZClick();
-    void DBGridEh1DblClick();
+    void tbBHClick();
+    void RKJLClick();
+    void XSJLClick();
+    void KCFBClick();
+    void KCTZClick();
+    StockRowRef currentRow() const;
+    const StockListSums &sums() const { return m_sums; }
+    int varieties() const { return m_varieties; }
 
 protected:
     bool runReport() override;
-    QString pageHeader() const override;
-    QString extraCostColumns() const override { return QStringLiteral("[QCJE][RKJE][CKJE][CBJJ][JCJE]"); }
+    QString outputTitle() const override { return m_title; }
+    QString frReport1GetValue(const QString &name) const override;
     bool rowShown(int row) const override;
-    void showEvent(QShowEvent *e) override;
 
 private:
-    std::vector<QRadioButton *> m_filters;
+    void showFooters();
+    QString m_title = QStringLiteral("库存商品明细表");
+    StockListSums m_sums;
+    int m_varieties = 0;
 };
 
-// Kc007 商品增减变动情况表.
-class TFormKc007 : public business::TFormReport {
-    Q_OBJECT
+class TFormKc003 : public business::TFormReport {
 public:
-    explicit TFormKc007(QWidget *parent = nullptr);
-    QRadioButton *RB_SL = nullptr, *RB_JE = nullptr;
-    QProgressBar *ProgressBar1 = nullptr;
-    int mode() const;
-public slots:
-    void run();
-    void DBGridEh1DblClick();
+    explicit TFormKc003(QWidget *parent = nullptr);
+    QRadioButton *RB1 = nullptr, *RB2 = nullptr;
+    QToolButton *tbSZBL = nullptr;
+    // "下限" or "上限" of the last refresh.
+    const QString &modeWord() const { return m_mode; }
 
 protected:
     bool runReport() override;
     QString outputTitle() const override;
-    QString pageHeader() const override;
-    QString frReport1GetValue(const QString &name) const override;
+
+private:
+    QString m_mode = QStringLiteral("下限");
 };
 
-void registerReportWindows();
+class TFormKc009 : public business::TFormReport {
+public:
+    explicit TFormKc009(QWidget *parent = nullptr);
+    // The window opened at program start, the single instance the menu
+    // opens too, listed at once; null when no window could be opened.
+    static TFormKc009 *CreateAlarm(QWidget *owner);
+
+    QRadioButton *rb1 = nullptr, *rb2 = nullptr;
+    QCheckBox *CheckBox1 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QToolButton *ToolButton1 = nullptr;
+    bool openedByAlarm() const { return m_byAlarm; }
+
+protected:
+    bool runReport() override;
+    QString outputTitle() const override { return m_title; }
+
+private:
+    bool m_byAlarm = false;
+    QString m_title = QStringLiteral("商品退货期报警表");
+};
+
+// The return-deadline scope the window (and the program start) uses for
+// the operator of the data module and the server's day.
+ReturnAlarmScope returnAlarmAtStart();
 
 } // namespace stock

@@ -5,11 +5,10 @@
 #include "core/DMForm.h"
 #include "core/MainForm.h"
 #include "core/StartUp.h"
+#include "core/StockServices.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
-#include <QDate>
-#include <QStatusBar>
 
 int main(int argc, char **argv)
 {
@@ -22,17 +21,15 @@ int main(int argc, char **argv)
         return exitCode;
     TFormDM &dm = *program->dm;
     TFormMain mainWindow;
+    QApplication::processEvents();
+    mainWindow.show();
     if (dm.Options.ReturnAlarmOn) {
         try {
-            // The alarm report itself comes with the stock reports.
-            if (core::returnAlarmDue(dm.MainConnection, QDate::currentDate(), dm.Options.ReturnAlarmDays))
-                core::showStartUpNote(mainWindow.statusBar(), QStringLiteral("有商品即将到达退货期限！"));
+            core::stockServices().openReturnAlarm(&mainWindow);
         } catch (const db::DbError &e) {
             ui::showFailure(&mainWindow, QStringLiteral("退货期限报警"), e.message());
         }
     }
-    QApplication::processEvents();
-    mainWindow.show();
     mainWindow.ShowGuideAtStart();
     return runProgramLoop([&] { return app.exec(); });
 }

@@ -267,17 +267,6 @@ TEST_P(LoginTest, OptionsVersionAndAlarm)
     dm->LoadOptions();
     EXPECT_FALSE(dm->StopMark);
     c.exec(QStringLiteral("update GG_XTBL set SoftVersion=?"), {ProgramVersion()});
-
-    // The return-deadline alarm counts a deadline of today and 0..n days ahead.
-    const QDate today(2026, 12, 21);
-    c.exec(QStringLiteral("delete from KC_KCDTB where SPBM like 'ALARM%'"));
-    EXPECT_FALSE(core::returnAlarmDue(dm->MainConnection, today, 3));
-    c.exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL,THTS,THQZ) values('01','ALARM1',5,10,?)"), {QDateTime(today.addDays(5), QTime(0, 0))});
-    EXPECT_FALSE(core::returnAlarmDue(dm->MainConnection, today, 3));
-    EXPECT_TRUE(core::returnAlarmDue(dm->MainConnection, today, 5));
-    c.exec(QStringLiteral("update KC_KCDTB set THQZ=? where SPBM='ALARM1'"), {QDateTime(today, QTime(0, 0))});
-    EXPECT_TRUE(core::returnAlarmDue(dm->MainConnection, today, 0));
-    c.exec(QStringLiteral("delete from KC_KCDTB where SPBM like 'ALARM%'"));
 }
 
 // The computer restriction by address (2) and by name and address (3).

@@ -53,8 +53,10 @@ protected:
             if (t.isEmpty())
                 continue;
             p.setPen(palette().color(QPalette::ButtonText));
-            const bool number = m_grid->gridColumn(i).footer == FooterKind::Sum ||
-                                (m_grid->gridColumn(i).footer == FooterKind::Text && m_grid->gridColumn(i).decimals >= 0);
+            const FooterKind kind = m_grid->gridColumn(i).footer;
+            bool number = kind == FooterKind::Sum;
+            if (kind == FooterKind::Text)
+                t.toDouble(&number);
             p.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft), t);
             p.setPen(palette().color(QPalette::Mid));
         }
@@ -267,11 +269,9 @@ QString DataGrid::footerText(int column) const
     return column >= 0 && std::size_t(column) < m_footerTexts.size() ? m_footerTexts[std::size_t(column)] : QString();
 }
 
-void DataGrid::setFooterValue(int column, const QString &text)
+void DataGrid::setFooterText(const QString &field, const QString &text)
 {
-    if (column < 0 || std::size_t(column) >= m_columns.size())
-        return;
-    m_columns[std::size_t(column)].footerValue = text;
+    m_givenFooters[field] = text;
     refreshFooters();
 }
 
@@ -295,7 +295,9 @@ void DataGrid::refreshFooters()
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
         const DataGridColumn &gc = m_columns[i];
         if (gc.footer == FooterKind::Text) {
-            m_footerTexts[i] = gc.footerValue;
+            const auto it = m_givenFooters.find(gc.column.field);
+            if (it != m_givenFooters.end())
+                m_footerTexts[i] = it->second;
         } else if (gc.footer == FooterKind::Count) {
             m_footerTexts[i] = QStringLiteral("合计(记录:%1)").arg(ds->rowCount());
         } else if (gc.footer == FooterKind::Sum) {

@@ -12,13 +12,13 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace ui {
 
-// Text: a footer the window writes itself (a sum over more rows than
-// the grid holds).
+// Text: a footer the owner gives (setFooterText), such as sums of products.
 enum class FooterKind { None, Sum, Count, Text };
 
 struct DataGridColumn {
@@ -28,7 +28,6 @@ struct DataGridColumn {
     int decimals = -1;      // >= 0: a number shown with that many places
     bool date = false;      // shown "yyyy-MM-dd"
     FooterKind footer = FooterKind::None;
-    QString footerValue;    // the text of a Text footer
     bool visible = true;
     int width = 0;          // 0 keeps the view's default
 };
@@ -66,10 +65,10 @@ public:
     bool footerVisible() const { return m_footerOn; }
     // The text a column's footer shows now.
     QString footerText(int column) const;
-    // The text of a column's Text footer.
-    void setFooterValue(int column, const QString &text);
     // Sums and counts are kept up to date; this recomputes them at once.
     void refreshFooters();
+    // The footer of a column of kind Text, by field.
+    void setFooterText(const QString &field, const QString &text);
     // The dataset rows the sums take (all when empty): a stocktake sums
     // its selected lines only.
     std::function<bool(int row)> footerRows;
@@ -106,6 +105,7 @@ private:
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     std::vector<DataGridColumn> m_columns;
     std::vector<QString> m_footerTexts;
+    std::map<QString, QString> m_givenFooters;
     Footer *m_footer = nullptr;
     QTableView *m_frozenView = nullptr;
     int m_frozen = 0;

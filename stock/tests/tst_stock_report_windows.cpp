@@ -11,7 +11,7 @@
 #include "platform/report/PreviewWindow.h"
 #include "platform/report/Renderer.h"
 #include "platform/ui/DataGrid.h"
-#include "stock/StockReportForms.h"
+#include "stock/StockAnalysisForms.h"
 #include "stock/Windows.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/WorkbookReader.h"

@@ -4,12 +4,17 @@
 #include "core/WindowRegistry.h"
 #include "platform/db/Dataset.h"
 #include "platform/ui/DataGrid.h"
+#include "core/StockServices.h"
 #include "stock/KC_KCTZForm.h"
+#include "stock/StockReportForms.h"
+#include "stock/Windows.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TestAccountSet.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -79,6 +84,85 @@ TEST_P(StockWindows, RowEditorRecomputesTheValueAndRefusesAChangedRow)
     dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
     w.BitBtn1Click();
     dialogs->verifyAllConsumed();
+}
+
+TEST_P(StockWindows, StockListFootersFilterAndRemoval)
+{
+    c().exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL,KCJE,CBJJ) values('01','P2',0,0,0)"));
+    stock::TFormKc001 w;
+    EXPECT_EQ(w.shown().rowCount(), 0) << "empty until the first refresh";
+    w.tbHZClick();
+    ASSERT_EQ(w.shown().rowCount(), 2);
+    EXPECT_EQ(w.grid()->footerText(w.grid()->columnOfField(QStringLiteral("MC"))), QStringLiteral("共[2]个品种"));
+    EXPECT_EQ(w.grid()->footerText(w.grid()->columnOfField(QStringLiteral("KCSL"))), QStringLiteral("8.00"));
+    EXPECT_EQ(w.grid()->footerText(w.grid()->columnOfField(QStringLiteral("PRICE"))), QStringLiteral("130.00"));
+    EXPECT_EQ(w.grid()->footerText(w.grid()->columnOfField(QStringLiteral("KCJE"))), QStringLiteral("114.00"));
+    EXPECT_EQ(w.grid()->footerText(w.grid()->columnOfField(QStringLiteral("LSJ"))), QStringLiteral("123.50"));
+    w.Edit_FilterContent->setText(QStringLiteral("钢"));
+    EXPECT_EQ(w.shown().rowCount(), 1);
+    EXPECT_EQ(w.shown().value(0, "BM").toString(), QStringLiteral("P2"));
+    w.Edit_FilterContent->clear();
+    w.ComboBox_State->setCurrentIndex(0);
+    w.tbHZClick();
+    EXPECT_EQ(w.shown().rowCount(), 3);
+    w.DBLookupComboboxEh_BM->setCurrentIndex(w.DBLookupComboboxEh_BM->findData(QStringLiteral("01")));
+    w.tbHZClick();
+    EXPECT_EQ(w.shown().rowCount(), 2);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("商品库存明细表"));
+
+    // Without the right KCTZ neither the editor nor the removal opens.
+    dialogs->expectMessage(QStringLiteral("对不起，您没有["), ui::Button::Ok);
+    w.tbDeleteClick();
+    dm->Rights.OtherRights = QStringLiteral("'KCTZ'");
+    dialogs->expectMessage(QStringLiteral("您确信要删除库存数量为零的商品吗?"), ui::Button::Yes);
+    dialogs->expectMessage(QStringLiteral("删除成功！"), ui::Button::Ok);
+    w.tbDeleteClick();
+    EXPECT_FALSE(c().scalar(QStringLiteral("select 1 from KC_KCDTB where SPBM='P2' and BMBM='01'")).isValid());
+    dialogs->verifyAllConsumed();
+}
+
+TEST_P(StockWindows, StockLevelAlarmBelowAndAbove)
+{
+    stock::TFormKc003 w;
+    w.tbHZClick();
+    ASSERT_EQ(w.shown().rowCount(), 0) << "P1 holds 3, its minimum";
+    c().exec(QStringLiteral("update KC_KCDTB set KCSL=2 where SPBM='P1'"));
+    w.tbHZClick();
+    ASSERT_EQ(w.shown().rowCount(), 1);
+    EXPECT_DOUBLE_EQ(w.shown().value(0, "CY").toDouble(), 1);
+    w.RB2->setChecked(true);
+    w.tbHZClick();
+    ASSERT_EQ(w.shown().rowCount(), 1);
+    EXPECT_EQ(w.shown().value(0, "BM").toString(), QStringLiteral("P2"));
+    EXPECT_EQ(w.modeWord(), QStringLiteral("上限"));
+}
+
+TEST_P(StockWindows, ReturnAlarmOpensAtStartWhenRowsAreDue)
+{
+    const QDate today = dm->Login.ServerDate;
+    c().exec(QStringLiteral("update KC_KCDTB set THTS=10,THQZ=? where SPBM='P1'"), {QDateTime(today.addDays(3), QTime(0, 0))});
+    c().exec(QStringLiteral("update KC_KCDTB set THTS=10,THQZ=? where SPBM='P2'"), {QDateTime(today.addDays(-1), QTime(0, 0))});
+    stock::registerWindows();
+    dm->Options.ReturnAlarmDays = 2;
+    EXPECT_EQ(core::stockServices().openReturnAlarm(nullptr), core::Outcome::Cancelled);
+    EXPECT_EQ(core::livingWindow(QStringLiteral("Kc009")), nullptr);
+    dm->Options.ReturnAlarmDays = 3;
+    ASSERT_EQ(core::stockServices().openReturnAlarm(nullptr), core::Outcome::Ok);
+    auto *w = dynamic_cast<stock::TFormKc009 *>(core::livingWindow(QStringLiteral("Kc009")));
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->openedByAlarm());
+    ASSERT_EQ(w->shown().rowCount(), 1) << "listed at once";
+    EXPECT_EQ(w->shown().value(0, "BM").toString(), QStringLiteral("P1"));
+    EXPECT_EQ(w->shown().value(0, "SYTS").toInt(), 3);
+    w->rb2->setChecked(true);
+    w->tbHZClick();
+    ASSERT_EQ(w->shown().rowCount(), 1);
+    EXPECT_EQ(w->shown().value(0, "SYTS").toInt(), -1);
+    delete w;
+    // From the menu it stays empty until refreshed.
+    stock::TFormKc009 menu;
+    EXPECT_EQ(menu.shown().rowCount(), 0);
+    core::clearRegistry();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StockWindows, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL), rtest::kindName);

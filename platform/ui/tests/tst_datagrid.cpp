@@ -62,6 +62,13 @@ TEST_F(GridFixture, FootersSumAndCountAndFollowEdits)
     QApplication::processEvents();
     EXPECT_EQ(grid.footerText(3), QStringLiteral("21.60"));
     EXPECT_EQ(grid.footerText(0), QStringLiteral("合计(记录:4)"));
+    // A footer the owner gives stays through edits.
+    grid.editColumn(1).footer = ui::FooterKind::Text;
+    grid.applyColumns();
+    grid.setFooterText(QStringLiteral("MC"), QStringLiteral("共[4]个品种"));
+    ds.setValue(1, QStringLiteral("JE"), 2.0);
+    QApplication::processEvents();
+    EXPECT_EQ(grid.footerText(1), QStringLiteral("共[4]个品种"));
     // The footer sits between the rows and the scroll bar.
     QWidget *footer = grid.findChild<QWidget *>(QStringLiteral("footer"));
     ASSERT_NE(footer, nullptr);
