@@ -105,6 +105,7 @@ TEST_F(GridFixture, FrozenColumnsAndColumnChanges)
     int doubleClicks = 0;
     QObject::connect(&grid, &QAbstractItemView::doubleClicked, [&](const QModelIndex &i) { doubleClicks += i.row() == 0; });
     const QRect cell = frozen->visualRect(frozen->model()->index(0, 1));
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(frozen->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(doubleClicks, 1);
     grid.setColumnShown(1, false);
