@@ -242,6 +242,51 @@ QStringList missingSchemaStatements(db::Connection &c, const Dictionary &d)
     return out;
 }
 
+QString duplicateValuesText(const QString &tableCaption, const QStringList &columns, const QStringList &values)
+{
+    return QStringLiteral("[%1]中[%2]的值不能重复，以下值重复：%3").arg(tableCaption, columns.join(QLatin1Char(',')),
+                                                                  values.join(QStringLiteral("、")));
+}
+
+bool uniqueIndexStatements(db::Connection &c, const Dictionary &d, QStringList &statements, UpgradeOutcome &out)
+{
+    const bool pg = c.kind() == db::Kind::PostgreSQL;
+    for (const TableDef &t : d.tables()) {
+        if (t.isUse != QLatin1String("T") || !c.tableExists(t.tableName))
+            continue;
+        for (const IndexDef &ix : t.indexes) {
+            if (!ix.unique)
+                continue;
+            const QVariant unique =
+                pg ? c.scalar(QStringLiteral("select i.indisunique from pg_index i join pg_class x on x.oid=i.indexrelid "
+                                             "where x.relname=lower(?) and i.indrelid=to_regclass(lower(?))"),
+                              {ix.name, t.tableName})
+                   : c.scalar(QStringLiteral("select \"unique\" from pragma_index_list(?) where lower(name)=lower(?)"),
+                              {t.tableName, ix.name});
+            // Missing indexes are the dictionary step's; unique ones are done.
+            if (!unique.isValid() || unique.isNull() || unique.toBool())
+                continue;
+            const QString cols = ix.columns.join(QLatin1Char(','));
+            QStringList dups;
+            db::Rows r = c.query(QStringLiteral("select %1 from %2 group by %1 having count(*)>1 order by %1").arg(cols, t.tableName));
+            while (r.next()) {
+                QStringList parts;
+                for (int i = 0; i < ix.columns.size(); ++i)
+                    parts << r.value(i).toString();
+                dups << parts.join(QLatin1Char(','));
+            }
+            const QString create = QStringLiteral("create unique index %1 on %2(%3)").arg(ix.name, t.tableName, cols);
+            if (!dups.isEmpty()) {
+                out.statement = create;
+                out.error = duplicateValuesText(t.displayName, ix.columns, dups);
+                return false;
+            }
+            statements << QStringLiteral("drop index %1").arg(ix.name) << create;
+        }
+    }
+    return true;
+}
+
 QStringList primaryKeyColumns(db::Connection &c, const QString &table)
 {
     QStringList out;
@@ -452,6 +497,12 @@ UpgradeOutcome upgradeDatabase(db::Connection &main, db::Connection *zt, const Q
         Unit unit(main);
         // The key first: the dictionary step would add XH as a plain column.
         for (const QString &sql : pictureKeyStatements(main, d))
+            if (!unit.run(sql, out))
+                return out;
+        QStringList unique;
+        if (!uniqueIndexStatements(main, d, unique, out))
+            return out;
+        for (const QString &sql : unique)
             if (!unit.run(sql, out))
                 return out;
         for (const QString &sql : missingSchemaStatements(main, d))

@@ -41,6 +41,14 @@ QStringList primaryKeyColumns(db::Connection &c, const QString &table);
 // when the key is so already or the table is missing.
 QStringList pictureKeyStatements(db::Connection &c, const Dictionary &d);
 
+// An index the dictionary declares unique that the database holds as a
+// plain one: the statements that drop and create it unique. When the rows
+// hold duplicates the outcome names them (the table, columns and values)
+// and false is returned: the upgrade stops before anything changed.
+bool uniqueIndexStatements(db::Connection &c, const Dictionary &d, QStringList &statements, UpgradeOutcome &out);
+// The text naming duplicate values of a unique index.
+QString duplicateValuesText(const QString &tableCaption, const QStringList &columns, const QStringList &values);
+
 // The statements that add to the open database what the dictionary has and
 // the database lacks: tables marked for use, columns, then indexes.
 QStringList missingSchemaStatements(db::Connection &c, const Dictionary &d);

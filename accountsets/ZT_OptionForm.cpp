@@ -3,6 +3,7 @@
 #include "core/DMForm.h"
 #include "core/NumberEntry.h"
 #include "core/WindowRegistry.h"
+#include "platform/devices/CardReaders.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Transaction.h"
 #include "platform/ui/CellEditors.h"
@@ -397,10 +398,8 @@ TFormZT_Option::TFormZT_Option(QWidget *parent) : QDialog(parent)
     for (int i = 1; i <= 8; ++i)
         com << QStringLiteral("COM%1").arg(i);
     addEditor(counter, QStringLiteral("Public/GXPort"), QStringLiteral("顾显端口："), Choice, com);
-    addEditor(counter, QStringLiteral("Public/CardType"), QStringLiteral("读写器型号："), Choice,
-              {QStringLiteral("HCE300"), QStringLiteral("YLE300"), QStringLiteral("YLE4442"), QStringLiteral("JBC2900"),
-               QStringLiteral("DKQ-116D"), QStringLiteral("DKQ-A16D"), QStringLiteral("URF-R330")});
-    addEditor(counter, QStringLiteral("Public/CardPort"), QStringLiteral("读写器端口："), Choice, com + QStringList{QStringLiteral("USB")});
+    addEditor(counter, QStringLiteral("Public/CardType"), QStringLiteral("读写器型号："), Choice, devices::cardReaderNames());
+    addEditor(counter, QStringLiteral("Public/CardPort"), QStringLiteral("读写器端口："), Choice, devices::cardReaderPorts());
     for (const auto &[key, caption] : std::initializer_list<std::pair<const char *, const char *>>{
              {"POS/DH", "自动新增单号"}, {"POS/QX", "自动弹出钱箱"}, {"POS/DY", "自动打印小票"}, {"POS/LJ", "相同商品自动累加"},
              {"POS/BX", "营业员必选"}})

@@ -79,6 +79,17 @@ MachineSettings MachineSettings::load(ini::IniFile &ini)
     return m;
 }
 
+void MachineSettings::save(ini::IniFile &ini) const
+{
+    const QString pub = QStringLiteral("Public");
+    const std::pair<const char *, const QString *> keys[] = {
+        {"SRF", &InputMethodName}, {"JSFS", &DefaultSettlementMethod}, {"QXFS", &DrawerPort},
+        {"QXBTL", &DrawerBaud},    {"QXSTR", &DrawerCode},             {"GXType", &DisplayModel},
+        {"GXPort", &DisplayPort},  {"CardType", &CardReaderModel},     {"CardPort", &CardReaderPort}};
+    for (const auto &[key, value] : keys)
+        ini.writeString(pub, QString::fromLatin1(key), *value);
+}
+
 AccountSetOptions::Loaded AccountSetOptions::load(db::Connection &c, const QString &operatorCode, const QString &programVersion)
 {
     try {

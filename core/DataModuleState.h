@@ -70,6 +70,9 @@ struct MachineSettings {
     bool WxNotifyRecharge = false, WxNotifyConsume = false;
 
     static MachineSettings load(ini::IniFile &ini);
+    // Writes the counter's device keys of [Public] (SRF, JSFS, QXFS, QXBTL,
+    // QXSTR, GXType, GXPort, CardType, CardPort) as they stand.
+    void save(ini::IniFile &ini) const;
 };
 
 // Options of the account set (GG_XTBL, GG_SX, GG_TB_XS).

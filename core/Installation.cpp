@@ -42,6 +42,8 @@ Installation Installation::load(const QString &programFolder)
     i.httpTimeoutSec = ok && timeout > 0 ? timeout : 15;
     i.fingerprintPassword = read("FingerprintPassword");
     i.manualFile = read("ManualFile");
+    i.cardSecurityCode = read("CardSecurityCode");
+    i.cardKeyA = read("CardKeyA");
     return i;
 }
 

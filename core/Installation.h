@@ -2,7 +2,8 @@
 // program title, the default administrator password, the password prefix
 // for hosted server logins, the five web-service addresses, the two SMS
 // gateways and the notice service, the HTTP client's user agent and
-// time-out, the fingerprint reader's access password and the user manual. They live in Install.ini of the program folder, written from the
+// time-out, the fingerprint reader's access password, the user manual and
+// the member cards' access codes. They live in Install.ini of the program folder, written from the
 // carried defaults on first start.
 #pragma once
 
@@ -24,6 +25,8 @@ struct Installation {
     // The reader's 4-byte access password as 8 hexadecimal digits.
     QString fingerprintPassword;
     QString manualFile;
+    // Member-card access codes in hexadecimal (factory values by default).
+    QString cardSecurityCode, cardKeyA;
 
     // Reads Install.ini of the folder, creating it from the defaults first.
     static Installation load(const QString &programFolder);

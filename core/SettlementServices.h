@@ -48,6 +48,9 @@ struct SettlementServices {
     EntryPoint<Outcome(QWidget *owner, const ReturnSettlementSplit &split)> assignReturnSettlement;
     // TFormJS_CZD.CreateWithBill: the recharge window on one document, modal.
     EntryPoint<Outcome(QWidget *owner, const QString &rechargeNumber)> showRecharge;
+    // TFormJS_CZD.CreateForMember: a new recharge of the member, modal (the
+    // member, card and card-input windows).
+    EntryPoint<Outcome(QWidget *owner, const QString &memberCode)> rechargeMember;
 };
 
 // The settlement services of this run.

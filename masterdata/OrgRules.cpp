@@ -100,25 +100,6 @@ QString accountRowError(const QString &direction, const QString &code, const QSt
     return error;
 }
 
-bool partnerDeleteRefused(db::Connection &c, const QString &code, QWidget *window)
-{
-    db::Rows r = c.query(QStringLiteral("select YUSYE,YUFYE,YINSYE,YINFYE,WLYE,CARD_YE from BM_WLDW where BM=?"), {code});
-    if (r.next()) {
-        for (int i = 0; i < 6; ++i) {
-            if (!isZero(r.value(i).toDouble())) {
-                ui::showWarning(window, QStringLiteral("当前往来单位的往来余额不为零，不能删除！"));
-                return true;
-            }
-        }
-    }
-    // Documents and open items (DWBM), cards and customer goods codes (KHBM),
-    // goods' suppliers, staff's and the options' default partners.
-    for (const char *column : {"DWBM", "KHBM", "GHSBM", "MRKH", "DEFAULT_KH", "DEFAULT_GHS"})
-        if (BLL_1::CheckInUse(c, QString::fromLatin1(column), code, QStringLiteral("往来单位"), window))
-            return true;
-    return false;
-}
-
 bool departmentDeleteRefused(db::Connection &c, const QString &code, QWidget *window)
 {
     if (c.scalar(c.dialect().limit(QStringLiteral("select 1 from BM_BM where FL=?"), 1), {code}).isValid()) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include "core/PartnerPosting.h"
+#include "core/PartnerRules.h"
 
 class QWidget;
 
@@ -39,9 +40,8 @@ QString accountRowError(const QString &direction, const QString &code, const QSt
 bool birthdayTextValid(const QString &text);
 
 // Refusals before a delete; each shows its message and answers true.
-// Partners: a non-zero balance, or the code used by any registered table
-// (documents, open items, cards, stock rows).
-bool partnerDeleteRefused(db::Connection &c, const QString &code, QWidget *window);
+// Partners: core's rule, which the member windows share.
+using core::partnerDeleteRefused;
 // Departments: a sub-department, or the code used by staff, stock rows,
 // documents or partners in charge.
 bool departmentDeleteRefused(db::Connection &c, const QString &code, QWidget *window);

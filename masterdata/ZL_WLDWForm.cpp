@@ -366,47 +366,29 @@ bool TFormZL_WLDW::balanceTyped(int row, const QString &field, const QVariant &v
     double v = 0;
     if (core::ParseNumber({&rows(), row, field, 2, caption}, value.toString().trimmed(), caption, v))
         return false;
-    if (rows().rowState(row) != db::Dataset::RowState::Inserted) {
-        const QString code = rows().value(row, "BM").toString();
-        m_balanceChanges[code][field.toUpper()] += v - rows().value(row, field).toDouble();
-    }
+    if (rows().rowState(row) != db::Dataset::RowState::Inserted)
+        m_balanceChanges.add(rows().value(row, "BM").toString(), field, v, rows().value(row, field).toDouble());
     return true;
 }
 
 void TFormZL_WLDW::writeFirst()
 {
     db::Connection &c = connection();
-    for (const auto &[code, changes] : m_balanceChanges) {
+    TFormDM &dm = DM();
+    const QStringList written =
+        m_balanceChanges.write(c, {dm.Login.OperatorCode, dm.Login.OperatorName, dm.Host.MachineName, dm.Host.MachineAddress});
+    for (const QString &code : written) {
         int row = -1;
         for (int i = 0; i < rows().rowCount() && row < 0; ++i)
             if (rows().value(i, "BM").toString() == code)
                 row = i;
         if (row < 0)
             continue;
-        QStringList said;
-        for (const auto &[column, change] : changes) {
-            const double delta = std::round(change * 100) / 100;
-            if (std::fabs(delta) < 0.005)
-                continue;
-            c.exec(QStringLiteral("update BM_WLDW set %1=coalesce(%1,0)+? where BM=?").arg(column), {delta, code});
-            // The log keeps 30 characters: the change first, the code after.
-            said << (QStringLiteral("调整%1%2%3[%4]")
-                         .arg(balanceCaption(column), delta > 0 ? QStringLiteral("+") : QString(),
-                              QString::number(delta, 'f', 2), code))
-                        .left(30);
-        }
-        if (said.isEmpty())
-            continue;
-        c.exec(QStringLiteral("update BM_WLDW set WLYE=coalesce(YINSYE,0)-coalesce(YUSYE,0)-coalesce(YINFYE,0)"
-                              "+coalesce(YUFYE,0) where BM=?"),
-               {code});
         // The row writes what the table holds now.
         db::Rows now = c.query(QStringLiteral("select YUSYE,YUFYE,YINSYE,YINFYE,WLYE from BM_WLDW where BM=?"), {code});
         if (now.next())
             for (int i = 0; i < 5; ++i)
                 rows().setValue(row, i < 4 ? kBalances.at(i) : QStringLiteral("WLYE"), now.value(i));
-        for (const QString &text : said)
-            DM().WriteLog(text);
     }
 }
 

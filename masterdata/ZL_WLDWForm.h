@@ -2,6 +2,7 @@
 #pragma once
 
 #include "PartnerRowsWindow.h"
+#include "core/PartnerRules.h"
 
 #include <map>
 #include <memory>
@@ -56,7 +57,7 @@ private:
 
     // What the administrator changed of stored balances, per partner code
     // and column: written as relative changes so postings meanwhile stay.
-    std::map<QString, std::map<QString, double>> m_balanceChanges;
+    core::BalanceCorrections m_balanceChanges;
 
     QCheckBox *m_showSum = nullptr, *m_moreProperty = nullptr, *m_autoUpgrade = nullptr, *m_doublePoints = nullptr;
     QTabWidget *m_details = nullptr;

@@ -51,6 +51,10 @@ TFormJS108::TFormJS108(QWidget *parent) : business::TFormReport(js108Def(), pare
     row->insertWidget(at++, stWLDW);
     CheckBox1 = new QCheckBox(QStringLiteral("仅汇总已过结算期单据"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    // Hidden for the advances without the rows above it moving.
+    QSizePolicy keep = CheckBox1->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    CheckBox1->setSizePolicy(keep);
     row->insertWidget(at++, CheckBox1);
 
     RadioGroup_KX = new QGroupBox(QStringLiteral("款项类型"), this);

@@ -27,7 +27,11 @@ LineWorkers::~LineWorkers()
 
 void LineWorkers::send(int worker, const QString &line)
 {
-    m_workers[std::size_t(worker)]->write((line + QLatin1Char('\n')).toUtf8());
+    QProcess &w = *m_workers[std::size_t(worker)];
+    w.write((line + QLatin1Char('\n')).toUtf8());
+    // Written through at once: QProcess otherwise keeps the bytes until the
+    // test waits on that worker, which would run the lines one after another.
+    w.waitForBytesWritten(10000);
 }
 
 QString LineWorkers::answer(int worker, int timeoutMs)

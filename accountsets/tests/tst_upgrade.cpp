@@ -226,4 +226,26 @@ TEST_P(UpgradeTest, WindowReportsTheFailingStatementAndOnlyAdminMayLoadAScript)
     EXPECT_FALSE(dm.MainConnection.columnNames(QStringLiteral("BM_SP")).contains(QStringLiteral("JUNK"), Qt::CaseInsensitive));
 }
 
+// Coupon numbers became unique over all batches: an older set holding a
+// number twice is named and left as it was; once mended, the index is unique.
+TEST_P(UpgradeTest, CouponNumbersHeldTwiceAreNamed)
+{
+    RAVELO_REQUIRE_KIND(GetParam());
+    auto set = rtest::TestAccountSet::create(GetParam(), false);
+    db::Connection &c = set->connection();
+    c.exec(QStringLiteral("drop index IX_DJQ_MX_HM"));
+    c.exec(QStringLiteral("create index IX_DJQ_MX_HM on DJQ_MX(HM)"));
+    c.exec(QStringLiteral("insert into DJQ_MX(PH,HM,ZT) values('P1','0001',0),('P2','0001',0),('P1','0002',0),"
+                          "('P2','0002',1),('P2','0003',0)"));
+    const zt::UpgradeOutcome named = zt::upgradeDatabase(c, &set->system(), zt::upgradeScript(GetParam()), set->programFolder());
+    EXPECT_FALSE(named.ok);
+    EXPECT_EQ(named.error, zt::duplicateValuesText(QStringLiteral("代金券明细"), {QStringLiteral("HM")},
+                                                   {QStringLiteral("0001"), QStringLiteral("0002")}));
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from DJQ_MX")).toInt(), 5);
+    c.exec(QStringLiteral("delete from DJQ_MX where PH='P2' and HM in ('0001','0002')"));
+    const zt::UpgradeOutcome r = zt::upgradeDatabase(c, &set->system(), zt::upgradeScript(GetParam()), set->programFolder());
+    ASSERT_TRUE(r.ok) << r.statement.toStdString() << " " << r.error.toStdString();
+    EXPECT_THROW(c.exec(QStringLiteral("insert into DJQ_MX(PH,HM,ZT) values('P3','0003',0)")), db::DbError);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, UpgradeTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);

@@ -4,6 +4,8 @@
 #include "apps/Libraries.h"
 #include "core/DMForm.h"
 #include "core/StartUp.h"
+#include "pos/PosMainForm.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QApplication>
 
@@ -15,6 +17,12 @@ int main(int argc, char **argv)
     int exitCode = 0;
     // Its own lock ("前台"): one back office and one counter may run side by side.
     auto program = core::startProgram(QStringLiteral("前台"), QStringLiteral("-前台销售"), zt::ensureFirstStart, exitCode);
-    // The counter's main window comes with the point of sale.
-    return program ? 0 : exitCode;
+    if (!program)
+        return exitCode;
+    // The main window is modal; closing it ends the program.
+    return runProgramLoop([] {
+        TFormPosMain mainWindow;
+        ui::dialogs().runModal(mainWindow);
+        return 0;
+    });
 }

@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "platform/text/Decimal.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
@@ -24,6 +25,30 @@ ColumnSpec integerSpec(int bits)
                 : bits == 64 ? std::numeric_limits<qint64>::max()
                              : std::numeric_limits<qint32>::max();
     return s;
+}
+
+// "yyyy-MM-dd HH:mm:ss" naming a real day and time: the text a date-time is
+// bound as anyway. Checked by hand, as making a local date-time asks the
+// time zone every time, which a save of thousands of lines feels.
+bool isWallClockText(const QString &t)
+{
+    static constexpr char shape[] = "0000-00-00 00:00:00";
+    if (t.size() != int(sizeof shape) - 1)
+        return false;
+    int fields[6] = {}, f = 0;
+    for (int i = 0; i < t.size(); ++i) {
+        const char16_t ch = t.at(i).unicode();
+        if (shape[i] != '0') {
+            if (ch != char16_t(shape[i]))
+                return false;
+            ++f;
+        } else if (ch < u'0' || ch > u'9') {
+            return false;
+        } else {
+            fields[f] = fields[f] * 10 + (ch - u'0');
+        }
+    }
+    return QDate::isValid(fields[0], fields[1], fields[2]) && QTime::isValid(fields[3], fields[4], fields[5]);
 }
 
 bool isNumberType(int id)
@@ -198,6 +223,10 @@ Misfit fitValue(const ColumnSpec &spec, const QVariant &v, QVariant &stored)
         const QString t = v.toString().trimmed();
         if (t.isEmpty()) {
             stored = QVariant();
+            return Misfit::None;
+        }
+        if (isWallClockText(t)) {
+            stored = t;
             return Misfit::None;
         }
         const QDateTime dt = toDateTime(t);

@@ -295,33 +295,33 @@ TEST_P(TicketServiceTest, CouponsPayOnceEach)
     }
 }
 
-// One number in two batches: the audit marks the one row the split took.
-TEST_P(TicketServiceTest, CouponInTwoBatchesPaysOnce)
+// A coupon number is one coupon over all batches: a second batch cannot
+// hold it, and the coupon pays once.
+TEST_P(TicketServiceTest, CouponNumberPaysOnceOverAllBatches)
 {
     c->exec(QStringLiteral("delete from DJQ_ZB where PH in ('B1','B2')"));
+    c->exec(QStringLiteral("delete from DJQ_MX where HM='Q1'"));
     c->exec(QStringLiteral("insert into DJQ_ZB(PH,MC,MZ) values('B1','券一',10),('B2','券二',10)"));
-    c->exec(QStringLiteral("insert into DJQ_MX(PH,HM,ZT) values('B2','Q1',0),('B1','Q1',0)"));
+    c->exec(QStringLiteral("insert into DJQ_MX(PH,HM,ZT) values('B1','Q1',0)"));
+    EXPECT_THROW(c->exec(QStringLiteral("insert into DJQ_MX(PH,HM,ZT) values('B2','Q1',0)")), db::DbError);
     const auto found = business::FindCoupon(*c, QStringLiteral("Q1"));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->PH, QLatin1String("B1"));
-    for (int round = 0; round < 2; ++round) {
-        auto s = newBill("K1", false, 1);
-        s->setMethod(QStringLiteral("4"));
-        s->settlement()->setValue(0, "JSJE", 10);
-        s->settlement()->setValue(0, "PH", QStringLiteral("Q1"));
-        ASSERT_TRUE(s->save().saved());
-        s->audit();
-        EXPECT_EQ(c->scalar(QStringLiteral("select PH from DJQ_MX where HM='Q1' and ZT=1 and ID=?"), {s->number()})
-                      .toString(),
-                  QLatin1String(round == 0 ? "B1" : "B2"));
-    }
-    auto third = newBill("K1", false, 1);
-    third->setMethod(QStringLiteral("4"));
-    third->settlement()->setValue(0, "JSJE", 10);
-    third->settlement()->setValue(0, "PH", QStringLiteral("Q1"));
-    ASSERT_TRUE(third->save().saved());
-    EXPECT_THROW(third->audit(), core::PostingRefused);
-    EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from DJQ_MX where HM='Q1' and ZT=1")).toInt(), 2);
+    auto first = newBill("K1", false, 1);
+    first->setMethod(QStringLiteral("4"));
+    first->settlement()->setValue(0, "JSJE", 10);
+    first->settlement()->setValue(0, "PH", QStringLiteral("Q1"));
+    ASSERT_TRUE(first->save().saved());
+    first->audit();
+    EXPECT_EQ(c->scalar(QStringLiteral("select PH from DJQ_MX where HM='Q1' and ZT=1 and ID=?"), {first->number()}).toString(),
+              QLatin1String("B1"));
+    auto second = newBill("K1", false, 1);
+    second->setMethod(QStringLiteral("4"));
+    second->settlement()->setValue(0, "JSJE", 10);
+    second->settlement()->setValue(0, "PH", QStringLiteral("Q1"));
+    ASSERT_TRUE(second->save().saved());
+    EXPECT_THROW(second->audit(), core::PostingRefused);
+    EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from DJQ_MX where HM='Q1' and ZT=1")).toInt(), 1);
 }
 
 TEST_P(TicketServiceTest, CardPaymentNeedsACardInUse)

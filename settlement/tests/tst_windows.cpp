@@ -165,6 +165,8 @@ TEST_P(SettlementWindows, AnIncomeSettledByAReceipt)
     income.btNotOKClick();
     dialogs->expectMessage(QStringLiteral("取消审核成功！"), ui::Button::Ok);
     receipt.btNotOKClick();
+    ASSERT_EQ(receipt.receipt().lines()->rowCount(), 1);
+    EXPECT_TRUE(receipt.receipt().lines()->value(0, "XJS").isNull()) << "the open items again, to allocate anew";
     dialogs->expectMessage(QStringLiteral("取消审核成功！"), ui::Button::Ok);
     income.btNotOKClick();
     EXPECT_DOUBLE_EQ(balance("C1", "YINSYE"), 0);

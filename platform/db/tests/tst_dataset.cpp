@@ -267,6 +267,8 @@ TEST_P(DatasetTest, ValuesThatDoNotFitTheirColumnAreRefusedBeforeAnyWrite)
         {"SL", QStringLiteral("x1"), "第2行[SL]的值[x1]不是合法的整数！", {}},
         {"SL", qlonglong(3000000000LL), "第2行[SL]的值[3000000000]超出允许范围！", {}},
         {"RQ", QStringLiteral("2026-03-04"), "", QDateTime(QDate(2026, 3, 4), QTime(0, 0))},
+        {"RQ", QStringLiteral(" 2026-03-04 05:06:07 "), "", QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))},
+        {"RQ", QStringLiteral("2026-02-30 05:06:07"), "第2行[RQ]的值[2026-02-30 05:06:07]不是合法的日期！", {}},
         {"RQ", QStringLiteral("46361"), "第2行[RQ]的值[46361]不是合法的日期！", {}},
         {"RQ", 46361, "第2行[RQ]的值[46361]不是合法的日期！", {}},
         {"RQ", QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)), "", QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9))},
