@@ -4,8 +4,7 @@
 // amounts to settle), over 100,000 goods, against the single indexed barcode
 // lookup of the same goods. Prints the p95 of one entry in ms and, last,
 // "line entry / indexed lookup: <ratio>".
-#include "accountsets/Dictionary.h"
-#include "accountsets/SystemDatabase.h"
+#include "BenchSchema.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Transaction.h"
@@ -40,14 +39,7 @@ struct Fixture {
         db::ConnectionParams p;
         p.file = dir.filePath(QStringLiteral("entry.db"));
         c.open(p);
-        for (const zt::TableDef &t : zt::Dictionary::accountSet().tables()) {
-            const zt::CreateStatements s = zt::createStatements(c.dialect(), t.tableName, t.columns);
-            c.exec(s.createTable);
-            for (const QString &after : s.after)
-                c.exec(after);
-            for (const zt::IndexDef &ix : t.indexes)
-                c.exec(QStringLiteral("create index %1 on %2(%3)").arg(ix.name, t.tableName, ix.columns.join(QLatin1Char(','))));
-        }
+        createAccountSetTables(c);
         const QDateTime now = QDateTime::currentDateTime();
         db::runInTransaction(c, [&] {
             QSqlQuery goods = c.prepare(QStringLiteral(

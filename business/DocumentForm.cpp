@@ -728,8 +728,15 @@ bool TFormDocument::deleteLine()
         return false;
     int r = DBGridEh1 && DBGridEh1->currentIndex().isValid() ? DBGridEh1->datasetRow(DBGridEh1->currentIndex().row()) : 0;
     r = std::clamp(r, 0, l.rowCount() - 1);
-    l.removeRow(r);
+    if (!removeLine(r))
+        return false;
     RecalcTotals();
+    return true;
+}
+
+bool TFormDocument::removeLine(int row)
+{
+    m_service->lines()->removeRow(row);
     return true;
 }
 
@@ -771,6 +778,8 @@ bool TFormDocument::handleHotKey(int action)
 {
     if (action <= 0)
         return false;
+    if (kindHotKeyFirst(action))
+        return true;
     DocumentService &s = *m_service;
     switch (action) {
     case 101:

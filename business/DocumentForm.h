@@ -164,6 +164,12 @@ protected:
     virtual void afterAudit(bool /*audit*/) {}
     // The kind's own hot-key numbers (focus keys, pickers …).
     virtual bool kindHotKey(int /*action*/) { return false; }
+    // Seen before the frame's own numbers: true when the kind took the
+    // action (or swallowed it, a key it does not offer).
+    virtual bool kindHotKeyFirst(int /*action*/) { return false; }
+    // Removes the line at row for the line delete, after the frame's guards;
+    // a kind may take other lines along or refuse (false: nothing removed).
+    virtual bool removeLine(int row);
     // The goods search over the lines (hot key 404): its mode (1 lets the
     // stocktake type counts into it) and what follows it.
     virtual int goodsSearchMode() const { return 0; }

@@ -214,7 +214,15 @@ void DocumentService::startNew(const QString &number)
     m_number = number;
     m_stamp.clear();
     layOutDatasets();
+    // A new bill starts empty, also when the number was opened after another
+    // counter stored it: rows read then are dropped unlogged, never saved
+    // under the number the save takes.
     m_header->setColumns(m_header->columns());
+    for (db::Dataset *ds : {m_lines.get(), m_settlement.get()})
+        if (ds)
+            ds->setColumns(ds->columns());
+    for (LineSet &set : m_lineSets)
+        set.ds->setColumns(set.ds->columns());
     const int r = m_header->appendRow();
     m_header->setValue(r, QStringLiteral("ID"), number);
     m_header->setValue(r, QStringLiteral("ZDR"), m_session.login.OperatorName);

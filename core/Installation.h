@@ -3,8 +3,8 @@
 // for hosted server logins, the five web-service addresses, the two SMS
 // gateways and the notice service, the HTTP client's user agent and
 // time-out, the fingerprint reader's access password, the user manual and
-// the member cards' access codes. They live in Install.ini of the program folder, written from the
-// carried defaults on first start.
+// the member cards' access codes. They live in Install.ini of the program
+// folder, written from the carried defaults on first start.
 #pragma once
 
 #include <QString>

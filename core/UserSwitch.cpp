@@ -27,7 +27,7 @@ OperatorAccount operatorAccount(TFormDM &dm)
     return OperatorAccount{dm.MainConnection, dm.Login, dm.installation()};
 }
 
-SwitchResult switchUser(TFormDM &dm, const QString &loginName, const QString &password, int &wrong)
+SwitchResult switchUser(TFormDM &dm, const QString &loginName, const QString &password, int &wrong, const SwitchLog &log)
 {
     const QString name = loginName.trimmed();
     if (name.isEmpty()) {
@@ -61,7 +61,7 @@ SwitchResult switchUser(TFormDM &dm, const QString &loginName, const QString &pa
         return SwitchResult::Refused;
     }
     protectPlainPassword(dm.MainConnection, admin, op, password);
-    dm.WriteLog(QStringLiteral("退出[后台]"));
+    dm.WriteLog(log.leaving);
     if (admin) {
         dm.Login.LoginPassword = password;
         dm.Login.OperatorCode = QStringLiteral("000");
@@ -74,7 +74,7 @@ SwitchResult switchUser(TFormDM &dm, const QString &loginName, const QString &pa
     }
     dm.Rights.HideCost = dm.LacksRight(nullptr, QStringLiteral("SEE_CB"));
     dm.FillOperatorDept();
-    dm.WriteLog(QStringLiteral("进入系统(后台)"));
+    dm.WriteLog(log.entering);
     return SwitchResult::Switched;
 }
 

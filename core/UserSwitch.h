@@ -24,9 +24,16 @@ OperatorAccount operatorAccount(TFormDM &dm);
 
 enum class SwitchResult { Switched, Refused, TooManyAttempts };
 
+// The log rows of a switch: the old operator leaving, the new one entering.
+struct SwitchLog {
+    QString leaving = QStringLiteral("退出[后台]");
+    QString entering = QStringLiteral("进入系统(后台)");
+};
+
 // The user switch: checks name and password (counting wrong passwords in
 // `wrong`), logs the old operator out and the new one in.
-SwitchResult switchUser(TFormDM &dm, const QString &loginName, const QString &password, int &wrong);
+SwitchResult switchUser(TFormDM &dm, const QString &loginName, const QString &password, int &wrong,
+                        const SwitchLog &log = {});
 
 // The logged-in operator's stored password ("" means, for admin, the
 // installation's default).

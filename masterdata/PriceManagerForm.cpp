@@ -40,6 +40,71 @@ bool sellingColumn(const QString &field)
 
 } // namespace
 
+std::array<PriceCondition, 3> GoodsListControls::priceConditions() const
+{
+    std::array<PriceCondition, 3> out;
+    for (size_t i = 0; i < 3; ++i)
+        out[i] = {column[i] ? column[i]->currentIndex() : 0, value[i] ? value[i]->text() : QString()};
+    return out;
+}
+
+GoodsListControls makeGoodsListControls(const QStringList &attrCaptions)
+{
+    GoodsListControls g;
+    g.conditions = new QGroupBox(QStringLiteral("汇总条件："));
+    auto *cl = new QGridLayout(g.conditions);
+    const char *const words[3] = {"等于", "大于", "小于"};
+    const QStringList items{QStringLiteral("定  价"),   QStringLiteral("进货价"),   QStringLiteral("批发价"),
+                            QStringLiteral("零售价"),   QStringLiteral("会员价"),   QStringLiteral("进货折扣"),
+                            QStringLiteral("批发折扣"), QStringLiteral("零售折扣"), QStringLiteral("会员折扣")};
+    g.field = new QComboBox;
+    g.field->setObjectName(QStringLiteral("ComboBox_Field"));
+    BLL_1::FillGoodsSearchFields(g.field, attrCaptions);
+    g.text = new QLineEdit;
+    g.text->setObjectName(QStringLiteral("Edit_Filter"));
+    g.text->setAccessibleName(QStringLiteral("过滤(F1)："));
+    QLineEdit *text = g.text;
+    for (size_t i = 0; i < 3; ++i) {
+        g.column[i] = new QComboBox;
+        g.column[i]->addItems(items);
+        g.column[i]->setCurrentIndex(0);
+        g.value[i] = new QLineEdit;
+        g.value[i]->setAccessibleName(QString::fromUtf8(words[i]));
+        cl->addWidget(g.column[i], int(i), 0);
+        cl->addWidget(new QLabel(QString::fromUtf8(words[i])), int(i), 1);
+        cl->addWidget(g.value[i], int(i), 2);
+        QObject::connect(g.column[i], &QComboBox::currentIndexChanged, text, [text] { text->clear(); });
+    }
+    g.filterRow = new QHBoxLayout;
+    g.filterRow->addWidget(new QLabel(QStringLiteral("过滤(F1)：")));
+    g.filterRow->addWidget(g.field);
+    g.filterRow->addWidget(g.text, 1);
+    QObject::connect(g.field, &QComboBox::currentIndexChanged, text, [text] { text->clear(); });
+    return g;
+}
+
+void filterGoodsRows(ui::DataGrid &grid, const db::Dataset &goods, const QStringList &attrCaptions,
+                     const QString &field, const QString &text)
+{
+    const QStringList columns = BLL_1::GoodsSearchColumns(attrCaptions, field);
+    for (int row = 0; row < goods.rowCount(); ++row) {
+        bool shown = text.isEmpty();
+        for (const QString &column : columns)
+            if (!shown && goods.value(row, column).toString().contains(text, Qt::CaseInsensitive))
+                shown = true;
+        grid.setRowHidden(grid.viewRow(row), !shown);
+    }
+}
+
+int shownGoodsRows(const ui::DataGrid &grid, const db::Dataset &goods)
+{
+    int n = 0;
+    for (int row = 0; row < goods.rowCount(); ++row)
+        if (!grid.isRowHidden(grid.viewRow(row)))
+            ++n;
+    return n;
+}
+
 const QStringList &priceConditionColumns()
 {
     static const QStringList columns{QStringLiteral("PRICE"), QStringLiteral("JHJ"),   QStringLiteral("PFJ"),
@@ -129,23 +194,10 @@ TFormPriceManager::TFormPriceManager(QWidget *parent) : QWidget(parent)
     m_tree->setObjectName(QStringLiteral("TreeView1"));
     m_tree->setHeaderHidden(true);
 
-    auto *conditions = new QGroupBox(QStringLiteral("汇总条件："));
-    auto *cl = new QGridLayout(conditions);
-    const char *const words[3] = {"等于", "大于", "小于"};
-    const QStringList items{QStringLiteral("定  价"),   QStringLiteral("进货价"),   QStringLiteral("批发价"),
-                            QStringLiteral("零售价"),   QStringLiteral("会员价"),   QStringLiteral("进货折扣"),
-                            QStringLiteral("批发折扣"), QStringLiteral("零售折扣"), QStringLiteral("会员折扣")};
-    for (int i = 0; i < 3; ++i) {
-        m_condColumn[i] = new QComboBox;
-        m_condColumn[i]->addItems(items);
-        m_condColumn[i]->setCurrentIndex(0);
-        m_condValue[i] = new QLineEdit;
-        m_condValue[i]->setAccessibleName(QString::fromUtf8(words[i]));
-        cl->addWidget(m_condColumn[i], i, 0);
-        cl->addWidget(new QLabel(QString::fromUtf8(words[i])), i, 1);
-        cl->addWidget(m_condValue[i], i, 2);
-        connect(m_condColumn[i], &QComboBox::currentIndexChanged, this, [this] { m_text->clear(); });
-    }
+    GoodsListControls list = makeGoodsListControls(captions);
+    auto *conditions = list.conditions;
+    m_condColumn = list.column;
+    m_condValue = list.value;
     auto *discounts = new QGroupBox(QStringLiteral("销售折扣(%)"));
     auto *dl = new QGridLayout(discounts);
     const char *const labels[3] = {"批发折扣：", "零售折扣：", "会员折扣："};
@@ -167,17 +219,9 @@ TFormPriceManager::TFormPriceManager(QWidget *parent) : QWidget(parent)
     addToolButton(bar, QStringLiteral("退出[&E]"), this, [this] { close(); });
     bar->addStretch();
 
-    m_field = new QComboBox;
-    m_field->setObjectName(QStringLiteral("ComboBox_Field"));
-    BLL_1::FillGoodsSearchFields(m_field, captions);
-    m_text = new QLineEdit;
-    m_text->setObjectName(QStringLiteral("Edit_Filter"));
-    m_text->setAccessibleName(QStringLiteral("过滤(F1)："));
-    auto *filter = new QHBoxLayout;
-    filter->addWidget(new QLabel(QStringLiteral("过滤(F1)：")));
-    filter->addWidget(m_field);
-    filter->addWidget(m_text, 1);
-    connect(m_field, &QComboBox::currentIndexChanged, this, [this] { m_text->clear(); });
+    m_field = list.field;
+    m_text = list.text;
+    auto *filter = list.filterRow;
     connect(m_text, &QLineEdit::textChanged, this, [this] { applyFilter(); });
 
     auto *top = new QHBoxLayout;
@@ -226,10 +270,10 @@ void TFormPriceManager::listGoods()
     db::Connection &c = DM().MainConnection;
     if (!c.isOpen())
         return;
-    std::array<PriceCondition, 3> conditions;
-    for (int i = 0; i < 3; ++i)
-        conditions[i] = {m_condColumn[i]->currentIndex(), m_condValue[i]->text()};
-    const BLL_1::Condition cond = priceListCondition(c.dialect(), m_category, conditions);
+    GoodsListControls list;
+    list.column = m_condColumn;
+    list.value = m_condValue;
+    const BLL_1::Condition cond = priceListCondition(c.dialect(), m_category, list.priceConditions());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         m_goods->load(QStringLiteral("select * from BM_SP where ") + cond.sql + QStringLiteral(" order by LB,BM"),
@@ -242,27 +286,14 @@ void TFormPriceManager::listGoods()
     applyFilter();
 }
 
-// The search narrows the listed rows; the table is not read again.
 void TFormPriceManager::applyFilter()
 {
-    const QStringList columns = BLL_1::GoodsSearchColumns(attrCaptions(), m_field->currentText());
-    const QString text = m_text->text();
-    for (int row = 0; row < m_goods->rowCount(); ++row) {
-        bool shown = text.isEmpty();
-        for (const QString &column : columns)
-            if (!shown && m_goods->value(row, column).toString().contains(text, Qt::CaseInsensitive))
-                shown = true;
-        m_grid->setRowHidden(m_grid->viewRow(row), !shown);
-    }
+    filterGoodsRows(*m_grid, *m_goods, attrCaptions(), m_field->currentText(), m_text->text());
 }
 
 int TFormPriceManager::shownRows() const
 {
-    int n = 0;
-    for (int row = 0; row < m_goods->rowCount(); ++row)
-        if (!m_grid->isRowHidden(m_grid->viewRow(row)))
-            ++n;
-    return n;
+    return shownGoodsRows(*m_grid, *m_goods);
 }
 
 bool TFormPriceManager::acceptTyped(int row, const QString &field)

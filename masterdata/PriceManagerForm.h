@@ -11,6 +11,8 @@
 #include <memory>
 
 class QComboBox;
+class QGroupBox;
+class QHBoxLayout;
 class QLineEdit;
 class QTreeWidget;
 
@@ -36,6 +38,25 @@ BLL_1::Condition priceListCondition(const db::Dialect &d, const QString &categor
                                     const std::array<PriceCondition, 3> &conditions);
 // The price columns of the condition combos, in combo order.
 const QStringList &priceConditionColumns();
+
+// The "汇总条件：" box (three price conditions) and the "过滤(F1)：" row
+// (search field and text) of a goods list window.
+struct GoodsListControls {
+    QGroupBox *conditions = nullptr;
+    std::array<QComboBox *, 3> column{};
+    std::array<QLineEdit *, 3> value{};
+    QHBoxLayout *filterRow = nullptr;
+    QComboBox *field = nullptr;
+    QLineEdit *text = nullptr;
+    std::array<PriceCondition, 3> priceConditions() const;
+};
+// Changing a condition's column or the search field empties the search text.
+GoodsListControls makeGoodsListControls(const QStringList &attrCaptions);
+// Hides the rows whose search columns do not hold the text (the table is
+// not read again); the number of rows still shown.
+void filterGoodsRows(ui::DataGrid &grid, const db::Dataset &goods, const QStringList &attrCaptions,
+                     const QString &field, const QString &text);
+int shownGoodsRows(const ui::DataGrid &grid, const db::Dataset &goods);
 
 // "调价": the non-empty discount texts (wholesale, retail, member) put into
 // every listed row that may be discounted; the prices follow through the

@@ -7,6 +7,7 @@ void registerWindows()
     registerOrgWindows();
     registerGoodsWindows();
     registerPickers();
+    registerPromotionWindows();
 }
 
 } // namespace masterdata

@@ -12,5 +12,6 @@ void registerOrgWindows();
 void registerGoodsWindows();
 // The code-table picker and the auxiliary item dialog.
 void registerPickers();
+void registerPromotionWindows();
 
 } // namespace masterdata

@@ -39,6 +39,15 @@ QString signTypeWord(SignType t)
     return t == SignType::In ? QStringLiteral("上班") : QStringLiteral("下班");
 }
 
+QString shiftTimeText(const QString &typed)
+{
+    QString t = typed.trimmed();
+    if (!t.contains(QLatin1Char(':')) && (t.size() == 3 || t.size() == 4))
+        t.insert(t.size() - 2, QLatin1Char(':'));
+    const QTime time = QTime::fromString(t, QStringLiteral("H:mm"));
+    return time.isValid() ? time.toString(QStringLiteral("hh:mm")) : QString();
+}
+
 int preselectShift(const std::vector<Shift> &shifts, SignType type, const QDate &day, const QDateTime &now)
 {
     int best = -1;
@@ -108,9 +117,10 @@ Employee findEmployee(db::Connection &c, const QString &typed)
     const QString t = typed.trimmed();
     if (t.isEmpty())
         return e;
-    // A login name wins over a staff code that happens to read the same.
-    db::Rows r = c.query(QStringLiteral("select BM,MC,BMBM,QY_FLAG,Fingerprint from BM_YG where DLMC=? or BM=? "
-                                        "order by case when DLMC=? then 0 else 1 end,BM"),
+    // A login name wins over a staff code that happens to read the same; it
+    // is matched in any case, as the login matches it.
+    db::Rows r = c.query(QStringLiteral("select BM,MC,BMBM,QY_FLAG,Fingerprint from BM_YG where lower(DLMC)=lower(?) or BM=? "
+                                        "order by case when lower(DLMC)=lower(?) then 0 else 1 end,BM"),
                          {t, t, t});
     if (!r.next())
         return e;

@@ -22,6 +22,9 @@ struct Shift {
     QString code, name, start, end; // times "hh:mm"
 };
 std::vector<Shift> loadShifts(db::Connection &c);
+// A shift time as typed ("9:00", "0900", "900", "09:00") as "hh:mm"; empty
+// when it is no time of day.
+QString shiftTimeText(const QString &typed);
 
 enum class SignType { In, Out };
 QString signTypeWord(SignType t); // "上班" / "下班"

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -255,7 +256,8 @@ void TFormGZ_Main::loadMonth(bool rebuildColumns)
     editors->setPickList(QStringLiteral("FYLX"), {managementExpense(), salesExpense()});
     DBGridEh1->datasetModel()->onEdited = [this](int row, const QString &field) {
         // Amounts are typed to the cent, so the vouchers balance to the cent.
-        if (field.size() > 1 && (field.at(0) == QLatin1Char('F') || field.at(0) == QLatin1Char('K'))) {
+        static const QRegularExpression itemColumn(QStringLiteral("^[FK][0-9]+$"));
+        if (itemColumn.match(field).hasMatch()) {
             const QVariant v = m_month->lines().value(row, field);
             const double rounded = text::roundHalfAway(v.toDouble(), 2);
             if (!db::sameValue(v, rounded))

@@ -388,6 +388,15 @@ QString TFormKQ_BC::rowError(int row)
 
 void TFormKQ_BC::edited(int row, const QString &field)
 {
+    // The times are kept as "hh:mm", however they were typed.
+    if (field.compare(QLatin1String("SBSJ"), Qt::CaseInsensitive) == 0
+        || field.compare(QLatin1String("XBSJ"), Qt::CaseInsensitive) == 0) {
+        const QString typed = rows().value(row, field).toString();
+        const QString time = shiftTimeText(typed);
+        if (!time.isEmpty() && time != typed)
+            rows().setValue(row, field, time);
+        return;
+    }
     if (field.compare(QLatin1String("BM"), Qt::CaseInsensitive) == 0
         && codeTaken(QStringLiteral("KQ_BC"), rows().value(row, QStringLiteral("BM")).toString(), row))
         rows().setValue(row, QStringLiteral("BM"), QVariant());

@@ -1,6 +1,7 @@
 #include "CounterReceipt.h"
 
 #include "core/DMForm.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/ui/Dialogs.h"
 
@@ -32,12 +33,28 @@ bool CounterReceipt::printBill(QWidget *window, db::Dataset &header, const db::D
     if (printed == 0)
         return false;
     try {
-        header.setValue(0, QStringLiteral("DY"), QStringLiteral("T"));
-        header.applyChanges();
+        markPrinted(header);
     } catch (const db::DbError &e) {
         ui::showFailure(window, QStringLiteral("保存"), e.message());
     }
     return true;
+}
+
+void markPrinted(db::Dataset &header)
+{
+    if (header.rowCount() == 0)
+        return;
+    // Without other edits the dataset writes the one changed column and the
+    // row is as stored again; with them only DY goes to the database, and
+    // the mark rides along with the window's next save.
+    if (!header.hasChanges()) {
+        header.setValue(0, QStringLiteral("DY"), QStringLiteral("T"));
+        header.applyChanges();
+        return;
+    }
+    header.connection().exec(QStringLiteral("update ") + header.table() + QStringLiteral(" set DY='T' where ID=?"),
+                             {header.value(0, QStringLiteral("ID"))});
+    header.setValue(0, QStringLiteral("DY"), QStringLiteral("T"));
 }
 
 } // namespace sales

@@ -1,6 +1,8 @@
 #include "SalesBillForm.h"
 
+#include "CounterReceipt.h"
 #include "TicketPrint.h"
+#include "XS_QDYHForm.h"
 #include "business/AssignJEForm.h"
 #include "core/BLL_2.h"
 #include "core/BusinessLookups.h"
@@ -78,29 +80,47 @@ void selectData(QComboBox *c, const QString &code)
 
 namespace {
 
-business::TFormDocument::ServiceMaker billMaker(bool isReturn)
+business::TFormDocument::ServiceMaker billMaker(bool isReturn, bool counter = false)
 {
-    return [isReturn](business::DocumentSession &s) { return std::make_unique<SalesBillService>(s, isReturn); };
+    return [isReturn, counter](business::DocumentSession &s) {
+        return std::make_unique<SalesBillService>(s, isReturn, counter);
+    };
 }
 
 } // namespace
 
 SalesBillForm::SalesBillForm(bool isReturn, QWidget *parent) : business::TFormDocument(billMaker(isReturn), parent)
 {
-    setup();
+    setup(false);
 }
 
 SalesBillForm::SalesBillForm(bool isReturn, const business::DocumentSession &s, QWidget *parent)
     : business::TFormDocument(s, billMaker(isReturn), parent)
 {
-    setup();
+    setup(false);
 }
 
-void SalesBillForm::setup()
+SalesBillForm::SalesBillForm(bool isReturn, CounterLayout, QWidget *parent)
+    : business::TFormDocument(billMaker(isReturn, true), parent)
+{
+    setup(true);
+}
+
+SalesBillForm::SalesBillForm(bool isReturn, CounterLayout, const business::DocumentSession &s, QWidget *parent)
+    : business::TFormDocument(s, billMaker(isReturn, true), parent)
+{
+    setup(true);
+}
+
+void SalesBillForm::setup(bool counter)
 {
     m_bill = static_cast<SalesBillService *>(&service());
     setWindowTitle(def().caption);
-    buildEditors();
+    if (counter)
+        buildCounterEditors();
+    else
+        buildTicketEditors();
+    wireEditors();
     connect(bill().lines(), &db::Dataset::valueChanged, this, &SalesBillForm::lineValueChanged);
     for (QLineEdit *e : findChildren<QLineEdit *>())
         e->installEventFilter(this);
@@ -114,7 +134,7 @@ bool SalesBillForm::hasRight(const char *code) const
     return session().rights.hasOther(session().login.LoginName, QString::fromLatin1(code));
 }
 
-void SalesBillForm::buildEditors()
+void SalesBillForm::buildTicketEditors()
 {
     QVBoxLayout *area = headerArea();
     auto *r1 = new QHBoxLayout;
@@ -209,7 +229,115 @@ void SalesBillForm::buildEditors()
     f->addWidget(btAssignJE);
     Edit_ZDR = field(this, f, "制单人", "Edit_ZDR", true);
     Edit_SHR = field(this, f, "审核人", "Edit_SHR", true);
+}
 
+void SalesBillForm::buildCounterEditors()
+{
+    // The frame's tool bar, date picker and audit buttons: the counter has
+    // its own buttons and stamps the time when it saves.
+    for (QWidget *w : std::initializer_list<QWidget *>{tbSave, tbADD, tbDelete, tbDC, tbPrint, tbExit, DateTimePicker1,
+                                                        btOK, btNotOK, btJSLC, btDYPZ})
+        w->hide();
+    for (QLabel *l : findChildren<QLabel *>()) {
+        if (l->text() == QLatin1String("开单日期"))
+            l->hide();
+        else if (l->text() == QLatin1String("单据编号"))
+            l->setText(QStringLiteral("单号"));
+    }
+    Edit_ID->setReadOnly(true);
+    QVBoxLayout *area = headerArea();
+    for (QHBoxLayout *&r : m_counterRows)
+        r = new QHBoxLayout;
+    area->addLayout(m_counterRows[0]);
+    area->addLayout(m_counterRows[1]);
+    area->addLayout(m_counterRows[2]);
+    area->addLayout(m_counterRows[3]);
+    area->addLayout(m_counterRows[4]);
+    QHBoxLayout *r1 = m_counterRows[1];
+    ComboBox_LX = combo(this, r1, "销售类型", "ComboBox_LX");
+    ComboBox_LX->addItems({QStringLiteral("批发"), QStringLiteral("零售")});
+    DBLookupComboboxEh_BMBM = combo(this, r1, "部门", "DBLookupComboboxEh_BMBM");
+    Edit_DWBM = field(this, r1, "客户", "Edit_DWBM", false);
+    btDWBM = new QToolButton(this);
+    btDWBM->setObjectName(QStringLiteral("btDWBM"));
+    btDWBM->setText(QStringLiteral("..."));
+    btDWBM->setProperty("tag", 5);
+    r1->addWidget(btDWBM);
+    Edit_DWMC = field(this, r1, "", "Edit_DWMC", true);
+    Edit_DWMC->setMinimumWidth(180);
+    QHBoxLayout *r2 = m_counterRows[2];
+    Edit_YUSYE = field(this, r2, "预收余额", "Edit_YUSYE", true);
+    Edit_YINSYE = field(this, r2, "应收余额", "Edit_YINSYE", true);
+    Edit_YINFYE = field(this, r2, "应付余额", "Edit_YINFYE", true);
+    Edit_BZ = field(this, m_counterRows[3], "备注", "Edit_BZ", false);
+    Edit_BZ->setMaxLength(250);
+
+    // The ticket's editors the counter has no place for stay hidden.
+    auto *hidden = new QWidget(this);
+    hidden->hide();
+    auto *h = new QHBoxLayout(hidden);
+    Edit_SKQX = field(hidden, h, "", "Edit_SKQX", false);
+    ComboBox_PJLX = combo(hidden, h, "", "ComboBox_PJLX");
+    ComboBox_PJLX->addItems(BLL_2::InvoiceKinds().split(QLatin1Char(',')));
+    Edit_PJHM = field(hidden, h, "", "Edit_PJHM", false);
+    Edit_XJS = field(hidden, h, "", "Edit_XJS", true);
+    if (!isReturn()) {
+        Edit_SK = field(hidden, h, "", "Edit_SK", true);
+        Edit_ZL = field(hidden, h, "", "Edit_ZL", true);
+    }
+    DBLookupComboboxEh_JSFS = combo(hidden, h, "", "DBLookupComboboxEh_JSFS");
+    btAssignJE = new QPushButton(hidden);
+    btAssignJE->setObjectName(QStringLiteral("btAssignJE"));
+    Edit_ZDR = field(hidden, h, "", "Edit_ZDR", true);
+    Edit_SHR = field(hidden, h, "", "Edit_SHR", true);
+    CheckBoxAddUp = new QCheckBox(hidden);
+    CheckBoxAddUp->setObjectName(QStringLiteral("CheckBoxAddUp"));
+
+    QHBoxLayout *tools = m_counterRows[4];
+    tbXF = new QToolButton(this);
+    tbXF->setObjectName(QStringLiteral("tbXF"));
+    tbXF->setText(QStringLiteral("消费[&X]"));
+    tools->addWidget(tbXF);
+    auto tool = [&](QToolButton *&b, const char *name, const char *text) {
+        b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(QString::fromUtf8(text));
+        tools->addWidget(b);
+    };
+    if (isReturn()) {
+        tool(tbCK, "tbCK", "参考[&K]");
+    } else {
+        tool(tbCL, "tbCL", "拆零[&C]");
+        tool(tbBH, "tbBH", "补货[&H]");
+        connect(tbCL, &QToolButton::clicked, this, &SalesBillForm::splitPack);
+        connect(tbBH, &QToolButton::clicked, this, &SalesBillForm::replenish);
+    }
+    tools->addStretch();
+
+    // Amounts, the barcode and the salesperson, then the check boxes and
+    // the buttons, between the grid and the frame's bottom row.
+    auto *root = static_cast<QVBoxLayout *>(layout());
+    for (int i = 5; i < 8; ++i)
+        root->insertLayout(root->count() - 1, m_counterRows[size_t(i)]);
+    QHBoxLayout *f = m_counterRows[5];
+    Edit_YJS = field(this, f, isReturn() ? "应付" : "应收", "Edit_YJS", isReturn());
+    Edit_TJE = field(this, f, "调减", "Edit_TJE", false);
+    Edit_ZJE = field(this, f, "总计", "Edit_ZJE", true);
+    QHBoxLayout *b = m_counterRows[6];
+    b->addWidget(new QLabel(QStringLiteral("商品条码"), this));
+    Edit_TM->setObjectName(QStringLiteral("EditBarcode"));
+    b->addWidget(Edit_TM, 2);
+    LabelGoodsName = new QLabel(this);
+    LabelGoodsName->setObjectName(QStringLiteral("LabelGoodsName"));
+    b->addWidget(LabelGoodsName, 2);
+    DBLookupComboboxEh_JBRBM = combo(this, b, "营业员", "DBLookupComboboxEh_JBRBM");
+    CheckBoxDJ = new QCheckBox(QStringLiteral("使用当前客户最近一次购买价格"), this);
+    CheckBoxDJ->setObjectName(QStringLiteral("CheckBoxDJ"));
+    m_counterRows[7]->addWidget(CheckBoxDJ);
+}
+
+void SalesBillForm::wireEditors()
+{
     // Rights at opening.
     if (!hasRight("HY_SG")) {
         Edit_DWBM->setReadOnly(true);
@@ -414,6 +542,8 @@ std::vector<ui::DataGridColumn> SalesBillForm::lineColumns()
     add("XSML", "销售毛利", false, ui::FooterKind::Sum, false);
     if (!isReturn())
         add("HWBH", "货位", false, ui::FooterKind::None, false);
+    if (counterMode() && !isReturn())
+        add("KCSL", "库存数量", false);
     return cols;
 }
 
@@ -437,6 +567,33 @@ void SalesBillForm::setButtonsAndEditors()
         LabelGoodsName->clear();
         m_filling = false;
     }
+}
+
+void SalesBillForm::signOffDialog()
+{
+    const QString number = bill().number();
+    {
+        std::unique_ptr<TFormXS_QDYH> d(TFormXS_QDYH::CreateByID(this, number));
+        ui::dialogs().runModal(*d);
+    }
+    bill().openHeader(number);
+    bill().openRest();
+    afterOpen();
+    RecalcTotals();
+    setButtonsAndEditors();
+}
+
+bool SalesBillForm::removeLine(int row)
+{
+    int next = -1;
+    {
+        Muted m(*this);
+        next = bill().deleteLine(row);
+    }
+    if (next >= 0)
+        setCurrentLine(next);
+    showHeader();
+    return true;
 }
 
 void SalesBillForm::fillDepartments()
@@ -736,8 +893,9 @@ void SalesBillForm::copyFromDocument(const QString &kind)
         return;
     const QString table = kind + QStringLiteral("_ZB");
     db::Dataset list(bill().connection(), table, {QStringLiteral("ID")});
+    // The counter's picker is its smaller form.
     const core::Picked p = core::entryPoints().chooseReferenceDocument(
-        this, 0, list, kind == QLatin1String("XDD") ? QStringLiteral("销售订货单") : QStringLiteral("销售出库单"), table,
+        this, counterMode() ? 2 : 0, list, kind == QLatin1String("XDD") ? QStringLiteral("销售订货单") : QStringLiteral("销售出库单"), table,
         bill().headerValue(QStringLiteral("DWBM")).toString(), bill().stockDept());
     if (!p.ok() || p.code.isEmpty())
         return;
@@ -952,7 +1110,7 @@ bool SalesBillForm::unauditRefused()
 bool SalesBillForm::beforeAudit(bool audit)
 {
     bill().cardVerified = false;
-    bill().belowCostAccepted = false;
+    bill().belowCostAccepted.clear();
     if (!audit)
         return true;
     const CardCheck card = bill().cardForAudit();
@@ -987,11 +1145,12 @@ bool SalesBillForm::beforeAudit(bool audit)
             != BelowCost::Ask)
             continue;
         setCurrentLine(r);
-        if (BLL_2::ShowMsg(this, belowCostQuestion(), QStringLiteral("提示"), ui::Icon::Question, ui::Buttons::YesNo,
-                           ui::Button::No)
+        const QString question = counterMode() ? QStringLiteral("当前行商品的售价低于成本均价，您确信要落单吗？")
+                                               : belowCostQuestion();
+        if (BLL_2::ShowMsg(this, question, QStringLiteral("提示"), ui::Icon::Question, ui::Buttons::YesNo, ui::Button::No)
             != ui::Button::Yes)
             return false;
-        bill().belowCostAccepted = true;
+        bill().belowCostAccepted << l.value(r, "XH").toInt();
     }
     return true;
 }
@@ -1047,8 +1206,11 @@ bool SalesBillForm::printBill()
     if (!business::TFormDocument::printBill())
         return false;
     if (!isReturn() && bill().headerValue(QStringLiteral("DY")).toString() != QLatin1String("T")) {
-        bill().header().setValue(0, "DY", QStringLiteral("T"));
-        SaveBill(true);
+        try {
+            markPrinted(bill().header());
+        } catch (const db::DbError &e) {
+            ui::showFailure(this, QStringLiteral("保存"), e.message());
+        }
     }
     return true;
 }

@@ -8,8 +8,11 @@
 #include "XS_XSDService.h"
 #include "business/DocumentForm.h"
 
+#include <array>
+
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 
 namespace sales {
@@ -20,6 +23,19 @@ public:
     SalesBillForm(bool isReturn, QWidget *parent = nullptr);
     // On a session of the caller's (tests).
     SalesBillForm(bool isReturn, const business::DocumentSession &session, QWidget *parent = nullptr);
+
+protected:
+    // The counter's windows: the same editors in the counter's arrangement.
+    struct CounterLayout {};
+    SalesBillForm(bool isReturn, CounterLayout, QWidget *parent);
+    SalesBillForm(bool isReturn, CounterLayout, const business::DocumentSession &session, QWidget *parent);
+    // Rows of the counter's arrangement: 0 title, 1 sales type, department
+    // and customer, 2 balances, 3 note, 4 tools, then below the grid 5
+    // amounts, 6 barcode and salesperson, 7 check boxes and buttons.
+    QHBoxLayout *counterRow(int i) const { return m_counterRows[size_t(i)]; }
+    bool counterMode() const { return m_bill->isCounter(); }
+
+public:
 
     SalesBillService &bill() { return *m_bill; }
     bool isReturn() const { return m_bill->isReturn(); }
@@ -56,7 +72,7 @@ public:
     // Whole-bill discount (hot key 409).
     void wholeDiscount();
     // Refreshes every editor from the header.
-    void showHeader();
+    virtual void showHeader();
 
 protected:
     void afterOpen() override;
@@ -67,13 +83,18 @@ protected:
     bool beforeAudit(bool audit) override;
     void afterAudit(bool audit) override;
     void setButtonsAndEditors() override;
+    // A line of goods with a scheme takes its gift lines along (ticket).
+    bool removeLine(int row) override;
     bool printBill() override;
     report::VariableFn printVariables(report::VariableFn general, int &rowsPerPage) override;
     // Hot keys reach the window before a line edit takes them for editing
     // (Ctrl+U would clear the field on X11).
     bool eventFilter(QObject *watched, QEvent *e) override;
-    // The sign-off dialog (ticket only).
+    // The sign-off dialog (ticket and counter sale).
     virtual void signOff() {}
+    // TFormXS_QDYH on the saved bill, then the bill is read again with the
+    // signed prices.
+    void signOffDialog();
     // The barcode field: prices where the operator may change them, and a
     // settlement method's code of up to two characters.
     bool barcodePrices() const override { return m_editPrices; }
@@ -81,8 +102,10 @@ protected:
     bool addScannedGoods(const QString &text) override { return AddGoods(text, GoodsMode::Barcode); }
 
 private:
-    void setup();
-    void buildEditors();
+    void setup(bool counter);
+    void buildTicketEditors();
+    void buildCounterEditors();
+    void wireEditors();
     std::vector<ui::DataGridColumn> lineColumns();
     void fillDepartments();
     void fillStaff();
@@ -102,6 +125,7 @@ private:
     bool m_editPrices = true;
     bool m_staffListed = false;
     QString m_staffDept;
+    std::array<QHBoxLayout *, 8> m_counterRows{};
     friend struct Muted;
 };
 

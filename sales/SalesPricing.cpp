@@ -46,13 +46,21 @@ void lookup(db::Connection &c, const GoodsQuery &q, Consume consume)
         consume(goodsSelect(q, QStringLiteral("S.BM=?")), QVariantList{q.stockDept, text});
         return;
     }
+    if (q.exactOnly) {
+        consume(goodsSelect(q, QStringLiteral("S.TM=? or S.BM=? or S.SX04=?")), QVariantList{q.stockDept, text, text, text});
+        return;
+    }
     if (consume(goodsSelect(q, QStringLiteral("S.TM=? or S.BM=?")), QVariantList{q.stockDept, text, text}))
         return;
     const db::Dialect &d = c.dialect();
     const QString escaped = db::Dialect::escapeLike(text);
     const QString ending = QLatin1Char('%') + escaped;
     const QString inside = QLatin1Char('%') + escaped + QLatin1Char('%');
-    if (q.barcodeEndsWith)
+    if (q.barcodeEndsWith && !q.attribute4Ending)
+        consume(goodsSelect(q, d.likeClause(QStringLiteral("S.TM")) + QStringLiteral(" or S.BM=? or ") +
+                                   d.likeClause(QStringLiteral("S.JP"))),
+                QVariantList{q.stockDept, ending, text, inside});
+    else if (q.barcodeEndsWith)
         consume(goodsSelect(q, d.likeClause(QStringLiteral("S.TM")) + QStringLiteral(" or ") +
                                    d.likeClause(QStringLiteral("S.SX04")) + QStringLiteral(" or S.BM=? or ") +
                                    d.likeClause(QStringLiteral("S.JP"))),

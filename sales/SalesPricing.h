@@ -71,6 +71,10 @@ struct GoodsQuery {
     bool allowNegativeStock = false;
     // The return matches barcodes exactly instead of by their ending.
     bool barcodeEndsWith = true;
+    // The ending match also looks at attribute 4 (the counter return does not).
+    bool attribute4Ending = true;
+    // 检索加速: only a barcode, code or attribute 4 equal to the text.
+    bool exactOnly = false;
 };
 
 // Enabled goods matching the query, by category and code. A text that is

@@ -7,6 +7,7 @@ void registerWindows()
     registerTicketWindows();
     registerOrderWindows();
     registerReportWindows();
+    registerCounterWindows();
 }
 
 } // namespace sales

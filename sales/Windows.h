@@ -10,5 +10,9 @@ void registerTicketWindows();
 void registerOrderWindows();
 // The sales reports.
 void registerReportWindows();
+// The counter sale and return, the shift handover and the shift reports.
+void registerCounterWindows();
+void registerCounterSale();
+void registerCounterReturn();
 
 } // namespace sales

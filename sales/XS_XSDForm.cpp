@@ -1,7 +1,5 @@
 #include "XS_XSDForm.h"
 
-#include "XS_QDYHForm.h"
-#include "platform/ui/Dialogs.h"
 
 namespace sales {
 
@@ -18,16 +16,7 @@ TFormXS_XSD::TFormXS_XSD(const business::DocumentSession &session, QWidget *pare
 
 void TFormXS_XSD::signOff()
 {
-    const QString number = bill().number();
-    {
-        std::unique_ptr<TFormXS_QDYH> d(TFormXS_QDYH::CreateByID(this, number));
-        ui::dialogs().runModal(*d);
-    }
-    bill().openHeader(number);
-    bill().openRest();
-    afterOpen();
-    RecalcTotals();
-    setButtonsAndEditors();
+    signOffDialog();
 }
 
 } // namespace sales

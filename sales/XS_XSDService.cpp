@@ -6,6 +6,7 @@
 #include "core/BusinessLookups.h"
 #include "core/NumberEntry.h"
 #include "core/PartnerPosting.h"
+#include "core/PrintFormats.h"
 #include "core/RightsCheck.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
@@ -97,9 +98,53 @@ const business::DocumentKindInfo &returnDef()
     return s;
 }
 
-SalesBillService::SalesBillService(business::DocumentSession &session, bool isReturn)
-    : business::DocumentService(isReturn ? returnDef() : ticketDef(), session), m_return(isReturn),
-      m_pricing(*session.connection), m_promotions(*session.connection, m_pricing)
+namespace {
+
+business::DocumentKindInfo makeCounterDef(bool isReturn)
+{
+    business::DocumentKindInfo s = isReturn ? makeReturnDef() : *business::documentKindInfo(QStringLiteral("TFormXS_XSD"));
+    const QString key = isReturn ? QStringLiteral("XTD_POS") : QStringLiteral("XSD_POS");
+    s.windowClass = isReturn ? QStringLiteral("TFormXS_THD_POS") : QStringLiteral("TFormXS_XSD_POS");
+    s.caption = isReturn ? QStringLiteral("前台退货") : QStringLiteral("前台销售");
+    s.mode = core::OpenMode::Modal;
+    s.menuRight = isReturn ? QStringLiteral("FZ_TH") : QStringLiteral("FZ_XS");
+    s.layoutKey = key;
+    s.hotKeyKey = key;
+    s.printKind = key;
+    s.iniSection = key;
+    s.iniKeys = isReturn ? QStringList{QStringLiteral("LX"), QStringLiteral("DJ"), QStringLiteral("PrintDJ")}
+                         : QStringList{QStringLiteral("LX"), QStringLiteral("DJ"), QStringLiteral("Sound"),
+                                       QStringLiteral("SearchFast")};
+    s.history = business::HistoryButton::None;
+    s.voucherButton = false;
+    s.exportButton = false;
+    // The counter prints without the company data; the sale asks for it in its own print.
+    s.companyDataToPrint = false;
+    s.escCloses = false;
+    if (!isReturn)
+        s.auditWord = QStringLiteral("落单");
+    return s;
+}
+
+} // namespace
+
+const business::DocumentKindInfo &counterSaleDef()
+{
+    static const business::DocumentKindInfo s = makeCounterDef(false);
+    return s;
+}
+
+const business::DocumentKindInfo &counterReturnDef()
+{
+    static const business::DocumentKindInfo s = makeCounterDef(true);
+    return s;
+}
+
+SalesBillService::SalesBillService(business::DocumentSession &session, bool isReturn, bool counter)
+    : business::DocumentService(counter ? (isReturn ? counterReturnDef() : counterSaleDef())
+                                        : (isReturn ? returnDef() : ticketDef()),
+                                session),
+      m_return(isReturn), m_counter(counter), m_pricing(*session.connection), m_promotions(*session.connection, m_pricing)
 {
 }
 
@@ -194,7 +239,24 @@ void SalesBillService::fillNewHeader(int row)
     selectPriceColumn();
     const QString method =
         session().defaultIni ? session().defaultIni->readString(QStringLiteral("Public"), QStringLiteral("JSFS")) : QString();
-    setMethod(method);
+    if (!m_counter) {
+        setMethod(method);
+        return;
+    }
+    // The counter splits every payment in the dialog, which lists one row per
+    // method while the bill has none: the method is named, no row is built.
+    const business::PayMethod *m = this->method(method);
+    h.setValue(row, "JSFSBM", m ? QVariant(method) : QVariant());
+    h.setValue(row, "JSFSMC", m ? QVariant(m->MC) : QVariant());
+    const QString dept = counterDept.isEmpty() ? session().login.OperatorDept : counterDept;
+    h.setValue(row, "BMBM", dept);
+    h.setValue(row, "BMMC", connection().scalar(QStringLiteral("select MC from BM_BM where BM=?"), {dept}).toString());
+    if (!counterSalesperson.isEmpty()) {
+        h.setValue(row, "JBRBM", counterSalesperson);
+        h.setValue(row, "JBRMC",
+                   connection().scalar(QStringLiteral("select MC from BM_YG where BM=?"), {counterSalesperson}).toString());
+    }
+    refreshStockDept();
 }
 
 void SalesBillService::afterLoad()
@@ -249,6 +311,7 @@ std::vector<TicketCustomer> SalesBillService::customerRows(const QString &sql, c
         c.YINSYE = r.value(QStringLiteral("YINSYE")).toDouble();
         c.YINFYE = r.value(QStringLiteral("YINFYE")).toDouble();
         c.SYJF = r.value(QStringLiteral("SYJF")).toDouble();
+        c.LJJF = r.value(QStringLiteral("LJJF")).toDouble();
         out.push_back(c);
     }
     return out;
@@ -266,8 +329,9 @@ void SalesBillService::reloadCustomer()
             m_customer = rows.front();
     }
     selectPriceColumn();
-    // A member pays from the stored-value card by default.
-    if (!m_return && m_customer && m_customer->isMember() && !isAudited()) {
+    // A member pays from the stored-value card by default (the counter's
+    // split dialog offers every method).
+    if (!m_return && !m_counter && m_customer && m_customer->isMember() && !isAudited()) {
         for (const business::PayMethod &m : m_methods)
             if (m.LX == business::KindCard) {
                 if (headerValue(QStringLiteral("JSFSBM")).toString() != m.BM)
@@ -291,14 +355,17 @@ void SalesBillService::takeCustomer(const TicketCustomer &c)
     const business::DocumentSession &s = session();
     put(h, 0, "DWBM", c.pricing.code);
     put(h, 0, "DWMC", c.MC);
-    const QString dept = c.LLBM.isEmpty() ? s.login.OperatorDept : c.LLBM;
-    const QString handler = c.LLR.isEmpty() ? s.login.OperatorCode : c.LLR;
-    put(h, 0, "BMBM", dept);
-    put(h, 0, "BMMC", connection().scalar(QStringLiteral("select MC from BM_BM where BM=?"), {dept}).toString());
-    put(h, 0, "JBRBM", handler);
-    put(h, 0, "JBRMC", connection().scalar(QStringLiteral("select MC from BM_YG where BM=?"), {handler}).toString());
+    // The counter keeps its own department and salesperson.
+    if (!m_counter) {
+        const QString dept = c.LLBM.isEmpty() ? s.login.OperatorDept : c.LLBM;
+        const QString handler = c.LLR.isEmpty() ? s.login.OperatorCode : c.LLR;
+        put(h, 0, "BMBM", dept);
+        put(h, 0, "BMMC", connection().scalar(QStringLiteral("select MC from BM_BM where BM=?"), {dept}).toString());
+        put(h, 0, "JBRBM", handler);
+        put(h, 0, "JBRMC", connection().scalar(QStringLiteral("select MC from BM_YG where BM=?"), {handler}).toString());
+    }
     if (m_return)
-        put(h, 0, "FKQX", 30);
+        put(h, 0, "FKQX", m_counter ? 1 : 30);
     else
         put(h, 0, "SKQX", c.XYTS);
     cardNumber.clear();
@@ -322,7 +389,10 @@ GoodsQuery SalesBillService::goodsQuery(const QString &text, GoodsMode mode)
     q.stockDept = m_ctx.stockDept;
     q.requireStock = !m_return;
     q.allowNegativeStock = session().options.AllowNegativeStock;
-    q.barcodeEndsWith = !m_return;
+    // The counter return finds goods by the end of their barcode as well.
+    q.barcodeEndsWith = !m_return || m_counter;
+    q.attribute4Ending = !m_return;
+    q.exactOnly = m_counter && !m_return && searchFast;
     return q;
 }
 
@@ -377,6 +447,8 @@ void SalesBillService::fillLine(int row, const SaleGoods &g)
     }
     put(l, row, "SL", 1);
     put(l, row, "CBJJ", m_return ? g.JHJ : EntryCost(g, session().options.AllowNegativeStock));
+    if (m_counter && !m_return)
+        put(l, row, "KCSL", g.KCSL);
 }
 
 void SalesBillService::priceLine(int row, const SaleGoods &g)
@@ -550,8 +622,11 @@ void SalesBillService::recalcTotals()
 {
     if (!isOpen() || !lines())
         return;
+    const double zje = num("ZJE"), tje = num("TJE");
     m_totals = RecalcTicketTotals(*lines(), &header(), session().options.PointsDecimals, !m_return);
-    amountsChanged();
+    // The counter's split stands while the amounts it split stand.
+    if (!m_counter || zje != num("ZJE") || tje != num("TJE") || headerValue(QStringLiteral("YJS")).isNull())
+        amountsChanged();
 }
 
 void SalesBillService::amountsChanged()
@@ -563,6 +638,14 @@ void SalesBillService::amountsChanged()
         setNum("YJS", yjs);
         setNum("EJS", num("XJS"));
         setNum("WJS", money(yjs - num("XJS")));
+        return;
+    }
+    if (m_counter) {
+        // The counter has no tender field: the split dialog pays it.
+        setNum("YJS", yjs);
+        setNum("XJS", 0);
+        setNum("EJS", 0);
+        setNum("WJS", yjs);
         return;
     }
     if (db::sameValue(headerValue(QStringLiteral("YJS")), yjs) && !headerValue(QStringLiteral("YJS")).isNull())
@@ -686,6 +769,27 @@ void SalesBillService::setMethod(const QString &code, bool rebuildOnly)
 std::optional<business::Refusal> SalesBillService::checkHeader()
 {
     db::Dataset &h = header();
+    if (m_counter) {
+        // Every save stamps the bill with the server's time; the due date
+        // counts from the business date.
+        const QDateTime now = db::toDateTime(connection().scalar(QStringLiteral("select ") + connection().dialect().now()));
+        if (now.isValid()) {
+            session().login.ServerDate = now.date();
+            put(h, 0, "RQ", now);
+        }
+        const QDate today = session().login.ServerDate.isValid() ? session().login.ServerDate : QDate::currentDate();
+        const QDate due = today.addDays(h.value(0, m_return ? "FKQX" : "SKQX").toInt());
+        put(h, 0, m_return ? "FKQZ" : "SKQZ", QDateTime(due, QTime(0, 0)));
+        put(h, 0, "PJLX", QStringLiteral("0"));
+        auto blank = [&](const char *c) { return h.value(0, c).toString().trimmed().isEmpty(); };
+        if (blank("DWBM"))
+            return required("客户", "DWBM");
+        if (blank("BMBM"))
+            return required("部门", "BMBM");
+        if (blank("JBRBM"))
+            return required("营业员", "JBRBM");
+        return std::nullopt;
+    }
     const QDateTime rq = db::toDateTime(h.value(0, "RQ"));
     const char *term = m_return ? "FKQX" : "SKQX";
     const char *due = m_return ? "FKQZ" : "SKQZ";
@@ -723,8 +827,7 @@ std::optional<business::Refusal> SalesBillService::checkLines()
     if (auto r = business::DocumentService::checkLines())
         return r;
     // The kept lines' sums, and the amounts to settle follow them.
-    m_totals = RecalcTicketTotals(*lines(), &header(), session().options.PointsDecimals, !m_return);
-    amountsChanged();
+    recalcTotals();
     return checkSettlement();
 }
 
@@ -817,18 +920,25 @@ std::vector<business::StockStep> SalesBillService::stockSteps(const business::St
     const QString dept = stockDept(bill);
     auto steps = lineSteps(bill, dept, m_return ? business::StockSide::Inbound : business::StockSide::Outbound,
                            QStringLiteral("XSCB"));
+    // The counter return takes goods back whatever the department holds.
+    if (m_return && m_counter && audit)
+        for (business::StockStep &st : steps)
+            st.testNegative = false;
     if (m_return || !audit)
         return steps;
     if (bill.headerNumber(QStringLiteral("CZJE")) > 0 && !cardVerified)
         throw core::PostingRefused(texts::noCardInUse());
     // Each line against the cost of its row as read under the row's lock.
     const bool canLow = session().rights.hasOther(session().login.LoginName, QStringLiteral("CanLowPrice"));
-    const bool warn = session().options.WarnBelowCost, accepted = belowCostAccepted;
+    const bool warn = session().options.WarnBelowCost;
     const db::Dataset &l = *bill.lines;
     for (size_t i = 0; i < steps.size(); ++i) {
         const int r = l.rowCount() - 1 - int(i); // the steps run from the last line
         const double price = l.value(r, "DJ").toDouble();
         const bool gift = isT(l.value(r, "ZP"));
+        // Only a line the operator let go below cost may post so; one that
+        // fell below cost since the question fails.
+        const bool accepted = belowCostAccepted.contains(l.value(r, "XH").toInt());
         steps[i].expect = [=](const business::StockRow &row) {
             const BelowCost b = CheckBelowCost(row.CBJJ, price, gift, canLow, warn);
             return (b == BelowCost::Refuse || (b == BelowCost::Ask && !accepted)) ? belowCostText() : QString();
@@ -872,6 +982,11 @@ void SalesBillService::markCoupons(const business::StoredBill &bill, bool audit)
                               {n, number()});
         }
     }
+}
+
+void SalesBillService::setSummary(const QString &goodsName)
+{
+    core::SetBillSummary(connection(), def().printKindCode(), header(), goodsName);
 }
 
 QString SalesBillService::unauditCondition(QVariantList &) const

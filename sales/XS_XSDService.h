@@ -17,13 +17,18 @@ namespace sales {
 
 const business::DocumentKindInfo &ticketDef();
 const business::DocumentKindInfo &returnDef();
+// The counter sale and return: tickets and returns of the kinds XSD and XTD
+// that key their hot keys, layout, print format and settings as "XSD_POS"
+// and "XTD_POS"; the counter sale's audit is its posting (落单).
+const business::DocumentKindInfo &counterSaleDef();
+const business::DocumentKindInfo &counterReturnDef();
 
 // The customer row as the ticket shows and posts it.
 struct TicketCustomer {
     PricingCustomer pricing;
     QString MC, LLBM, LLR;
     int XYTS = 0;
-    double YUSYE = 0, YINSYE = 0, YINFYE = 0, SYJF = 0;
+    double YUSYE = 0, YINSYE = 0, YINFYE = 0, SYJF = 0, LJJF = 0;
     bool isMember() const { return pricing.isMember(); }
 };
 
@@ -51,9 +56,10 @@ QString droppedLineWithAmount(int line); // a line without goods still carries a
 
 class SalesBillService : public business::DocumentService {
 public:
-    SalesBillService(business::DocumentSession &session, bool isReturn);
+    SalesBillService(business::DocumentSession &session, bool isReturn, bool counter = false);
 
     bool isReturn() const { return m_return; }
+    bool isCounter() const { return m_counter; }
     SalesPricing &pricing() { return m_pricing; }
     PricingContext &pricingContext() { return m_ctx; }
     const std::vector<business::PayMethod> &methods() const { return m_methods; }
@@ -65,8 +71,14 @@ public:
     // The window's choices.
     bool useLastPrice = false;
     bool addUp = false;
+    bool searchFast = false; // the counter's 检索加速
     QString cardNumber;     // read with hot key 408
-    bool belowCostAccepted = false; // the operator said yes before the audit
+    // Lines (their XH) the operator let go below cost before the audit.
+    QList<int> belowCostAccepted;
+    // The counter's new bills: the department last chosen in the window
+    // and the salesperson (none: empty).
+    QString counterDept;
+    QString counterSalesperson;
     bool cardVerified = false;      // the card check passed before the audit
 
     // Reads the settlement methods, the promotion-period discount and the
@@ -143,6 +155,7 @@ protected:
     std::optional<business::Refusal> checkLines() override;
     std::vector<business::StockStep> stockSteps(const business::StoredBill &bill, bool audit) override;
     void postEffects(const business::StoredBill &bill, bool audit) override;
+    void setSummary(const QString &goodsName) override;
     QString unauditCondition(QVariantList &params) const override;
     std::optional<QString> unauditRefusal() override;
     void afterLoad() override;
@@ -157,6 +170,7 @@ private:
     void setNum(const char *column, double v);
 
     bool m_return;
+    bool m_counter;
     SalesPricing m_pricing;
     Promotions m_promotions;
     PricingContext m_ctx;

@@ -188,6 +188,13 @@ TFormCG_DHD::TFormCG_DHD(QWidget *parent, business::DocumentSession *given)
     connect(btNotOK, &QPushButton::clicked, this, [this] { btOKClick(btNotOK); });
     finishPurchaseSetup();
     connect(DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { refreshPanel(); });
+    // Goods typed or picked into the current line change what the panel shows.
+    connect(s.lines(), &db::Dataset::valueChanged, this, [this](int row, int col) {
+        const QStringList &cols = order().lines()->columns();
+        if (row == currentLineRow() && col >= 0 && col < cols.size()
+            && cols.at(col).compare(QLatin1String("SPBM"), Qt::CaseInsensitive) == 0)
+            refreshPanel();
+    });
 }
 
 TFormCG_DHD::~TFormCG_DHD() = default;

@@ -6,9 +6,9 @@
 
 namespace rtest {
 
-StandInHttp::StandInHttp() : m_server(new QTcpServer(this))
+StandInHttp::StandInHttp(quint16 port) : m_server(new QTcpServer(this))
 {
-    m_server->listen(QHostAddress::LocalHost, 0);
+    m_server->listen(QHostAddress::LocalHost, port);
     connect(m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *s = m_server->nextPendingConnection()) {
             connect(s, &QTcpSocket::readyRead, this, [this, s] { serve(s); });
@@ -82,6 +82,7 @@ void StandInHttp::serve(QTcpSocket *s)
     req.body = buf.mid(end + 4, length);
     buf.remove(0, end + 4 + length);
     m_requests.append(req);
+    emit served(req);
     Reply r;
     if (!m_replies.empty()) {
         r = m_replies.front();

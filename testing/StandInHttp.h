@@ -1,6 +1,7 @@
 // A stand-in web server for tests of HTTP clients: it listens on a free
-// port of 127.0.0.1, records every request (method, path with query as
-// sent, headers, body) and answers each from a queue of scripted replies
+// port of 127.0.0.1 (or the one given), records every request (method,
+// path with query as sent, headers, body) and answers each from a queue of
+// scripted replies
 // (status, headers, body; or no answer at all, for time-outs). It is served
 // by whatever event loop the client under test runs, so a client that
 // waits in a local loop needs no thread.
@@ -33,7 +34,8 @@ public:
         bool silent = false; // never answers (the client times out)
     };
 
-    StandInHttp();
+    // port 0: a free one.
+    explicit StandInHttp(quint16 port = 0);
     ~StandInHttp() override;
 
     // "http://127.0.0.1:<port>"
@@ -44,6 +46,9 @@ public:
     StandInHttp &redirect(const QString &location, int status = 302);
     StandInHttp &silence();
     const QList<Request> &requests() const { return m_requests; }
+
+signals:
+    void served(const rtest::StandInHttp::Request &request);
 
 private:
     void serve(QTcpSocket *s);

@@ -56,7 +56,8 @@ TEST_P(WindowWalk, EveryEntryOpensAndCloses)
             });
             EXPECT_TRUE(core::openWindow(e->code).opened());
             EXPECT_TRUE(driver.ran());
-            EXPECT_EQ(driver.title(), e->caption);
+            // A modal window may add to its caption (a number, the operator).
+            EXPECT_TRUE(driver.title().startsWith(e->caption)) << driver.title().toStdString();
             continue;
         }
         const core::OpenResult r = core::openWindow(e->code);

@@ -47,6 +47,8 @@ TEST_P(AttendanceDb, TheEmployeeIsFoundByLoginNameFirstAndRecordedByCode)
     EXPECT_EQ(byLogin.fingerprint, QStringLiteral("AB12"));
     EXPECT_TRUE(byLogin.enabled);
     EXPECT_EQ(findEmployee(*c, QStringLiteral("007")).name, QStringLiteral("李明"));
+    // Login names are matched in any case, as the login matches them.
+    EXPECT_EQ(findEmployee(*c, QStringLiteral("LM")).code, QStringLiteral("007"));
     EXPECT_FALSE(findEmployee(*c, QStringLiteral("nobody")).found);
     const Employee off = findEmployee(*c, QStringLiteral("009"));
     EXPECT_TRUE(off.found);

@@ -6,12 +6,14 @@
 #include "core/DMForm.h"
 #include "core/Passwords.h"
 #include "core/WindowRegistry.h"
+#include "membership/CardFacade.h"
 #include "membership/HYForm.h"
 #include "membership/InputCardForm.h"
 #include "membership/MemberWindows.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/DatasetModel.h"
 #include "platform/ui/DataGrid.h"
+#include "platform/devices/ScriptedCardReaders.h"
 #include "platform/ini/IniFile.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TestAccountSet.h"
@@ -175,6 +177,64 @@ TEST_P(MemberWindows, TheAdministratorsCorrectionIsADifferenceWithItsLog)
     d->expectMessage(QStringLiteral("不能删除"), ui::Button::Ok);
     w.deleteRow();
     EXPECT_EQ(w.rows().value(row, "BM").toString(), QLatin1String("301001"));
+}
+
+TEST_P(MemberWindows, CardWriteSaysSuccessOnlyWhenTheCardGivesTheNumberBack)
+{
+    struct Case {
+        const char *model, *number;
+        bool garble;
+        const char *message; // part of the box's text
+    };
+    const Case cases[] = {
+        {"非接触IC卡读写器(PC/SC)", "67890", false, "写卡成功！"},
+        {"非接触IC卡读写器(PC/SC)", "12F4", false, "写卡失败！"},             // F ends the number on a contactless card
+        {"非接触IC卡读写器(PC/SC)", "123456789012345678901234567890123", false, "写卡失败！"}, // 33 digits
+        {"接触式IC卡读写器(SLE4442)", "1234567890", false, "写卡成功！"},
+        {"接触式IC卡读写器(SLE4442)", "123456789012345", false, "写卡失败！"},    // 15 characters leave no room for the end
+        {"非接触IC卡读写器(PC/SC)", "67890", true, "写卡失败！"},              // the card gives another number back
+        {"身份证阅读器", "67890", false, "写卡失败！"},             // an identity card is never written
+    };
+    for (const Case &k : cases) {
+        devices::ScopedScriptedCardReaders readers;
+        readers->putCard(QStringLiteral("0"));
+        readers->garbleWrites(k.garble);
+        dm->Machine.CardReaderModel = QString::fromUtf8(k.model);
+        dm->Machine.CardReaderPort = QStringLiteral("COM3");
+        ScopedScriptedDialogs d;
+        d->expectMessage(QString::fromUtf8(k.message), ui::Button::Ok);
+        membership::CardContext ctx = membership::CardContext::fromDataModule(nullptr);
+        membership::CardWrite(ctx, QString::fromLatin1(k.number), QStringLiteral("301001"));
+        d->verifyAllConsumed();
+        if (ctx.kind() != devices::CardReaderKind::IdentityCard) // that reader finds its own port
+            EXPECT_EQ(dm->Machine.CardReaderPort, QLatin1String("3")); // without "COM" once opened
+        EXPECT_EQ(readers->opens(), readers->closes()) << k.model;
+    }
+}
+
+TEST_P(MemberWindows, ATimeClockValidatesOnlyThroughACardInUse)
+{
+    devices::ScopedScriptedCardReaders readers;
+    readers->putCard(QStringLiteral("67890"), QStringLiteral("301001"));
+    dm->Machine.CardReaderModel = QStringLiteral("考勤卡钟");
+    dm->Machine.CardReaderPort = QStringLiteral("COM1");
+    ScopedScriptedDialogs d;
+    {
+        TFormInputCard w;
+        w.btReadClick();
+        EXPECT_EQ(w.memberCode(), QLatin1String("301001"));
+        EXPECT_EQ(w.cardNumber(), QLatin1String("67890"));
+    }
+    // The member's only card has expired: the clock's member is not taken.
+    c().exec(QStringLiteral("update HY_CARD set YXQZ=? where CARD='67890'"), {c().toDb(QDateTime(QDate(2026, 3, 1), QTime()))});
+    d->expectMessage(QStringLiteral("该会员卡号已过期！"), ui::Button::Ok);
+    {
+        TFormInputCard w;
+        w.btReadClick();
+        EXPECT_TRUE(w.memberCode().isEmpty());
+        EXPECT_TRUE(w.cardNumber().isEmpty());
+    }
+    d->verifyAllConsumed();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MemberWindows, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);

@@ -141,6 +141,15 @@ TEST(ShiftPreselection, TakesTheNearestStartAndTheLaterCodeAmongEquals)
     EXPECT_EQ(preselectShift({}, SignType::In, day, at("13:05:00")), -1);
 }
 
+TEST(ShiftTimes, AreKeptAsHoursAndMinutes)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"08:30", "08:30"}, {"8:30", "08:30"}, {"0830", "08:30"}, {"830", "08:30"}, {" 17:05 ", "17:05"},
+        {"2400", ""},       {"12:60", ""},     {"1", ""},         {"abcd", ""},     {"", ""}};
+    for (const auto &[typed, kept] : cases)
+        EXPECT_EQ(shiftTimeText(QString::fromLatin1(typed)), QString::fromLatin1(kept)) << typed;
+}
+
 // -------------------------------------------------------------------- SMS
 
 TEST(SmsRules, MobileNumbers)

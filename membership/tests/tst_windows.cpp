@@ -114,11 +114,15 @@ TEST_P(Windows, PayrollMonthFromTheStaffToBothVouchers)
     type(g, 1, QStringLiteral("F1"), 4000);
     type(g, 1, QStringLiteral("FYLX"), QStringLiteral("营业费用"));
     EXPECT_EQ(w->month()->lines().value(0, QStringLiteral("F2")).toDouble(), 1200.0);
+    EXPECT_EQ(w->month()->lines().value(1, QStringLiteral("FYLX")).toString(), QStringLiteral("营业费用"));
     w->cbTax->setChecked(true);
     w->tbCalculateClick();
     EXPECT_EQ(w->month()->lines().value(0, QStringLiteral("SFGZ")).toDouble(), 5765.0);
     dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
     w->tbSaveClick();
+    EXPECT_EQ(c->scalar(QStringLiteral("select YYFY from GZ_ZB where ND='2024' and YF='3'")).toDouble(),
+              w->month()->lines().value(1, QStringLiteral("SFGZ")).toDouble());
+    EXPECT_GT(w->month()->lines().value(1, QStringLiteral("SFGZ")).toDouble(), 3900.0);
     w->cbMore->setChecked(true);
     dialogs->expectMessage(QStringLiteral("审核通过成功！"), ui::Button::Ok);
     click(*w, "审核通过(&T)");

@@ -72,9 +72,11 @@ TEST_P(PurchaseWindows, OrderReceivedByReferenceReturnedAndUnaudited)
     EXPECT_EQ(order.Label_DWMC->text(), QStringLiteral("供货商甲"));
     EXPECT_EQ(order.order().headerValue("BMBM").toString(), QStringLiteral("01")) << "the supplier's contact department";
     ASSERT_TRUE(order.AddGoods(QStringLiteral("P1"), PurchaseBillForm::Mode::Picked));
+    EXPECT_EQ(order.Edit_KCSL->text(), QStringLiteral("4.00")) << "goods entered into the current line";
     rtest::typeIntoCell(*order.DBGridEh1, 0, "SL", QStringLiteral("10"));
     ASSERT_TRUE(order.insertLine());
     ASSERT_TRUE(order.AddGoods(QStringLiteral("P2"), PurchaseBillForm::Mode::Picked));
+    EXPECT_EQ(order.Edit_KCSL->text(), QStringLiteral("0.00"));
     rtest::typeIntoCell(*order.DBGridEh1, 1, "SL", QStringLiteral("5"));
     rtest::typeIntoCell(*order.DBGridEh1, 1, "DJ", QStringLiteral("15"));
     EXPECT_DOUBLE_EQ(order.order().lines()->value(1, "WDSL").toDouble(), 5);

@@ -1,0 +1,471 @@
+#include "XS_XSD_POSForm.h"
+
+#include "Windows.h"
+
+#include "CounterReceipt.h"
+#include "PlaySound.h"
+#include "XS_TDForm.h"
+#include "business/AssignJEForm.h"
+#include "core/BLL_2.h"
+#include "core/DMForm.h"
+#include "core/PrintFormats.h"
+#include "core/ReLoginForm.h"
+#include "core/RightsCheck.h"
+#include "core/WindowRegistry.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Dataset.h"
+#include "platform/ini/IniFile.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace sales {
+
+namespace {
+
+QString money(double v)
+{
+    return v == 0 ? QString() : QString::number(v, 'f', 2);
+}
+
+QLineEdit *box(QWidget *owner, QHBoxLayout *row, const char *label, const char *name)
+{
+    row->addWidget(new QLabel(QString::fromUtf8(label), owner));
+    auto *e = new QLineEdit(owner);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setAccessibleName(QString::fromUtf8(label));
+    e->setReadOnly(true);
+    row->addWidget(e);
+    return e;
+}
+
+} // namespace
+
+TFormXS_XSD_POS::TFormXS_XSD_POS(QWidget *parent) : CounterBillForm(false, parent)
+{
+    setupSale();
+}
+
+TFormXS_XSD_POS::TFormXS_XSD_POS(const business::DocumentSession &session, QWidget *parent)
+    : CounterBillForm(false, session, parent)
+{
+    setupSale();
+}
+
+TFormXS_XSD_POS::~TFormXS_XSD_POS() = default;
+
+void TFormXS_XSD_POS::setupSale()
+{
+    const ini::IniFile *ini = session().defaultIni;
+    m_drawerAfterPost = ini && ini->readBool(QStringLiteral("POS"), QStringLiteral("QX"), false);
+    m_printAfterPost = ini && ini->readBool(QStringLiteral("POS"), QStringLiteral("DY"), false);
+
+    Edit_LJJF = box(this, counterRow(2), "累计积分", "Edit_LJJF");
+    Edit_SYJF = box(this, counterRow(2), "剩余积分", "Edit_SYJF");
+    Edit_QDYS = box(this, counterRow(5), "前单应收", "Edit_QDYS");
+    Edit_QDSK = box(this, counterRow(5), "前单收款", "Edit_QDSK");
+    Edit_QDZL = box(this, counterRow(5), "前单找零", "Edit_QDZL");
+
+    CheckBoxSound = new QCheckBox(QStringLiteral("语音报价"), this);
+    CheckBoxSound->setObjectName(QStringLiteral("CheckBoxSound"));
+    CheckBoxSearchFast = new QCheckBox(QStringLiteral("检索加速"), this);
+    CheckBoxSearchFast->setObjectName(QStringLiteral("CheckBoxSearchFast"));
+    checksRow()->insertWidget(0, CheckBoxSound);
+    checksRow()->insertWidget(1, CheckBoxSearchFast);
+    CheckBoxSound->setChecked(remembered(QStringLiteral("Sound"), QStringLiteral("1")) != QLatin1String("0"));
+    CheckBoxSearchFast->setChecked(remembered(QStringLiteral("SearchFast"), QStringLiteral("0")) == QLatin1String("1"));
+    bill().searchFast = CheckBoxSearchFast->isChecked();
+    connect(CheckBoxSound, &QCheckBox::toggled, this,
+            [this](bool on) { setRemembered(QStringLiteral("Sound"), on ? QStringLiteral("1") : QStringLiteral("0")); });
+    connect(CheckBoxSearchFast, &QCheckBox::toggled, this, [this](bool on) {
+        bill().searchFast = on;
+        setRemembered(QStringLiteral("SearchFast"), on ? QStringLiteral("1") : QStringLiteral("0"));
+    });
+
+    auto button = [&](QPushButton *&b, const char *name, const char *text, int row, int col, bool unposted) {
+        b = new QPushButton(QString::fromUtf8(text), this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setMinimumHeight(36);
+        if (unposted)
+            b->setProperty("tag", 5);
+        buttonGrid()->addWidget(b, row, col);
+    };
+    button(btGD, "btGD", "挂单(&G)", 0, 0, true);
+    button(btTD, "btTD", "提单(&T)", 0, 1, true);
+    button(btLD, "btLD", "落单(&L)", 0, 2, true);
+    button(btDY, "btDY", "打印(&P)", 1, 0, false);
+    button(btJS, "btJS", "结算(&J)", 1, 1, false);
+    button(btExit, "btExit", "退出(&E)", 1, 2, false);
+    connect(btGD, &QPushButton::clicked, this, [this] { btGDClick(); });
+    connect(btTD, &QPushButton::clicked, this, [this] { btTDClick(); });
+    connect(btLD, &QPushButton::clicked, this, [this] { btLDClick(); });
+    connect(btDY, &QPushButton::clicked, this, [this] { btDYClick(); });
+    connect(btJS, &QPushButton::clicked, this, [this] { btJSClick(); });
+    connect(btExit, &QPushButton::clicked, this, [this] {
+        if (auto *host = dynamic_cast<CounterHost *>(window()))
+            host->closeWithoutQuestion();
+        else
+            close();
+    });
+
+    // The consumption history needs its right; without a customer nothing opens.
+    disconnect(tbXF, nullptr, nullptr, nullptr);
+    connect(tbXF, &QToolButton::clicked, this, [this] {
+        if (core::lacksRight(this, QStringLiteral("POS_SEE_XFJL"), session().login.LoginName, session().rights.OtherRights,
+                             session().connection))
+            return;
+        const QString customer = bill().headerValue(QStringLiteral("DWBM")).toString();
+        if (!customer.isEmpty())
+            core::entryPoints().showConsumption(this, customer);
+    });
+    // Stock quantities are for those who may see them, also after the column setup.
+    auto hideStock = [this] {
+        const int col = DBGridEh1->columnOfField(QStringLiteral("KCSL"));
+        if (col >= 0 && lacks("POS_SEE_KCSL"))
+            DBGridEh1->setColumnHidden(col, true);
+    };
+    hideStock();
+    connect(tbSZBL, &QToolButton::clicked, this, hideStock);
+    connect(DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        const int row = currentLineRow();
+        const db::Dataset *l = bill().lines();
+        const QString name = row >= 0 && l && row < l->rowCount() ? l->value(row, "SPMC").toString() : QString();
+        LabelGoodsName->setText(name.isEmpty() ? QString()
+                                               : name + QStringLiteral("  ￥") +
+                                                     QString::number(l->value(row, "DJ").toDouble(), 'f',
+                                                                     session().options.PriceDecimals));
+    });
+
+    const core::MachineSettings machine = TFormDM::instance() ? DM().Machine : core::MachineSettings{};
+    ini::IniFile *settings = session().defaultIni;
+    m_display = std::make_unique<CustomerDisplay>(
+        machine.DisplayModel == QLatin1String("无顾显") ? QString() : machine.DisplayModel, machine.DisplayPort,
+        [settings](const QString &port) {
+            return settings ? settings->readString(QStringLiteral("Devices"), port) : QString();
+        });
+    m_display->OpenCustomerDisplay(this);
+    PlaySound::installShippedFiles(PlaySound::folder());
+}
+
+CounterHost *TFormXS_XSD_POS::CreateByID(QWidget *owner, const QString &number)
+{
+    auto *host = new CounterHost(owner, QStringLiteral("TFormXS_XSD_POS"), QStringLiteral("前台销售"));
+    return hosted(new TFormXS_XSD_POS(host), QStringLiteral("TFormXS_XSD_POS_frame"), number);
+}
+
+CounterHost *TFormXS_XSD_POS::CreateByID(QWidget *owner, const QString &number, const business::DocumentSession &session)
+{
+    auto *host = new CounterHost(owner, QStringLiteral("TFormXS_XSD_POS"), QStringLiteral("前台销售"));
+    return hosted(new TFormXS_XSD_POS(session, host), QStringLiteral("TFormXS_XSD_POS_frame"), number);
+}
+
+QWidget *TFormXS_XSD_POS::postButton() const
+{
+    return btLD;
+}
+
+void TFormXS_XSD_POS::ShowOnDisplay(int lamp, double amount)
+{
+    m_display->ShowOnDisplay(lamp, amount);
+}
+
+void TFormXS_XSD_POS::showHeader()
+{
+    CounterBillForm::showHeader();
+    if (!Edit_LJJF)
+        return;
+    Edit_LJJF->clear();
+    Edit_SYJF->clear();
+    if (!bill().isOpen()) {
+        m_shownTotal = -1;
+        return;
+    }
+    if (const auto &c = bill().customer()) {
+        Edit_LJJF->setText(money(c->LJJF));
+        Edit_SYJF->setText(money(c->SYJF));
+    }
+    // The customer sees the amount to pay whenever it changes.
+    const double yjs = bill().headerValue(QStringLiteral("YJS")).toDouble();
+    if (!bill().isAudited() && yjs != m_shownTotal) {
+        m_shownTotal = yjs;
+        ShowOnDisplay(LampTotal, yjs);
+    }
+}
+
+void TFormXS_XSD_POS::setButtonsAndEditors()
+{
+    CounterBillForm::setButtonsAndEditors();
+    if (!btJS)
+        return;
+    btJS->setEnabled(bill().isOpen() && bill().isAudited());
+    btDY->setEnabled(bill().isOpen());
+}
+
+bool TFormXS_XSD_POS::kindHotKey(int action)
+{
+    switch (action) {
+    case 490: {
+        TFormLockScreen lock(this);
+        ui::dialogs().runModal(lock);
+        return true;
+    }
+    case 600:
+        if (!editable())
+            return true;
+        // Exact cash: the split dialog starts from the whole amount tendered.
+        bill().header().setValue(0, "SK", bill().headerValue(QStringLiteral("YJS")));
+        btLDClick();
+        return true;
+    case 601:
+        if (editable())
+            btLDClick();
+        return true;
+    case 602:
+        if (editable())
+            btGDClick();
+        return true;
+    case 603:
+        if (editable())
+            btTDClick();
+        return true;
+    case 604:
+        if (editable())
+            btDYClick();
+        return true;
+    default:
+        return CounterBillForm::kindHotKey(action);
+    }
+}
+
+void TFormXS_XSD_POS::signOff()
+{
+    signOffDialog();
+}
+
+void TFormXS_XSD_POS::btGDClick()
+{
+    if (!editable())
+        return;
+    if (SaveBill(true))
+        StartNextBill();
+}
+
+void TFormXS_XSD_POS::btTDClick()
+{
+    if (!bill().isOpen())
+        return;
+    QString number;
+    {
+        TFormXS_TD d(session(), this);
+        if (ui::dialogs().runModal(d) != QDialog::Accepted)
+            return;
+        number = d.chosenNumber();
+    }
+    if (number.isEmpty())
+        return;
+    // The bill on screen is dropped; the same number is opened again as well.
+    Edit_ID->setText(QString());
+    Edit_ID->setText(number);
+    Edit_IDExit();
+    if (editable()) {
+        bill().header().setValue(0, "ZDR", session().login.OperatorName);
+        showHeader();
+    }
+}
+
+bool TFormXS_XSD_POS::Settle()
+{
+    if (!bill().isOpen())
+        return false;
+    if (CheckBoxSound->isChecked())
+        PlaySound::SpeakAmount(QStringLiteral("总计"), bill().headerValue(QStringLiteral("YJS")).toDouble());
+    business::SplitContext ctx;
+    ctx.defaultMethod =
+        session().defaultIni ? session().defaultIni->readString(QStringLiteral("Public"), QStringLiteral("JSFS")) : QString();
+    ctx.pointsPerCashUnit = session().options.PointsPerCashUnit;
+    ctx.serverDate = session().login.ServerDate;
+    ctx.operatorCode = session().login.OperatorCode;
+    ctx.programFolder = TFormDM::instance() ? DM().programFolder() : QString();
+    db::Connection &c = bill().connection();
+    ctx.findCoupon = [&c](const QString &n) { return business::FindCoupon(c, n); };
+    business::CouponOptions options;
+    try {
+        db::Rows r = c.query(c.dialect().limit(QStringLiteral("select * from GG_XTBL"), 1));
+        if (r.next()) {
+            options.enabled = r.text(QStringLiteral("DJQ_QY")) == QLatin1String("T");
+            options.ignoreNumbers = r.text(QStringLiteral("DJQ_BH")) == QLatin1String("T");
+            options.stepAmount = r.value(QStringLiteral("DJQ_MZJE")).toDouble();
+            options.stepValue = r.value(QStringLiteral("DJQ_DKJE")).toDouble();
+            options.membersOnly = r.text(QStringLiteral("DJQ_HY")) == QLatin1String("T");
+        }
+    } catch (const db::DbError &) {
+        // Without the options row the dialog offers no coupon promotion.
+    }
+    bool ok = false;
+    {
+        business::TFormAssignJE2 d(this, bill().header(), *bill().settlement(), bill().methods(), options,
+                                   [this](int lamp, double amount) { ShowOnDisplay(lamp, amount); }, ctx);
+        if (const auto &cust = bill().customer(); cust && cust->isMember())
+            d.setMember(true, cust->SYJF);
+        ok = ui::dialogs().runModal(d) == QDialog::Accepted;
+    }
+    showHeader();
+    if (!ok || bill().isAudited())
+        return ok;
+    const double sk = bill().headerValue(QStringLiteral("SK")).toDouble();
+    const double zl = bill().headerValue(QStringLiteral("ZL")).toDouble();
+    ShowOnDisplay(LampChange, zl);
+    if (CheckBoxSound->isChecked()) {
+        PlaySound::SpeakAmount(QStringLiteral("收款"), sk);
+        PlaySound::SpeakAmount(QStringLiteral("找零"), zl);
+    }
+    return true;
+}
+
+bool TFormXS_XSD_POS::btLDClick()
+{
+    if (!editable())
+        return false;
+    if (core::lacksBillRight(def().printKindCode(), QStringLiteral("OK"), session().login.LoginName,
+                             session().rights.BillRights))
+        return false;
+    writeHeaderFromWindow();
+    if (const auto refusal = bill().check()) {
+        if (!refusal->text.isEmpty())
+            BLL_2::ShowMsg(this, refusal->text);
+        showHeader();
+        return false;
+    }
+    if (!Settle())
+        return false;
+    if (!SaveBill(true, QStringLiteral("落单")))
+        return false;
+    // From here the bill is stored, not posted, until the posting commits.
+    if (bill().headerValue(QStringLiteral("WJS")).toDouble() > 0) {
+        if (lacks("POS_AllowArrears")) {
+            BLL_2::ShowMsg(this, QStringLiteral("有欠款，不能销售！！"));
+            return false;
+        }
+        if (BLL_2::ShowMsg(this, QStringLiteral("有欠款，您确信要落单吗？"), QStringLiteral("提示"), ui::Icon::Question,
+                           ui::Buttons::YesNo, ui::Button::No)
+            != ui::Button::Yes)
+            return false;
+    }
+    if (!beforeAudit(true))
+        return false;
+    if (!postStored(QStringLiteral("落单失败！")))
+        return false;
+    btLD->setEnabled(false);
+    sendNotice();
+    if (m_drawerAfterPost)
+        if (TFormDM *dm = TFormDM::instance())
+            dm->OpenCashDrawer(this);
+    if (m_printAfterPost)
+        PrintBill();
+    Edit_QDYS->setText(money(bill().headerValue(QStringLiteral("YJS")).toDouble()));
+    Edit_QDSK->setText(money(bill().headerValue(QStringLiteral("SK")).toDouble()));
+    Edit_QDZL->setText(money(bill().headerValue(QStringLiteral("ZL")).toDouble()));
+    ShowOnDisplay(LampClear, 0);
+    StartNextBill();
+    return true;
+}
+
+void TFormXS_XSD_POS::sendNotice()
+{
+    const auto &c = bill().customer();
+    if (!c || !c->isMember())
+        return;
+    // A copy of the posted header: the window moves on to the next bill.
+    auto posted = std::make_shared<db::Dataset>(bill().connection(), QStringLiteral("XSD_ZB"), QStringList{QStringLiteral("ID")});
+    posted->load(QStringLiteral("select * from XSD_ZB where ID=?"), {bill().number()});
+    const QString code = c->pricing.code, card = bill().cardNumber;
+    const double points = bill().headerValue(QStringLiteral("BCJF")).toDouble();
+    const double amount = bill().headerValue(QStringLiteral("ZJE")).toDouble();
+    const QString msgXf =
+        session().defaultIni ? session().defaultIni->readString(QStringLiteral("SMS"), QStringLiteral("msgXf")) : QString();
+    const bool wx = msgXf == QLatin1String("1") || msgXf.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
+                    || msgXf == QLatin1String("T");
+    QTimer::singleShot(0, this, [this, posted, code, card, points, amount, wx] {
+        if (wx)
+            core::entryPoints().sendWxConsumption(this, *posted, code);
+        else
+            core::entryPoints().sendSmsConsumption(this, code, card, points, amount);
+    });
+}
+
+bool TFormXS_XSD_POS::PrintBill()
+{
+    TFormDM *dm = TFormDM::instance();
+    if (!dm || !bill().isOpen())
+        return false;
+    const core::PrintFormatFile f = core::GetBillPrintFile(*dm, def().printKindCode());
+    if (f.path.isEmpty() || dm->LacksCompanyData(this))
+        return false;
+    if (!isReportFormat(f.path)) {
+        ini::IniFile format(f.path);
+        return CounterReceipt(*dm).printBill(this, bill().header(), *bill().lines(), format, f.allCopies);
+    }
+    if (isTrueFlag(bill().headerValue(QStringLiteral("DY"))) && dm->LacksRight(nullptr, QStringLiteral("POS_RepeatPrint"))) {
+        ui::showWarning(this, QStringLiteral("该销售单已经打印过,您无权重复打印！"));
+        return false;
+    }
+    if (!business::TFormDocument::printBill())
+        return false;
+    try {
+        markPrinted(bill().header());
+    } catch (const db::DbError &e) {
+        ui::showFailure(this, QStringLiteral("保存"), e.message());
+    }
+    return true;
+}
+
+void TFormXS_XSD_POS::btDYClick()
+{
+    if (!bill().isOpen())
+        return;
+    if (core::lacksBillRight(def().printKindCode(), QStringLiteral("Print"), session().login.LoginName,
+                             session().rights.BillRights))
+        return;
+    TFormDM *dm = TFormDM::instance();
+    if (!bill().isAudited()) {
+        if (!dm || !CounterReceipt(*dm).mayPrePrint(this) || !SaveBill(true, QStringLiteral("打印")))
+            return;
+    }
+    const bool repeatRefused =
+        isTrueFlag(bill().headerValue(QStringLiteral("DY"))) && dm && dm->LacksRight(nullptr, QStringLiteral("POS_RepeatPrint"));
+    const core::PrintFormatFile f = dm ? core::GetBillPrintFile(*dm, def().printKindCode()) : core::PrintFormatFile{};
+    if (PrintBill() && !repeatRefused && !isReportFormat(f.path))
+        BLL_2::ShowMsg(this, QStringLiteral("打印完成！"), QStringLiteral("提示："), ui::Icon::Information);
+}
+
+void TFormXS_XSD_POS::btJSClick()
+{
+    // A posted bill shows its split, read-only.
+    if (bill().isOpen() && bill().isAudited())
+        Settle();
+}
+
+void registerCounterSale()
+{
+    core::WindowEntry e;
+    e.code = QStringLiteral("XS_XSD_POS");
+    e.caption = QStringLiteral("前台销售");
+    e.menuRight = QStringLiteral("FZ_XS");
+    e.mode = core::OpenMode::Modal;
+    e.programs = core::ProgramKind::Both;
+    e.factory = [](QWidget *parent) -> QWidget * { return TFormXS_XSD_POS::CreateByID(parent, QString()); };
+    e.factoryForNumber = [](QWidget *parent, const QString &number) -> QDialog * {
+        return TFormXS_XSD_POS::CreateByID(parent, number);
+    };
+    core::registerWindow(std::move(e));
+}
+
+} // namespace sales

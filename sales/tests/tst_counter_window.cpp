@@ -1,0 +1,276 @@
+// The counter sale and return windows headless: a bill held, recalled by
+// the recall dialog, split over cash and the member's card and posted; the
+// printed mark written alone on an audited bill; the ticket taking a
+// customer code typed key by key.
+#include "sales/CounterReceipt.h"
+#include "sales/XS_TDForm.h"
+#include "sales/XS_THD_POSForm.h"
+#include "sales/XS_XSDForm.h"
+#include "sales/XS_XSD_POSForm.h"
+#include "TicketFixture.h"
+#include "core/DMForm.h"
+#include "platform/db/Dataset.h"
+#include "platform/devices/RecordingPorts.h"
+#include "platform/ini/IniFile.h"
+#include "testing/TestDb.h"
+#include "testing/ScriptedDialogs.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QApplication>
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+class CounterWindowTest : public TicketFixture<CounterWindowTest> {
+protected:
+    void prepare()
+    {
+        session.rights.BillRights = QStringLiteral("'XSD1','XSD2','XSD3','XSD5','XSD6','XSD7','XTD1','XTD2','XTD3','XTD6','XTD7'");
+        session.rights.OtherRights =
+            QStringLiteral("'CanLowPrice','HY_SEE','HY_SG','SJTZ','JETJ','CanUsePFJ','POS_DeleteSP','POS_SEE_KCSL'");
+        c->exec(QStringLiteral("insert into HY_CARD(CARD,KHBM,STATE,YXQZ,MM) values('C01','M1','在用',?,'')"),
+                {c->toDb(QDateTime(QDate(2099, 1, 1), QTime()))});
+    }
+    static void typeInto(QLineEdit *e, const QString &text)
+    {
+        e->setText(text);
+        emit e->editingFinished();
+    }
+    static void scan(sales::SalesBillForm &w, const QString &code)
+    {
+        w.Edit_TM->setText(code);
+        w.barcodeEntered();
+    }
+    // Key presses as the keyboard sends them.
+    static void keys(QWidget *w, const QString &text)
+    {
+        for (const QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(w, &press);
+            QKeyEvent release(QEvent::KeyRelease, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(w, &release);
+        }
+    }
+    static void key(QWidget *w, Qt::Key k)
+    {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+    }
+    double value(const QString &sql, const QVariantList &p = {}) { return c->scalar(sql, p).toDouble(); }
+    QString text(const QString &sql, const QVariantList &p = {}) { return c->scalar(sql, p).toString(); }
+
+    // The split dialog's answer: the amounts typed by method name, then OK.
+    static std::function<int(QDialog &)> split(std::vector<std::pair<QString, QString>> amounts)
+    {
+        return [amounts](QDialog &d) {
+            auto *grid = d.findChild<QTableWidget *>(QStringLiteral("DBGridEh1"));
+            EXPECT_NE(grid, nullptr);
+            if (!grid)
+                return int(QDialog::Rejected);
+            for (const auto &[method, amount] : amounts) {
+                bool found = false;
+                for (int r = 0; r < grid->rowCount() && !found; ++r)
+                    for (int col = 0; col < grid->columnCount() && !found; ++col)
+                        if (grid->item(r, col) && grid->item(r, col)->text() == method) {
+                            grid->item(r, 2)->setText(amount);
+                            found = true;
+                        }
+                EXPECT_TRUE(found) << method.toStdString();
+            }
+            d.findChild<QPushButton *>(QStringLiteral("btOK"))->click();
+            return d.result();
+        };
+    }
+};
+
+TEST_P(CounterWindowTest, HeldBillIsRecalledSplitOverCashAndCardAndPosted)
+{
+    prepare();
+    sales::TFormXS_XSD_POS w(session);
+    ScopedScriptedDialogs dialogs;
+    w.StartNextBill();
+    ASSERT_TRUE(w.bill().isOpen());
+    EXPECT_EQ(w.bill().headerValue(QStringLiteral("JBRBM")).toString(), QStringLiteral("0007"));
+    typeInto(w.Edit_DWBM, QStringLiteral("M1"));
+    scan(w, QStringLiteral("8800000000001"));
+    scan(w, QStringLiteral("8800000000002"));
+    ASSERT_EQ(w.bill().lines()->rowCount(), 2);
+    EXPECT_DOUBLE_EQ(w.bill().lines()->value(0, "KCSL").toDouble(), 10);
+    const QString held = w.bill().number();
+
+    // 挂单: stored unposted, the window goes on with the next number.
+    w.btGDClick();
+    EXPECT_EQ(text(QStringLiteral("select SH from XSD_ZB where ID=?"), {held}), QStringLiteral("F"));
+    EXPECT_NE(w.bill().number(), held);
+    EXPECT_TRUE(w.bill().isNew());
+
+    // 提单: the list holds it.
+    dialogs->expectModal(QStringLiteral("TFormXS_TD"), [&](QDialog &d) {
+        auto &td = static_cast<sales::TFormXS_TD &>(d);
+        EXPECT_EQ(td.shownRows(), 1);
+        td.tbOKClick();
+        return d.result();
+    });
+    w.btTDClick();
+    ASSERT_EQ(w.bill().number(), held);
+    EXPECT_EQ(w.bill().lines()->rowCount(), 2);
+    const double yjs = w.bill().headerValue(QStringLiteral("YJS")).toDouble();
+    ASSERT_GT(yjs, 5);
+
+    // 落单: 5 from the card, the rest in cash with 50 tendered.
+    dialogs->expectModal(QStringLiteral("FormAssignJE2"),
+                         split({{QStringLiteral("储值卡"), QStringLiteral("5")}, {QStringLiteral("现金"), QStringLiteral("50")}}));
+    EXPECT_TRUE(w.btLDClick());
+    dialogs->verifyAllConsumed();
+    EXPECT_EQ(text(QStringLiteral("select SH from XSD_ZB where ID=?"), {held}), QStringLiteral("T"));
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select CZJE from XSD_ZB where ID=?"), {held}), 5);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select CARD_YE from BM_WLDW where BM='M1'")), 95);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select KCSL from KC_KCDTB where BMBM='01' and SPBM='S1'")), 9);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select sum(JSJE) from XSD_JS where ID=?"), {held}), yjs);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select ZL from XSD_ZB where ID=?"), {held}), 55 - yjs);
+    // The previous bill's boxes, and the next bill is on screen.
+    EXPECT_EQ(w.Edit_QDYS->text(), QString::number(yjs, 'f', 2));
+    EXPECT_EQ(w.Edit_QDSK->text(), QStringLiteral("55.00"));
+    EXPECT_NE(w.bill().number(), held);
+}
+
+// With [POS] QX and DY on, the posting kicks the drawer and prints the
+// receipt of the posted bill, then marks it printed.
+TEST_P(CounterWindowTest, PostingKicksTheDrawerAndPrintsTheReceipt)
+{
+    prepare();
+    rtest::TempHome home;
+    TFormDM dm(home.path());
+    dm.MainConnection.open(set->params());
+    dm.Login.LoginName = QStringLiteral("zhang");
+    dm.Login.OperatorCode = QStringLiteral("0007");
+    dm.Login.OperatorName = QStringLiteral("张三");
+    dm.Options.CompanyFullName = QStringLiteral("测试商店");
+    dm.Options.CompanyAddress = QStringLiteral("一号路");
+    dm.Options.CompanyPhone = QStringLiteral("1234");
+    dm.Machine.DrawerPort = QStringLiteral("LPT2");
+    c->exec(QStringLiteral("update BM_YG set PrintFormatDJ='1' where BM='0007'"));
+    ini::IniFile format(home.file(QStringLiteral("pos.qvf")));
+    format.writeString(QStringLiteral("Public"), QStringLiteral("XPPort"), QStringLiteral("LPT1"));
+    format.writeInteger(QStringLiteral("Title"), QStringLiteral("Count"), 1);
+    format.writeString(QStringLiteral("Title"), QStringLiteral("T0"), QStringLiteral("[id]"));
+    dm.PrintFormatIni->writeString(QStringLiteral("XSD_POS"), QStringLiteral("FileName"), home.file(QStringLiteral("pos.qvf")));
+    dm.DefaultIni->writeBool(QStringLiteral("POS"), QStringLiteral("QX"), true);
+    dm.DefaultIni->writeBool(QStringLiteral("POS"), QStringLiteral("DY"), true);
+    session.defaultIni = dm.DefaultIni.get();
+
+    devices::ScopedRecordingPorts ports;
+    sales::TFormXS_XSD_POS w(session);
+    ScopedScriptedDialogs dialogs;
+    w.StartNextBill();
+    typeInto(w.Edit_DWBM, QStringLiteral("K1"));
+    scan(w, QStringLiteral("8800000000003"));
+    const QString number = w.bill().number();
+    dialogs->expectModal(QStringLiteral("FormAssignJE2"), split({{QStringLiteral("现金"), QStringLiteral("50")}}));
+    EXPECT_TRUE(w.btLDClick());
+    dialogs->verifyAllConsumed();
+    EXPECT_EQ(text(QStringLiteral("select SH from XSD_ZB where ID=?"), {number}), QStringLiteral("T"));
+    EXPECT_TRUE(ports->bytesTo(QStringLiteral("LPT2")).startsWith("\x1b\x70")) << ports->bytesTo(QStringLiteral("LPT2")).toHex().toStdString();
+    EXPECT_TRUE(ports->bytesTo(QStringLiteral("LPT1")).contains(number.toLatin1()));
+    EXPECT_EQ(text(QStringLiteral("select DY from XSD_ZB where ID=?"), {number}), QStringLiteral("T"));
+    EXPECT_EQ(w.Edit_QDZL->text(), QStringLiteral("20.00"));
+}
+
+TEST_P(CounterWindowTest, ArrearsAreRefusedWithoutTheRightAndTheBillStaysHeld)
+{
+    prepare();
+    sales::TFormXS_XSD_POS w(session);
+    ScopedScriptedDialogs dialogs;
+    w.StartNextBill();
+    typeInto(w.Edit_DWBM, QStringLiteral("K1"));
+    scan(w, QStringLiteral("8800000000001"));
+    const QString number = w.bill().number();
+    dialogs->expectModal(QStringLiteral("FormAssignJE2"), split({{QStringLiteral("现金"), QStringLiteral("4")}}));
+    dialogs->expectMessage(QStringLiteral("有欠款，不能销售！！"), ui::Button::Ok);
+    EXPECT_FALSE(w.btLDClick());
+    dialogs->verifyAllConsumed();
+    EXPECT_EQ(text(QStringLiteral("select SH from XSD_ZB where ID=?"), {number}), QStringLiteral("F"));
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select KCSL from KC_KCDTB where BMBM='01' and SPBM='S1'")), 10);
+}
+
+TEST_P(CounterWindowTest, CounterReturnPutsGoodsBackWhateverTheStock)
+{
+    prepare();
+    c->exec(QStringLiteral("update KC_KCDTB set KCSL=0,KCJE=0 where SPBM='S2'"));
+    sales::TFormXS_THD_POS w(session);
+    ScopedScriptedDialogs dialogs;
+    w.StartNextBill();
+    typeInto(w.Edit_DWBM, QStringLiteral("K1"));
+    // The return finds goods by the end of their barcode.
+    scan(w, QStringLiteral("0000000002"));
+    ASSERT_EQ(w.bill().lines()->rowCount(), 1);
+    const QString number = w.bill().number();
+    dialogs->expectModal(QStringLiteral("FormAssignJE1"), split({{QStringLiteral("现金"), QStringLiteral("20")}}));
+    dialogs->expectMessage(QStringLiteral("审核成功！"), ui::Button::Ok);
+    EXPECT_TRUE(w.btOKClick());
+    dialogs->verifyAllConsumed();
+    EXPECT_EQ(text(QStringLiteral("select SH from XTD_ZB where ID=?"), {number}), QStringLiteral("T"));
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select KCSL from KC_KCDTB where BMBM='01' and SPBM='S2'")), 1);
+}
+
+// Printing an audited bill writes DY alone: the guarded save of an
+// audited bill is not asked, and pending edits of the window stay unwritten.
+TEST_P(CounterWindowTest, ThePrintedMarkIsWrittenAloneOnAnAuditedBill)
+{
+    prepare();
+    sales::SalesBillService s(session, false);
+    const QString number = s.newNumber();
+    s.openHeader(number);
+    s.openRest();
+    s.startNew(number);
+    s.takeCustomer(s.findCustomers(QStringLiteral("K1"), false).front());
+    s.setMethod(QStringLiteral("1"));
+    s.addGoods(s.findGoods(QStringLiteral("8800000000001"), sales::GoodsMode::Barcode).front(), sales::GoodsMode::Barcode, 0);
+    ASSERT_TRUE(s.save().saved());
+    s.audit();
+    ASSERT_TRUE(s.isAudited());
+    s.header().setValue(0, "BZ", QStringLiteral("未保存的备注"));
+    sales::markPrinted(s.header());
+    EXPECT_EQ(text(QStringLiteral("select DY from XSD_ZB where ID=?"), {number}), QStringLiteral("T"));
+    EXPECT_TRUE(text(QStringLiteral("select BZ from XSD_ZB where ID=?"), {number}).isEmpty());
+    EXPECT_EQ(s.headerValue(QStringLiteral("DY")).toString(), QStringLiteral("T"));
+    // Without other edits the header is as stored.
+    s.header().cancelChanges();
+    s.openHeader(number);
+    sales::markPrinted(s.header());
+    EXPECT_FALSE(s.header().hasChanges());
+}
+
+// A customer code typed key by key and confirmed with Enter is taken.
+TEST_P(CounterWindowTest, TheTicketTakesACustomerCodeTypedKeyByKey)
+{
+    prepare();
+    sales::TFormXS_XSD w(session);
+    w.show();
+    ScopedScriptedDialogs dialogs;
+    w.tbADDClick();
+    w.Edit_DWBM->setFocus();
+    w.Edit_DWBM->clear();
+    keys(w.Edit_DWBM, QStringLiteral("K1"));
+    key(w.Edit_DWBM, Qt::Key_Return);
+    EXPECT_EQ(w.bill().headerValue(QStringLiteral("DWBM")).toString(), QStringLiteral("K1"));
+    EXPECT_EQ(w.Edit_DWMC->text(), QStringLiteral("客户乙"));
+
+    // The same in the counter.
+    sales::TFormXS_XSD_POS pos(session);
+    pos.show();
+    pos.StartNextBill();
+    pos.Edit_DWBM->setFocus();
+    pos.Edit_DWBM->clear();
+    keys(pos.Edit_DWBM, QStringLiteral("M1"));
+    key(pos.Edit_DWBM, Qt::Key_Return);
+    EXPECT_EQ(pos.bill().headerValue(QStringLiteral("DWBM")).toString(), QStringLiteral("M1"));
+    dialogs->verifyAllConsumed();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CounterWindowTest, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL), rtest::kindName);
+
+} // namespace
