@@ -435,9 +435,14 @@ void TFormReport::tbTJClick()
     m_condition = c.text.isEmpty() ? SqlCondition{} : SqlCondition{QStringLiteral(" and ") + c.text, c.params};
 }
 
+std::unique_ptr<report::DataSource> shownColumns(const db::Dataset &ds, const ui::DataGrid &grid)
+{
+    return std::make_unique<ShownColumns>(ds, grid);
+}
+
 std::unique_ptr<report::DataSource> TFormReport::shownSource() const
 {
-    return std::make_unique<ShownColumns>(*m_shown, *DBGridEh1);
+    return shownColumns(*m_shown, *DBGridEh1);
 }
 
 void TFormReport::tbDCClick()

@@ -73,6 +73,10 @@ struct ReportDef {
     QString footerWord = QStringLiteral("制表日期");
 };
 
+// The grid's shown columns over its dataset, titled as shown: what print
+// and export take of a list window.
+std::unique_ptr<report::DataSource> shownColumns(const db::Dataset &ds, const ui::DataGrid &grid);
+
 class TFormReport : public QWidget {
     Q_OBJECT
 public:
