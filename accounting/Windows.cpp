@@ -5,6 +5,7 @@
 #include "ZW_JZForm.h"
 #include "ZW_JzpzForm.h"
 #include "ZW_JzpzQueryForm.h"
+#include "ZW_MakeJzpzForm.h"
 #include "core/WindowRegistry.h"
 
 namespace accounting {
@@ -27,6 +28,14 @@ void registerWindows()
     closing.mode = core::OpenMode::Modal;
     closing.factory = [](QWidget *p) -> QWidget * { return new TFormZW_JZ(p); };
     core::registerWindow(std::move(closing));
+    core::WindowEntry run;
+    run.code = QStringLiteral("ZW_MakeJzpz");
+    run.caption = QStringLiteral("编制记账凭证");
+    run.menuRight = QStringLiteral("ZW_MakeJzpz");
+    run.mode = core::OpenMode::Modal;
+    run.factory = [](QWidget *p) -> QWidget * { return new TFormZW_MakeJzpz(p); };
+    core::registerWindow(std::move(run));
+    registerAssetWindows();
 }
 
 } // namespace accounting

@@ -4,5 +4,7 @@
 namespace accounting {
 
 void registerWindows();
+// The fixed-asset windows (cards, categories, depreciation, lists).
+void registerAssetWindows();
 
 } // namespace accounting

@@ -460,7 +460,7 @@ void TFormReport::tbTJClick()
     m_condition = c.text.isEmpty() ? SqlCondition{} : SqlCondition{QStringLiteral(" and ") + c.text, c.params};
 }
 
-std::unique_ptr<report::DataSource> gridSource(const db::Dataset &ds, const ui::DataGrid &grid)
+std::unique_ptr<report::DataSource> shownColumns(const db::Dataset &ds, const ui::DataGrid &grid)
 {
     return std::make_unique<ShownColumns>(ds, grid);
 }
@@ -495,7 +495,7 @@ bool printWithFormat(QWidget *window, const QString &code, const report::DataSou
 
 std::unique_ptr<report::DataSource> TFormReport::shownSource() const
 {
-    return gridSource(*m_shown, *DBGridEh1);
+    return shownColumns(*m_shown, *DBGridEh1);
 }
 
 void TFormReport::tbDCClick()

@@ -76,6 +76,10 @@ struct ReportDef {
     QString footerWord = QStringLiteral("制表日期");
 };
 
+// The grid's shown columns over its dataset, titled as shown: what print
+// and export take of a list window.
+std::unique_ptr<report::DataSource> shownColumns(const db::Dataset &ds, const ui::DataGrid &grid);
+
 class TFormReport : public QWidget {
     Q_OBJECT
 public:
@@ -197,8 +201,6 @@ private:
     QString m_refusal;
 };
 
-// The grid's shown columns over its dataset, as print and export read them.
-std::unique_ptr<report::DataSource> gridSource(const db::Dataset &ds, const ui::DataGrid &grid);
 // Prints through the report format of the code when one is set (its
 // preview, or printed directly and "打印完成！"); false when none is set.
 bool printWithFormat(QWidget *window, const QString &code, const report::DataSource &lines, const QString &title,

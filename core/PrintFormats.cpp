@@ -182,8 +182,12 @@ struct FormatName {
 } // namespace
 
 namespace {
-QString shippedFormatFile()
+// A kind with a layout of its own (the labels) ships it; the rest share the bill.
+QString shippedFormatFile(const QString &fullName = {})
 {
+    const QString own = QStringLiteral(":/ravelo/PrintFormatDJ/") + fullName + QStringLiteral(".rpt");
+    if (!fullName.isEmpty() && QFileInfo::exists(own))
+        return own;
     return QStringLiteral(":/ravelo/PrintFormatDJ/单据.rpt");
 }
 } // namespace
@@ -196,19 +200,21 @@ bool isShippedFormatName(FormatGroup g, const QString &fullName, const QString &
 
 void fillShippedFormats(db::Connection &c)
 {
-    const QByteArray shipped = readFile(shippedFormatFile());
-    if (shipped.isEmpty())
-        return;
-    QList<QVariant> ids;
+    std::vector<std::pair<QVariant, QByteArray>> rows;
     {
         db::Rows r = c.query(QStringLiteral("select ID,FullName,FileName from GG_PZ where FileData is null"));
-        while (r.next())
-            if (isShippedFormatName(FormatGroup::Bills, r.text(QStringLiteral("FullName")).trimmed(), r.text(QStringLiteral("FileName")).trimmed()))
-                ids << r.value(QStringLiteral("ID"));
+        while (r.next()) {
+            const QString fullName = r.text(QStringLiteral("FullName")).trimmed();
+            if (!isShippedFormatName(FormatGroup::Bills, fullName, r.text(QStringLiteral("FileName")).trimmed()))
+                continue;
+            const QByteArray shipped = readFile(shippedFormatFile(fullName));
+            if (!shipped.isEmpty())
+                rows.emplace_back(r.value(QStringLiteral("ID")), shipped);
+        }
     }
     const QDateTime now = QDateTime::currentDateTime();
     db::runInTransaction(c, [&] {
-        for (const QVariant &id : std::as_const(ids))
+        for (const auto &[id, shipped] : rows)
             c.exec(QStringLiteral("update GG_PZ set FileData=?,AddDate=? where ID=?"), {shipped, now, id});
     });
 }
@@ -221,7 +227,7 @@ QString designFile(const QString &programFolder, FormatGroup g, const QString &f
     const QString &bare = n.bare;
     const QString design = sub(designFolder(programFolder, g, fullName), bare);
     // The shipped default of a document kind, put where the designer finds it.
-    const QString shipped = shippedFormatFile();
+    const QString shipped = shippedFormatFile(fullName);
     if (isShippedFormatName(g, fullName, name) && !QFileInfo::exists(design) && QFileInfo::exists(shipped)) {
         QDir().mkpath(QFileInfo(design).path());
         if (QFile::copy(shipped, design))

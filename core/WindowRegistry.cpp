@@ -1,6 +1,7 @@
 #include "WindowRegistry.h"
 
 #include "DataModuleState.h"
+#include "RightsCheck.h"
 #include "platform/db/Connection.h"
 #include "platform/ui/Dialogs.h"
 
@@ -227,6 +228,15 @@ bool CheckMenuQX(const LoginState &login, db::Connection &connection, const QStr
     return true;
 }
 
+bool lacksSeeRight(const LoginState &login, db::Connection &connection, const QString &kindCode)
+{
+    if (isAdminLogin(login.LoginName))
+        return false;
+    // Read like the menu rights: a change of the rights editor counts at once.
+    const QString rights = connection.scalar(QStringLiteral("select QX_DJ from BM_YG where BM=?"), {login.OperatorCode}).toString();
+    return lacksBillRight(kindCode, QStringLiteral("See"), login.LoginName, rights);
+}
+
 OpenResult openDocument(const LoginState &login, db::Connection &connection, const QString &kind,
                         const QString &number, QWidget *parent)
 {
@@ -241,7 +251,10 @@ OpenResult openDocument(const LoginState &login, db::Connection &connection, con
     const bool canShow = e && offered(*e) && (opensModally(*e) ? bool(e->factoryForNumber) : e->factory && e->showNumber);
     if (!canShow)
         return {};
-    if (!row->menuRight.isEmpty() && CheckMenuQX(login, connection, row->menuRight, row->caption, parent)) {
+    const bool refusedRight = row->menuRight.isEmpty()
+                                  ? lacksSeeRight(login, connection, row->matchText.section(QLatin1Char('_'), 0, 0))
+                                  : CheckMenuQX(login, connection, row->menuRight, row->caption, parent);
+    if (refusedRight) {
         OpenResult refused;
         refused.status = OpenStatus::Refused;
         return refused;

@@ -117,8 +117,12 @@ const DocumentKind *findDocumentKind(const QString &kind);
 bool CheckMenuQX(const LoginState &login, db::Connection &connection, const QString &menuCode,
                  const QString &caption, QWidget *parent = nullptr);
 
+// True when the operator may not see documents of the kind ("BHD"); the
+// refusal has been shown. The document rights are read from the account set.
+bool lacksSeeRight(const LoginState &login, db::Connection &connection, const QString &kindCode);
+
 // Opens the document of the kind with the number: the kind's menu right is
-// checked, then a child window shows the number (the same single instance
+// checked (a kind without a menu item needs its see right), then a child window shows the number (the same single instance
 // the menu opens) or a modal window is created on it. An empty kind or
 // number, or a kind no row matches, does nothing (NothingToOpen).
 OpenResult openDocument(const LoginState &login, db::Connection &connection, const QString &kind,

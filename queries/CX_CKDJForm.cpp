@@ -1,5 +1,7 @@
 #include "CX_CKDJForm.h"
 
+#include "business/ReportRules.h"
+#include "core/BLL_2.h"
 #include "core/DMForm.h"
 #include "core/Periods.h"
 #include "platform/db/Dataset.h"
@@ -189,10 +191,11 @@ void TFormCX_CKDJ::tbHZClick()
         return;
     TFormDM &dm = DM();
     const QString prefix = m_table == QLatin1String("DBD_ZB") ? QStringLiteral("DC") : QString();
-    QString sql = QStringLiteral("select * from ") + m_table + QStringLiteral(" where RQ between ? and ? and SH=?");
-    QVariantList params{DateTimePicker1->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"),
-                        DateTimePicker2->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59"),
-                        QStringLiteral("T")};
+    // Through the whole last day, to its last second.
+    const business::SqlCondition range =
+        business::dateRange(QStringLiteral("RQ"), DateTimePicker1->date(), DateTimePicker2->date());
+    QString sql = QStringLiteral("select * from ") + m_table + QStringLiteral(" where SH=?") + range.text;
+    QVariantList params = QVariantList{QStringLiteral("T")} + range.params;
     const QString dept = DBLookupComboboxEh_BM->currentData().toString();
     if (dept.isEmpty() || dept == QLatin1String("%")) {
         sql += dm.DeptFilter(prefix + QStringLiteral("BMBM"), QStringLiteral("and"));
@@ -214,7 +217,10 @@ void TFormCX_CKDJ::Edit_IDExit()
     if (!m_idChanged || text.isEmpty() || !m_valid)
         return;
     m_idChanged = false;
-    m_list.load(QStringLiteral("select * from ") + m_table + QStringLiteral(" where ID like ? escape '\\' order by RQ,ID"),
+    // Of any state, but only of the departments the operator may see.
+    const QString prefix = m_table == QLatin1String("DBD_ZB") ? QStringLiteral("DC") : QString();
+    m_list.load(QStringLiteral("select * from ") + m_table + QStringLiteral(" where ID like ? escape '\\'")
+                    + DM().DeptFilter(prefix + QStringLiteral("BMBM"), QStringLiteral("and")) + QStringLiteral(" order by RQ,ID"),
                 {likePrefix(text)});
     showList();
 }
@@ -413,8 +419,11 @@ void TFormCX_RKD::tbOKClick()
                        {m_lines->value(r, QStringLiteral("FLAG")), m_lines->value(r, QStringLiteral("ID")),
                         m_lines->value(r, QStringLiteral("XH"))});
         });
-    } catch (const std::exception &) {
-        // The label window then finds the ticks as they were.
+    } catch (const std::exception &e) {
+        // The picker stays open: the label window would find the old ticks.
+        const auto *d = dynamic_cast<const db::DbError *>(&e);
+        BLL_2::ShowMsgReason(this, QStringLiteral("保存失败！"), d ? d->message() : QString::fromUtf8(e.what()));
+        return;
     }
     ChosenID = m_loaded.isEmpty() ? Edit_ID->text().trimmed() : m_loaded;
     done(1);

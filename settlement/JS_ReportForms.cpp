@@ -691,13 +691,13 @@ void TFormJS103::DBGridEh1DblClick()
 
 void TFormJS103::tbDCClick()
 {
-    DM().ExportToExcel(this, *business::gridSource(*m_list, *DBGridEh1), windowTitle(), QStringLiteral("黑体"), 18);
+    DM().ExportToExcel(this, *business::shownColumns(*m_list, *DBGridEh1), windowTitle(), QStringLiteral("黑体"), 18);
 }
 
 void TFormJS103::tbPrintClick()
 {
     TFormDM &dm = DM();
-    const auto source = business::gridSource(*m_list, *DBGridEh1);
+    const auto source = business::shownColumns(*m_list, *DBGridEh1);
     if (business::printWithFormat(this, QStringLiteral("JS103"), *source, windowTitle(), [](const QString &) { return QString(); }))
         return;
     dm.PrintDataSet(this, windowTitle(), QString(), QStringLiteral("制表日期：") + dm.ServerDateText(), 0, 0, true, 9, *source);

@@ -1,8 +1,10 @@
 // Several back offices on one PostgreSQL account set: two close the same
-// month together, eight write machine vouchers of one prefix, and an audit
-// races a closing.
+// month together, eight write machine vouchers of one prefix, an audit
+// races a closing, four voucher runs race each other, their reversals and
+// a fifth back office unauditing, and two audit one depreciation month.
 #include "accounting/VoucherRules.h"
 #include "accounting/Closing.h"
+#include "platform/db/Transaction.h"
 #include "testing/TestAccountSet.h"
 
 #include <QDateTime>
@@ -25,8 +27,13 @@ QString keywords(const db::ConnectionParams &p)
 class Workers {
 public:
     Workers(int n, const db::ConnectionParams &p, const QString &operatorCode)
+        : Workers(p, QStringList(QList<QString>(n, operatorCode)))
     {
-        for (int i = 0; i < n; ++i) {
+    }
+    // One worker per operator code.
+    Workers(const db::ConnectionParams &p, const QStringList &operatorCodes)
+    {
+        for (const QString &operatorCode : operatorCodes) {
             auto w = std::make_unique<QProcess>();
             w->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             w->start(QStringLiteral(RAVELO_ACCOUNTING_WORKER), {keywords(p), operatorCode});
@@ -196,6 +203,122 @@ TEST_F(AccountingRace, AnAuditRacingAClosingIsCountedOrRefused)
     }
     std::printf("audits counted %d, refused %d\n", counted, refused);
     EXPECT_EQ(counted + refused, 30);
+}
+
+TEST_F(AccountingRace, FourVoucherRunsAReversalAndAnUnauditTogether)
+{
+    // 2,000 audited documents of ten kinds over twenty days.
+    const QStringList kinds{QStringLiteral("XSD"), QStringLiteral("XTD"), QStringLiteral("RKD"), QStringLiteral("THD"),
+                            QStringLiteral("BSD"), QStringLiteral("BYD"), QStringLiteral("PDD"), QStringLiteral("TZD"),
+                            QStringLiteral("SKD"), QStringLiteral("FKD")};
+    db::runInTransaction(*c, [&] {
+        for (const QString &k : kinds)
+            for (int i = 0; i < 200; ++i) {
+                const QString id = k + QString::number(i);
+                const QVariant rq = day(QDate(2024, 3, 1 + i % 20));
+                const bool goods = k == QLatin1String("XSD") || k == QLatin1String("XTD") || k == QLatin1String("RKD") || k == QLatin1String("THD");
+                const bool money = k == QLatin1String("SKD") || k == QLatin1String("FKD");
+                if (goods)
+                    c->exec(QStringLiteral("insert into %1_ZB(ID,RQ,SH,BMBM,DWBM,DWMC,ZJE,YJS,XJS,TJE) values(?,?,'T','01','C1','客户',100,100,100,0)").arg(k),
+                            {id, rq});
+                else if (money)
+                    c->exec(QStringLiteral("insert into %1_ZB(ID,RQ,SH,BMBM,DWBM,DWMC,ZJE,YSE,YFE,TJE,BJ) values(?,?,'T','01','C1','客户',50,?,?,0,'F')").arg(k),
+                            {id, rq, k == QLatin1String("SKD") ? 50 : 0, k == QLatin1String("FKD") ? 50 : 0});
+                else
+                    c->exec(QStringLiteral("insert into %1_ZB(ID,RQ,SH,BMBM,BMMC,ZJE,ZY) values(?,?,'T','01','门店',10,'盘点')").arg(k), {id, rq});
+                if (k == QLatin1String("XSD") || k == QLatin1String("XTD"))
+                    c->exec(QStringLiteral("update %1_ZB set ZCB=70 where ID=?").arg(k), {id});
+                if (goods || money) {
+                    const QString js = QStringLiteral("insert into %1_JS(ID,XH,KM1BM,KMBM,KMQC,JSJE) values(?,?,?,?,?,?)").arg(k);
+                    const double total = goods ? 100 : 50;
+                    c->exec(js, {id, 1, QStringLiteral("1001"), QStringLiteral("1001"), QStringLiteral("库存现金"), total - 40});
+                    c->exec(js, {id, 2, QStringLiteral("1002"), QStringLiteral("1002"), QStringLiteral("银行存款"), 40});
+                }
+            }
+    });
+    // Two operators' codes end alike: their runs share one number prefix.
+    Workers w(set->params(), {QStringLiteral("A0012"), QStringLiteral("B0012"), QStringLiteral("C0003"), QStringLiteral("D0004"),
+                              QStringLiteral("E0005")});
+    const QString all = kinds.join(QLatin1Char(','));
+    int unaudited = 0;
+    for (int round = 1; round <= 20; ++round) {
+        const QString d = QDate(2024, 3, round).toString(Qt::ISODate);
+        const QString run = QStringLiteral("run ") + d + QLatin1Char(' ') + all;
+        // The fifth unaudits a document while the four run.
+        const QString kind = kinds[1 + round % (kinds.size() - 1)] == QLatin1String("XTD") ? kinds[0] : kinds[1 + round % (kinds.size() - 1)];
+        // Odd rounds: a document of the day being run; even ones: of the next day.
+        const int dayIndex = round % 2 == 1 || round == 20 ? round - 1 : round;
+        const QString victim = kind + QString::number(dayIndex + 20 * (round % 5));
+        const auto answers = w.together({run, run, run, run, QStringLiteral("unaudit ") + kind + QLatin1Char(' ') + victim});
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(answers[size_t(i)].startsWith(QStringLiteral("ok"))) << answers[size_t(i)].toStdString();
+        if (answers[4] == QLatin1String("ok"))
+            ++unaudited;
+        else
+            // Booked before it was opened, or stamped between its opening and its unit.
+            ASSERT_TRUE(answers[4].contains(QStringLiteral("该单已记帐")) || answers[4].contains(QStringLiteral("请重新打开")))
+                << answers[4].toStdString();
+        // Every other round one back office takes the day back while another runs the next.
+        if (round % 2 == 1 && round < 20) {
+            const auto back = w.together({QStringLiteral("reverse ") + d + QLatin1Char(' ') + all,
+                                          QStringLiteral("run ") + QDate(2024, 3, round + 1).toString(Qt::ISODate) + QLatin1Char(' ') + all});
+            ASSERT_TRUE(back[0].startsWith(QStringLiteral("ok"))) << back[0].toStdString();
+            ASSERT_TRUE(back[1].startsWith(QStringLiteral("ok"))) << back[1].toStdString();
+        }
+    }
+    w.send(0, QStringLiteral("run 2024-03-20 ") + all);
+    ASSERT_TRUE(w.answer(0).startsWith(QStringLiteral("ok")));
+    // Every booked document has exactly its vouchers, every generated voucher a stamp.
+    int booked = 0;
+    for (const QString &k : kinds) {
+        const int want = k == QLatin1String("XSD") || k == QLatin1String("XTD") ? 2 : 1;
+        booked += c->scalar(QStringLiteral("select count(*) from %1_ZB where PZH is not null").arg(k)).toInt();
+        EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from %1_ZB D where SH='T' and (PZH is null or "
+                                           "(select count(*) from JZPZ_ZB V where V.PZH=D.PZH)<>%2 or "
+                                           "(select count(*) from JZPZ_ZB V where V.PZH=D.PZH and V.DJLX='%1' and V.DJID=D.ID)<>%2)")
+                                .arg(k)
+                                .arg(want))
+                      .toInt(),
+                  0)
+            << k.toStdString();
+        EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from %1_ZB where SH='F' and PZH is not null").arg(k)).toInt(), 0);
+        EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from JZPZ_ZB V where DJLX='%1' and not exists "
+                                           "(select 1 from %1_ZB D where D.ID=V.DJID and D.PZH=V.PZH)")
+                                .arg(k))
+                      .toInt(),
+                  0)
+            << k.toStdString();
+    }
+    EXPECT_EQ(booked, 2000 - unaudited);
+    const int twoVoucherDocs = c->scalar(QStringLiteral("select count(*) from XSD_ZB where PZH is not null")).toInt()
+                               + c->scalar(QStringLiteral("select count(*) from XTD_ZB where PZH is not null")).toInt();
+    EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), booked + twoVoucherDocs);
+    std::printf("documents unaudited meanwhile: %d\n", unaudited);
+}
+
+TEST_F(AccountingRace, TwoAuditsOfOneDepreciationMonthRaiseTheCardsOnce)
+{
+    c->exec(QStringLiteral("delete from FA_Info"));
+    c->exec(QStringLiteral("delete from FA_Depreciation"));
+    for (int round = 0; round < 10; ++round) {
+        db::runInTransaction(*c, [&] {
+            c->exec(QStringLiteral("delete from FA_Depreciation"));
+            c->exec(QStringLiteral("delete from FA_Info"));
+            for (int i = 0; i < 30; ++i) {
+                const QString code = QStringLiteral("F%1").arg(i, 2, 10, QLatin1Char('0'));
+                c->exec(QStringLiteral("insert into FA_Info(Code,OrgValue,AccDepPerid,AccDepValue,RemainderValue) values(?,1000,0,0,1000)"), {code});
+                c->exec(QStringLiteral("insert into FA_Depreciation(Period,FaCode,CurWork,CurDepValue,Audit) values('202403',?,1,10,'F')"), {code});
+            }
+        });
+        Workers w(2, set->params(), QStringLiteral("A0012"));
+        int rows = 0;
+        for (const QString &a : w.together({QStringLiteral("depaudit 202403"), QStringLiteral("depaudit 202403")})) {
+            ASSERT_TRUE(a.startsWith(QStringLiteral("ok "))) << a.toStdString();
+            rows += a.mid(3).toInt();
+        }
+        ASSERT_EQ(rows, 30) << "each row audited once";
+        ASSERT_EQ(c->scalar(QStringLiteral("select count(*) from FA_Info where AccDepValue=10 and RemainderValue=990 and AccDepPerid=1")).toInt(), 30);
+    }
 }
 
 } // namespace

@@ -211,17 +211,17 @@ protected:
         core::clearRegistry();
         scratch = std::make_unique<rtest::ScratchDatabase>(GetParam());
         c.open(scratch->params());
-        c.exec(QStringLiteral("create table BM_YG(BM varchar(10) not null, QX_CD varchar(4000))"));
+        c.exec(QStringLiteral("create table BM_YG(BM varchar(10) not null, QX_CD varchar(4000), QX_DJ varchar(4000))"));
         login.LoginName = QStringLiteral("clerk");
         login.OperatorCode = QStringLiteral("0001");
         core::registerWindow(documentEntry(QStringLiteral("XS_XSD"), QStringLiteral("XS_XSD")));
         core::registerWindow(modalEntry(QStringLiteral("JS_ZZD")));
     }
     void TearDown() override { core::clearRegistry(); }
-    void setRights(const QString &list)
+    void setRights(const QString &list, const QString &billRights = {})
     {
         c.exec(QStringLiteral("delete from BM_YG"));
-        c.exec(QStringLiteral("insert into BM_YG(BM,QX_CD) values(?,?)"), {login.OperatorCode, list});
+        c.exec(QStringLiteral("insert into BM_YG(BM,QX_CD,QX_DJ) values(?,?,?)"), {login.OperatorCode, list, billRights});
     }
     std::unique_ptr<rtest::ScratchDatabase> scratch;
     db::Connection c;
@@ -284,6 +284,36 @@ TEST_P(OpenDocumentTest, ModalKindOpensOnTheNumberAndMissingWindowsAreNotAvailab
     EXPECT_EQ(core::openDocument(login, c, QStringLiteral("RKD_ZB"), QStringLiteral("1")).status, OpenStatus::NotAvailable);
     EXPECT_EQ(core::openDocument(login, c, QStringLiteral("TJD_ZB"), QStringLiteral("1")).status, OpenStatus::NothingToOpen);
     EXPECT_EQ(core::openDocument(login, c, QStringLiteral("XSD_ZB"), QString()).status, OpenStatus::NothingToOpen);
+}
+
+TEST_P(OpenDocumentTest, KindsWithoutAMenuItemNeedTheirSeeRight)
+{
+    const struct {
+        const char *kind, *window, *billRight;
+    } kinds[] = {{"BHD_ZB", "XS_BHD", "BHD1"}, {"CZD_ZB", "JS_CZD", "CZD1"}, {"DFD_ZB", "HY_DFD", "DFD1"},
+                 {"JBD_ZB", "XS204", "JBD1"}};
+    for (const auto &k : kinds)
+        core::registerWindow(modalEntry(QString::fromLatin1(k.window)));
+    for (const auto &k : kinds) {
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(std::string(k.kind) + (held ? " with" : " without"));
+            // Another kind's see right or this kind's add right is not enough.
+            setRights(QStringLiteral("'XS_XSD'"), held ? QStringLiteral("'XSD1','%1'").arg(QLatin1String(k.billRight))
+                                                       : QStringLiteral("'XSD1','%1'").arg(QString::fromLatin1(k.billRight).replace(QLatin1Char('1'), QLatin1Char('2'))));
+            ScopedScriptedDialogs dialogs;
+            if (held)
+                dialogs->expectModal(QString::fromLatin1(k.window), [](QDialog &) { return int(QDialog::Rejected); });
+            else
+                dialogs->expectMessage(QStringLiteral("对不起，您没有该单据的[查看权]"), ui::Button::Ok);
+            const auto r = core::openDocument(login, c, QString::fromLatin1(k.kind), QStringLiteral("N1"));
+            EXPECT_EQ(r.status, held ? OpenStatus::Opened : OpenStatus::Refused);
+        }
+    }
+    login.LoginName = QStringLiteral("admin");
+    setRights(QString());
+    ScopedScriptedDialogs dialogs;
+    dialogs->expectModal(QStringLiteral("XS_BHD"), [](QDialog &) { return int(QDialog::Rejected); });
+    EXPECT_TRUE(core::openDocument(login, c, QStringLiteral("BHD_ZB"), QStringLiteral("N1")).opened()) << "admin sees every kind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OpenDocumentTest, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL), rtest::kindName);

@@ -236,4 +236,49 @@ void setSecretKeyFile(const QString &path)
     k.path = path;
 }
 
+static_assert(sizeof(crypto_generichash_state) <= 384, "KeyedDigest state too small");
+
+KeyedDigest::KeyedDigest(const QByteArray &key)
+{
+    ensureSodium();
+    if (key.size() < qsizetype(crypto_generichash_KEYBYTES_MIN) || key.size() > qsizetype(crypto_generichash_KEYBYTES_MAX))
+        fail(QStringLiteral("A digest key must hold 16 to 64 bytes"));
+    crypto_generichash_init(reinterpret_cast<crypto_generichash_state *>(m_state),
+                            reinterpret_cast<const unsigned char *>(key.constData()), size_t(key.size()), 32);
+}
+
+KeyedDigest::~KeyedDigest()
+{
+    sodium_memzero(m_state, sizeof m_state);
+}
+
+void KeyedDigest::add(const QByteArray &part)
+{
+    crypto_generichash_update(reinterpret_cast<crypto_generichash_state *>(m_state),
+                              reinterpret_cast<const unsigned char *>(part.constData()), quint64(part.size()));
+}
+
+QString KeyedDigest::hex()
+{
+    unsigned char out[32];
+    crypto_generichash_final(reinterpret_cast<crypto_generichash_state *>(m_state), out, sizeof out);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(out), sizeof out).toHex());
+}
+
+QByteArray newDigestKey()
+{
+    ensureSodium();
+    QByteArray key(32, Qt::Uninitialized);
+    randombytes_buf(key.data(), size_t(key.size()));
+    return key;
+}
+
+bool sameDigest(const QString &a, const QString &b)
+{
+    const QByteArray x = a.toLatin1(), y = b.toLatin1();
+    if (x.size() != y.size() || x.isEmpty())
+        return false;
+    return sodium_memcmp(x.constData(), y.constData(), size_t(x.size())) == 0;
+}
+
 } // namespace crypto

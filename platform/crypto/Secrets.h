@@ -31,6 +31,27 @@ QString sealSecret(const QString &plain);
 QString openSecret(const QString &stored);
 bool isSealedSecret(const QString &stored);
 
+// A keyed digest (BLAKE2b, 32 bytes) that proves data came from a holder of
+// the key: an exchange file carries one of its rows under the sending
+// store's key. Feed the parts in order, then take the hex text once.
+class KeyedDigest {
+public:
+    // key: 16 to 64 bytes; throws std::runtime_error otherwise.
+    explicit KeyedDigest(const QByteArray &key);
+    ~KeyedDigest();
+    KeyedDigest(const KeyedDigest &) = delete;
+    KeyedDigest &operator=(const KeyedDigest &) = delete;
+    void add(const QByteArray &part);
+    QString hex();
+
+private:
+    alignas(64) unsigned char m_state[384];
+};
+// A fresh random key for KeyedDigest (32 bytes).
+QByteArray newDigestKey();
+// Compares two digests in constant time (different lengths are unequal).
+bool sameDigest(const QString &a, const QString &b);
+
 // The key file: default <user config dir>/Ravelo/secret.key, created on first
 // use with mode 0600. Tests point it elsewhere.
 QString secretKeyFile();

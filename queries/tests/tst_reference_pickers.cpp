@@ -293,6 +293,43 @@ TEST_P(ReferencePickers, ReceiptLinePickerStoresItsTicksInOneUnit)
     EXPECT_EQ(flags(), (QStringList{QStringLiteral("T"), QStringLiteral("F")})) << "Esc writes nothing";
 }
 
+TEST_P(ReferencePickers, NumberSearchStaysInTheVisibleDepartments)
+{
+    dm->Login.LoginName = QStringLiteral("zhang");
+    dm->Rights.DeptRights = QStringLiteral("'01','0101'");
+    db::Dataset list(dm->MainConnection, QStringLiteral("XDD_ZB"), {QStringLiteral("ID")});
+    queries::TFormCX_CKDJ d(nullptr, 0, list, QStringLiteral("销售订货单"), QStringLiteral("XDD_ZB"), QString(), QString());
+    d.Edit_ID->setFocus();
+    typeInto(d.Edit_ID, QStringLiteral("2402"));
+    d.Edit_IDExit();
+    EXPECT_EQ(ids(list), QStringList{QStringLiteral("2402001")}) << "2402002 belongs to 02, which zhang may not see";
+}
+
+TEST_P(ReferencePickers, FailedTickWriteIsShownAndThePickerStaysOpen)
+{
+    db::Connection &c = dm->MainConnection;
+    c.exec(QStringLiteral("insert into BM_SP(BM,TM,MC,QY_FLAG) values('G1','6901','甲','T')"));
+    c.exec(QStringLiteral("insert into RKD_MX(ID,XH,SPBM,SPMC,SL,FLAG) values('R1',1,'G1','甲',3,'F')"));
+    queries::TFormCX_RKD picker;
+    picker.Edit_ID->setFocus();
+    typeInto(picker.Edit_ID, QStringLiteral("R1"));
+    picker.Edit_IDExit();
+    picker.setAllTicks(true);
+    // The lines vanish under the picker: its write finds a table no more.
+    c.exec(QStringLiteral("alter table RKD_MX rename to RKD_MX_GONE"));
+    {
+        ScopedScriptedDialogs dialogs;
+        dialogs->expectMessage(QStringLiteral("保存失败！"), ui::Button::Ok);
+        picker.tbOKClick();
+    }
+    c.exec(QStringLiteral("alter table RKD_MX_GONE rename to RKD_MX"));
+    EXPECT_EQ(picker.result(), 0) << "still open";
+    EXPECT_TRUE(picker.ChosenID.isEmpty());
+    picker.tbOKClick();
+    EXPECT_EQ(picker.result(), 1);
+    EXPECT_EQ(c.scalar(QStringLiteral("select FLAG from RKD_MX where ID='R1'")).toString(), QStringLiteral("T"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ReferencePickers, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
 
 } // namespace

@@ -7,11 +7,19 @@
 //   "machine <n>"       writes n machine vouchers, each in its own unit:
 //                       "ok <number> …" or "refused <text>";
 //   "open <id>"         opens a voucher: "ready";
-//   "audit"             audits the opened voucher: "ok" or "refused <text>".
+//   "audit"             audits the opened voucher: "ok" or "refused <text>";
+//   "run <day> <kinds>" the voucher run of the day over the comma list of
+//                       kinds: "ok <documents booked>" or "refused <first failure>";
+//   "reverse <day> <kinds>" the reversal of the day: "ok" or "refused <text>";
+//   "unaudit <kind> <id>" unaudits the document through the frame's service;
+//   "depaudit <period>" audits the month's depreciation: "ok <rows>".
 // Arguments: the account set's connection in libpq keyword form, the
 // operator's code.
 #include "accounting/Closing.h"
+#include "accounting/FixedAssets.h"
+#include "accounting/VoucherRun.h"
 #include "accounting/VoucherService.h"
+#include "business/DocumentKinds.h"
 #include "business/MachineVoucher.h"
 #include "core/PartnerPosting.h"
 #include "platform/db/Connection.h"
@@ -107,6 +115,44 @@ int main(int argc, char **argv)
             } else if (cmd.value(0) == QLatin1String("audit")) {
                 voucher->audit();
                 answer = QStringLiteral("ok");
+            } else if (cmd.value(0) == QLatin1String("run") || cmd.value(0) == QLatin1String("reverse")) {
+                const QDate day = QDate::fromString(cmd.value(1), Qt::ISODate);
+                const QStringList kinds = cmd.value(2).split(QLatin1Char(','));
+                std::vector<accounting::KindChoice> list;
+                for (accounting::KindChoice k : accounting::voucherKindList(c)) {
+                    k.ticked = kinds.contains(k.kind);
+                    list.push_back(k);
+                }
+                accounting::VoucherRun run(c);
+                std::vector<accounting::KindOutcome> out;
+                if (cmd.value(0) == QLatin1String("run")) {
+                    accounting::VoucherRun::Request r;
+                    r.day = day;
+                    r.operatorCode = r.operatorName = op;
+                    out = run.run(r, list);
+                } else {
+                    out = run.reverse(day, false, list);
+                }
+                int booked = 0;
+                for (const accounting::KindOutcome &o : out) {
+                    if (!o.failure.isEmpty() && answer.isEmpty())
+                        answer = QStringLiteral("refused ") + o.failure;
+                    booked += o.booked;
+                }
+                if (answer.isEmpty())
+                    answer = QStringLiteral("ok %1").arg(booked);
+            } else if (cmd.value(0) == QLatin1String("unaudit")) {
+                const business::DocumentKindInfo *def = business::documentKindInfo(cmd.value(1));
+                if (!def)
+                    throw core::PostingRefused(QStringLiteral("no kind"));
+                business::DocumentService s(*def, session);
+                s.openHeader(cmd.value(2));
+                s.openRest();
+                s.unaudit();
+                answer = QStringLiteral("ok");
+            } else if (cmd.value(0) == QLatin1String("depaudit")) {
+                accounting::Depreciation d(c);
+                answer = QStringLiteral("ok %1").arg(d.audit(cmd.value(1), op));
             } else {
                 answer = QStringLiteral("refused unknown command");
             }

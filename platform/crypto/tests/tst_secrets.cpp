@@ -245,3 +245,26 @@ TEST_F(SecretsTest, ConcurrentFirstUseAgreesOnOneKey)
 }
 
 } // namespace
+
+TEST(KeyedDigestTest, DependsOnKeyAndEveryByteAndChecksTheKeySize)
+{
+    const QByteArray k1 = newDigestKey(), k2 = newDigestKey();
+    ASSERT_EQ(k1.size(), 32);
+    ASSERT_NE(k1, k2);
+    auto digest = [](const QByteArray &key, std::initializer_list<QByteArray> parts) {
+        KeyedDigest d(key);
+        for (const QByteArray &p : parts)
+            d.add(p);
+        return d.hex();
+    };
+    const QString base = digest(k1, {"abc", "def"});
+    EXPECT_EQ(base.size(), 64);
+    EXPECT_TRUE(sameDigest(base, digest(k1, {"abcdef"}))); // a stream: framing is the caller's
+    EXPECT_FALSE(sameDigest(base, digest(k2, {"abcdef"})));
+    EXPECT_FALSE(sameDigest(base, digest(k1, {"abcdeg"})));
+    EXPECT_FALSE(sameDigest(base, base.left(63)));
+    EXPECT_FALSE(sameDigest(QString(), QString()));
+    EXPECT_THROW(KeyedDigest(QByteArray(15, 'x')), std::runtime_error);
+    EXPECT_THROW(KeyedDigest(QByteArray(65, 'x')), std::runtime_error);
+    EXPECT_NO_THROW(KeyedDigest(QByteArray(16, 'x')));
+}

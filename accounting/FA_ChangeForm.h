@@ -1,0 +1,95 @@
+// 固定资产分类 and the asset card 固定资产增加/减少/修改 with its attached
+// equipment and asset voucher; the rules live in FixedAssets.h.
+#pragma once
+
+#include "FixedAssets.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QGroupBox>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace db {
+class Dataset;
+}
+namespace ui {
+class DataGrid;
+}
+
+namespace accounting {
+
+class TFormFA_Type : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormFA_Type(QWidget *owner = nullptr);
+    ~TFormFA_Type() override;
+
+    ui::DataGrid *DBGridEh1 = nullptr;
+    db::Dataset &rows() { return *m_rows; }
+    bool tbSaveClick(bool silent = false);
+    void insertRow();
+
+protected:
+    void reject() override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    std::unique_ptr<db::Dataset> m_rows;
+};
+
+class TFormFA_Change : public QDialog {
+    Q_OBJECT
+public:
+    TFormFA_Change(QWidget *owner, AssetCard::Mode mode);
+    ~TFormFA_Change() override;
+    // The card in its mode, on the asset of the code when one is given.
+    static TFormFA_Change *CreateByMode(QWidget *owner, const QString &code, AssetCard::Mode mode);
+
+    AssetCard &card() { return m_card; }
+    QLineEdit *edit(const QString &column) const { return m_edits.value(column); }
+    QComboBox *combo(const QString &column) const { return m_combos.value(column); }
+
+    QTabWidget *PageControl1 = nullptr;
+    QLineEdit *Edit_Code = nullptr;
+    QGroupBox *Panel_Add = nullptr, *Panel_Cut = nullptr;
+    QDateEdit *DateTimePicker_InDate = nullptr, *DateTimePicker_UseDate = nullptr, *DateTimePicker_CutDate = nullptr;
+    QPushButton *btFaSub = nullptr, *btAccDepSub = nullptr, *btDepExpSub = nullptr, *btType = nullptr;
+    QPushButton *tbSave = nullptr, *tbVoucher = nullptr, *tbDelete = nullptr, *tbExit = nullptr;
+    QPushButton *btAttachInsert = nullptr, *btAttachDelete = nullptr;
+    ui::DataGrid *DBGridEh_Attachment = nullptr;
+    QLabel *Label_Life = nullptr, *Label_Rate = nullptr, *Label_Per = nullptr, *Label_Before = nullptr;
+
+public slots:
+    void Edit_CodeExit();
+    bool tbSaveClick(bool silent = false);
+    void tbVoucherClick();
+    void tbDeleteClick();
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    void buildWindow();
+    void loadCategories();
+    void showValues();
+    void setView();
+    void applyCaptions();
+    void fieldEdited(const QString &column);
+    void pickAccount(const QString &category, const char *code, const char *name);
+    void focusField(const QString &column);
+
+    AssetCard m_card;
+    QString m_lastType;
+    bool m_changed = false;
+    bool m_showing = false;
+    QHash<QString, QLineEdit *> m_edits;
+    QHash<QString, QComboBox *> m_combos;
+    QList<QWidget *> m_group7, m_group9;
+};
+
+} // namespace accounting

@@ -1,0 +1,282 @@
+// Fixed assets on both kinds: the card's value rules, save and its stale
+// totals, the asset voucher's sides, deletion, and a month's depreciation
+// through generation, workload, audit, unaudit and its voucher.
+#include "AccountingFixture.h"
+#include "accounting/FixedAssets.h"
+#include "core/PartnerPosting.h"
+#include "platform/db/Dataset.h"
+
+#include <gtest/gtest.h>
+
+using namespace accounting;
+
+namespace {
+
+class Assets : public AccountingFixture<Assets> {
+protected:
+    void prepare() override
+    {
+        for (const char *t : {"FA_Info", "FA_Change", "FA_Attachment", "FA_Depreciation"})
+            c->exec(QStringLiteral("delete from %1").arg(QLatin1String(t)));
+    }
+    // A straight-line card in register, stored as given.
+    void card(const QString &code, const QDate &in, double org, double accDep, double per, double life = 60,
+              double lastPerid = 0, double accPerid = 0, const QString &mode = QStringLiteral("平均年限法"))
+    {
+        c->exec(QStringLiteral("insert into FA_Info(Code,Name,TypeCode,InDate,InState,DepMode,OrgValue,LifeSpan,LastDepPerid,"
+                               "LastDepValue,AccDepPerid,AccDepValue,RemainderValue,PerValue,UseDept,AccDepSubCode,AccDepSubName,"
+                               "DepExpSubCode,DepExpSubName,FaSubCode,FaSubName) "
+                               "values(?,?,'01',?,'在册',?,?,?,?,?,?,?,?,?,'总部','1602','累计折旧','5601','销售费用','1601','固定资产')"),
+                {code, QStringLiteral("资产") + code, day(in), mode, org, life, lastPerid, accDep, accPerid, accDep, org - accDep, per});
+    }
+    double cardValue(const QString &code, const char *col)
+    {
+        return c->scalar(QStringLiteral("select %1 from FA_Info where Code=?").arg(QLatin1String(col)), {code}).toDouble();
+    }
+    QString period() { return periodOf(2024, 3); }
+    double rowValue(const QString &code, const char *col)
+    {
+        return c->scalar(QStringLiteral("select %1 from FA_Depreciation where Period=? and FaCode=?").arg(QLatin1String(col)),
+                         {period(), code})
+            .toDouble();
+    }
+    int count(const QString &sql, const QVariantList &p = {}) { return c->scalar(sql, p).toInt(); }
+    QStringList voucherLines(const QString &id)
+    {
+        QStringList out;
+        for (db::Rows r = c->query(QStringLiteral("select JFJE,DFJE,KMBM,ZY,KM1BM from JZPZ_MX where ID=? order by XH"), {id}); r.next();)
+            out << QStringLiteral("%1 %2 %3 %4")
+                       .arg(r.value(1).toDouble() != 0 ? QStringLiteral("贷") : QStringLiteral("借"), r.value(2).toString(),
+                            QString::number(r.value(0).toDouble() + r.value(1).toDouble(), 'f', 2), r.value(3).toString());
+        return out;
+    }
+    AssetCard::Dates dates(const QDate &in = QDate(2024, 3, 1))
+    {
+        return {in, in, QDate(2024, 3, 20), QStringLiteral("房屋"), QStringLiteral("从入账日期起预计使用期间数")};
+    }
+    // A new card as the window fills it, saved.
+    void addCard(AssetCard &a, const QString &code, double org, double lastDep)
+    {
+        ASSERT_EQ(a.open(code, QStringLiteral("01"), session.login.ServerDate), AssetCard::Opened::New);
+        a.setValue(QStringLiteral("Name"), QStringLiteral("货车"));
+        a.setValue(QStringLiteral("UseDept"), QStringLiteral("总部"));
+        for (const auto &[col, v] : {std::pair{"FaSubCode", "1601"}, {"FaSubName", "固定资产"}, {"AccDepSubCode", "1602"},
+                                     {"AccDepSubName", "累计折旧"}, {"DepExpSubCode", "5601"}, {"DepExpSubName", "销售费用"}})
+            a.setValue(QLatin1String(col), QString::fromUtf8(v));
+        a.setValue(QStringLiteral("OrgValue"), org);
+        cardRules::orgValueChanged(a.card());
+        a.setValue(QStringLiteral("LastDepValue"), lastDep);
+        cardRules::lastDepValueChanged(a.card());
+        a.setValue(QStringLiteral("LifeSpan"), 60.0);
+        cardRules::lifeOrNetChanged(a.card());
+        ASSERT_FALSE(a.save(dates()));
+    }
+};
+
+TEST_P(Assets, CardValueRules)
+{
+    AssetCard a(*c, AssetCard::Mode::Add);
+    ASSERT_EQ(a.open(QStringLiteral("A1"), QStringLiteral("01"), session.login.ServerDate), AssetCard::Opened::New);
+    auto set = [&](const char *col, double v, void (*rule)(db::Dataset &)) {
+        a.setValue(QLatin1String(col), v);
+        rule(a.card());
+    };
+    auto v = [&](const char *col) { return a.value(QLatin1String(col)); };
+    set("OrgValue", 10000, cardRules::orgValueChanged);
+    set("NetValue", 400, cardRules::lifeOrNetChanged);
+    set("LifeSpan", 60, cardRules::lifeOrNetChanged);
+    EXPECT_DOUBLE_EQ(v("PerValue").toDouble(), 160.00);
+    EXPECT_DOUBLE_EQ(v("PerRate").toDouble(), 1.67);
+    EXPECT_DOUBLE_EQ(v("NetRate").toDouble(), 4.00);
+    set("LastDepValue", 1500, cardRules::lastDepValueChanged);
+    EXPECT_DOUBLE_EQ(v("AccDepValue").toDouble(), 1500);
+    EXPECT_DOUBLE_EQ(v("RemainderValue").toDouble(), 8500);
+    set("LastDepPerid", 12, cardRules::lastDepPeridChanged);
+    EXPECT_DOUBLE_EQ(v("AccDepPerid").toDouble(), 12);
+    // A residual value up to the net value clears the rate and amount.
+    set("NetValue", 8500, cardRules::lifeOrNetChanged);
+    EXPECT_TRUE(v("PerValue").isNull());
+    EXPECT_TRUE(v("PerRate").isNull());
+    EXPECT_TRUE(captionsFor(QStringLiteral("工作量法"))->workUnitShown);
+    EXPECT_FALSE(captionsFor(QStringLiteral("不计提折旧")));
+
+    // The save's checks in their order; 不计提折旧 needs no depreciation accounts.
+    auto refusal = a.save(dates());
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->text, QStringLiteral("还没有填写[使用部门]呢！"));
+    a.setValue(QStringLiteral("UseDept"), QStringLiteral("总部"));
+    EXPECT_EQ(a.save(dates())->text, QStringLiteral("还没有填写[固定资产科目]呢！"));
+    a.setValue(QStringLiteral("FaSubCode"), QStringLiteral("1601"));
+    EXPECT_EQ(a.save(dates())->text, QStringLiteral("还没有填写[固累计折旧科目]呢！"));
+    a.setValue(QStringLiteral("DepMode"), QStringLiteral("不计提折旧"));
+    EXPECT_FALSE(a.save(dates()));
+    EXPECT_EQ(c->scalar(QStringLiteral("select ChangeType from FA_Change where FaCode='A1'")).toString(), QStringLiteral("增加:购入"));
+    EXPECT_DOUBLE_EQ(c->scalar(QStringLiteral("select OrgValueDedit from FA_Change where FaCode='A1'")).toDouble(), 10000);
+}
+
+TEST_P(Assets, AssetVouchersAndTheirSides)
+{
+    AssetCard a(*c, AssetCard::Mode::Add);
+    addCard(a, QStringLiteral("A1"), 10000, 1500);
+    const QString n = a.writeVoucher(session.login.ServerDate, session.login.OperatorCode, session.login.OperatorName);
+    EXPECT_EQ(n, QStringLiteral("24031500124") + QStringLiteral("00001"));
+    // Accumulated depreciation opposite the asset line.
+    EXPECT_EQ(voucherLines(n), (QStringList{QStringLiteral("借 1601 10000.00 固定资产增加:购入"),
+                                            QStringLiteral("贷 1602 1500.00 固定资产增加:购入")}));
+    EXPECT_EQ(c->scalar(QStringLiteral("select SH from JZPZ_ZB where ID=?"), {n}).toString(), QStringLiteral("F"));
+    EXPECT_EQ(c->scalar(QStringLiteral("select VoucherNumber from FA_Change where FaCode='A1'")).toString(), n);
+    // A second press on the unaudited voucher updates the same lines.
+    c->exec(QStringLiteral("insert into JZPZ_MX(ID,XH,ZY,KMBM,KMQC,DFJE) values(?,3,'x','1002','银行存款',8500)"), {n});
+    a.setValue(QStringLiteral("OrgValue"), 12000);
+    cardRules::orgValueChanged(a.card());
+    ASSERT_FALSE(a.save(dates()));
+    EXPECT_EQ(a.writeVoucher(session.login.ServerDate, session.login.OperatorCode, session.login.OperatorName), n);
+    EXPECT_EQ(voucherLines(n).size(), 3);
+    EXPECT_EQ(voucherLines(n).front(), QStringLiteral("借 1601 12000.00 固定资产增加:购入"));
+    EXPECT_EQ(accountPathOf(*c, QStringLiteral("1601")), (QStringList{QStringLiteral("1601"), QString(), QString()}));
+
+    // Deleting is refused while the voucher exists.
+    EXPECT_EQ(a.deleteRefusal(), QStringLiteral("该固定资产已生成记账凭证，不能删除！"));
+
+    // A reduction: dated CutDate, credit on the asset, debit on the depreciation.
+    AssetCard cut(*c, AssetCard::Mode::Cut);
+    ASSERT_EQ(cut.open(QStringLiteral("A1"), QString(), session.login.ServerDate), AssetCard::Opened::Existing);
+    EXPECT_EQ(cut.save(dates())->text, QStringLiteral("还没有填写[减少方式]呢！"));
+    cut.setValue(QStringLiteral("CutMode"), QStringLiteral("出售"));
+    ASSERT_FALSE(cut.save(dates()));
+    const QString m = cut.writeVoucher(session.login.ServerDate, session.login.OperatorCode, session.login.OperatorName);
+    EXPECT_EQ(m, QStringLiteral("24031500124") + QStringLiteral("00002"));
+    EXPECT_EQ(voucherLines(m), (QStringList{QStringLiteral("贷 1601 12000.00 固定资产减少:出售"),
+                                            QStringLiteral("借 1602 1500.00 固定资产减少:出售")}));
+    EXPECT_TRUE(c->scalar(QStringLiteral("select RQ from JZPZ_ZB where ID=?"), {m}).toString().startsWith(QStringLiteral("2024-03-20")));
+    EXPECT_EQ(c->scalar(QStringLiteral("select InState from FA_Info where Code='A1'")).toString(), QStringLiteral("退役"));
+    AssetCard again(*c, AssetCard::Mode::Cut);
+    EXPECT_EQ(again.open(QStringLiteral("A1"), QString(), session.login.ServerDate), AssetCard::Opened::Retired);
+
+    // An account that names no enabled account refuses the voucher before any write.
+    AssetCard b(*c, AssetCard::Mode::Add);
+    addCard(b, QStringLiteral("A2"), 500, 0);
+    b.setValue(QStringLiteral("FaSubCode"), QStringLiteral("9999"));
+    ASSERT_FALSE(b.save(dates()));
+    try {
+        b.writeVoucher(session.login.ServerDate, session.login.OperatorCode, session.login.OperatorName);
+        ADD_FAILURE() << "refused";
+    } catch (const core::PostingRefused &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("[9999]没有对应的会计科目！"));
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from JZPZ_ZB")), 2);
+    EXPECT_TRUE(c->scalar(QStringLiteral("select VoucherNumber from FA_Change where FaCode='A2'")).toString().isEmpty());
+}
+
+TEST_P(Assets, DeletionAndStaleTotals)
+{
+    AssetCard a(*c, AssetCard::Mode::Add);
+    addCard(a, QStringLiteral("A1"), 1000, 0);
+    a.appendAttachment();
+    a.attachments().setValue(0, QStringLiteral("Name"), QStringLiteral("备胎"));
+    ASSERT_FALSE(a.save(dates()));
+    AssetCard e(*c, AssetCard::Mode::Edit);
+    ASSERT_EQ(e.open(QStringLiteral("A1"), QString(), session.login.ServerDate), AssetCard::Opened::Existing);
+    // The month is depreciated meanwhile: a change of the totals as opened is refused.
+    c->exec(QStringLiteral("update FA_Info set AccDepValue=AccDepValue+10 where Code='A1'"));
+    e.setValue(QStringLiteral("LastDepValue"), 5.0);
+    cardRules::lastDepValueChanged(e.card());
+    try {
+        e.save(dates());
+        ADD_FAILURE() << "refused";
+    } catch (const core::PostingRefused &x) {
+        EXPECT_EQ(x.message(), QStringLiteral("该固定资产已计提折旧，请重新打开！"));
+    }
+    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("A1"), "AccDepValue"), 10);
+    // Only changed columns are written: the name alone leaves the totals as stored.
+    AssetCard f(*c, AssetCard::Mode::Edit);
+    f.open(QStringLiteral("A1"), QString(), session.login.ServerDate);
+    EXPECT_TRUE(f.depreciatedSinceEntry());
+    c->exec(QStringLiteral("update FA_Info set AccDepValue=20 where Code='A1'"));
+    f.setValue(QStringLiteral("Name"), QStringLiteral("新名"));
+    ASSERT_FALSE(f.save(dates()));
+    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("A1"), "AccDepValue"), 20);
+    EXPECT_EQ(f.deleteRefusal(), QStringLiteral("该固定资产已计提折旧，不能删除！"));
+    c->exec(QStringLiteral("update FA_Info set AccDepValue=0 where Code='A1'"));
+    c->exec(QStringLiteral("insert into FA_Depreciation(Period,FaCode,Audit) values('202402','A1','F')"));
+    EXPECT_EQ(f.deleteRefusal(), QStringLiteral("该固定资产已计提折旧，不能删除！")) << "depreciation rows";
+    c->exec(QStringLiteral("delete from FA_Depreciation"));
+    EXPECT_EQ(f.deleteRefusal(), QString());
+    f.remove();
+    for (const char *t : {"FA_Info where Code", "FA_Change where FaCode", "FA_Attachment where FaCode"})
+        EXPECT_EQ(count(QStringLiteral("select count(*) from %1='A1'").arg(QLatin1String(t))), 0) << t;
+}
+
+TEST_P(Assets, MonthOfDepreciation)
+{
+    card(QStringLiteral("S1"), QDate(2023, 1, 1), 10000, 1600, 160);
+    card(QStringLiteral("W1"), QDate(2023, 1, 1), 2000, 100, 0.35, 10000, 0, 300, QStringLiteral("工作量法"));
+    card(QStringLiteral("W2"), QDate(2023, 1, 1), 50, 0, 0.33, 100, 0, 0, QStringLiteral("工作量法"));
+    card(QStringLiteral("N1"), QDate(2024, 3, 15), 900, 0, 10);                          // entered in the month
+    card(QStringLiteral("L1"), QDate(2023, 1, 1), 900, 470, 10, 48, 12, 59);             // 47 of 48 since entry
+    card(QStringLiteral("L2"), QDate(2023, 1, 1), 900, 480, 10, 48, 12, 60);             // life used up
+    Depreciation d(*c);
+    EXPECT_EQ(d.generate(2024, 3, session.login.ServerDate), 4);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FA_Depreciation where FaCode in ('N1','L2')")), 0);
+    EXPECT_DOUBLE_EQ(rowValue(QStringLiteral("S1"), "AccDepValue"), 1760);
+    EXPECT_DOUBLE_EQ(rowValue(QStringLiteral("S1"), "RemainderValue"), 8240);
+    EXPECT_DOUBLE_EQ(rowValue(QStringLiteral("W1"), "LastWork"), 300);
+    EXPECT_TRUE(c->scalar(QStringLiteral("select CurDepValue from FA_Depreciation where FaCode='W1'")).isNull());
+    try {
+        d.generate(2024, 3, session.login.ServerDate);
+        ADD_FAILURE() << "refused";
+    } catch (const core::PostingRefused &e) {
+        EXPECT_EQ(e.message(), texts::monthGenerated());
+    }
+    // The workload of the units-of-work rows.
+    db::Dataset rows(*c, QStringLiteral("FA_Depreciation"), {QStringLiteral("Period"), QStringLiteral("FaCode")});
+    rows.load(QStringLiteral("select * from FA_Depreciation where Period=? and DepMode='工作量法' order by FaCode"), {period()});
+    ASSERT_EQ(rows.rowCount(), 2);
+    rows.setValue(0, QStringLiteral("CurWork"), 1500);
+    Depreciation::workChanged(rows, 0);
+    rows.setValue(1, QStringLiteral("CurWork"), 7);
+    Depreciation::workChanged(rows, 1);
+    EXPECT_DOUBLE_EQ(rows.value(0, QStringLiteral("CurDepValue")).toDouble(), 525.00);
+    EXPECT_DOUBLE_EQ(rows.value(1, QStringLiteral("CurDepValue")).toDouble(), 2.31);
+    EXPECT_DOUBLE_EQ(rows.value(0, QStringLiteral("AccDepPerid")).toDouble(), 1800);
+    rows.applyChanges();
+
+    EXPECT_EQ(d.voucherRefusal(period()), QStringLiteral("本期固定资产折旧记录还没有审核，不能生成凭证！"));
+    EXPECT_EQ(d.audit(period(), QStringLiteral("张三")), 4);
+    EXPECT_EQ(d.audit(period(), QStringLiteral("张三")), 0) << "a second audit raises no card";
+    EXPECT_EQ(d.auditRefusal(period()), QStringLiteral("本期固定资产折旧记录已审核，不能重复审核！"));
+    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("S1"), "AccDepValue"), 1760);
+    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("S1"), "RemainderValue"), 8240);
+    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("S1"), "AccDepPerid"), 1);
+    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("W1"), "AccDepValue"), 625);
+    EXPECT_EQ(d.deleteAllRefusal(period()), QStringLiteral("本期固定资产折旧记录已审核，不能删除！"));
+    EXPECT_FALSE(d.deleteRow(period(), QStringLiteral("S1")));
+    EXPECT_EQ(d.unaudit(period()), 4);
+    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("S1"), "AccDepValue"), 1600);
+    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("S1"), "RemainderValue"), 8400);
+    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("W1"), "AccDepPerid"), 300);
+
+    // The voucher: debits, then credits, per row; an unaudited one goes with its stamps.
+    d.audit(period(), QStringLiteral("张三"));
+    const QString n = d.writeVoucher(period(), session.login.ServerDate, session.login.OperatorCode, session.login.OperatorName);
+    EXPECT_EQ(n, QStringLiteral("24031500125") + QStringLiteral("00001"));
+    const QStringList lines = voucherLines(n);
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[0], QStringLiteral("借 5601 10.00 计提固定资产折旧"));
+    EXPECT_EQ(lines[3], QStringLiteral("借 5601 2.31 计提固定资产折旧"));
+    EXPECT_EQ(lines[5], QStringLiteral("贷 1602 160.00 计提固定资产折旧"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FA_Depreciation where VoucherNumber=?"), {n}), 4);
+    EXPECT_EQ(d.voucherRefusal(period()), QStringLiteral("本期固定资产折旧记录已生成凭证，不能重复生成凭证！"));
+    EXPECT_EQ(d.unauditRefusal(period()), QStringLiteral("本期固定资产折旧记录已经生成凭证，不能取消审核！"));
+    EXPECT_FALSE(d.settleVoucher(period(), n));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from JZPZ_ZB")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FA_Depreciation where VoucherNumber is not null")), 0);
+    const QString again = d.writeVoucher(period(), session.login.ServerDate, session.login.OperatorCode, session.login.OperatorName);
+    c->exec(QStringLiteral("update JZPZ_ZB set SH='T' where ID=?"), {again});
+    EXPECT_TRUE(d.settleVoucher(period(), again));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FA_Depreciation where VoucherNumber=?"), {again}), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Assets, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL), rtest::kindName);
+
+} // namespace

@@ -1,0 +1,354 @@
+#include "CX_LSZForm.h"
+
+#include "QueryParts.h"
+
+#include "business/ReportFrame.h"
+#include "core/BLL_2.h"
+#include "core/DMForm.h"
+#include "core/Periods.h"
+#include "core/WindowRegistry.h"
+#include "platform/db/Dataset.h"
+#include "platform/report/PreviewWindow.h"
+#include "platform/report/Renderer.h"
+#include "platform/report/Template.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace queries {
+
+QString journalCondition(QString text)
+{
+    return text.replace(QRegularExpression(QStringLiteral("\\bDJID\\b")), QStringLiteral("Z.ID"));
+}
+
+business::SqlCondition journalSql(db::Connection &c, const JournalFilter &f)
+{
+    business::SqlCondition cond;
+    cond.text = QStringLiteral(" where Z.SH='T'");
+    cond += business::dateRange(QStringLiteral("Z.RQ"), f.from, f.to);
+    cond += business::deptCondition(c, QStringLiteral("Z.BMBM"), f.dept, f.loginName, f.deptRights);
+    if (!f.partner.isEmpty()) {
+        cond.text += QStringLiteral(" and Z.DWBM=?");
+        cond.params << f.partner;
+    }
+    if (f.open)
+        cond.text += QStringLiteral(" and Z.WJS>0");
+    if (f.settled)
+        cond.text += QStringLiteral(" and (Z.WJS=0 or Z.WJS is null)");
+    if (!f.extra.text.isEmpty())
+        cond += f.extra;
+    const QString values = f.sales ? QStringLiteral("M.SL,M.PRICE,M.ZK,M.DJ,M.JE,M.ZKJE,M.CBJJ,M.XSCB,M.XSML")
+                                   : QStringLiteral("M.SL,M.PRICE,M.ZK,M.DJ,M.JE,M.ZKJE");
+    const QString negated = f.sales ? QStringLiteral("-M.SL,M.PRICE,M.ZK,M.DJ,-M.JE,-M.ZKJE,M.CBJJ,-M.XSCB,-M.XSML")
+                                    : QStringLiteral("-M.SL,M.PRICE,M.ZK,M.DJ,-M.JE,-M.ZKJE");
+    auto half = [&](int sort, const char *caption, const QString &kind, const QString &list) {
+        // Goods and category joined outer: a line whose goods item is gone still counts.
+        return QStringLiteral("select %1 as Sort,Z.RQ,'%2' as DJLX,Z.ID as DJID,M.XH,M.SPBM,M.SPMC,M.SX01,M.SX02,M.SX03,M.JLDW,%3,"
+                              "L.MC as SPLB,Z.DWMC,Z.BMMC,Z.JBRMC,Z.ZDR,Z.SHR from %4_ZB Z inner join %4_MX M on Z.ID=M.ID "
+                              "left join BM_SP S on M.SPBM=S.BM left join BM_SPLB L on S.LB=L.BM")
+                   .arg(sort)
+                   .arg(QString::fromUtf8(caption), list, kind)
+               + cond.text;
+    };
+    business::SqlCondition q;
+    q.text = half(1, f.sales ? "销售出库单" : "采购入库单", f.sales ? QStringLiteral("XSD") : QStringLiteral("RKD"), values)
+             + QStringLiteral(" union all ")
+             + half(2, f.sales ? "销售退货单" : "采购退货单", f.sales ? QStringLiteral("XTD") : QStringLiteral("THD"), negated)
+             + QStringLiteral(" order by RQ,Sort,DJID,XH");
+    q.params = cond.params + cond.params;
+    return q;
+}
+
+TFormCX_LSZ::TFormCX_LSZ(bool sales, QWidget *parent)
+    : QWidget(parent), m_sales(sales), m_code(sales ? QStringLiteral("LSZ_XS") : QStringLiteral("LSZ_CG")),
+      m_result(std::make_unique<db::Dataset>(DM().MainConnection, QString(), QStringList{QStringLiteral("DJID")}))
+{
+    TFormDM &dm = DM();
+    setObjectName(sales ? QStringLiteral("TFormCX_LSZ_XS") : QStringLiteral("TFormCX_LSZ_CG"));
+    setWindowTitle(sales ? QStringLiteral("商品销售流水帐") : QStringLiteral("商品采购流水帐"));
+    auto *outer = new QVBoxLayout(this);
+    auto *bar = new QHBoxLayout;
+    tbHZ = addToolButton(this, bar, "tbHZ", QStringLiteral("汇总[&H]"));
+    tbTJ = addToolButton(this, bar, "tbTJ", QStringLiteral("条件[&T]"));
+    tbPrint = addToolButton(this, bar, "tbPrint", QStringLiteral("打印[&P]"));
+    tbDC = addToolButton(this, bar, "tbDC", QStringLiteral("导出[&O]"));
+    tbPrintFormat = addToolButton(this, bar, "tbPrintFormat", QStringLiteral("格式[&G]"));
+    tbBL = addToolButton(this, bar, "tbBL", QStringLiteral("表栏[&B]"));
+    tbExit = addToolButton(this, bar, "tbExit", QStringLiteral("退出[&E]"));
+    bar->addStretch();
+    outer->addLayout(bar);
+
+    auto *row = new QHBoxLayout;
+    const DateRow dates = addDateRow(this, row, QStringLiteral("日期范围："));
+    ComboBox_sd = dates.period;
+    DateTimePicker1 = dates.from;
+    DateTimePicker2 = dates.to;
+    row->addWidget(new QLabel(QStringLiteral("往来单位："), this));
+    Edit_WLDW = new QLineEdit(this);
+    Edit_WLDW->setObjectName(QStringLiteral("Edit_WLDW"));
+    row->addWidget(Edit_WLDW);
+    btWLDW = addToolButton(this, row, "btWLDW", QStringLiteral("..."));
+    stWLDW = new QLabel(this);
+    stWLDW->setObjectName(QStringLiteral("stWLDW"));
+    row->addWidget(stWLDW);
+    row->addWidget(new QLabel(QStringLiteral("部门："), this));
+    DBLookupComboboxEh_BM = new QComboBox(this);
+    DBLookupComboboxEh_BM->setObjectName(QStringLiteral("DBLookupComboboxEh_BM"));
+    DBLookupComboboxEh_BM->addItem(QStringLiteral("全部"), QStringLiteral("%"));
+    {
+        db::Dataset depts(dm.MainConnection, QStringLiteral("BM_BM"), {QStringLiteral("BM")});
+        dm.OpenDeptList(depts, false, true, QString());
+        for (int r = 0; r < depts.rowCount(); ++r)
+            DBLookupComboboxEh_BM->addItem(depts.value(r, QStringLiteral("MC")).toString(), depts.value(r, QStringLiteral("BM")));
+    }
+    row->addWidget(DBLookupComboboxEh_BM);
+    CheckBox1 = new QCheckBox(QStringLiteral("未结清(未结算>0)"), this);
+    CheckBox2 = new QCheckBox(QStringLiteral("已结清(未结算=0)"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
+    row->addWidget(CheckBox1);
+    row->addWidget(CheckBox2);
+    row->addStretch();
+    outer->addLayout(row);
+    if (sales) {
+        connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) {
+            if (on)
+                CheckBox2->setChecked(false);
+        });
+        connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) {
+            if (on)
+                CheckBox1->setChecked(false);
+        });
+    }
+
+    DBGridEh1 = new ui::DataGrid(this);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->setToolTip(QStringLiteral("双击－打开单据"));
+    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    outer->addWidget(DBGridEh1, 1);
+    bindResult();
+
+    connect(tbHZ, &QToolButton::clicked, this, &TFormCX_LSZ::tbHZClick);
+    connect(tbTJ, &QToolButton::clicked, this, &TFormCX_LSZ::tbTJClick);
+    connect(tbPrint, &QToolButton::clicked, this, &TFormCX_LSZ::tbPrintClick);
+    connect(tbDC, &QToolButton::clicked, this, &TFormCX_LSZ::tbDCClick);
+    connect(tbPrintFormat, &QToolButton::clicked, this, &TFormCX_LSZ::tbPrintFormatClick);
+    connect(tbBL, &QToolButton::clicked, this, &TFormCX_LSZ::tbBLClick);
+    connect(tbExit, &QToolButton::clicked, this, &QWidget::close);
+    connect(btWLDW, &QToolButton::clicked, this, &TFormCX_LSZ::btWLDWClick);
+    connect(Edit_WLDW, &QLineEdit::textEdited, this, [this] {
+        stWLDW->clear();
+        m_partnerTyped = true;
+    });
+    connect(Edit_WLDW, &QLineEdit::editingFinished, this, &TFormCX_LSZ::Edit_WLDWExit);
+    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, &TFormCX_LSZ::DBGridEh1DblClick);
+}
+
+TFormCX_LSZ::~TFormCX_LSZ() = default;
+
+void TFormCX_LSZ::bindResult()
+{
+    struct Col {
+        const char *field, *title;
+        bool number, visible, sum;
+    };
+    const bool s = m_sales;
+    const Col cols[] = {{"RQ", "单据日期", false, true, false},   {"DJLX", "单据类型", false, true, false},
+                        {"DJID", "单据编号", false, true, false}, {"SPBM", "商品编码", false, true, false},
+                        {"SPMC", "商品名称", false, true, false}, {"SX01", "", false, true, false},
+                        {"SX02", "", false, true, false},         {"SX03", "", false, true, false},
+                        {"JLDW", "单位", false, true, false},     {"SL", "数量", true, true, true},
+                        {"PRICE", "定价", true, s, false},        {"ZK", "折扣(%)", true, s, false},
+                        {"DJ", "单价", true, true, false},        {"JE", "金额", true, true, true},
+                        {"ZKJE", "折扣额", true, s, true},        {"CBJJ", "成本均价", true, false, false},
+                        {"XSCB", "销售成本", true, false, true},  {"XSML", "销售毛利", true, false, true},
+                        {"SPLB", "商品类别", false, true, false}, {"DWMC", s ? "客户" : "供货商", false, true, false},
+                        {"BMMC", "部门", false, true, false},     {"JBRMC", "经办人", false, true, false},
+                        {"ZDR", "制单人", false, true, false},    {"SHR", "审核人", false, true, false}};
+    TFormDM &dm = DM();
+    std::vector<ui::DataGridColumn> columns;
+    QStringList fields;
+    for (const Col &c : cols) {
+        const QString field = QLatin1String(c.field);
+        if (!s && (field == QLatin1String("CBJJ") || field == QLatin1String("XSCB") || field == QLatin1String("XSML")))
+            continue;
+        ui::DataGridColumn g;
+        g.column.field = field;
+        g.column.title = QString::fromUtf8(c.title);
+        if (field.startsWith(QLatin1String("SX0")))
+            g.column.title = dm.Options.GoodsAttrCaption[std::size_t(field.right(1).toInt() - 1)];
+        if (g.column.title.isEmpty())
+            g.column.title = field;
+        g.column.readOnly = true;
+        g.visible = c.visible;
+        if (c.number)
+            g.decimals = 2;
+        if (field == QLatin1String("RQ") && s) {
+            g.column.format = [](const QVariant &v) { return db::toDateTime(v).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); };
+            g.width = 150;
+        }
+        if (field == QLatin1String("DJID"))
+            g.footer = ui::FooterKind::Count;
+        else if (c.sum)
+            g.footer = ui::FooterKind::Sum;
+        fields << field;
+        columns.push_back(g);
+    }
+    if (m_result->columnCount() == 0)
+        m_result->setColumns(fields);
+    DBGridEh1->setDataset(*m_result, std::move(columns));
+    DBGridEh1->setFooterVisible(true);
+    // The layout hides the cost columns of an operator without the cost
+    // right; the purchase journal also its prices and amounts.
+    dm.ApplyGridLayout(*DBGridEh1, objectName(), s ? QStringLiteral("CBJJ,XSCB,XSML") : QStringLiteral("ZK,DJ,JE"));
+}
+
+void TFormCX_LSZ::tbHZClick()
+{
+    TFormDM &dm = DM();
+    JournalFilter f;
+    f.sales = m_sales;
+    f.from = DateTimePicker1->date();
+    f.to = DateTimePicker2->date();
+    f.dept = DBLookupComboboxEh_BM->currentData().toString();
+    f.partner = Edit_WLDW->text().trimmed();
+    f.open = CheckBox1->isChecked();
+    f.settled = CheckBox2->isChecked();
+    f.extra = m_condition;
+    f.loginName = dm.Login.LoginName;
+    f.deptRights = dm.Rights.DeptRights;
+    const business::SqlCondition q = journalSql(dm.MainConnection, f);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        m_result->load(q.text, q.params);
+    } catch (const db::DbError &e) {
+        QApplication::restoreOverrideCursor();
+        BLL_2::ShowMsgReason(this, QStringLiteral("汇总失败！"), e.message());
+        return;
+    }
+    m_open = true;
+    bindResult();
+    QApplication::restoreOverrideCursor();
+}
+
+void TFormCX_LSZ::tbTJClick()
+{
+    const core::ReportCondition c = core::entryPoints().reportConditions(this, m_code, m_result.get());
+    if (!c.ok())
+        return;
+    m_condition = c.text.isEmpty() ? business::SqlCondition{}
+                                   : business::SqlCondition{QStringLiteral(" and ") + journalCondition(c.text), c.params};
+}
+
+void TFormCX_LSZ::tbPrintClick()
+{
+    if (!m_open)
+        return;
+    TFormDM &dm = DM();
+    const auto source = business::shownColumns(*m_result, *DBGridEh1);
+    const core::PrintFormatFile f = dm.LoadReportPrintFile(m_code);
+    if (!f.path.isEmpty()) {
+        try {
+            const report::Template t = report::Template::load(f.path);
+            report::RenderInput in;
+            in.lines = source.get();
+            const QString from = DateTimePicker1->date().toString(QStringLiteral("yyyy-MM-dd"));
+            const QString to = DateTimePicker2->date().toString(QStringLiteral("yyyy-MM-dd"));
+            in.variable = [from, to](const QString &name, int) -> std::optional<QString> {
+                if (name == QStringLiteral("起始日期"))
+                    return from;
+                if (name == QStringLiteral("截止日期"))
+                    return to;
+                return std::nullopt;
+            };
+            const report::Document doc = report::render(t, in);
+            if (f.preview) {
+                report::showPreview(this, doc, windowTitle(), 1);
+            } else {
+                report::printDirect(doc, 1);
+                BLL_2::ShowMsg(this, QStringLiteral("打印完成！"), QStringLiteral("提示："), ui::Icon::Information);
+            }
+        } catch (const std::exception &e) {
+            BLL_2::ShowMsgReason(this, QStringLiteral("打印失败！"), QString::fromUtf8(e.what()));
+        }
+        return;
+    }
+    dm.PrintDataSet(this, windowTitle(), QString(), QStringLiteral("制表日期：") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
+                    0, 1, true, 8, *source);
+}
+
+void TFormCX_LSZ::tbDCClick()
+{
+    if (!m_open)
+        return;
+    DM().ExportToExcel(this, *business::shownColumns(*m_result, *DBGridEh1), windowTitle(), QStringLiteral("黑体"), 18);
+}
+
+void TFormCX_LSZ::tbPrintFormatClick()
+{
+    DM().EditPrintFormats(this, QStringLiteral("BB"), m_code);
+}
+
+void TFormCX_LSZ::tbBLClick()
+{
+    DM().ShowGridSetup(*DBGridEh1, objectName());
+}
+
+void TFormCX_LSZ::Edit_WLDWExit()
+{
+    if (!m_partnerTyped)
+        return;
+    m_partnerTyped = false;
+    const QString text = Edit_WLDW->text().trimmed();
+    if (text.isEmpty())
+        return;
+    const PartnerFound p = lookupPartner(this, text, false);
+    Edit_WLDW->setText(p.code);
+    stWLDW->setText(p.name);
+}
+
+void TFormCX_LSZ::btWLDWClick()
+{
+    const core::Picked p = core::entryPoints().choosePartner(m_sales ? QStringLiteral("KH") : QStringLiteral("GHS"));
+    if (!p.ok())
+        return;
+    Edit_WLDW->setText(p.code);
+    stWLDW->setText(p.name);
+}
+
+void TFormCX_LSZ::DBGridEh1DblClick()
+{
+    if (!m_open)
+        return;
+    const QModelIndex i = DBGridEh1->currentIndex();
+    const int r = i.isValid() ? DBGridEh1->datasetRow(i.row()) : -1;
+    if (r < 0)
+        return;
+    TFormDM &dm = DM();
+    core::openDocument(dm.Login, dm.MainConnection, m_result->value(r, QStringLiteral("DJLX")).toString(),
+                       m_result->value(r, QStringLiteral("DJID")).toString(), this);
+}
+
+void TFormCX_LSZ::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        focusNextChild();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+} // namespace queries
