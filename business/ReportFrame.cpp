@@ -296,6 +296,28 @@ QString TFormReport::chosenCategory() const
     return DBLookupComboboxEh_LB ? DBLookupComboboxEh_LB->currentData().toString() : kAll;
 }
 
+ReportScope TFormReport::scope() const
+{
+    const TFormDM &dm = DM();
+    ReportScope r;
+    r.from = m_from;
+    r.to = m_to;
+    r.dept = chosenDept();
+    r.category = chosenCategory();
+    r.condition = m_condition;
+    r.loginName = dm.Login.LoginName;
+    r.deptRights = dm.Rights.DeptRights;
+    r.operatorCode = dm.Login.OperatorCode;
+    r.operatorName = dm.Login.OperatorName;
+    r.hideCost = dm.Rights.HideCost;
+    for (int i = 0; i < 3; ++i)
+        r.goodsAttrCaptions << dm.Options.GoodsAttrCaption[std::size_t(i)];
+    r.businessDate = dm.Login.ServerDate.isValid() ? dm.Login.ServerDate : QDate::currentDate();
+    r.qtyDecimals = dm.Options.QtyDecimals;
+    r.priceDecimals = dm.Options.PriceDecimals;
+    return r;
+}
+
 SqlCondition TFormReport::department(const QString &column) const
 {
     const TFormDM &dm = DM();
@@ -355,8 +377,11 @@ void TFormReport::tbHZClick()
         const QString text = std::exchange(m_refusal, QString());
         BLL_2::ShowMsg(this, text, QStringLiteral("提示："), ui::Icon::Warning);
     }
-    if (!done)
+    if (!done) {
+        // A refused run leaves the result empty.
+        showTable();
         return;
+    }
     if (!m_def.ranking.empty())
         rankBy(m_table, m_def.ranking.at(std::size_t(std::max(rankingIndex(), 0))).second);
     showTable();
@@ -440,6 +465,34 @@ std::unique_ptr<report::DataSource> shownColumns(const db::Dataset &ds, const ui
     return std::make_unique<ShownColumns>(ds, grid);
 }
 
+bool printWithFormat(QWidget *window, const QString &code, const report::DataSource &lines, const QString &title,
+                     const std::function<QString(const QString &)> &variable)
+{
+    const core::PrintFormatFile f = DM().LoadReportPrintFile(code);
+    if (f.path.isEmpty())
+        return false;
+    try {
+        const report::Template t = report::Template::load(f.path);
+        report::RenderInput in;
+        in.lines = &lines;
+        in.variable = [&variable](const QString &name, int) -> std::optional<QString> {
+            const QString v = variable(name);
+            return v.isEmpty() ? std::nullopt : std::optional<QString>(v);
+        };
+        const report::Document doc = report::render(t, in);
+        if (f.preview) {
+            report::showPreview(window, doc, title, 1);
+            return true;
+        }
+        report::printDirect(doc, 1);
+    } catch (const std::exception &e) {
+        BLL_2::ShowMsgReason(window, QStringLiteral("打印失败！"), QString::fromUtf8(e.what()));
+        return true;
+    }
+    BLL_2::ShowMsg(window, QStringLiteral("打印完成！"), QStringLiteral("提示："), ui::Icon::Information);
+    return true;
+}
+
 std::unique_ptr<report::DataSource> TFormReport::shownSource() const
 {
     return shownColumns(*m_shown, *DBGridEh1);
@@ -465,33 +518,13 @@ void TFormReport::tbPrintClick()
 {
     TFormDM &dm = DM();
     const auto source = shownSource();
-    const core::PrintFormatFile f = m_def.printFormat ? dm.LoadReportPrintFile(m_def.printCode.isEmpty() ? m_def.code : m_def.printCode) : core::PrintFormatFile{};
-    if (!f.path.isEmpty()) {
-        try {
-            const report::Template t = report::Template::load(f.path);
-            report::RenderInput in;
-            in.lines = source.get();
-            in.variable = [this](const QString &name, int) -> std::optional<QString> {
-                const QString v = frReport1GetValue(name);
-                return v.isEmpty() ? std::nullopt : std::optional<QString>(v);
-            };
-            const report::Document doc = report::render(t, in);
-            if (f.preview) {
-                report::showPreview(this, doc, outputTitle(), 1);
-                return;
-            }
-            report::printDirect(doc, 1);
-        } catch (const std::exception &e) {
-            BLL_2::ShowMsgReason(this, QStringLiteral("打印失败！"), QString::fromUtf8(e.what()));
-            return;
-        }
-        BLL_2::ShowMsg(this, QStringLiteral("打印完成！"), QStringLiteral("提示："), ui::Icon::Information);
+    if (m_def.printFormat && printWithFormat(this, m_def.printCode.isEmpty() ? m_def.code : m_def.printCode, *source, outputTitle(),
+                                             [this](const QString &name) { return frReport1GetValue(name); }))
         return;
-    }
     const QString footer = m_def.footerWord.isEmpty()
                                ? QString()
                                : m_def.footerWord + m_def.footerColon + dm.Login.ServerDate.toString(QStringLiteral("yyyy-MM-dd"));
-    dm.PrintDataSet(this, outputTitle(), pageHeader(), footer, 0, m_def.titleAlign, m_def.landscape, 9, *source);
+    dm.PrintDataSet(this, outputTitle(), pageHeader(), footer, 0, m_def.titleAlign, m_def.landscape, m_def.paper, *source);
 }
 
 void TFormReport::tbPrintFormatClick()

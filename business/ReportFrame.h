@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ReportRules.h"
+#include "core/WindowRegistry.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -16,6 +17,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QBoxLayout;
@@ -67,6 +69,7 @@ struct ReportDef {
     QString chartTitle, chartLabel, chartValue;
     // Plain-table printing.
     bool landscape = false;
+    int paper = 9; // 9 A4, 8 A3
     int titleAlign = 0; // 0 left, 1 centred
     QString footerColon = QStringLiteral("：");
     // The word before the date in the plain table's footer; empty: no footer.
@@ -113,6 +116,8 @@ public:
     QString chosenCategory() const;
     int rankingIndex() const;
     void setRankingIndex(int i);
+    // The selectors' choices and the login state for one run.
+    ReportScope scope() const;
     // A run's own refusal (an account not chosen, a range across years):
     // shown once the run's read has ended, never inside it. Returns false,
     // for runReport to return.
@@ -195,5 +200,22 @@ private:
     bool m_fieldsSet = false;
     QString m_refusal;
 };
+
+// Prints through the report format of the code when one is set (its
+// preview, or printed directly and "打印完成！"); false when none is set.
+bool printWithFormat(QWidget *window, const QString &code, const report::DataSource &lines, const QString &title,
+                     const std::function<QString(const QString &)> &variable);
+
+// Registers a report window as a child window opened by its menu item.
+template <class Window>
+void registerReportWindow(const char *code, const char *caption, const char *menuRight)
+{
+    core::WindowEntry e;
+    e.code = QString::fromLatin1(code);
+    e.caption = QString::fromUtf8(caption);
+    e.menuRight = QString::fromLatin1(menuRight);
+    e.factory = [](QWidget *parent) -> QWidget * { return new Window(parent); };
+    core::registerWindow(std::move(e));
+}
 
 } // namespace business

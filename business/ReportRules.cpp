@@ -48,8 +48,11 @@ void ReportTable::setFields(std::vector<ReportField> fields)
 {
     m_fields = std::move(fields);
     m_fieldIndex.clear();
-    for (int i = 0; i < int(m_fields.size()); ++i)
+    for (int i = 0; i < int(m_fields.size()); ++i) {
+        // As written and upper-cased: most callers write the name as declared.
+        m_fieldIndex.insert(m_fields[std::size_t(i)].name, i);
         m_fieldIndex.insert(m_fields[std::size_t(i)].name.toUpper(), i);
+    }
     m_keyColumn = fieldIndex(m_key);
     clear();
 }
@@ -62,7 +65,8 @@ ReportField *ReportTable::field(const QString &name)
 
 int ReportTable::fieldIndex(const QString &name) const
 {
-    return m_fieldIndex.value(name.toUpper(), -1);
+    const auto it = m_fieldIndex.constFind(name);
+    return it != m_fieldIndex.constEnd() ? it.value() : m_fieldIndex.value(name.toUpper(), -1);
 }
 
 void ReportTable::setKey(const QString &field)
@@ -98,7 +102,11 @@ QVariant ReportTable::value(int row, const QString &field) const
 
 void ReportTable::setValue(int row, const QString &field, const QVariant &v)
 {
-    const int i = fieldIndex(field);
+    setValue(row, fieldIndex(field), v);
+}
+
+void ReportTable::setValue(int row, int i, const QVariant &v)
+{
     if (i < 0)
         return;
     QVariant &cell = m_rows.at(std::size_t(row)).at(std::size_t(i));
@@ -107,6 +115,24 @@ void ReportTable::setValue(int row, const QString &field, const QVariant &v)
         m_keyRows.insert(keyText(v), row);
     }
     cell = v;
+}
+
+void ReportTable::keepRows(const std::function<bool(int)> &keep)
+{
+    std::vector<int> newIndex(m_rows.size(), -1);
+    std::vector<std::vector<QVariant>> kept;
+    for (int r = 0; r < rowCount(); ++r)
+        if (keep(r)) {
+            newIndex[std::size_t(r)] = int(kept.size());
+            kept.push_back(std::move(m_rows[std::size_t(r)]));
+        }
+    m_rows = std::move(kept);
+    std::vector<int> order;
+    for (int r : m_order)
+        if (newIndex[std::size_t(r)] >= 0)
+            order.push_back(newIndex[std::size_t(r)]);
+    m_order = std::move(order);
+    setKey(m_key);
 }
 
 double ReportTable::number(int row, const QString &field) const
@@ -119,7 +145,21 @@ double ReportTable::number(int row, const QString &field) const
 // (SQLite adds its REAL values) never reaches the shown or printed cells.
 void ReportTable::add(int row, const QString &field, double delta)
 {
-    setValue(row, field, text::roundHalfAway(number(row, field) + delta, 6));
+    add(row, fieldIndex(field), delta);
+}
+
+void ReportTable::add(int row, int field, double delta)
+{
+    if (field < 0)
+        return;
+    if (field == m_keyColumn) {
+        const QVariant v = value(row, field);
+        setValue(row, field, text::roundHalfAway((v.isNull() ? 0.0 : v.toDouble()) + delta, 6));
+        return;
+    }
+    // In place: a result of a hundred thousand rows takes millions of sums.
+    QVariant &cell = m_rows.at(std::size_t(row)).at(std::size_t(field));
+    cell.setValue(text::roundHalfAway((cell.isNull() ? 0.0 : cell.toDouble()) + delta, 6));
 }
 
 int ReportTable::findKey(const QVariant &key) const
@@ -160,26 +200,76 @@ SqlCondition categoryCondition(db::Connection &c, const QString &column, const Q
 
 void runPass(db::Connection &c, ReportTable &t, const Pass &p)
 {
+    // Fields resolved once: a pass may bring a hundred thousand rows.
+    struct Target {
+        int field, column;
+        Move move;
+        bool text;
+    };
+    auto resolve = [&](const std::vector<PassColumn> &cols) {
+        std::vector<Target> out;
+        for (const PassColumn &m : cols) {
+            const int f = t.fieldIndex(m.field);
+            if (f >= 0)
+                out.push_back({f, m.column, m.move, t.fields().at(std::size_t(f)).kind == FieldKind::Text});
+        }
+        return out;
+    };
+    const std::vector<Target> newRow = resolve(p.newRow), values = resolve(p.values);
+    // A grouped pass most often brings its keys in order, and the rows of
+    // earlier passes stand in that order too: a cursor walking both finds
+    // them without the key map's scattered reads. The sorted leading rows:
+    const int keyField = t.fieldIndex(t.key());
+    int sortedEnd = 0;
+    if (keyField >= 0) {
+        QString last;
+        for (; sortedEnd < t.rowCount(); ++sortedEnd) {
+            const QVariant v = t.value(sortedEnd, keyField);
+            if (v.typeId() != QMetaType::QString || (sortedEnd > 0 && v.toString() <= last))
+                break;
+            last = v.toString();
+        }
+    }
+    int cursor = 0;
+    QString previous;
     db::Rows rows = c.query(p.sql, p.params);
     while (rows.next()) {
         const QVariant key = rows.value(p.keyColumn);
-        int r = t.findKey(key);
+        int r = -1;
+        if (sortedEnd > 0 && key.typeId() == QMetaType::QString) {
+            const QString k = key.toString();
+            if (k < previous) {
+                sortedEnd = 0; // not in order: the key map alone
+            } else {
+                previous = k;
+                while (cursor < sortedEnd && t.value(cursor, keyField).toString() < k)
+                    ++cursor;
+                if (cursor < sortedEnd && t.value(cursor, keyField).toString() == k)
+                    r = cursor;
+            }
+        }
+        if (r < 0)
+            r = t.findKey(key);
         if (r < 0) {
             if (p.onlyExisting)
                 continue;
             r = t.appendRow();
-            for (const PassColumn &n : p.newRow)
+            for (const Target &n : newRow)
                 t.setValue(r, n.field, rows.value(n.column));
         }
-        for (const PassColumn &m : p.values) {
+        for (const Target &m : values) {
             const QVariant v = rows.value(m.column);
+            if (m.move == Move::Set && m.text) {
+                t.setValue(r, m.field, v);
+                continue;
+            }
+            // Nothing to add: only an empty cell changes, to 0.
+            if (v.isNull() && m.move != Move::Set && !t.value(r, m.field).isNull())
+                continue;
             const double x = v.isNull() ? 0.0 : text::roundHalfAway(v.toDouble(), 6);
             switch (m.move) {
             case Move::Set:
-                if (t.fields().at(std::size_t(t.fieldIndex(m.field))).kind == FieldKind::Text)
-                    t.setValue(r, m.field, v);
-                else
-                    t.setValue(r, m.field, x);
+                t.setValue(r, m.field, x);
                 break;
             case Move::Add:
                 t.add(r, m.field, x);
@@ -190,6 +280,43 @@ void runPass(db::Connection &c, ReportTable &t, const Pass &p)
             }
         }
     }
+}
+
+ReportField textField(const char *name, const char *label, int width, bool visible)
+{
+    return {QString::fromLatin1(name), QString::fromUtf8(label), FieldKind::Text, width, visible, false};
+}
+
+ReportField numberField(const char *name, const char *label, int width, bool visible)
+{
+    return {QString::fromLatin1(name), QString::fromUtf8(label), FieldKind::Number, width, visible, false};
+}
+
+std::vector<ReportField> goodsFields(const QStringList &attrCaptions, int codeWidth, int nameWidth)
+{
+    std::vector<ReportField> f{textField("SPBM", "商品编码", codeWidth), textField("SPMC", "商品名称", nameWidth)};
+    for (int i = 0; i < 3; ++i)
+        f.push_back({QStringLiteral("SX0%1").arg(i + 1), attrCaptions.value(i, QStringLiteral("属性%1").arg(i + 1)),
+                     FieldKind::Text, 15, true, false});
+    f.push_back(textField("JLDW", "单位", 4));
+    return f;
+}
+
+std::vector<PassColumn> goodsNewRow(int first)
+{
+    std::vector<PassColumn> out;
+    for (const char *f : {"SPBM", "SPMC", "SX01", "SX02", "SX03", "JLDW"})
+        out.push_back({QString::fromLatin1(f), first++, Move::Set});
+    return out;
+}
+
+std::vector<PassColumn> passColumns(std::initializer_list<std::pair<const char *, Move>> fields, int firstColumn)
+{
+    std::vector<PassColumn> out;
+    int c = firstColumn;
+    for (const auto &[f, m] : fields)
+        out.push_back({QString::fromLatin1(f), c++, m});
+    return out;
 }
 
 std::optional<double> marginRate(double margin, double netAmount)
@@ -204,6 +331,10 @@ int closeResult(ReportTable &t, const Closing &c)
     std::vector<double> totals(std::size_t(c.summed.size()), 0.0);
     const bool hasSort = c.sortField && t.hasField(kSort);
     const int details = t.rowCount();
+    // Resolved once: a result may hold a hundred thousand rows.
+    std::vector<int> summed;
+    for (const QString &f : c.summed)
+        summed.push_back(t.fieldIndex(f));
     for (int r = 0; r < details; ++r) {
         if (c.netColumns) {
             t.setValue(r, QStringLiteral("SXSL"),
@@ -211,11 +342,14 @@ int closeResult(ReportTable &t, const Closing &c)
             t.setValue(r, QStringLiteral("SXJE"),
                        text::roundHalfAway(t.number(r, QStringLiteral("XSJE")) - t.number(r, QStringLiteral("THJE")), 6));
         }
-        for (int i = 0; i < c.summed.size(); ++i) {
-            const double v = t.number(r, c.summed[i]);
-            totals[std::size_t(i)] += v;
-            if (v == 0.0 && c.clearZeros)
-                t.setValue(r, c.summed[i], QVariant());
+        for (std::size_t i = 0; i < summed.size(); ++i) {
+            if (summed[i] < 0)
+                continue;
+            const QVariant cell = t.value(r, summed[i]);
+            const double v = cell.isNull() ? 0.0 : cell.toDouble();
+            totals[i] += v;
+            if (v == 0.0 && c.clearZeros && !cell.isNull())
+                t.setValue(r, summed[i], QVariant());
         }
         if (c.marginRate) {
             const auto rate = marginRate(t.number(r, QStringLiteral("XSML")), t.number(r, QStringLiteral("SXJE")));
@@ -242,17 +376,44 @@ int closeResult(ReportTable &t, const Closing &c)
 
 void orderByKey(ReportTable &t)
 {
-    std::vector<int> order(std::size_t(t.rowCount()));
+    const std::size_t n = std::size_t(t.rowCount());
+    std::vector<int> order(n);
     std::iota(order.begin(), order.end(), 0);
     const int sort = t.fieldIndex(kSort);
     const int key = t.fieldIndex(t.key());
+    // The cells read once; text keys (the usual case) compared as texts.
+    std::vector<QVariant> sorts(sort >= 0 ? n : 0), keys(n);
+    bool allText = true;
+    for (std::size_t r = 0; r < n; ++r) {
+        if (sort >= 0)
+            sorts[r] = t.value(int(r), sort);
+        if (key >= 0) {
+            QVariant &k = keys[r];
+            k = t.value(int(r), key);
+            allText = allText && (k.isNull() || k.typeId() == QMetaType::QString);
+        }
+    }
+    std::vector<QString> texts;
+    if (allText) {
+        texts.resize(n);
+        for (std::size_t r = 0; r < n; ++r)
+            texts[r] = keys[r].toString();
+    }
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         if (sort >= 0) {
-            const int s = compareCells(t.value(a, sort), t.value(b, sort));
+            const int s = compareCells(sorts[std::size_t(a)], sorts[std::size_t(b)]);
             if (s != 0)
                 return s < 0;
         }
-        return key >= 0 && compareCells(t.value(a, key), t.value(b, key)) < 0;
+        if (key < 0)
+            return false;
+        if (allText) {
+            const QVariant &x = keys[std::size_t(a)], &y = keys[std::size_t(b)];
+            if (x.isNull() || y.isNull())
+                return x.isNull() && !y.isNull();
+            return QString::compare(texts[std::size_t(a)], texts[std::size_t(b)]) < 0;
+        }
+        return compareCells(keys[std::size_t(a)], keys[std::size_t(b)]) < 0;
     });
     t.setOrder(std::move(order));
 }

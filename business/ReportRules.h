@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -50,11 +51,17 @@ public:
     QVariant value(int row, int field) const { return m_rows.at(std::size_t(row)).at(std::size_t(field)); }
     QVariant value(int row, const QString &field) const;
     void setValue(int row, const QString &field, const QVariant &v);
+    // By field index (fieldIndex), for loops over many rows.
+    void setValue(int row, int field, const QVariant &v);
+    void add(int row, int field, double delta);
     // An empty cell counts as 0.
     double number(int row, const QString &field) const;
     void add(int row, const QString &field, double delta);
     // The row holding the key, or -1.
     int findKey(const QVariant &key) const;
+
+    // Keeps the rows for which keep(row) holds, in their order.
+    void keepRows(const std::function<bool(int)> &keep);
 
     // Rows in shown order (the index): a permutation of 0..rowCount()-1.
     const std::vector<int> &order() const { return m_order; }
@@ -117,6 +124,31 @@ struct Pass {
     bool onlyExisting = false;
 };
 void runPass(db::Connection &c, ReportTable &t, const Pass &p);
+
+// The choices of one run of a report, as its window's selectors hold them.
+struct ReportScope {
+    QDate from, to;
+    QString dept = QStringLiteral("%");     // chosen department code, "%" all
+    QString category = QStringLiteral("%"); // chosen goods category, "%" all
+    SqlCondition condition;                 // from the condition dialog (" and …")
+    QString loginName;
+    QString deptRights;
+    QString operatorCode, operatorName;
+    bool hideCost = false;
+    QStringList goodsAttrCaptions; // SX01..SX03
+    QDate businessDate;            // the server's date
+    int qtyDecimals = 0, priceDecimals = 2;
+};
+
+// Fields of the result: a text or a number.
+ReportField textField(const char *name, const char *label, int width, bool visible = true);
+ReportField numberField(const char *name, const char *label, int width = 10, bool visible = true);
+// Goods code, name, attributes 1 to 3 with the account set's captions and unit.
+std::vector<ReportField> goodsFields(const QStringList &attrCaptions, int codeWidth = 15, int nameWidth = 30);
+// A new row's goods code, name, attributes and unit from columns first..first+5.
+std::vector<PassColumn> goodsNewRow(int first = 0);
+// The moves of consecutive select columns from firstColumn on.
+std::vector<PassColumn> passColumns(std::initializer_list<std::pair<const char *, Move>> fields, int firstColumn);
 
 struct Closing {
     QStringList summed;        // added up, and cleared when exactly 0

@@ -318,6 +318,9 @@ CounterHost::CounterHost(QWidget *parent, const QString &name, const QString &ca
 {
     setObjectName(name);
     setWindowTitle(caption);
+    // Full screen, also where no window manager maximises.
+    if (const QScreen *screen = QApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
     setWindowState(Qt::WindowMaximized);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

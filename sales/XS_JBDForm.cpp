@@ -66,10 +66,11 @@ QTableWidget *table(QWidget *owner, const char *name, const QStringList &titles)
     return t;
 }
 
+// Texts stand left, amounts right.
 void put(QTableWidget *t, int row, int col, const QString &text)
 {
     auto *item = new QTableWidgetItem(text);
-    if (col > 0)
+    if (col > (t->objectName() == QLatin1String("GridMethods") ? 1 : 0))
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     t->setItem(row, col, item);
 }

@@ -65,26 +65,6 @@ std::vector<ReportField> goodsFields(const QStringList &captions, const char *co
     return f;
 }
 
-// The goods code, name, attributes and unit of a new row from columns 0..5.
-std::vector<PassColumn> goodsNewRow()
-{
-    return {{QStringLiteral("SPBM"), 0},
-            {QStringLiteral("SPMC"), 1},
-            {QStringLiteral("SX01"), 2},
-            {QStringLiteral("SX02"), 3},
-            {QStringLiteral("SX03"), 4},
-            {QStringLiteral("JLDW"), 5}};
-}
-
-std::vector<PassColumn> moves(std::initializer_list<std::pair<const char *, Move>> fields, int firstColumn)
-{
-    std::vector<PassColumn> out;
-    int c = firstColumn;
-    for (const auto &[f, m] : fields)
-        out.push_back({QString::fromLatin1(f), c++, m});
-    return out;
-}
-
 const QStringList kSalesRange = {QStringLiteral("XSSL"), QStringLiteral("XSJE"), QStringLiteral("THSL"), QStringLiteral("THJE"),
                                  QStringLiteral("SXSL"), QStringLiteral("SXJE"), QStringLiteral("XSCB"), QStringLiteral("XSML")};
 
@@ -117,8 +97,8 @@ void salesAndReturns(db::Connection &c, ReportTable &t, const QString &select, c
         p.sql = select + QStringLiteral(" from ") + tables + from + where.text + QStringLiteral(" group by ") + groupBy;
         p.params = where.params;
         p.newRow = newRow;
-        p.values = side == 0 ? moves({{"XSSL", Move::Set}, {"XSJE", Move::Set}, {"XSCB", Move::Add}, {"XSML", Move::Add}}, first)
-                             : moves({{"THSL", Move::Set}, {"THJE", Move::Set}, {"XSCB", Move::Subtract}, {"XSML", Move::Subtract}}, first);
+        p.values = side == 0 ? business::passColumns({{"XSSL", Move::Set}, {"XSJE", Move::Set}, {"XSCB", Move::Add}, {"XSML", Move::Add}}, first)
+                             : business::passColumns({{"THSL", Move::Set}, {"THJE", Move::Set}, {"XSCB", Move::Subtract}, {"XSML", Move::Subtract}}, first);
         business::runPass(c, t, p);
     }
 }
@@ -191,7 +171,7 @@ void orderSummary(db::Connection &c, ReportTable &t, const ReportRun &run, const
             g.extraTable + w.text + QStringLiteral(" group by ") + g.expression;
     p.params = w.params;
     p.newRow = {{QStringLiteral("BM"), 0}, {QStringLiteral("MC"), 1}};
-    p.values = moves({{"SL", Move::Set}, {"JE", Move::Set}}, 2);
+    p.values = business::passColumns({{"SL", Move::Set}, {"JE", Move::Set}}, 2);
     business::runPass(c, t, p);
     Closing cl;
     cl.summed = {QStringLiteral("JE")};
@@ -221,8 +201,8 @@ void orderDetail(db::Connection &c, ReportTable &t, const ReportRun &run)
     p.sql = QStringLiteral("select ") + kGoodsColumns + QStringLiteral(",sum(M.SL),sum(M.JE) from XDD_ZB Z,XDD_MX M,BM_WLDW W,BM_SP S") +
             w.text + QStringLiteral(" group by ") + kGoodsColumns;
     p.params = w.params;
-    p.newRow = goodsNewRow();
-    p.values = moves({{"SL", Move::Set}, {"JE", Move::Set}}, 6);
+    p.newRow = business::goodsNewRow();
+    p.values = business::passColumns({{"SL", Move::Set}, {"JE", Move::Set}}, 6);
     business::runPass(c, t, p);
     Closing cl;
     cl.summed = {QStringLiteral("SL"), QStringLiteral("JE")};
@@ -282,7 +262,7 @@ void salesDetail(db::Connection &c, ReportTable &t, const ReportRun &run)
     w += deptOf(c, run, QStringLiteral("Z.BMBM"));
     w += business::categoryCondition(c, QStringLiteral("S.LB"), run.category);
     salesAndReturns(c, t, QStringLiteral("select ") + kGoodsColumns + QStringLiteral(",sum(M.SL),sum(M.JE),sum(M.XSCB),sum(M.XSML)"),
-                    QStringLiteral(",BM_WLDW W,BM_SP S"), w, kGoodsColumns, goodsNewRow(), 6);
+                    QStringLiteral(",BM_WLDW W,BM_SP S"), w, kGoodsColumns, business::goodsNewRow(), 6);
     // Current stock of the goods listed: a chosen department counts its
     // stock department (the parent of a section).
     Pass stock;
@@ -342,9 +322,9 @@ void supplierAnalysis(db::Connection &c, ReportTable &t, const ReportRun &run, c
                 QStringLiteral(" from ") + QString::fromLatin1(side.tables) + QStringLiteral(",BM_SP S") + w.text +
                 QStringLiteral(" group by ") + kGoodsColumns;
         p.params = w.params;
-        p.newRow = goodsNewRow();
+        p.newRow = business::goodsNewRow();
         const Move m = side.back ? Move::Subtract : Move::Add;
-        p.values = side.sales ? moves({{"XSSL", m}, {"XSJE", m}, {"XSCB", m}, {"XSML", m}}, 6) : moves({{"RKSL", m}, {"RKJE", m}}, 6);
+        p.values = side.sales ? business::passColumns({{"XSSL", m}, {"XSJE", m}, {"XSCB", m}, {"XSML", m}}, 6) : business::passColumns({{"RKSL", m}, {"RKJE", m}}, 6);
         business::runPass(c, t, p);
     }
     Pass stock;
@@ -354,8 +334,8 @@ void supplierAnalysis(db::Connection &c, ReportTable &t, const ReportRun &run, c
                 tail.text + QStringLiteral(" group by ") + kGoodsColumns + QStringLiteral(" having ") + stockSum +
                 QStringLiteral("<>0");
     stock.params = tail.params;
-    stock.newRow = goodsNewRow();
-    stock.values = moves({{"KCSL", Move::Set}, {"KCJE", Move::Set}}, 6);
+    stock.newRow = business::goodsNewRow();
+    stock.values = business::passColumns({{"KCSL", Move::Set}, {"KCJE", Move::Set}}, 6);
     business::runPass(c, t, stock);
     Closing cl;
     cl.summed = {QStringLiteral("RKSL"), QStringLiteral("RKJE"), QStringLiteral("XSSL"), QStringLiteral("XSJE"),
@@ -500,7 +480,7 @@ void commission(db::Connection &c, ReportTable &t, const ReportRun &run, bool go
         p.params = w.params;
         p.newRow = {{QStringLiteral("BM"), 0}, {QStringLiteral("MC"), 1}};
         const Move m = side == 0 ? Move::Add : Move::Subtract;
-        p.values = moves({{"SL", m}, {"JE", m}, {"LR", m}, {"TC_SL", m}, {"TC_JE", m}, {"TC_LR", m}}, 2);
+        p.values = business::passColumns({{"SL", m}, {"JE", m}, {"LR", m}, {"TC_SL", m}, {"TC_JE", m}, {"TC_LR", m}}, 2);
         business::runPass(c, t, p);
     }
     const QStringList parts = {QStringLiteral("TC_SL"), QStringLiteral("TC_JE"), QStringLiteral("TC_LR")};

@@ -20,17 +20,7 @@ using business::ReportTable;
 using business::SqlCondition;
 
 // The choices of one run.
-struct ReportRun {
-    QDate from, to;
-    QString dept = QStringLiteral("%");     // chosen department code, "%" all
-    QString category = QStringLiteral("%"); // chosen goods category, "%" all
-    SqlCondition condition;                 // from the condition dialog (" and …")
-    QString loginName;
-    QString deptRights;
-    QString operatorCode;
-    bool hideCost = false;
-    QStringList goodsAttrCaptions; // SX01..SX03
-};
+using ReportRun = business::ReportScope;
 
 // Grouping of the order and sales summaries: code and name expressions, an
 // extra table and its join.

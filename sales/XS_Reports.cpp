@@ -14,20 +14,7 @@ using business::TFormReport;
 
 ReportRun runOf(const TFormReport &w)
 {
-    const TFormDM &dm = DM();
-    ReportRun r;
-    r.from = w.fromDate();
-    r.to = w.toDate();
-    r.dept = w.chosenDept();
-    r.category = w.chosenCategory();
-    r.condition = w.storedCondition();
-    r.loginName = dm.Login.LoginName;
-    r.deptRights = dm.Rights.DeptRights;
-    r.operatorCode = dm.Login.OperatorCode;
-    r.hideCost = dm.Rights.HideCost;
-    for (int i = 0; i < 3; ++i)
-        r.goodsAttrCaptions << dm.Options.GoodsAttrCaption[std::size_t(i)];
-    return r;
+    return w.scope();
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
@@ -288,13 +290,19 @@ QDialog *shiftReportHost(QWidget *owner, ShiftReportKind kind, const QString &nu
     host->setObjectName(QStringLiteral("TForm") + w->def().code);
     host->setWindowTitle(w->windowTitle());
     layout->addWidget(w);
-    if (kind == ShiftReportKind::HandoverLines)
+    if (kind == ShiftReportKind::HandoverLines) {
         host->resize(560, 360);
-    else
+    } else {
+        // Maximised, also where no window manager does it.
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            host->setGeometry(screen->availableGeometry());
         host->setWindowState(Qt::WindowMaximized);
-    // The frame's 退出 closes the host.
-    if (w->tbExit)
+    }
+    // The frame's 退出 closes the host instead of the frame inside it.
+    if (w->tbExit) {
+        QObject::disconnect(w->tbExit, nullptr, w, nullptr);
         QObject::connect(w->tbExit, &QToolButton::clicked, host, &QDialog::reject);
+    }
     return host;
 }
 

@@ -3,6 +3,7 @@
 #include "IncomeForm.h"
 #include "JS108Form.h"
 #include "JS_CZDForm.h"
+#include "JS_ReportForms.h"
 #include "JS_FSDForm.h"
 #include "JS_HXDForm.h"
 #include "JS_ZZDForm.h"
@@ -47,6 +48,8 @@ void registerWindows()
     report.menuRight = QStringLiteral("CX_WJQDJQC");
     report.factory = [](QWidget *parent) -> QWidget * { return new TFormJS108(parent); };
     core::registerWindow(std::move(report));
+
+    registerReportWindows();
 
     core::settlementServices().showRecharge.install([](QWidget *owner, const QString &number) {
         std::unique_ptr<QDialog> window(TFormJS_CZD::CreateWithBill(owner, number));

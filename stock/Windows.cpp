@@ -12,6 +12,7 @@
 #include "KC_TJDForm.h"
 #include "KC_TZDForm.h"
 #include "Kc006Form.h"
+#include "StockAnalysisForms.h"
 #include "StockReportForms.h"
 #include "core/DMForm.h"
 #include "core/StockServices.h"
@@ -58,6 +59,7 @@ void registerWindows()
         ui::dialogs().runModal(*window);
         return core::Outcome::Ok;
     });
+    registerReportWindows();
     registerLossOverage();
     registerPackSplit();
     registerCounterSplit();

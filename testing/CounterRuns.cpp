@@ -2,6 +2,7 @@
 
 #include "TestAccountSet.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <memory>
@@ -10,7 +11,7 @@
 namespace rtest {
 
 CounterTally runCounters(const QString &program, const db::ConnectionParams &params, int counters, int firstSeed,
-                         int rounds, const QStringList &bills, int timeoutMs)
+                         int rounds, const QStringList &bills, int timeoutMs, const std::function<void()> &meanwhile)
 {
     std::vector<std::unique_ptr<QProcess>> running;
     for (int i = 0; i < counters; ++i) {
@@ -20,9 +21,21 @@ CounterTally runCounters(const QString &program, const db::ConnectionParams &par
                            bills.join(QLatin1Char(','))});
         running.push_back(std::move(p));
     }
+    if (meanwhile) {
+        QElapsedTimer clock;
+        clock.start();
+        auto anyRunning = [&] {
+            bool any = false;
+            for (auto &p : running)
+                any = !p->waitForFinished(0) && p->state() != QProcess::NotRunning ? true : any;
+            return any;
+        };
+        while (anyRunning() && clock.elapsed() < timeoutMs)
+            meanwhile();
+    }
     CounterTally t;
     for (auto &p : running) {
-        if (!p->waitForFinished(timeoutMs)) {
+        if (p->state() != QProcess::NotRunning && !p->waitForFinished(timeoutMs)) {
             ADD_FAILURE() << "a counter did not finish";
             p->kill();
             p->waitForFinished();

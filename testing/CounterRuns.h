@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace rtest {
 
@@ -17,7 +18,9 @@ struct CounterTally {
 
 // Runs `counters` workers of the program (seeds firstSeed, firstSeed + 1 …)
 // until all have ended (each within timeoutMs) and adds up their tallies.
+// `meanwhile`, when given, runs again and again while any worker runs.
 CounterTally runCounters(const QString &program, const db::ConnectionParams &params, int counters, int firstSeed,
-                         int rounds, const QStringList &bills, int timeoutMs = 240000);
+                         int rounds, const QStringList &bills, int timeoutMs = 240000,
+                         const std::function<void()> &meanwhile = {});
 
 } // namespace rtest

@@ -98,6 +98,7 @@ public:
         case DatePart::Month: return QStringLiteral("strftime('%Y-%m',%1)").arg(expr);
         case DatePart::Year: return QStringLiteral("strftime('%Y',%1)").arg(expr);
         case DatePart::Hour: return QStringLiteral("strftime('%H',%1)").arg(expr);
+        case DatePart::DottedMonth: return QStringLiteral("strftime('%Y.%m',%1)").arg(expr);
         }
         return expr;
     }
@@ -167,6 +168,7 @@ public:
         case DatePart::Month: return QStringLiteral("to_char(%1,'YYYY-MM')").arg(expr);
         case DatePart::Year: return QStringLiteral("to_char(%1,'YYYY')").arg(expr);
         case DatePart::Hour: return QStringLiteral("to_char(%1,'HH24')").arg(expr);
+        case DatePart::DottedMonth: return QStringLiteral("to_char(%1,'YYYY.MM')").arg(expr);
         }
         return expr;
     }

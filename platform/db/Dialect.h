@@ -11,7 +11,8 @@ namespace db {
 
 enum class Kind { SQLite = 0, PostgreSQL = 1 };
 
-enum class DatePart { Day, Month, Year, Hour };
+// DottedMonth: "yyyy.mm", the month key of the purchasing reports.
+enum class DatePart { Day, Month, Year, Hour, DottedMonth };
 
 class Dialect {
 public:
@@ -28,7 +29,8 @@ public:
     virtual QString addDays(const QString &expr, const QString &days) const = 0;
     // Whole days from `from` to `to` (date parts only).
     virtual QString daysBetween(const QString &from, const QString &to) const = 0;
-    // Text of a date column for grouping: "yyyy-mm-dd", "yyyy-mm", "yyyy", "hh".
+    // Text of a date column for grouping: "yyyy-mm-dd", "yyyy-mm", "yyyy", "hh",
+    // "yyyy.mm".
     virtual QString formatDate(const QString &expr, DatePart part) const = 0;
     // "top n" of a select.
     QString limit(const QString &select, int n) const;

@@ -405,6 +405,9 @@ void DataGrid::setFrozenColumns(int n)
         m_frozenView->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
         connect(verticalScrollBar(), &QScrollBar::valueChanged, m_frozenView->verticalScrollBar(), &QScrollBar::setValue);
         connect(m_frozenView->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
+        // The frozen columns are cells of this grid: their clicks are its own.
+        connect(m_frozenView, &QAbstractItemView::clicked, this, &QAbstractItemView::clicked);
+        connect(m_frozenView, &QAbstractItemView::doubleClicked, this, &QAbstractItemView::doubleClicked);
         if (model()) {
             m_frozenView->setModel(model());
             m_frozenView->setSelectionModel(selectionModel());

@@ -55,6 +55,8 @@ TEST_P(ConnectionTest, ReservedColumnAndDialectPieces)
     EXPECT_EQ(c.scalar(QStringLiteral("select ") + days).toInt(), 3);
     EXPECT_EQ(c.scalar(QStringLiteral("select ") + d.formatDate(d.dateTimeLiteral(QDateTime(QDate(2026, 2, 3), QTime(7, 5))), db::DatePart::Month)).toString(),
               QStringLiteral("2026-02"));
+    EXPECT_EQ(c.scalar(QStringLiteral("select ") + d.formatDate(d.dateTimeLiteral(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59))), db::DatePart::DottedMonth)).toString(),
+              QStringLiteral("2026.12"));
     EXPECT_EQ(c.scalar(d.limit(QStringLiteral("select ID from T order by ID"), 1)).toString(), QStringLiteral("x"));
     EXPECT_EQ(c.scalar(QStringLiteral("select ") + d.concat({QStringLiteral("'a'"), QStringLiteral("ID")}) + QStringLiteral(" from T")).toString(),
               QStringLiteral("ax"));

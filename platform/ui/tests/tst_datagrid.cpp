@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -100,6 +101,13 @@ TEST_F(GridFixture, FrozenColumnsAndColumnChanges)
     ASSERT_NE(frozen, nullptr);
     EXPECT_FALSE(frozen->isColumnHidden(1));
     EXPECT_TRUE(frozen->isColumnHidden(2));
+    // A double click on a frozen cell is the grid's own: windows open what the row lists.
+    int doubleClicks = 0;
+    QObject::connect(&grid, &QAbstractItemView::doubleClicked, [&](const QModelIndex &i) { doubleClicks += i.row() == 0; });
+    const QRect cell = frozen->visualRect(frozen->model()->index(0, 1));
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(frozen->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(doubleClicks, 1);
     grid.setColumnShown(1, false);
     grid.setColumnTitle(2, QStringLiteral("件数"));
     EXPECT_TRUE(grid.isColumnHidden(1)); // a title change keeps the visibility
