@@ -147,7 +147,7 @@ void TFormXS_XSD_POS::setupSale()
     const core::MachineSettings machine = TFormDM::instance() ? DM().Machine : core::MachineSettings{};
     ini::IniFile *settings = session().defaultIni;
     m_display = std::make_unique<CustomerDisplay>(
-        machine.DisplayModel == QLatin1String("无顾显") ? QString() : machine.DisplayModel, machine.DisplayPort,
+        machine.DisplayModel == QStringLiteral("无顾显") ? QString() : machine.DisplayModel, machine.DisplayPort,
         [settings](const QString &port) {
             return settings ? settings->readString(QStringLiteral("Devices"), port) : QString();
         });
