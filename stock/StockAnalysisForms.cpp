@@ -496,7 +496,7 @@ bool TFormKc005::rowShown(int row) const
 
 bool TFormKc005::runReport()
 {
-    ProgressBar1->setRange(0, 25);
+    ProgressBar1->setRange(0, 3); // gathering, goods, stock rows
     ProgressBar1->setValue(0);
     QString refusal;
     const bool ok = stockAnalysis(connection(), table(), scope(), refusal,
@@ -616,7 +616,7 @@ void TFormKc007::run()
 
 bool TFormKc007::runReport()
 {
-    ProgressBar1->setRange(0, 24);
+    ProgressBar1->setRange(0, 3); // gathering, goods, closing
     ProgressBar1->setValue(0);
     QString refusal;
     const bool ok = movementAnalysis(connection(), table(), scope(), mode(), refusal,
