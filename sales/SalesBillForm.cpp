@@ -835,9 +835,14 @@ bool SalesBillForm::AddGoods(const QString &text, GoodsMode mode)
         row = bill().addGoods(g, mode, currentLine());
     }
     setCurrentLine(row, mode == GoodsMode::Barcode ? QStringLiteral("SPBM") : QStringLiteral("SL"));
-    LabelGoodsName->setText(g.MC);
+    showGoodsText(g.MC);
     showHeader();
     return true;
+}
+
+void SalesBillForm::showGoodsText(const QString &name)
+{
+    LabelGoodsName->setText(name);
 }
 
 bool SalesBillForm::barcodeTaken(const QString &text)

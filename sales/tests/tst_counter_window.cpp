@@ -99,6 +99,8 @@ TEST_P(CounterWindowTest, HeldBillIsRecalledSplitOverCashAndCardAndPosted)
     scan(w, QStringLiteral("8800000000002"));
     ASSERT_EQ(w.bill().lines()->rowCount(), 2);
     EXPECT_DOUBLE_EQ(w.bill().lines()->value(0, "KCSL").toDouble(), 10);
+    EXPECT_EQ(w.LabelGoodsName->text(),
+              QStringLiteral("测试商品2  ￥") + QString::number(w.bill().lines()->value(1, "DJ").toDouble(), 'f', 2));
     const QString held = w.bill().number();
 
     // 挂单: stored unposted, the window goes on with the next number.
