@@ -4,6 +4,8 @@
 #include "core/PartnerPosting.h"
 #include "platform/db/Transaction.h"
 
+#include <QCryptographicHash>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace zt {
@@ -89,6 +91,78 @@ QString reasonOf(const std::exception &e)
 
 } // namespace
 
+namespace {
+
+// A value as text the same from either kind of database and from a file.
+QString canonical(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: {
+        QString t = QString::number(v.toDouble(), 'f', 6);
+        while (t.endsWith(QLatin1Char('0')))
+            t.chop(1);
+        if (t.endsWith(QLatin1Char('.')))
+            t.chop(1);
+        return t == QLatin1String("-0") ? QStringLiteral("0") : t;
+    }
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("T") : QStringLiteral("F");
+    default:
+        break;
+    }
+    QString t = v.toString();
+    static const QRegularExpression stamp(QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d)(?:[ T](\\d\\d:\\d\\d:\\d\\d))?(?:\\.\\d*)?$"));
+    if (const auto m = stamp.match(t); m.hasMatch())
+        return m.captured(1) + QLatin1Char(' ') + (m.captured(2).isEmpty() ? QStringLiteral("00:00:00") : m.captured(2));
+    return t;
+}
+
+void addRow(QCryptographicHash &h, const QVariantMap &row)
+{
+    // What the store moves on its own documents after the audit.
+    static const QStringList later{QStringLiteral("EJS"), QStringLiteral("WJS"), QStringLiteral("ETX"), QStringLiteral("WTX"),
+                                   QStringLiteral("PZH"), QStringLiteral("DY"),  QStringLiteral("ID_JBD")};
+    for (auto it = row.begin(); it != row.end(); ++it) { // QVariantMap: names in order
+        if (later.contains(it.key()))
+            continue;
+        h.addData(it.key().toUtf8());
+        h.addData(QByteArrayView("=", 1));
+        h.addData(canonical(it.value()).toUtf8());
+        h.addData(QByteArrayView("\x1f", 1));
+    }
+    h.addData(QByteArrayView("\x1e", 1));
+}
+
+} // namespace
+
+QString documentDigest(const SourceDocument &d)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    addRow(h, d.header);
+    for (const auto *rows : {&d.lines, &d.settlement}) {
+        h.addData(QByteArrayView("\x1d", 1));
+        for (const QVariantMap &r : *rows)
+            addRow(h, r);
+    }
+    return QString::fromLatin1(h.result().toHex());
+}
+
+QString ChangedDocument::message() const
+{
+    return displayName + QStringLiteral("[") + id + QStringLiteral("]上传后已被修改，总店保留已接收的单据！");
+}
+
 Replay::Replay(db::Connection &source, db::Connection &target, ReplayOptions options)
     : m_source(source), m_target(target), m_options(std::move(options))
 {
@@ -172,10 +246,27 @@ void Replay::amortisePrepaidLine(const QVariantMap &l)
                    m_target.roundToColumn(QStringLiteral("FSD_MX"), QStringLiteral("WTX"), a.WTX), id, xh});
 }
 
+SourceDocument Replay::readDocument(const ExchangedTable &t, const QVariantMap &header)
+{
+    SourceDocument d;
+    d.header = header;
+    const QString id = str(header, "ID");
+    if (t.lines)
+        d.lines = sourceRows(t.linesTable(), id);
+    if (t.settlement)
+        d.settlement = sourceRows(t.settlementTable(), id);
+    return d;
+}
+
 void Replay::replayDocument(const ExchangedTable &t, const QVariantMap &header)
 {
+    apply(t, readDocument(t, header));
+}
+
+void Replay::apply(const ExchangedTable &t, const SourceDocument &d)
+{
     const QString table = t.table;
-    QVariantMap h = header;
+    QVariantMap h = d.header;
     if (const auto open = resetOpenAmounts(table, h)) {
         h.insert(QStringLiteral("EJS"), open->EJS);
         h.insert(QStringLiteral("WJS"), open->WJS);
@@ -199,11 +290,9 @@ void Replay::replayDocument(const ExchangedTable &t, const QVariantMap &header)
     for (const StockEffect &e : headerStockEffects(table, h))
         stockStep(e, h);
 
-    const QString id = str(h, "ID");
     if (t.lines) {
-        const std::vector<QVariantMap> lines = sourceRows(t.linesTable(), id);
         const std::vector<StockEffect> effects = lineStockEffects(table, h);
-        for (const QVariantMap &l : lines) {
+        for (const QVariantMap &l : d.lines) {
             for (const StockEffect &e : effects)
                 stockStep(e, l);
             const QString kind = settledKind(table, h, l);
@@ -212,7 +301,7 @@ void Replay::replayDocument(const ExchangedTable &t, const QVariantMap &header)
             else if (amortisesPrepaid(table))
                 amortisePrepaidLine(l);
         }
-        insertRowsByName(m_target, t.linesTable(), lines);
+        insertRowsByName(m_target, t.linesTable(), d.lines);
     }
     if (!steps.empty()) {
         business::StockPostingContext ctx;
@@ -222,7 +311,67 @@ void Replay::replayDocument(const ExchangedTable &t, const QVariantMap &header)
         business::PostStock(m_target, ctx, steps);
     }
     if (t.settlement)
-        insertRowsByName(m_target, t.settlementTable(), sourceRows(t.settlementTable(), id));
+        insertRowsByName(m_target, t.settlementTable(), d.settlement);
+}
+
+QString Replay::receivedNumber(const QString &table, const QString &storeNumber)
+{
+    return m_target
+        .scalar(QStringLiteral("select DJID from JK_JSRZ where MDBM=? and TableName=? and YDJID=?"), {m_options.store, table, storeNumber})
+        .toString();
+}
+
+QString Replay::referencedTable(const QString &table, const QVariantMap &line) const
+{
+    const QString kind = str(line, "DJLX").trimmed().toUpper();
+    if (!kind.isEmpty())
+        return kind + QStringLiteral("_ZB");
+    return amortisesPrepaid(table) ? QStringLiteral("FSD_ZB") : QString();
+}
+
+int Replay::receiveDocument(const ExchangedTable &t, const QVariantMap &header)
+{
+    const QString storeNumber = str(header, "ID");
+    const QString held = QStringLiteral("select 1 from ") + t.table + QStringLiteral(" where ID=?");
+    if (m_options.store.isEmpty()) {
+        if (m_target.scalar(held, {storeNumber}).isValid())
+            return 0; // received before
+        replayDocument(t, header);
+        return 1;
+    }
+    SourceDocument d = readDocument(t, header);
+    const QString digest = documentDigest(d);
+    db::Rows logged = m_target.query(QStringLiteral("select ZY from JK_JSRZ where MDBM=? and TableName=? and YDJID=?"),
+                                     {m_options.store, t.table, storeNumber});
+    if (logged.next()) {
+        // Only what this store sent is skipped; a later change is reported, not taken.
+        if (logged.value(0).toString() != digest)
+            m_batchChanged.push_back({t.displayName, storeNumber});
+        return 0;
+    }
+    // A number another origin holds here gets the store's code.
+    const QString number = m_target.scalar(held, {storeNumber}).isValid() ? storeNumber + QLatin1Char('-') + m_options.store : storeNumber;
+    const QString id = QStringLiteral("ID");
+    d.header.insert(id, number);
+    for (auto *rows : {&d.lines, &d.settlement})
+        for (QVariantMap &r : *rows)
+            r.insert(id, number);
+    // The store's references to its own documents follow them to their numbers here.
+    for (QVariantMap &l : d.lines) {
+        const QString ref = str(l, "DJID");
+        if (ref.isEmpty())
+            continue;
+        const QString refTable = referencedTable(t.table, l);
+        if (refTable.isEmpty())
+            continue;
+        const QString here = receivedNumber(refTable, ref);
+        if (!here.isEmpty())
+            l.insert(QStringLiteral("DJID"), here);
+    }
+    apply(t, d);
+    m_target.exec(QStringLiteral("insert into JK_JSRZ(MDBM,TableName,YDJID,DJID,ZY,JSSJ) values(?,?,?,?,?,?)"),
+                  {m_options.store, t.table, storeNumber, number, digest, m_target.toDb(QDateTime::currentDateTime())});
+    return 1;
 }
 
 int Replay::replayTable(const ExchangedTable &t)
@@ -239,22 +388,26 @@ int Replay::replayTable(const ExchangedTable &t)
     sql += QStringLiteral(" order by ") + (dated ? QStringLiteral("RQ,ID") : QStringLiteral("ID"));
     const std::vector<QVariantMap> headers = readRows(m_source, sql, params);
     int count = 0;
-    const QString exists = QStringLiteral("select 1 from ") + t.table + QStringLiteral(" where ID=?");
     for (size_t from = 0; from < headers.size(); from += size_t(m_options.batchSize)) {
         const size_t to = std::min(headers.size(), from + size_t(m_options.batchSize));
         QString current;
         try {
             count += db::runInTransaction(m_target, [&] {
+                m_batchChanged.clear();
+                // Stores sending the same table at once take their numbers in turn.
+                if (m_target.kind() == db::Kind::PostgreSQL)
+                    m_target.scalar(QStringLiteral("select pg_advisory_xact_lock(hashtext(?))"), {QStringLiteral("JK_JSRZ.") + t.table});
                 int n = 0;
                 for (size_t i = from; i < to; ++i) {
                     current = str(headers[i], "ID");
-                    if (m_target.scalar(exists, {current}).isValid())
-                        continue; // received before
-                    replayDocument(t, headers[i]);
-                    ++n;
+                    n += receiveDocument(t, headers[i]);
                 }
                 return n;
             });
+            m_changed.insert(m_changed.end(), m_batchChanged.begin(), m_batchChanged.end());
+            m_batchChanged.clear();
+            if (m_options.progress)
+                m_options.progress(t.table, int(to), int(headers.size()));
         } catch (const std::exception &e) {
             throw ReplayFailed(t.displayName, current, reasonOf(e));
         }
@@ -262,7 +415,7 @@ int Replay::replayTable(const ExchangedTable &t)
     return count;
 }
 
-int Replay::copyNew(const QString &table, const QString &keyColumn, const QString &displayName)
+int Replay::copyNew(const QString &table, const QString &keyColumn, const QString &displayName, const QString &dateColumn)
 {
     if (!m_source.tableExists(table))
         return 0;
@@ -271,7 +424,13 @@ int Replay::copyNew(const QString &table, const QString &keyColumn, const QStrin
         return db::runInTransaction(m_target, [&] {
             fresh.clear();
             const QString exists = QStringLiteral("select 1 from ") + table + QStringLiteral(" where ") + keyColumn + QStringLiteral("=?");
-            db::Rows r = m_source.query(QStringLiteral("select * from ") + table + QStringLiteral(" order by ") + keyColumn);
+            QString sql = QStringLiteral("select * from ") + table;
+            QVariantList params;
+            if (!dateColumn.isEmpty() && m_options.from.isValid() && m_options.to.isValid()) {
+                sql += QStringLiteral(" where ") + dateColumn + QStringLiteral(" between ? and ?");
+                params = dayBounds(m_source, m_options.from, m_options.to);
+            }
+            db::Rows r = m_source.query(sql + QStringLiteral(" order by ") + keyColumn, params);
             while (r.next()) {
                 QVariantMap row = upperRow(r);
                 if (!m_target.scalar(exists, {row.value(keyColumn.toUpper())}).isValid())

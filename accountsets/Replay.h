@@ -37,8 +37,36 @@ struct ReplayOptions {
     int batchSize = 50; // documents per transaction
     // Documents dated in these days only (both invalid: every audited one).
     QDate from, to;
+    // The sending store's code: its documents go through the receipt log.
+    // Empty: a document is skipped when the target holds its number.
+    QString store;
     std::vector<ExchangedTable> exchanged = exchangedTables();
+    // After each committed batch: the table, documents done and offered.
+    std::function<void(const QString &table, int done, int total)> progress;
 };
+
+// One document as the source holds it.
+struct SourceDocument {
+    QVariantMap header;
+    std::vector<QVariantMap> lines, settlement;
+};
+
+// The digest of a document as a store holds it, over every column but those
+// the store itself moves after the audit (open amounts, amortisation, voucher
+// and print marks): the same document gives the same digest from a file and
+// from the store's account set, of either kind.
+QString documentDigest(const SourceDocument &d);
+
+// A store document that came again with other contents than were received.
+struct ChangedDocument {
+    QString displayName, id;
+    // "<名称>[单号]上传后已被修改，总店保留已接收的单据！"
+    QString message() const;
+};
+
+// The receipt log of the head office (JK_JSRZ): what each store sent, the
+// number each is kept under and its digest.
+inline constexpr const char *ReceiptLogTable = "JK_JSRZ";
 
 class Replay {
 public:
@@ -48,13 +76,25 @@ public:
     // that the target lacks; the count of documents copied. Throws ReplayFailed.
     int replayTable(const ExchangedTable &t);
     // Copies the rows of a master table (partners by BM, cards by CARD) that
-    // the target lacks; the count copied. Throws ReplayFailed.
-    int copyNew(const QString &table, const QString &keyColumn, const QString &displayName);
+    // the target lacks, with a date column only those of the run's days;
+    // the count copied. Throws ReplayFailed.
+    int copyNew(const QString &table, const QString &keyColumn, const QString &displayName, const QString &dateColumn = {});
 
     // One document, inside the caller's unit of work.
     void replayDocument(const ExchangedTable &t, const QVariantMap &header);
+    // One document through the receipt log (or the number check without a
+    // store); 1 when it was copied, 0 when skipped.
+    int receiveDocument(const ExchangedTable &t, const QVariantMap &header);
+
+    // The documents met in this run that changed after they were received.
+    const std::vector<ChangedDocument> &changed() const { return m_changed; }
 
 private:
+    SourceDocument readDocument(const ExchangedTable &t, const QVariantMap &header);
+    void apply(const ExchangedTable &t, const SourceDocument &d);
+    // The number the store's document is kept under here; empty when none.
+    QString receivedNumber(const QString &table, const QString &storeNumber);
+    QString referencedTable(const QString &table, const QVariantMap &line) const;
     std::vector<QVariantMap> sourceRows(const QString &table, const QString &id);
     void postPartner(const QString &table, const QVariantMap &h);
     void settleOpenItem(const QVariantMap &l, const QString &partner, const QString &kind);
@@ -63,6 +103,7 @@ private:
     db::Connection &m_source;
     db::Connection &m_target;
     ReplayOptions m_options;
+    std::vector<ChangedDocument> m_changed, m_batchChanged;
 };
 
 // A row with its column names in upper case.
