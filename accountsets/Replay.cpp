@@ -5,6 +5,7 @@
 #include "platform/db/Transaction.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -27,6 +28,18 @@ QVariantMap upperRow(db::Rows &r)
     for (int i = 0; i < r.columnCount(); ++i)
         m.insert(r.columnName(i).toUpper(), r.value(i));
     return m;
+}
+
+void checkRowsFit(db::Connection &target, const QString &table, const std::vector<QVariantMap> &rows)
+{
+    for (const QVariantMap &row : rows) {
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            const db::ColumnSpec *spec = target.columnSpec(table, it.key());
+            QVariant stored;
+            if (spec && db::fitValue(*spec, it.value(), stored) != db::Misfit::None)
+                throw db::DbError(db::misfitText(db::fitValue(*spec, it.value(), stored), *spec, 0, it.key(), it.value()));
+        }
+    }
 }
 
 void insertRowsByName(db::Connection &target, const QString &table, const std::vector<QVariantMap> &rows)
@@ -185,8 +198,13 @@ std::vector<QVariantMap> Replay::sourceRows(const QString &table, const QString 
 void Replay::postPartner(const QString &table, const QVariantMap &h)
 {
     const QString partner = str(h, "DWBM");
-    if (partner.isEmpty() || !m_target.scalar(QStringLiteral("select 1 from BM_WLDW where BM=?"), {partner}).isValid())
-        return; // a partner the head office lacks gets no effect
+    if (partner.isEmpty())
+        return;
+    if (!m_knownPartners.contains(partner)) {
+        if (!m_target.scalar(QStringLiteral("select 1 from BM_WLDW where BM=?"), {partner}).isValid())
+            return; // a partner the head office lacks gets no effect
+        m_knownPartners.insert(partner); // partners are never removed by a run
+    }
     for (const PartnerEffect &e : partnerEffects(table, h)) {
         if (e.way == PartnerWay::Balance) {
             core::AdjustPartnerBalance(m_target, partner, e.column, e.delta > 0, std::fabs(e.delta));
@@ -261,6 +279,49 @@ SourceDocument Replay::readDocument(const ExchangedTable &t, const QVariantMap &
 void Replay::replayDocument(const ExchangedTable &t, const QVariantMap &header)
 {
     apply(t, readDocument(t, header));
+    flush();
+}
+
+void Replay::defer(const QString &table, const std::vector<QVariantMap> &rows)
+{
+    if (rows.empty())
+        return;
+    checkRowsFit(m_target, table, rows); // a misfit names its document now, not at the flush
+    auto it = std::find_if(m_pendingRows.begin(), m_pendingRows.end(), [&](const auto &p) { return p.first == table; });
+    if (it == m_pendingRows.end()) {
+        m_pendingRows.emplace_back(table, rows);
+    } else {
+        it->second.insert(it->second.end(), rows.begin(), rows.end());
+    }
+}
+
+void Replay::discardPending()
+{
+    m_pendingRows.clear();
+    m_pendingSteps.clear();
+}
+
+void Replay::flush()
+{
+    for (const auto &[table, rows] : m_pendingRows)
+        insertRowsByName(m_target, table, rows);
+    if (!m_pendingSteps.empty()) {
+        // All the batch's stock rows locked at once, in key order.
+        business::StockPostingContext ctx;
+        ctx.actionWord = QStringLiteral("接收");
+        ctx.allowNegativeStock = true;
+        ctx.priceDecimals = m_options.priceDecimals;
+        business::PostStock(m_target, ctx, m_pendingSteps);
+    }
+    discardPending();
+}
+
+QString Replay::costDept(const QString &dept)
+{
+    auto it = m_costDept.find(dept);
+    if (it == m_costDept.end())
+        it = m_costDept.emplace(dept, business::CostDept(m_target, dept)).first;
+    return it->second;
 }
 
 void Replay::apply(const ExchangedTable &t, const SourceDocument &d)
@@ -271,21 +332,20 @@ void Replay::apply(const ExchangedTable &t, const SourceDocument &d)
         h.insert(QStringLiteral("EJS"), open->EJS);
         h.insert(QStringLiteral("WJS"), open->WJS);
     }
-    insertRowsByName(m_target, table, {h});
+    defer(table, {h});
     if (h.contains(QStringLiteral("DWBM")))
         postPartner(table, h);
 
-    std::vector<business::StockStep> steps;
     auto stockStep = [&](const StockEffect &e, const QVariantMap &l) {
         business::StockStep s;
-        s.dept = business::CostDept(m_target, e.dept);
+        s.dept = costDept(e.dept);
         s.goods = str(l, "SPBM");
         s.side = e.side;
         s.value = num(l, e.amountColumn.toLatin1().constData());
         s.quantity = e.valueOnly ? 0 : num(l, "SL");
         s.valueOnly = e.valueOnly;
         s.testNegative = false;
-        steps.push_back(std::move(s));
+        m_pendingSteps.push_back(std::move(s));
     };
     for (const StockEffect &e : headerStockEffects(table, h))
         stockStep(e, h);
@@ -296,26 +356,24 @@ void Replay::apply(const ExchangedTable &t, const SourceDocument &d)
             for (const StockEffect &e : effects)
                 stockStep(e, l);
             const QString kind = settledKind(table, h, l);
+            if (!kind.isEmpty() || amortisesPrepaid(table))
+                flush(); // what a line settles may be waiting to be written
             if (!kind.isEmpty())
                 settleOpenItem(l, str(h, "DWBM"), kind);
             else if (amortisesPrepaid(table))
                 amortisePrepaidLine(l);
         }
-        insertRowsByName(m_target, t.linesTable(), d.lines);
-    }
-    if (!steps.empty()) {
-        business::StockPostingContext ctx;
-        ctx.actionWord = QStringLiteral("接收");
-        ctx.allowNegativeStock = true;
-        ctx.priceDecimals = m_options.priceDecimals;
-        business::PostStock(m_target, ctx, steps);
+        defer(t.linesTable(), d.lines);
     }
     if (t.settlement)
-        insertRowsByName(m_target, t.settlementTable(), d.settlement);
+        defer(t.settlementTable(), d.settlement);
 }
 
 QString Replay::receivedNumber(const QString &table, const QString &storeNumber)
 {
+    for (const QVariantMap &r : m_pendingLog)
+        if (r.value(QStringLiteral("TABLENAME")).toString() == table && r.value(QStringLiteral("YDJID")).toString() == storeNumber)
+            return r.value(QStringLiteral("DJID")).toString();
     return m_target
         .scalar(QStringLiteral("select DJID from JK_JSRZ where MDBM=? and TableName=? and YDJID=?"), {m_options.store, table, storeNumber})
         .toString();
@@ -332,25 +390,25 @@ QString Replay::referencedTable(const QString &table, const QVariantMap &line) c
 int Replay::receiveDocument(const ExchangedTable &t, const QVariantMap &header)
 {
     const QString storeNumber = str(header, "ID");
-    const QString held = QStringLiteral("select 1 from ") + t.table + QStringLiteral(" where ID=?");
+    if (!m_batchLooked)
+        lookUpBatch(t, {header});
+    const bool held = m_held.contains(storeNumber);
     if (m_options.store.isEmpty()) {
-        if (m_target.scalar(held, {storeNumber}).isValid())
+        if (held)
             return 0; // received before
-        replayDocument(t, header);
+        apply(t, readDocument(t, header));
         return 1;
     }
     SourceDocument d = readDocument(t, header);
     const QString digest = documentDigest(d);
-    db::Rows logged = m_target.query(QStringLiteral("select ZY from JK_JSRZ where MDBM=? and TableName=? and YDJID=?"),
-                                     {m_options.store, t.table, storeNumber});
-    if (logged.next()) {
+    if (const auto logged = m_logged.find(storeNumber); logged != m_logged.end()) {
         // Only what this store sent is skipped; a later change is reported, not taken.
-        if (logged.value(0).toString() != digest)
+        if (logged->second != digest)
             m_batchChanged.push_back({t.displayName, storeNumber});
         return 0;
     }
     // A number another origin holds here gets the store's code.
-    const QString number = m_target.scalar(held, {storeNumber}).isValid() ? storeNumber + QLatin1Char('-') + m_options.store : storeNumber;
+    const QString number = held ? storeNumber + QLatin1Char('-') + m_options.store : storeNumber;
     const QString id = QStringLiteral("ID");
     d.header.insert(id, number);
     for (auto *rows : {&d.lines, &d.settlement})
@@ -369,9 +427,51 @@ int Replay::receiveDocument(const ExchangedTable &t, const QVariantMap &header)
             l.insert(QStringLiteral("DJID"), here);
     }
     apply(t, d);
-    m_target.exec(QStringLiteral("insert into JK_JSRZ(MDBM,TableName,YDJID,DJID,ZY,JSSJ) values(?,?,?,?,?,?)"),
-                  {m_options.store, t.table, storeNumber, number, digest, m_target.toDb(QDateTime::currentDateTime())});
+    m_pendingLog.push_back({{QStringLiteral("MDBM"), m_options.store}, {QStringLiteral("TABLENAME"), t.table},
+                            {QStringLiteral("YDJID"), storeNumber}, {QStringLiteral("DJID"), number}, {QStringLiteral("ZY"), digest},
+                            {QStringLiteral("JSSJ"), m_target.toDb(QDateTime::currentDateTime())}});
     return 1;
+}
+
+void Replay::lookUpBatch(const ExchangedTable &t, const std::vector<QVariantMap> &headers)
+{
+    m_held.clear();
+    m_logged.clear();
+    QStringList marks;
+    QVariantList ids;
+    for (const QVariantMap &h : headers) {
+        marks << QStringLiteral("?");
+        ids << str(h, "ID");
+    }
+    if (!ids.isEmpty()) {
+        const QString in = QStringLiteral(" in (") + marks.join(QLatin1Char(',')) + QStringLiteral(")");
+        db::Rows r = m_target.query(QStringLiteral("select ID from ") + t.table + QStringLiteral(" where ID") + in, ids);
+        while (r.next())
+            m_held.insert(r.value(0).toString());
+        if (!m_options.store.isEmpty()) {
+            QVariantList p{m_options.store, t.table};
+            p += ids;
+            db::Rows l = m_target.query(QStringLiteral("select YDJID,ZY from JK_JSRZ where MDBM=? and TableName=? and YDJID") + in, p);
+            while (l.next())
+                m_logged.emplace(l.value(0).toString(), l.value(1).toString());
+        }
+    }
+    m_batchLooked = true;
+}
+
+void Replay::flushBatch()
+{
+    flush();
+    insertRowsByName(m_target, QLatin1String(ReceiptLogTable), m_pendingLog);
+    m_pendingLog.clear();
+    m_batchLooked = false;
+}
+
+void Replay::discardBatch()
+{
+    discardPending();
+    m_pendingLog.clear();
+    m_batchLooked = false;
 }
 
 int Replay::replayTable(const ExchangedTable &t)
@@ -394,14 +494,18 @@ int Replay::replayTable(const ExchangedTable &t)
         try {
             count += db::runInTransaction(m_target, [&] {
                 m_batchChanged.clear();
+                discardBatch(); // a unit run again starts afresh
                 // Stores sending the same table at once take their numbers in turn.
                 if (m_target.kind() == db::Kind::PostgreSQL)
                     m_target.scalar(QStringLiteral("select pg_advisory_xact_lock(hashtext(?))"), {QStringLiteral("JK_JSRZ.") + t.table});
+                lookUpBatch(t, std::vector<QVariantMap>(headers.begin() + qsizetype(from), headers.begin() + qsizetype(to)));
                 int n = 0;
                 for (size_t i = from; i < to; ++i) {
                     current = str(headers[i], "ID");
                     n += receiveDocument(t, headers[i]);
                 }
+                current.clear(); // what fails now is the batch's common writing
+                flushBatch();
                 return n;
             });
             m_changed.insert(m_changed.end(), m_batchChanged.begin(), m_batchChanged.end());
@@ -409,6 +513,7 @@ int Replay::replayTable(const ExchangedTable &t)
             if (m_options.progress)
                 m_options.progress(t.table, int(to), int(headers.size()));
         } catch (const std::exception &e) {
+            discardBatch();
             throw ReplayFailed(t.displayName, current, reasonOf(e));
         }
     }

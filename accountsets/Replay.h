@@ -11,6 +11,8 @@
 #include "platform/db/Connection.h"
 
 #include <QDate>
+#include <QSet>
+#include <map>
 #include <functional>
 #include <stdexcept>
 
@@ -83,8 +85,10 @@ public:
     // One document, inside the caller's unit of work.
     void replayDocument(const ExchangedTable &t, const QVariantMap &header);
     // One document through the receipt log (or the number check without a
-    // store); 1 when it was copied, 0 when skipped.
+    // store), inside the caller's unit of work; 1 when it was copied, 0 when
+    // skipped. Its rows, stock and log row are written by flushBatch().
     int receiveDocument(const ExchangedTable &t, const QVariantMap &header);
+    void flushBatch();
 
     // The documents met in this run that changed after they were received.
     const std::vector<ChangedDocument> &changed() const { return m_changed; }
@@ -92,6 +96,15 @@ public:
 private:
     SourceDocument readDocument(const ExchangedTable &t, const QVariantMap &header);
     void apply(const ExchangedTable &t, const SourceDocument &d);
+    // A batch writes its rows as multi-row inserts and posts its stock in
+    // one call at its end.
+    void defer(const QString &table, const std::vector<QVariantMap> &rows);
+    void flush();
+    void discardPending();
+    void discardBatch();
+    // The batch's numbers the target holds and the log has.
+    void lookUpBatch(const ExchangedTable &t, const std::vector<QVariantMap> &headers);
+    QString costDept(const QString &dept);
     // The number the store's document is kept under here; empty when none.
     QString receivedNumber(const QString &table, const QString &storeNumber);
     QString referencedTable(const QString &table, const QVariantMap &line) const;
@@ -104,12 +117,22 @@ private:
     db::Connection &m_target;
     ReplayOptions m_options;
     std::vector<ChangedDocument> m_changed, m_batchChanged;
+    std::vector<std::pair<QString, std::vector<QVariantMap>>> m_pendingRows; // in first-met order
+    std::vector<business::StockStep> m_pendingSteps;
+    std::vector<QVariantMap> m_pendingLog;
+    QSet<QString> m_held;
+    std::map<QString, QString> m_logged;
+    bool m_batchLooked = false;
+    std::map<QString, QString> m_costDept;
+    QSet<QString> m_knownPartners;
 };
 
 // A row with its column names in upper case.
 QVariantMap upperRow(db::Rows &r);
 // The rows of a statement, upper-case names.
 std::vector<QVariantMap> readRows(db::Connection &c, const QString &sql, const QVariantList &params = {});
+// Throws db::DbError with the misfit's text when a value does not fit its column.
+void checkRowsFit(db::Connection &target, const QString &table, const std::vector<QVariantMap> &rows);
 // Appends rows to the table as multi-row inserts, columns by name: what the
 // table lacks is dropped, what a row lacks keeps its default; each value is
 // fitted to its column first (db::DbError with the misfit's text).

@@ -51,7 +51,7 @@ void registerWindows()
     core::registerWindow(std::move(fxq));
     core::WindowEntry jk;
     jk.code = QStringLiteral("ZT_JK");
-    jk.caption = QStringLiteral("数据接口");
+    jk.caption = QStringLiteral("帐套数据接口");
     jk.menuRight = QStringLiteral("XT_JK");
     jk.factory = [](QWidget *parent) -> QWidget * { return new TFormZT_JK(parent); };
     core::registerWindow(std::move(jk));
