@@ -46,6 +46,9 @@ void insertRowsByName(db::Connection &target, const QString &table, const std::v
 {
     if (rows.empty())
         return;
+    // A table the target lacks would drop every row without a word.
+    if (!target.tableExists(table))
+        throw db::DbError(QStringLiteral("数据表[") + table + QStringLiteral("]不存在"));
     // Columns by name: what the target lacks is dropped, what the row lacks keeps its default.
     QStringList cols;
     for (const QString &c : target.columnNames(table))

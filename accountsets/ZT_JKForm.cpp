@@ -566,32 +566,17 @@ bool TFormZT_JK::BitBtn32Click()
     o.pointsDecimals = DM().Options.PointsDecimals;
     o.progress = [this](const QString &t, int done, int total) { progress(t, done, total); };
     setRunning(true);
-    Replay replay(DM().MainConnection, m_con, o);
-    QString failure;
-    try {
-        for (const ExchangedTable &t : ticked)
-            if (const int n = replay.replayTable(t); n > 0)
-                add(2, t.displayName + QStringLiteral(": %1 条").arg(n));
-        if (m_wldwExport->isChecked()) {
-            if (const int n = replay.copyNew(QStringLiteral("BM_WLDW"), QStringLiteral("BM"), QStringLiteral("往来单位资料"), QStringLiteral("DJRQ")); n > 0)
-                add(2, QStringLiteral("往来单位: %1 条").arg(n));
-            if (const int n = replay.copyNew(QStringLiteral("HY_CARD"), QStringLiteral("CARD"), QStringLiteral("会员卡资料"), QStringLiteral("FKRQ")); n > 0)
-                add(2, QStringLiteral("会员卡: %1 条").arg(n));
-        }
-    } catch (const ReplayFailed &f) {
-        failure = f.message();
-    }
-    for (const ChangedDocument &c : replay.changed())
-        add(2, c.message());
+    const UploadRun run = uploadBusinessData(DM().MainConnection, m_con, ticked, o, m_wldwExport->isChecked());
+    for (const QString &l : run.lines)
+        add(2, l);
     m_con.close();
     m_bar->setValue(100);
     setRunning(false);
-    if (!failure.isEmpty()) {
-        add(2, failure);
-        ui::showWarning(this, failure);
+    if (!run.failure.isEmpty()) {
+        ui::showWarning(this, run.failure);
         return false;
     }
-    if (!replay.changed().empty()) {
+    if (run.changed > 0) {
         ui::showWarning(this, QStringLiteral("上传结束，有上传后被修改的单据，详见信息框！"));
         return false;
     }

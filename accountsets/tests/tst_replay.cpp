@@ -213,6 +213,20 @@ TEST_P(ReplayTest, AStoreExportsItsAuditedDaysAndTheHeadOfficeTakesThemOnce)
     EXPECT_EQ(hqValue(QStringLiteral("select KCSL from KC_KCDTB where BMBM='01' and SPBM='G1'")), 9);
 }
 
+TEST_P(ReplayTest, ATableTheHeadOfficeLacksStopsTheRunInsteadOfLosingRows)
+{
+    writeFile(sale);
+    hq->exec(QStringLiteral("drop table XSD_JS"));
+    try {
+        replayAll();
+        ADD_FAILURE() << "no failure";
+    } catch (const ReplayFailed &f) {
+        EXPECT_TRUE(f.message().contains(QLatin1String("XSD_JS"))) << f.message().toStdString();
+    }
+    EXPECT_EQ(hqValue(QStringLiteral("select count(*) from XSD_ZB")), 0);
+    EXPECT_EQ(hqValue(QStringLiteral("select KCSL from KC_KCDTB where BMBM='01' and SPBM='G1'")), 10);
+}
+
 TEST_P(ReplayTest, TheReceiptLogKeepsCollidingNumbersApartAndReportsALaterChange)
 {
     // The head office's own sale X5 and the numbers of two stores collide.
