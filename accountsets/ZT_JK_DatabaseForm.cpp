@@ -37,7 +37,9 @@ TFormZT_JK_Database::TFormZT_JK_Database(QWidget *owner) : QDialog(owner)
     auto *serverRow = new QHBoxLayout;
     serverRow->addWidget(m_server);
     serverRow->addWidget(new QLabel(QStringLiteral("-> 请填服务器名称、IP或IP伺服器帐号"), this));
-    form->addRow(QStringLiteral("服务器："), serverRow);
+    auto *serverLabel = new QLabel(QStringLiteral("服务器："), this);
+    serverLabel->setBuddy(m_server); // the field carries the label's name
+    form->addRow(serverLabel, serverRow);
     form->addRow(QStringLiteral("用户名："), m_user);
     form->addRow(QStringLiteral("密  码："), m_password);
     form->addRow(QStringLiteral("数据库："), m_dbname);
