@@ -597,19 +597,27 @@ void TFormFA_Change::tbVoucherClick()
 {
     if (!tbSaveClick(true))
         return;
-    TFormDM &dm = DM();
+    writeAndShowVoucher(this, [&] {
+        TFormDM &dm = DM();
+        return m_card.writeVoucher(dm.Login.ServerDate, dm.Login.OperatorCode, dm.Login.OperatorName);
+    });
+}
+
+std::optional<QString> writeAndShowVoucher(QWidget *owner, const std::function<QString()> &write)
+{
     QString number;
     try {
-        number = m_card.writeVoucher(dm.Login.ServerDate, dm.Login.OperatorCode, dm.Login.OperatorName);
+        number = write();
     } catch (const core::PostingRefused &e) {
-        BLL_2::ShowMsgReason(this, QStringLiteral("生成记账凭证失败！"), e.message());
-        return;
+        BLL_2::ShowMsgReason(owner, QStringLiteral("生成记账凭证失败！"), e.message());
+        return std::nullopt;
     } catch (const db::DbError &e) {
-        BLL_2::ShowMsgReason(this, QStringLiteral("生成记账凭证失败！"), e.message());
-        return;
+        BLL_2::ShowMsgReason(owner, QStringLiteral("生成记账凭证失败！"), e.message());
+        return std::nullopt;
     }
-    std::unique_ptr<TFormZW_JzpzShow> d(TFormZW_JzpzShow::CreateByID(this, number));
+    std::unique_ptr<TFormZW_JzpzShow> d(TFormZW_JzpzShow::CreateByID(owner, number));
     ui::dialogs().runModal(*d);
+    return number;
 }
 
 void TFormFA_Change::tbDeleteClick()

@@ -419,6 +419,20 @@ bool ask(QWidget *w, const QString &q)
     return BLL_2::ShowMsg(w, q, kTip, ui::Icon::Question, ui::Buttons::YesNo, ui::Button::No) == ui::Button::Yes;
 }
 
+// A whole-month step: its refusal shown, else asked and run; true when it ran.
+template <class F>
+bool monthStep(QWidget *w, const QString &refusal, const QString &question, const QString &failure, F &&f)
+{
+    if (!refusal.isEmpty()) {
+        BLL_2::ShowMsg(w, refusal, kTip, ui::Icon::Warning);
+        return false;
+    }
+    if (!ask(w, question))
+        return false;
+    act(w, failure, f);
+    return true;
+}
+
 } // namespace
 
 void TFormFA_Depreciation::btGenerateClick()
@@ -452,40 +466,25 @@ void TFormFA_Depreciation::btDeleteRowClick()
 void TFormFA_Depreciation::btDeleteAllClick()
 {
     Depreciation d(DM().MainConnection);
-    if (const QString r = d.deleteAllRefusal(period()); !r.isEmpty()) {
-        BLL_2::ShowMsg(this, r, kTip, ui::Icon::Warning);
-        return;
-    }
-    if (!ask(this, QStringLiteral("您确信要删除本期固定资产折旧记录吗?")))
-        return;
-    act(this, QStringLiteral("删除失败！"), [&] { d.deleteAll(period()); });
-    LoadList();
+    if (monthStep(this, d.deleteAllRefusal(period()), QStringLiteral("您确信要删除本期固定资产折旧记录吗?"),
+                  QStringLiteral("删除失败！"), [&] { d.deleteAll(period()); }))
+        LoadList();
 }
 
 void TFormFA_Depreciation::btOKClick()
 {
     Depreciation d(DM().MainConnection);
-    if (const QString r = d.auditRefusal(period()); !r.isEmpty()) {
-        BLL_2::ShowMsg(this, r, kTip, ui::Icon::Warning);
-        return;
-    }
-    if (!ask(this, QStringLiteral("您确信要审核通过本期的固定资产折旧记录吗?")))
-        return;
-    act(this, QStringLiteral("审核失败！"), [&] { d.audit(period(), DM().Login.OperatorName); });
-    LoadList();
+    if (monthStep(this, d.auditRefusal(period()), QStringLiteral("您确信要审核通过本期的固定资产折旧记录吗?"),
+                  QStringLiteral("审核失败！"), [&] { d.audit(period(), DM().Login.OperatorName); }))
+        LoadList();
 }
 
 void TFormFA_Depreciation::btNotOKClick()
 {
     Depreciation d(DM().MainConnection);
-    if (const QString r = d.unauditRefusal(period()); !r.isEmpty()) {
-        BLL_2::ShowMsg(this, r, kTip, ui::Icon::Warning);
-        return;
-    }
-    if (!ask(this, QStringLiteral("您确信要取消审核本期的固定资产折旧记录吗?")))
-        return;
-    act(this, QStringLiteral("取消审核失败！"), [&] { d.unaudit(period()); });
-    LoadList();
+    if (monthStep(this, d.unauditRefusal(period()), QStringLiteral("您确信要取消审核本期的固定资产折旧记录吗?"),
+                  QStringLiteral("取消审核失败！"), [&] { d.unaudit(period()); }))
+        LoadList();
 }
 
 void TFormFA_Depreciation::btVoucherClick()
@@ -495,22 +494,13 @@ void TFormFA_Depreciation::btVoucherClick()
         BLL_2::ShowMsg(this, r, kTip, ui::Icon::Warning);
         return;
     }
-    TFormDM &dm = DM();
-    QString number;
-    try {
-        number = d.writeVoucher(period(), dm.Login.ServerDate, dm.Login.OperatorCode, dm.Login.OperatorName);
-    } catch (const core::PostingRefused &e) {
-        BLL_2::ShowMsgReason(this, QStringLiteral("生成记账凭证失败！"), e.message());
+    const std::optional<QString> number = writeAndShowVoucher(this, [&] {
+        TFormDM &dm = DM();
+        return d.writeVoucher(period(), dm.Login.ServerDate, dm.Login.OperatorCode, dm.Login.OperatorName);
+    });
+    if (!number)
         return;
-    } catch (const db::DbError &e) {
-        BLL_2::ShowMsgReason(this, QStringLiteral("生成记账凭证失败！"), e.message());
-        return;
-    }
-    {
-        std::unique_ptr<TFormZW_JzpzShow> v(TFormZW_JzpzShow::CreateByID(this, number));
-        ui::dialogs().runModal(*v);
-    }
-    act(this, QStringLiteral("生成记账凭证失败！"), [&] { d.settleVoucher(period(), number); });
+    act(this, QStringLiteral("生成记账凭证失败！"), [&] { d.settleVoucher(period(), *number); });
     LoadList();
 }
 
