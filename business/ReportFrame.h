@@ -150,6 +150,8 @@ protected:
     // Title of print and export (grouped reports add the grouping).
     virtual QString outputTitle() const { return m_def.caption; }
     virtual QString pageHeader() const { return {}; }
+    // Footer of the plain table; by default the word and the business date.
+    virtual QString pageFooter() const;
     // Extra cost columns hidden for an operator without the cost right.
     virtual QString extraCostColumns() const { return {}; }
     // Print variables of the report's format; empty when unknown.
@@ -179,6 +181,8 @@ protected:
     QHBoxLayout *bodyRow() const { return m_body; }
     QVBoxLayout *toolArea() const { return m_toolArea; }
     QToolButton *addTool(const QString &objectName, const QString &caption);
+    // Puts a tool button just before another (a report's own buttons ahead of 退出).
+    void moveToolBefore(QToolButton *tool, QToolButton *before);
     QComboBox *addGrouping(const QStringList &items);
 
     void keyPressEvent(QKeyEvent *e) override;
