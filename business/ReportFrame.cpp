@@ -367,6 +367,8 @@ void TFormReport::ComboBox_sdChange()
 
 void TFormReport::tbHZClick()
 {
+    if (!beforeRun())
+        return;
     m_from = DateTimePicker1 ? DateTimePicker1->date() : QDate();
     m_to = DateTimePicker2 ? DateTimePicker2->date() : m_from;
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -142,6 +142,9 @@ protected:
     // Fields of the result (called once by the report's constructor), then
     // the grid is built over them.
     void setFields(std::vector<ReportField> fields, const QString &key);
+    // Before the run's read, where a question may still be asked (a typed
+    // code looked up); false stops the run.
+    virtual bool beforeRun() { return true; }
     // The report's queries into table(); false stops the run (a message was shown).
     virtual bool runReport() = 0;
     // Title of print and export (grouped reports add the grouping).
