@@ -491,33 +491,50 @@ int Replay::replayTable(const ExchangedTable &t)
     sql += QStringLiteral(" order by ") + (dated ? QStringLiteral("RQ,ID") : QStringLiteral("ID"));
     const std::vector<QVariantMap> headers = readRows(m_source, sql, params);
     int count = 0;
+    QString current;
+    // One unit of documents [from, to): committed whole or not at all.
+    auto runUnit = [&](size_t from, size_t to) {
+        const int n = db::runInTransaction(m_target, [&] {
+            m_batchChanged.clear();
+            discardBatch(); // a unit run again starts afresh
+            // Stores sending the same table at once take their numbers in turn.
+            if (m_target.kind() == db::Kind::PostgreSQL)
+                m_target.scalar(QStringLiteral("select pg_advisory_xact_lock(hashtext(?))"), {QStringLiteral("JK_JSRZ.") + t.table});
+            lookUpBatch(t, std::vector<QVariantMap>(headers.begin() + qsizetype(from), headers.begin() + qsizetype(to)));
+            int received = 0;
+            for (size_t i = from; i < to; ++i) {
+                current = str(headers[i], "ID");
+                received += receiveDocument(t, headers[i]);
+            }
+            // What fails now is the batch's common writing.
+            current = to - from == 1 ? str(headers[from], "ID") : QString();
+            flushBatch();
+            return received;
+        });
+        m_changed.insert(m_changed.end(), m_batchChanged.begin(), m_batchChanged.end());
+        m_batchChanged.clear();
+        if (m_options.progress)
+            m_options.progress(t.table, int(to), int(headers.size()));
+        return n;
+    };
     for (size_t from = 0; from < headers.size(); from += size_t(m_options.batchSize)) {
         const size_t to = std::min(headers.size(), from + size_t(m_options.batchSize));
-        QString current;
         try {
-            count += db::runInTransaction(m_target, [&] {
-                m_batchChanged.clear();
-                discardBatch(); // a unit run again starts afresh
-                // Stores sending the same table at once take their numbers in turn.
-                if (m_target.kind() == db::Kind::PostgreSQL)
-                    m_target.scalar(QStringLiteral("select pg_advisory_xact_lock(hashtext(?))"), {QStringLiteral("JK_JSRZ.") + t.table});
-                lookUpBatch(t, std::vector<QVariantMap>(headers.begin() + qsizetype(from), headers.begin() + qsizetype(to)));
-                int n = 0;
-                for (size_t i = from; i < to; ++i) {
-                    current = str(headers[i], "ID");
-                    n += receiveDocument(t, headers[i]);
-                }
-                current.clear(); // what fails now is the batch's common writing
-                flushBatch();
-                return n;
-            });
-            m_changed.insert(m_changed.end(), m_batchChanged.begin(), m_batchChanged.end());
-            m_batchChanged.clear();
-            if (m_options.progress)
-                m_options.progress(t.table, int(to), int(headers.size()));
+            count += runUnit(from, to);
         } catch (const std::exception &e) {
             discardBatch();
-            throw ReplayFailed(t.displayName, current, reasonOf(e));
+            if (!current.isEmpty())
+                throw ReplayFailed(t.displayName, current, reasonOf(e));
+            // The batch's common writing failed: one document at a time finds
+            // the one to name, the ones before it received.
+            for (size_t i = from; i < to; ++i) {
+                try {
+                    count += runUnit(i, i + 1);
+                } catch (const std::exception &one) {
+                    discardBatch();
+                    throw ReplayFailed(t.displayName, str(headers[i], "ID"), reasonOf(one));
+                }
+            }
         }
     }
     return count;
