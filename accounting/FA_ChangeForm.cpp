@@ -120,14 +120,19 @@ bool TFormFA_Type::tbSaveClick(bool silent)
             BLL_2::ShowMsg(this, QStringLiteral("当前行[编码]还没有填呢！"), kTip, ui::Icon::Warning);
             return false;
         }
+    return saveAssetRows(this, *m_rows, silent);
+}
+
+bool saveAssetRows(QWidget *owner, db::Dataset &rows, bool silent)
+{
     try {
-        db::runInTransaction(DM().MainConnection, [&] { m_rows->write(); });
+        db::runInTransaction(DM().MainConnection, [&] { rows.write(); });
     } catch (const db::DbError &e) {
-        BLL_2::ShowMsgReason(this, QStringLiteral("保存失败！"), e.message());
+        BLL_2::ShowMsgReason(owner, QStringLiteral("保存失败！"), e.message());
         return false;
     }
     if (!silent)
-        BLL_2::ShowMsg(this, QStringLiteral("保存成功！"), kTip, ui::Icon::Information);
+        BLL_2::ShowMsg(owner, QStringLiteral("保存成功！"), kTip, ui::Icon::Information);
     return true;
 }
 

@@ -97,5 +97,8 @@ private:
 // Writes an asset voucher and shows it; its number, or none when the writing
 // failed (the reason shown).
 std::optional<QString> writeAndShowVoucher(QWidget *owner, const std::function<QString()> &write);
+// Writes the rows in one unit: "保存成功！" unless silent, the reason when it
+// failed (false).
+bool saveAssetRows(QWidget *owner, db::Dataset &rows, bool silent);
 
 } // namespace accounting

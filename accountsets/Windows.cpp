@@ -4,9 +4,11 @@
 #include "ChangeZTForm.h"
 #include "FxqForm.h"
 #include "TableForms.h"
+#include "ZT_JKForm.h"
 #include "ZT_JZForm.h"
 #include "ZT_OptionForm.h"
 #include "ZT_QYForm.h"
+#include "ZT_Up_DownDataForm.h"
 #include "ZT_SetupForm.h"
 #include "ZT_UpdateDBForm.h"
 #include "core/WindowRegistry.h"
@@ -48,6 +50,12 @@ void registerWindows()
     fxq.menuRight = QStringLiteral("FZ_FXQ");
     fxq.factory = [](QWidget *parent) -> QWidget * { return new TFormFxq(parent); };
     core::registerWindow(std::move(fxq));
+    core::WindowEntry jk;
+    jk.code = QStringLiteral("ZT_JK");
+    jk.caption = QStringLiteral("帐套数据接口");
+    jk.menuRight = QStringLiteral("XT_JK");
+    jk.factory = [](QWidget *parent) -> QWidget * { return new TFormZT_JK(parent); };
+    core::registerWindow(std::move(jk));
     modal("ZT_Clear", "账套数据清理", "ZT_Clear", core::ProgramKind::Ravelo,
           [](QWidget *parent) -> QWidget * { return new TFormZT_Clear(parent); });
     modal("ZT_InOut", "数据导入导出", "XT_InOut", core::ProgramKind::Ravelo,
@@ -56,6 +64,8 @@ void registerWindows()
           [](QWidget *parent) -> QWidget * { return new TFormZT_Backup(parent); });
     modal("ZT_JZ", "帐套年终结转", "XT_JZ", core::ProgramKind::Ravelo,
           [](QWidget *parent) -> QWidget * { return new TFormZT_JZ(parent); });
+    modal("ZT_Up_DownData", "门店上传.下载数据", "QT_SCXZ", core::ProgramKind::Ravelpos,
+          [](QWidget *parent) -> QWidget * { return new TFormZT_Up_DownData(parent); });
     modal("ZT_Restore", "数据恢复", "XT_Restore", core::ProgramKind::Ravelo,
           [](QWidget *parent) -> QWidget * { return new TFormZT_Restore(parent); });
 }

@@ -169,6 +169,17 @@ TEST_P(SettlementReportWindows, BalanceListPagesItsOpenItemsAndTheStatement)
     statement->stWLDW->clear();
     statement->Edit_WLDWExit();
     EXPECT_TRUE(statement->Edit_WLDW->text().isEmpty());
+    // A code typed and run at once (汇总 by its key) is looked up before the
+    // run: the statement of that partner, not of every one.
+    statement->Edit_WLDW->setText(QStringLiteral("P1"));
+    statement->tbHZClick();
+    EXPECT_EQ(statement->stWLDW->text(), QStringLiteral("客户一"));
+    EXPECT_NEAR(statement->netBalance(), -47, 1e-9) << "P1's WLYE alone";
+    dialogs->expectMessage(QStringLiteral("无符合条件的往来单位！"), ui::Button::Ok);
+    statement->Edit_WLDW->setText(QStringLiteral("NOBODY"));
+    emit statement->Edit_WLDW->textEdited(QStringLiteral("NOBODY")); // as typed: the name goes
+    statement->tbHZClick();
+    EXPECT_TRUE(statement->Edit_WLDW->text().isEmpty()) << "refused, no run";
     // A range across years with an opening document of the end year: refused after the run.
     c->exec(QStringLiteral("insert into QCWLD_ZB(ID,RQ,SH) values('W1','2026-01-01 00:00:00','T')"));
     statement->DateTimePicker1->setDate(QDate(2025, 12, 1));
