@@ -115,7 +115,16 @@ double AdjustedPrice(db::Connection &c, const QString &deptCode, const QString &
     QString sql = QStringLiteral("select M.%1 from TJD_ZB Z,TJD_MX M where Z.ID=M.ID\n"
                                  "and M.SPBM=? and Z.SSSJ1<? and Z.SSSJ2>=? and Z.SH='T'\n")
                       .arg(column);
-    QVariantList params{goodsCode, c.toDb(QDateTime(date.addDays(1), QTime(0, 0))), c.toDb(QDateTime(date, QTime(0, 0)))};
+    // The day's bounds in local time, made once per date: a scan asks for
+    // every line, and each local time asks the system for the time zone.
+    thread_local QDate boundsDate;
+    thread_local QVariant dayEnd, dayStart;
+    if (date != boundsDate || !boundsDate.isValid()) {
+        dayEnd = c.toDb(QDateTime(date.addDays(1), QTime(0, 0)));
+        dayStart = c.toDb(QDateTime(date, QTime(0, 0)));
+        boundsDate = date;
+    }
+    QVariantList params{goodsCode, dayEnd, dayStart};
     if (deptCode.isEmpty()) {
         sql += QStringLiteral("and Z.BMBM='%'");
     } else {

@@ -27,10 +27,25 @@ bool flag(const QVariant &v)
 {
     if (v.isNull())
         return false;
+    if (v.typeId() == QMetaType::QString) { // as stored, read in place
+        const QString &s = *static_cast<const QString *>(v.constData());
+        if (s.size() == 1)
+            return s.at(0) == QLatin1Char('T') || s.at(0) == QLatin1Char('t');
+    }
     const QString s = v.toString();
     if (s.size() == 1) // as stored
         return s.at(0) == QLatin1Char('T') || s.at(0) == QLatin1Char('t');
     return s.trimmed().compare(QLatin1String("T"), Qt::CaseInsensitive) == 0;
+}
+
+// A goods code that is empty or only blanks, read in place when it is text.
+bool blank(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QString) {
+        const QString &s = *static_cast<const QString *>(v.constData());
+        return std::all_of(s.begin(), s.end(), [](QChar ch) { return ch.isSpace(); });
+    }
+    return v.toString().trimmed().isEmpty();
 }
 
 // The goods lookup: enabled goods with their stock row in the department.
@@ -343,16 +358,16 @@ LineTotals RecalcTicketTotals(db::Dataset &lines, db::Dataset *header, int point
     auto set = [&](int r, int c, double v, bool null = false) {
         if (c < 0)
             return;
-        if (const QVariant &now = lines.cell(r, c); now.typeId() == QMetaType::Double && !null && now.toDouble() == v)
+        if (const QVariant &now = lines.cell(r, c); now.typeId() == QMetaType::Double && !null && db::cellNumber(now) == v)
             return;
         lines.setValue(r, c, null ? QVariant() : QVariant(v));
     };
     for (int r = 0; r < lines.rowCount(); ++r) {
-        if (skipEmpty && at(r, cSPBM).toString().trimmed().isEmpty())
+        if (skipEmpty && blank(at(r, cSPBM)))
             continue;
-        const double SL = at(r, cSL).toDouble(), JE = at(r, cJE).toDouble(), HJ = at(r, cHJ).toDouble();
+        const double SL = db::cellNumber(at(r, cSL)), JE = db::cellNumber(at(r, cJE)), HJ = db::cellNumber(at(r, cHJ));
         const bool gift = flag(at(r, cZP));
-        const double XSCB = roundTo(2, "销售成本", at(r, cCBJJ).toDouble() * SL);
+        const double XSCB = roundTo(2, "销售成本", db::cellNumber(at(r, cCBJJ)) * SL);
         const double XSML = roundTo(2, "销售毛利", JE - XSCB);
         set(r, cXSCB, XSCB);
         set(r, cXSML, XSML);

@@ -209,4 +209,20 @@ private:
 // text, null only with null).
 bool sameValue(const QVariant &a, const QVariant &b);
 
+// QVariant::toDouble with the kinds a cell mostly holds read in place: loops
+// over every row of a bill read several numbers a row on each scan.
+inline double cellNumber(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double:
+        return *static_cast<const double *>(v.constData());
+    case QMetaType::Int:
+        return *static_cast<const int *>(v.constData());
+    case QMetaType::LongLong:
+        return double(*static_cast<const qlonglong *>(v.constData()));
+    default:
+        return v.toDouble();
+    }
+}
+
 } // namespace db
