@@ -252,9 +252,12 @@ QString TransferService::outStockText(const QString &goodsCode)
     return v.isValid() && !v.isNull() ? business::generalNumber(v.toDouble()) : QString();
 }
 
-bool TransferService::confirmedUnderOption() const
+bool TransferService::confirmedUnderOption()
 {
-    return session().options.TransferNeedsConfirm && headerValue(QStringLiteral("QR")).toString() == QLatin1String("T");
+    if (!session().options.TransferNeedsConfirm || !isOpen() || isNew())
+        return false;
+    return connection().scalar(QStringLiteral("select QR from DBD_ZB where ID=?"), {number()}).toString()
+           == QLatin1String("T");
 }
 
 void TransferService::fillNewHeader(int row)
