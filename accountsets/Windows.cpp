@@ -4,6 +4,7 @@
 #include "ChangeZTForm.h"
 #include "FxqForm.h"
 #include "TableForms.h"
+#include "ZT_JZForm.h"
 #include "ZT_OptionForm.h"
 #include "ZT_QYForm.h"
 #include "ZT_SetupForm.h"
@@ -53,6 +54,8 @@ void registerWindows()
           [](QWidget *parent) -> QWidget * { return new TFormZT_InOut(parent); });
     modal("ZT_Backup", "数据备份", "XT_Backup", core::ProgramKind::Ravelo,
           [](QWidget *parent) -> QWidget * { return new TFormZT_Backup(parent); });
+    modal("ZT_JZ", "帐套年终结转", "XT_JZ", core::ProgramKind::Ravelo,
+          [](QWidget *parent) -> QWidget * { return new TFormZT_JZ(parent); });
     modal("ZT_Restore", "数据恢复", "XT_Restore", core::ProgramKind::Ravelo,
           [](QWidget *parent) -> QWidget * { return new TFormZT_Restore(parent); });
 }

@@ -264,7 +264,7 @@ void runPass(db::Connection &c, ReportTable &t, const Pass &p)
                 continue;
             }
             // Nothing to add: only an empty cell changes, to 0.
-            if (v.isNull() && m.move != Move::Set && !t.value(r, m.field).isNull())
+            if (v.isNull() && m.move != Move::Set && (p.nullsUntouched || !t.value(r, m.field).isNull()))
                 continue;
             const double x = v.isNull() ? 0.0 : text::roundHalfAway(v.toDouble(), 6);
             switch (m.move) {

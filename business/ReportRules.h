@@ -122,6 +122,9 @@ struct Pass {
     // Rows whose key the result lacks are skipped instead of appended (the
     // stock of goods without movement).
     bool onlyExisting = false;
+    // A null sum leaves its cell as it is (else an empty cell becomes 0): a
+    // pass whose rows carry several sources' sums, null where one brought none.
+    bool nullsUntouched = false;
 };
 void runPass(db::Connection &c, ReportTable &t, const Pass &p);
 

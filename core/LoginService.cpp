@@ -42,7 +42,10 @@ QString probe(const db::ConnectionParams &p)
         d.setUserName(p.user);
         d.setPassword(p.password);
         // Our own deadline ends the wait first, with our message.
-        d.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(p.timeoutSec + 2));
+        QString options = QStringLiteral("connect_timeout=%1").arg(p.timeoutSec + 2);
+        if (!p.sslMode.isEmpty())
+            options += QStringLiteral(";sslmode=") + p.sslMode;
+        d.setConnectOptions(options);
         if (!d.open()) {
             const QSqlError e = d.lastError();
             error = (e.databaseText().isEmpty() ? e.text() : e.databaseText()).trimmed();

@@ -5,6 +5,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/ui/Dialogs.h"
 
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -61,7 +62,7 @@ void execSecret(db::Connection &c, const QString &sql)
 
 } // namespace
 
-void createServerLogin(db::Connection &c, const QString &name, const QString &password)
+void createServerLogin(db::Connection &c, const QString &name, const QString &password, LoginRights rights)
 {
     requirePostgres(c);
     if (const QString why = loginNameProblem(name); !why.isEmpty())
@@ -72,10 +73,11 @@ void createServerLogin(db::Connection &c, const QString &name, const QString &pa
         const QString schema = c.scalar(QStringLiteral("select current_schema()")).toString();
         c.exec(serverStatement(c, QStringLiteral("GRANT CONNECT ON DATABASE %I TO %I"), {database, name}));
         c.exec(serverStatement(c, QStringLiteral("GRANT USAGE ON SCHEMA %I TO %I"), {schema, name}));
-        c.exec(serverStatement(c, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %I TO %I"), {schema, name}));
+        const QString tableRights = rights == LoginRights::Store ? QStringLiteral("SELECT, INSERT, UPDATE") : QStringLiteral("SELECT, INSERT, UPDATE, DELETE");
+        c.exec(serverStatement(c, QStringLiteral("GRANT ") + tableRights + QStringLiteral(" ON ALL TABLES IN SCHEMA %I TO %I"), {schema, name}));
         c.exec(serverStatement(c, QStringLiteral("GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA %I TO %I"), {schema, name}));
         // Tables the owner adds later (upgrades) are open to the login too.
-        c.exec(serverStatement(c, QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA %I GRANT SELECT, INSERT, UPDATE, DELETE ON TABLES TO %I"),
+        c.exec(serverStatement(c, QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA %I GRANT ") + tableRights + QStringLiteral(" ON TABLES TO %I"),
                                {schema, name}));
         c.exec(serverStatement(c, QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA %I GRANT USAGE, SELECT, UPDATE ON SEQUENCES TO %I"),
                                {schema, name}));
@@ -148,6 +150,9 @@ TFormUserManager::TFormUserManager(QWidget *owner, db::Connection &connection) :
     f1->addRow(QStringLiteral("用户名："), m_n1 = edit(pNew, "LabeledEdit_N1", false));
     f1->addRow(QStringLiteral("密  码："), m_p1 = edit(pNew, "LabeledEdit_P1", true));
     f1->addRow(QStringLiteral("验证密码："), m_v1 = edit(pNew, "LabeledEdit_V1", true));
+    m_store = new QCheckBox(QStringLiteral("门店上传用户(不能删除数据)"), pNew);
+    m_store->setObjectName(QStringLiteral("CheckBox_Store"));
+    f1->addRow(QString(), m_store);
     v1->addLayout(f1);
     connect(buttons(pNew, v1, "btNew", QStringLiteral("新建[&N]")), &QPushButton::clicked, this, &TFormUserManager::btNewClick);
     pages->addTab(pNew, QStringLiteral("新建用户"));
@@ -187,7 +192,8 @@ void TFormUserManager::btNewClick()
         return;
     }
     try {
-        core::createServerLogin(m_c, m_n1->text(), core::serverLoginPassword(m_n1->text(), m_p1->text()));
+        core::createServerLogin(m_c, m_n1->text(), core::serverLoginPassword(m_n1->text(), m_p1->text()),
+                                m_store->isChecked() ? core::LoginRights::Store : core::LoginRights::Operator);
     } catch (const db::DbError &e) {
         ui::showWarning(this, QStringLiteral("新建用户失败！原因：") + e.message());
         return;

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QLineEdit;
 namespace db {
 class Connection;
@@ -19,10 +20,15 @@ namespace core {
 QString loginNameProblem(const QString &name);
 // The password the server keeps for the login.
 QString serverLoginPassword(const QString &name, const QString &typed);
+// What a new login may do with the account set's rows: everything an
+// operator does, or a store's upload to its head office (read, add and
+// change rows, never delete one). Neither owns a table, so neither runs DDL.
+enum class LoginRights { Operator, Store };
 // Creates the login and grants it the account set's tables and sequences,
 // in one unit: nothing stays when a step fails. Errors carry no statement,
 // so no password reaches a message or a log.
-void createServerLogin(db::Connection &c, const QString &name, const QString &password);
+void createServerLogin(db::Connection &c, const QString &name, const QString &password,
+                       LoginRights rights = LoginRights::Operator);
 // Changes the password after the old one has opened a connection of its own.
 void changeServerLoginPassword(db::Connection &c, const QString &name, const QString &oldPassword,
                                const QString &newPassword);
@@ -41,5 +47,6 @@ public slots:
 private:
     db::Connection &m_c;
     QLineEdit *m_n1, *m_p1, *m_v1;
+    QCheckBox *m_store;
     QLineEdit *m_n2, *m_o, *m_n, *m_v2;
 };

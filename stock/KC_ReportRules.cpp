@@ -36,45 +36,6 @@ SqlCondition movementConditions(db::Connection &c, const ReportScope &s, const Q
     return w;
 }
 
-// The grouped query of one kind from the accumulation start to the range
-// end, its sums split at the range start: goods code, quantity and amount
-// before the range (folded into the opening), quantity and amount in it.
-Pass kindPass(db::Connection &c, const ReportScope &s, const MovementKind &k, const Bounds &b)
-{
-    const bool alone = !*k.lines;
-    const QString goods = alone ? QStringLiteral("Z.SPBM") : QStringLiteral("M.SPBM");
-    const bool before = b.from > b.accumulation;
-    QVariantList params;
-    auto sum = [&](const char *expr, bool early) {
-        if (!*expr || (early && !before))
-            return QStringLiteral("null");
-        if (!before)
-            return QStringLiteral("sum(%1)").arg(QLatin1String(expr));
-        params << b.from;
-        return QStringLiteral("sum(case when Z.RQ%1? then %2 end)").arg(early ? QStringLiteral("<") : QStringLiteral(">="),
-                                                                          QLatin1String(expr));
-    };
-    const QString sums = sum(k.quantity, true) + QLatin1Char(',') + sum(k.amount, true) + QLatin1Char(',') + sum(k.quantity, false) +
-                         QLatin1Char(',') + sum(k.amount, false);
-    // The goods master joins only for a category; without one, goods it
-    // lacks are dropped once, after the gathering (goodsColumns).
-    const bool byCategory = s.category != kAll && !s.category.isEmpty();
-    SqlCondition w{QStringLiteral(" where ") + (alone ? QString() : QStringLiteral("Z.ID=M.ID and ")) +
-                       (byCategory ? goods + QStringLiteral("=S.BM and ") : QString()) + QStringLiteral("Z.SH=?"),
-                   {T}};
-    w += business::dateRange(QStringLiteral("Z.RQ"), before ? b.accumulation : b.from, b.to);
-    w += movementConditions(c, s, QStringLiteral("Z.") + QLatin1String(k.deptColumn));
-    if (*k.condition)
-        w.text += QStringLiteral(" and ") + QLatin1String(k.condition);
-    Pass p;
-    p.sql = QStringLiteral("select ") + goods + QLatin1Char(',') + sums + QStringLiteral(" from ") + QLatin1String(k.header) +
-            QStringLiteral(" Z") + (alone ? QString() : QStringLiteral(",") + QLatin1String(k.lines) + QStringLiteral(" M")) +
-            (byCategory ? QStringLiteral(",BM_SP S") : QString()) + w.text + QStringLiteral(" group by ") + goods;
-    p.params = params + w.params;
-    p.newRow = {{QStringLiteral("SPBM"), 0}};
-    return p;
-}
-
 // How a kind's sums move the opening (before the range) and its own
 // column (in the range): in adds, out subtracts, a negated kind the other way.
 Move openingMove(const MovementKind &k)
@@ -85,6 +46,89 @@ Move openingMove(const MovementKind &k)
 Move columnMove(const MovementKind &k)
 {
     return k.negated ? Move::Subtract : Move::Add;
+}
+
+// What a kind brings into one field: its quantity or amount, before the
+// range (folded into the opening) or in it, added or subtracted.
+struct Feed {
+    QString field;
+    const char *figure;
+    bool early;
+    Move move;
+};
+using FeedsOf = std::function<std::vector<Feed>(const MovementKind &)>;
+
+// Every kind in one grouped query from the accumulation start to the range
+// end: a branch per kind brings each line's signed figures into the fields
+// the kind feeds (0 on the other side of the range start, null in the
+// fields it does not feed), summed by goods. The sums are those of one
+// grouped query per kind added in turn, and a field no kind's line reaches
+// stays as it was; one query spares a hundred thousand rows a kind.
+void gather(db::Connection &c, ReportTable &t, const ReportScope &s, const Bounds &b, const FeedsOf &feedsOf)
+{
+    const bool before = b.from > b.accumulation;
+    // The goods master joins only for a category; without one, goods it
+    // lacks are dropped once, after the gathering (goodsColumns).
+    const bool byCategory = s.category != kAll && !s.category.isEmpty();
+    QStringList fields;
+    std::vector<std::vector<Feed>> feeds;
+    for (const MovementKind &k : movementKinds()) {
+        feeds.push_back(feedsOf(k));
+        for (const Feed &f : feeds.back())
+            if (!fields.contains(f.field))
+                fields << f.field;
+    }
+    QStringList branches;
+    QVariantList params;
+    for (std::size_t i = 0; i < movementKinds().size(); ++i) {
+        const MovementKind &k = movementKinds()[i];
+        if (feeds[i].empty())
+            continue;
+        const bool alone = !*k.lines;
+        const QString goods = alone ? QStringLiteral("Z.SPBM") : QStringLiteral("M.SPBM");
+        QString select = QStringLiteral("select ") + goods + QStringLiteral(" SPBM");
+        for (int f = 0; f < fields.size(); ++f) {
+            QString sum;
+            for (const Feed &feed : feeds[i]) {
+                if (feed.field != fields[f] || !*feed.figure)
+                    continue;
+                const QString figure = QStringLiteral("coalesce(%1,0)").arg(QLatin1String(feed.figure));
+                QString term;
+                if (!before) {
+                    term = feed.early ? QStringLiteral("0") : figure;
+                } else {
+                    term = QStringLiteral("(case when Z.RQ%1? then %2 else 0 end)")
+                               .arg(feed.early ? QStringLiteral("<") : QStringLiteral(">="), figure);
+                    params << b.from;
+                }
+                sum += (feed.move == Move::Subtract ? QStringLiteral("-") : (sum.isEmpty() ? QString() : QStringLiteral("+"))) + term;
+            }
+            select += QLatin1Char(',') + (sum.isEmpty() ? QStringLiteral("cast(null as numeric)") : sum) + QStringLiteral(" F") +
+                      QString::number(f);
+        }
+        SqlCondition w{QStringLiteral(" where ") + (alone ? QString() : QStringLiteral("Z.ID=M.ID and ")) +
+                           (byCategory ? goods + QStringLiteral("=S.BM and ") : QString()) + QStringLiteral("Z.SH=?"),
+                       {T}};
+        w += business::dateRange(QStringLiteral("Z.RQ"), before ? b.accumulation : b.from, b.to);
+        w += movementConditions(c, s, QStringLiteral("Z.") + QLatin1String(k.deptColumn));
+        if (*k.condition)
+            w.text += QStringLiteral(" and ") + QLatin1String(k.condition);
+        branches << select + QStringLiteral(" from ") + QLatin1String(k.header) + QStringLiteral(" Z") +
+                        (alone ? QString() : QStringLiteral(",") + QLatin1String(k.lines) + QStringLiteral(" M")) +
+                        (byCategory ? QStringLiteral(",BM_SP S") : QString()) + w.text;
+        params += w.params;
+    }
+    Pass p;
+    p.sql = QStringLiteral("select SPBM");
+    for (int f = 0; f < fields.size(); ++f)
+        p.sql += QStringLiteral(",sum(F%1)").arg(f);
+    p.sql += QStringLiteral(" from (") + branches.join(QStringLiteral(" union all ")) + QStringLiteral(") U group by SPBM");
+    p.params = params;
+    p.newRow = {{QStringLiteral("SPBM"), 0}};
+    for (int f = 0; f < fields.size(); ++f)
+        p.values.push_back({fields[f], f + 1, Move::Add});
+    p.nullsUntouched = true;
+    business::runPass(c, t, p);
 }
 
 // Whether the end year has an audited opening-stock document.
@@ -169,20 +213,18 @@ void set(ReportTable &t, int r, const char *f, double v)
 
 // ---- Kc005 ----
 
-void gatherAnalysis(db::Connection &c, ReportTable &t, const ReportScope &s, const Bounds &b, const std::function<void()> &step)
+void gatherAnalysis(db::Connection &c, ReportTable &t, const ReportScope &s, const Bounds &b)
 {
-    for (const MovementKind &k : movementKinds()) {
-        Pass p = kindPass(c, s, k, b);
+    gather(c, t, s, b, [](const MovementKind &k) {
+        std::vector<Feed> f;
         if (*k.quantity) {
-            p.values.push_back({QStringLiteral("QCSL"), 1, openingMove(k)});
-            p.values.push_back({k.incoming ? QStringLiteral("RKSL") : QStringLiteral("CKSL"), 3, columnMove(k)});
+            f.push_back({QStringLiteral("QCSL"), k.quantity, true, openingMove(k)});
+            f.push_back({k.incoming ? QStringLiteral("RKSL") : QStringLiteral("CKSL"), k.quantity, false, columnMove(k)});
         }
-        p.values.push_back({QStringLiteral("QCJE"), 2, openingMove(k)});
-        p.values.push_back({k.incoming ? QStringLiteral("RKJE") : QStringLiteral("CKJE"), 4, columnMove(k)});
-        business::runPass(c, t, p);
-        if (step)
-            step();
-    }
+        f.push_back({QStringLiteral("QCJE"), k.amount, true, openingMove(k)});
+        f.push_back({k.incoming ? QStringLiteral("RKJE") : QStringLiteral("CKJE"), k.amount, false, columnMove(k)});
+        return f;
+    });
 }
 
 // ---- Kc007 ----
@@ -200,19 +242,15 @@ double movementNet(const ReportTable &t, int r)
     return v;
 }
 
-void gatherMovements(db::Connection &c, ReportTable &t, const ReportScope &s, int mode, const Bounds &b,
-                     const std::function<void()> &step)
+void gatherMovements(db::Connection &c, ReportTable &t, const ReportScope &s, int mode, const Bounds &b)
 {
-    for (const MovementKind &k : movementKinds()) {
-        if (!*k.column)
-            continue;
-        Pass p = kindPass(c, s, k, b);
-        p.values.push_back({QStringLiteral("QC"), mode == 1 ? 1 : 2, openingMove(k)});
-        p.values.push_back({QString::fromLatin1(k.column), mode == 1 ? 3 : 4, columnMove(k)});
-        business::runPass(c, t, p);
-        if (step)
-            step();
-    }
+    gather(c, t, s, b, [mode](const MovementKind &k) {
+        const char *figure = mode == 1 ? k.quantity : k.amount;
+        if (!*k.column || !*figure)
+            return std::vector<Feed>{};
+        return std::vector<Feed>{{QStringLiteral("QC"), figure, true, openingMove(k)},
+                                 {QString::fromLatin1(k.column), figure, false, columnMove(k)}};
+    });
 }
 
 } // namespace
@@ -277,8 +315,12 @@ bool stockAnalysis(db::Connection &c, ReportTable &t, const ReportScope &s, QStr
     Bounds b;
     if (!openingOf(c, t, s, "QCSL", "QCJE", b, refusal))
         return false;
-    gatherAnalysis(c, t, s, b, step);
+    gatherAnalysis(c, t, s, b);
+    if (step)
+        step();
     goodsColumns(c, t, s);
+    if (step)
+        step();
     const bool checkStock = s.to == s.businessDate;
     if (checkStock) {
         SqlCondition w = movementConditions(c, s, QStringLiteral("K.BMBM"));
@@ -293,6 +335,8 @@ bool stockAnalysis(db::Connection &c, ReportTable &t, const ReportScope &s, QStr
         for (int r = before; r < t.rowCount(); ++r)
             t.setValue(r, QStringLiteral("BZ"), QStringLiteral("该编码在业务单据中不存在！"));
     }
+    if (step)
+        step();
     // Fields resolved once: one row per goods item.
     auto at = [&](const char *f) { return t.fieldIndex(QString::fromLatin1(f)); };
     const int qcsl = at("QCSL"), rksl = at("RKSL"), cksl = at("CKSL"), qcje = at("QCJE"), rkje = at("RKJE"), ckje = at("CKJE"),
@@ -344,8 +388,12 @@ bool movementAnalysis(db::Connection &c, ReportTable &t, const ReportScope &s, i
     Bounds b;
     if (!openingOf(c, t, s, mode == 1 ? "QC" : nullptr, mode == 1 ? nullptr : "QC", b, refusal))
         return false;
-    gatherMovements(c, t, s, mode, b, step);
+    gatherMovements(c, t, s, mode, b);
+    if (step)
+        step();
     goodsColumns(c, t, s);
+    if (step)
+        step();
     for (int r = 0; r < t.rowCount(); ++r)
         set(t, r, "QM", movementNet(t, r));
     Closing cl;

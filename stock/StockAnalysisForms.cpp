@@ -1,4 +1,5 @@
 #include "StockAnalysisForms.h"
+#include "LedgerLink.h"
 
 #include "core/BLL_1.h"
 #include "core/DMForm.h"
@@ -496,7 +497,7 @@ bool TFormKc005::rowShown(int row) const
 
 bool TFormKc005::runReport()
 {
-    ProgressBar1->setRange(0, 25);
+    ProgressBar1->setRange(0, 3); // gathering, goods, stock rows
     ProgressBar1->setValue(0);
     QString refusal;
     const bool ok = stockAnalysis(connection(), table(), scope(), refusal,
@@ -519,34 +520,13 @@ void TFormKc005::DBGridEh1DblClick()
 
 void TFormKc005::tbTZClick()
 {
-    TFormDM &dm = DM();
-    if (!core::isAdminLogin(dm.Login.LoginName) && !core::rightListHas(dm.Rights.MenuRights, QStringLiteral("KC_TZ")))
+    if (!ledgerAllowed())
         return;
     const int row = currentRowOf(DBGridEh1);
     if (row < 0 || row >= shown().rowCount())
         return;
-    const QString code = shown().value(row, QStringLiteral("SPBM")).toString();
-    if (code.isEmpty())
-        return;
-    const core::OpenResult r = core::openWindow(QStringLiteral("CX_TZ"));
-    QWidget *w = r.window;
-    if (!w)
-        return;
-    // The ledger's own controls, found by name: it is built by another library.
-    if (auto *dept = w->findChild<QComboBox *>(QStringLiteral("DBLookupComboboxEh_BM")); dept && chosenDept() != kAll) {
-        const int i = dept->findData(chosenDept());
-        if (i >= 0)
-            dept->setCurrentIndex(i);
-    }
-    if (auto *d1 = w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker1")))
-        d1->setDate(DateTimePicker1->date());
-    if (auto *d2 = w->findChild<QDateEdit *>(QStringLiteral("DateTimePicker2")))
-        d2->setDate(DateTimePicker2->date());
-    if (auto *field = w->findChild<QComboBox *>(QStringLiteral("ComboBox_FilterItems")))
-        field->setCurrentText(QStringLiteral("编码"));
-    if (auto *text = w->findChild<QLineEdit *>(QStringLiteral("Edit_FilterContent")))
-        text->setText(code);
-    QMetaObject::invokeMethod(w, "tbHZClick");
+    showGoodsLedger(shown().value(row, QStringLiteral("SPBM")).toString(), chosenDept(), DateTimePicker1->date(),
+                    DateTimePicker2->date());
 }
 
 // ---- Kc007 ----
@@ -616,7 +596,7 @@ void TFormKc007::run()
 
 bool TFormKc007::runReport()
 {
-    ProgressBar1->setRange(0, 24);
+    ProgressBar1->setRange(0, 3); // gathering, goods, closing
     ProgressBar1->setValue(0);
     QString refusal;
     const bool ok = movementAnalysis(connection(), table(), scope(), mode(), refusal,

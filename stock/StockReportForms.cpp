@@ -1,4 +1,5 @@
 #include "StockReportForms.h"
+#include "LedgerLink.h"
 
 #include "KC_KCTZForm.h"
 #include "core/BLL_1.h"
@@ -334,12 +335,8 @@ void TFormKc001::tbDeleteClick()
 
 void TFormKc001::tbTZClick()
 {
-    TFormDM &dm = DM();
-    if (!currentRow().valid())
-        return;
-    if (!core::isAdminLogin(dm.Login.LoginName) && !core::rightListHas(dm.Rights.MenuRights, QStringLiteral("KC_TZ")))
-        return;
-    core::openWindow(QStringLiteral("CX_TZ"), this);
+    const StockRowRef r = currentRow();
+    showGoodsLedger(r.goodsCode, r.deptCode);
 }
 
 void TFormKc001::tbBHClick()

@@ -19,6 +19,7 @@ public:
     LineWorkers(const LineWorkers &) = delete;
     LineWorkers &operator=(const LineWorkers &) = delete;
 
+    int size() const { return int(m_workers.size()); }
     void send(int worker, const QString &line);
     // The worker's next line, or "no answer" after the deadline.
     QString answer(int worker, int timeoutMs = 60000);

@@ -7,38 +7,8 @@
 namespace rtest {
 
 WorkerProcesses::WorkerProcesses(const QString &program, int n, const db::ConnectionParams &p)
+    : LineWorkers(program, std::vector<QStringList>(size_t(n), QStringList{pgKeywords(p)}))
 {
-    for (int i = 0; i < n; ++i) {
-        auto w = std::make_unique<QProcess>();
-        w->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        w->start(program, {pgKeywords(p)});
-        m_workers.push_back(std::move(w));
-    }
-    for (auto &w : m_workers)
-        EXPECT_TRUE(w->waitForStarted(10000));
-}
-
-WorkerProcesses::~WorkerProcesses()
-{
-    for (auto &w : m_workers) {
-        w->closeWriteChannel();
-        if (!w->waitForFinished(10000))
-            w->kill();
-    }
-}
-
-void WorkerProcesses::send(int i, const QString &line)
-{
-    m_workers[size_t(i)]->write((line + QLatin1Char('\n')).toUtf8());
-}
-
-QString WorkerProcesses::answer(int i)
-{
-    QProcess &w = *m_workers[size_t(i)];
-    while (!w.canReadLine())
-        if (!w.waitForReadyRead(30000))
-            return QStringLiteral("no answer");
-    return QString::fromUtf8(w.readLine()).trimmed();
 }
 
 std::vector<QString> WorkerProcesses::actTogether(const std::vector<QString> &prepare, const QString &action)
@@ -46,14 +16,17 @@ std::vector<QString> WorkerProcesses::actTogether(const std::vector<QString> &pr
     return actTogether(prepare, std::vector<QString>(size_t(size()), action));
 }
 
-std::vector<QString> WorkerProcesses::actTogether(const std::vector<QString> &prepare, const std::vector<QString> &actions)
+std::vector<QString> WorkerProcesses::actTogether(const std::vector<QString> &prepare, const std::vector<QString> &actions,
+                                                  int first)
 {
     for (int i = 0; i < size(); ++i)
         send(i, prepare[size_t(i)]);
     for (int i = 0; i < size(); ++i)
         EXPECT_EQ(answer(i), QStringLiteral("ready"));
-    for (int i = 0; i < size(); ++i)
+    for (int k = 0; k < size(); ++k) {
+        const int i = (first + k) % size();
         send(i, actions[size_t(i)]);
+    }
     std::vector<QString> out;
     for (int i = 0; i < size(); ++i)
         out.push_back(answer(i));

@@ -4,34 +4,27 @@
 #pragma once
 
 #include "platform/db/Connection.h"
+#include "testing/LineWorkers.h"
 
-#include <QProcess>
 #include <QString>
-#include <memory>
 #include <vector>
 
 namespace rtest {
 
-class WorkerProcesses {
+class WorkerProcesses : public LineWorkers {
 public:
     // Starts n copies of the program, each given the connection in libpq
     // keyword form as its one argument.
     WorkerProcesses(const QString &program, int n, const db::ConnectionParams &p);
-    ~WorkerProcesses();
-    WorkerProcesses(const WorkerProcesses &) = delete;
-    WorkerProcesses &operator=(const WorkerProcesses &) = delete;
 
-    int size() const { return int(m_workers.size()); }
-    void send(int i, const QString &line);
     // The worker's next line; "no answer" after 30 s of silence.
-    QString answer(int i);
+    QString answer(int i) { return LineWorkers::answer(i, 30000); }
     // Every worker gets its own command and answers it (expected: "ready"),
-    // then all are sent the action at once; their answers in order.
+    // then all are sent the action at once, from worker `first` on (so that
+    // each can be the first in some round); their answers in worker order.
     std::vector<QString> actTogether(const std::vector<QString> &prepare, const QString &action);
-    std::vector<QString> actTogether(const std::vector<QString> &prepare, const std::vector<QString> &actions);
-
-private:
-    std::vector<std::unique_ptr<QProcess>> m_workers;
+    std::vector<QString> actTogether(const std::vector<QString> &prepare, const std::vector<QString> &actions,
+                                     int first = 0);
 };
 
 } // namespace rtest

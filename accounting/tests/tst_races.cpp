@@ -5,26 +5,18 @@
 #include "accounting/VoucherRules.h"
 #include "accounting/Closing.h"
 #include "platform/db/Transaction.h"
+#include "testing/LineWorkers.h"
 #include "testing/TestAccountSet.h"
 
 #include <QDateTime>
-#include <QProcess>
 #include <QSet>
 #include <gtest/gtest.h>
-#include <memory>
 #include <vector>
 
 namespace {
 
-QString keywords(const db::ConnectionParams &p)
-{
-    return QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
-        .arg(p.host)
-        .arg(p.port)
-        .arg(p.user, p.password.isEmpty() ? QStringLiteral("''") : p.password, p.database);
-}
-
-class Workers {
+// The back offices, alive for the whole test.
+class Workers : public rtest::LineWorkers {
 public:
     Workers(int n, const db::ConnectionParams &p, const QString &operatorCode)
         : Workers(p, QStringList(QList<QString>(n, operatorCode)))
@@ -32,46 +24,18 @@ public:
     }
     // One worker per operator code.
     Workers(const db::ConnectionParams &p, const QStringList &operatorCodes)
+        : rtest::LineWorkers(QStringLiteral(RAVELO_ACCOUNTING_WORKER), arguments(p, operatorCodes))
     {
-        for (const QString &operatorCode : operatorCodes) {
-            auto w = std::make_unique<QProcess>();
-            w->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            w->start(QStringLiteral(RAVELO_ACCOUNTING_WORKER), {keywords(p), operatorCode});
-            m_workers.push_back(std::move(w));
-        }
-        for (auto &w : m_workers)
-            EXPECT_TRUE(w->waitForStarted(10000));
-    }
-    ~Workers()
-    {
-        for (auto &w : m_workers) {
-            w->closeWriteChannel();
-            if (!w->waitForFinished(10000))
-                w->kill();
-        }
-    }
-    void send(int i, const QString &line) { m_workers[std::size_t(i)]->write((line + QLatin1Char('\n')).toUtf8()); }
-    QString answer(int i)
-    {
-        QProcess &w = *m_workers[std::size_t(i)];
-        while (!w.canReadLine())
-            if (!w.waitForReadyRead(60000))
-                return QStringLiteral("no answer");
-        return QString::fromUtf8(w.readLine()).trimmed();
-    }
-    // Sends each worker its line, then collects the answers.
-    std::vector<QString> together(const std::vector<QString> &lines)
-    {
-        for (int i = 0; i < int(lines.size()); ++i)
-            send(i, lines[std::size_t(i)]);
-        std::vector<QString> out;
-        for (int i = 0; i < int(lines.size()); ++i)
-            out.push_back(answer(i));
-        return out;
     }
 
 private:
-    std::vector<std::unique_ptr<QProcess>> m_workers;
+    static std::vector<QStringList> arguments(const db::ConnectionParams &p, const QStringList &operatorCodes)
+    {
+        std::vector<QStringList> out;
+        for (const QString &operatorCode : operatorCodes)
+            out.push_back({rtest::pgKeywords(p), operatorCode});
+        return out;
+    }
 };
 
 class AccountingRace : public ::testing::Test {

@@ -221,7 +221,10 @@ void Connection::open(const ConnectionParams &params)
         db.setDatabaseName(params.database);
         db.setUserName(params.user);
         db.setPassword(params.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(timeout));
+        QString options = QStringLiteral("connect_timeout=%1").arg(timeout);
+        if (!params.sslMode.isEmpty())
+            options += QStringLiteral(";sslmode=") + params.sslMode;
+        db.setConnectOptions(options);
     } else {
         db.setDatabaseName(params.file);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(timeout * 1000));

@@ -33,6 +33,8 @@ struct ConnectionParams {
     // Connect time-out; also the longest wait for a lock held by another
     // session (SQLite's busy wait, PostgreSQL's lock_timeout).
     int timeoutSec = 15;
+    // PostgreSQL: libpq's sslmode ("verify-full"); empty leaves libpq's default.
+    QString sslMode;
 
     // "host=H port=P user=U password=W dbname=D" (libpq keyword form).
     static ConnectionParams fromPgKeywords(const QString &text);

@@ -3,78 +3,14 @@
 // drawing one prepaid line while its document is unaudited.
 #include "settlement/OpenItems.h"
 #include "testing/TestAccountSet.h"
+#include "testing/WorkerProcesses.h"
 
 #include <QDateTime>
-#include <QProcess>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
 namespace {
-
-// The operators, alive for the whole test; each takes one command at a time.
-class Workers {
-public:
-    Workers(int n, const db::ConnectionParams &p)
-    {
-        for (int i = 0; i < n; ++i) {
-            auto w = std::make_unique<QProcess>();
-            w->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            w->start(QStringLiteral(RAVELO_SETTLE_WORKER), {rtest::pgKeywords(p)});
-            m_workers.push_back(std::move(w));
-        }
-        for (auto &w : m_workers)
-            EXPECT_TRUE(w->waitForStarted(10000));
-    }
-    ~Workers()
-    {
-        for (auto &w : m_workers) {
-            w->closeWriteChannel();
-            if (!w->waitForFinished(10000))
-                w->kill();
-        }
-    }
-    // Written through at once: QProcess otherwise keeps the bytes until it
-    // waits on that process, which would run the actions one after another.
-    void send(int i, const QString &line)
-    {
-        QProcess &w = *m_workers[std::size_t(i)];
-        w.write((line + QLatin1Char('\n')).toUtf8());
-        w.waitForBytesWritten(10000);
-    }
-    QString answer(int i)
-    {
-        QProcess &w = *m_workers[std::size_t(i)];
-        while (!w.canReadLine())
-            if (!w.waitForReadyRead(30000))
-                return QStringLiteral("no answer");
-        return QString::fromUtf8(w.readLine()).trimmed();
-    }
-    int size() const { return int(m_workers.size()); }
-
-    // Every operator opens its document ("FKD P1"), then all act at once,
-    // the actions sent from worker `first` on (so each comes first in some
-    // round); the answers in worker order.
-    std::vector<QString> actTogether(const std::vector<QString> &documents, const std::vector<QString> &actions,
-                                     int first = 0)
-    {
-        for (int i = 0; i < size(); ++i)
-            send(i, documents[std::size_t(i)]);
-        for (int i = 0; i < size(); ++i)
-            EXPECT_EQ(answer(i), QStringLiteral("ready"));
-        for (int k = 0; k < size(); ++k) {
-            const int i = (first + k) % size();
-            send(i, actions[std::size_t(i)]);
-        }
-        std::vector<QString> out;
-        for (int i = 0; i < size(); ++i)
-            out.push_back(answer(i));
-        return out;
-    }
-
-private:
-    std::vector<std::unique_ptr<QProcess>> m_workers;
-};
 
 class SettleRace : public ::testing::Test {
 protected:
@@ -96,7 +32,7 @@ protected:
 TEST_F(SettleRace, EightPaymentsOfThirtyOnOneItemOfAHundredAndItsSourceUnaudited)
 {
     constexpr int kPayments = 8, kRounds = 50;
-    Workers workers(kPayments + 1, set->params());
+    rtest::WorkerProcesses workers(QStringLiteral(RAVELO_SETTLE_WORKER), kPayments + 1, set->params());
     const QDateTime day(QDate(2026, 5, 4), QTime(9, 0));
     int unauditWon = 0;
     for (int round = 0; round < kRounds; ++round) {
@@ -157,7 +93,7 @@ TEST_F(SettleRace, EightPaymentsOfThirtyOnOneItemOfAHundredAndItsSourceUnaudited
 TEST_F(SettleRace, FourAmortisationsOfFortyOnALineOfAHundredAndItsPrepaidUnaudited)
 {
     constexpr int kDraws = 4, kRounds = 50;
-    Workers workers(kDraws + 1, set->params());
+    rtest::WorkerProcesses workers(QStringLiteral(RAVELO_SETTLE_WORKER), kDraws + 1, set->params());
     const QDateTime day(QDate(2026, 5, 4), QTime(9, 0));
     int unauditWon = 0;
     for (int round = 0; round < kRounds; ++round) {

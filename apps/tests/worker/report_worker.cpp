@@ -4,12 +4,12 @@
 // then "done <ok> <conflicts>".
 // Arguments: the account set's connection in libpq keyword form, the seed,
 // the number of rounds, and the bills as "RKD:<number>,XSD:…,DBD:…,FKD:…".
-#include "platform/db/Connection.h"
 #include "sales/XS_XSDService.h"
 #include "sales/tests/TicketSession.h"
 #include "settlement/ReceiptService.h"
 #include "stock/CG_RKDService.h"
 #include "stock/KC_DBDService.h"
+#include "testing/LineWorker.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -40,12 +40,8 @@ int main(int argc, char **argv)
     db::Connection c;
     business::DocumentSession session;
     fillTicketSession(session, &c);
-    try {
-        c.open(db::ConnectionParams::fromPgKeywords(args.at(1)));
-    } catch (const db::DbError &e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+    if (!rtest::openWorkerConnection(c, args.at(1)))
         return 1;
-    }
     QRandomGenerator random(args.at(2).toUInt());
     const int rounds = args.at(3).toInt();
     const QStringList bills = args.at(4).split(QLatin1Char(','), Qt::SkipEmptyParts);

@@ -7,17 +7,13 @@
 // program: it links the purchase documents beside the settlement ones, as the
 // programs do.
 // Argument: the account set's connection in libpq keyword form.
-#include "business/DocumentKinds.h"
-#include "platform/db/Connection.h"
 #include "settlement/OffsetService.h"
 #include "settlement/PrepaidService.h"
 #include "settlement/ReceiptService.h"
 #include "stock/CG_RKDService.h"
+#include "testing/DocumentWorker.h"
 
 #include <QCoreApplication>
-#include <cstdio>
-#include <iostream>
-#include <string>
 
 namespace {
 
@@ -45,36 +41,7 @@ int main(int argc, char **argv)
     business::DocumentSession session;
     session.connection = &c;
     session.login.LoginName = session.login.OperatorName = session.login.OperatorCode = QStringLiteral("worker");
-    try {
-        c.open(db::ConnectionParams::fromPgKeywords(app.arguments().at(1)));
-    } catch (const db::DbError &e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+    if (!rtest::openWorkerConnection(c, app.arguments().at(1)))
         return 1;
-    }
-    std::unique_ptr<business::DocumentService> doc;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        const QString cmd = QString::fromStdString(line).trimmed();
-        try {
-            if (cmd == QLatin1String("audit") || cmd == QLatin1String("unaudit")) {
-                if (cmd == QLatin1String("audit"))
-                    doc->audit();
-                else
-                    doc->unaudit();
-                std::printf("ok\n");
-            } else {
-                const QStringList parts = cmd.split(QLatin1Char(' '));
-                doc = serviceOf(parts.value(0), session);
-                doc->openHeader(parts.value(1));
-                doc->openRest();
-                std::printf("ready\n");
-            }
-        } catch (const core::PostingRefused &e) {
-            std::printf("refused %s\n", e.message().toUtf8().constData());
-        } catch (const db::DbError &e) {
-            std::printf("refused %s\n", e.message().toUtf8().constData());
-        }
-        std::fflush(stdout);
-    }
-    return 0;
+    return rtest::answerDocumentCommands([&](const QString &kind) { return serviceOf(kind, session); });
 }

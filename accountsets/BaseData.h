@@ -1,0 +1,69 @@
+// Base data and price adjustments from the head office: the head office
+// writes its basic and stock tables and the audited price adjustments of
+// the last seven days into a base-data file; a store takes them from that
+// file or straight from the head office's database. Each table is replaced
+// whole in one unit, except that the store keeps the partners and member
+// cards registered there and not yet known at the head office; price
+// adjustments the store lacks are added in one unit.
+#pragma once
+
+#include "Dictionary.h"
+#include "platform/db/Connection.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace zt {
+
+// A table the head office sends down (dictionary groups 1 and 3).
+struct BaseTable {
+    QString table;
+    QString displayName;
+};
+
+// The basic and stock tables of the dictionary, in ID order. Only these
+// names ever reach a statement of the base-data exchange.
+std::vector<BaseTable> baseTables(const Dictionary &d = Dictionary::accountSet());
+// The entries of the list whose tables are named (any case), in list order.
+std::vector<BaseTable> chooseBaseTables(const QStringList &names, const Dictionary &d = Dictionary::accountSet());
+// The tables a base-data file may hold: the base tables and the price adjustments.
+QStringList baseFileTables(const Dictionary &d = Dictionary::accountSet());
+
+struct BaseDataOptions {
+    bool priceAdjustments = true;  // [JK] tjd_export / tjd_import / tjd_download
+    QDate serverDate = QDate::currentDate();
+    // The download's department filter for tables with BMBM at the head
+    // office ("where …", from the operator's rights); empty: every row.
+    QString deptCondition;
+    QByteArray key; // signs and checks the file
+    QString sender; // the manifest's sender (empty: the head office)
+    // Each information line as it is added.
+    std::function<void(const QString &)> progress;
+};
+
+struct BaseDataRun {
+    QStringList lines;
+    QStringList failures; // each failure's full text, in order; empty: a clean run
+    bool clean() const { return failures.isEmpty(); }
+};
+
+// The head office's file (temporary name, renamed when complete). Returns
+// its information lines. Throws db::DbError or ExchangeRefused.
+QStringList exportBaseData(db::Connection &hq, const QString &path, const std::vector<BaseTable> &ticked,
+                           const BaseDataOptions &o);
+// A store takes a base-data file. Throws ExchangeRefused for a file it will
+// not take (nothing changed); other failures are in the run.
+BaseDataRun receiveBaseData(db::Connection &store, const QString &path, const std::vector<BaseTable> &ticked,
+                            const BaseDataOptions &o);
+// A store takes the same straight from the head office.
+BaseDataRun downloadBaseData(db::Connection &hq, db::Connection &store, const std::vector<BaseTable> &ticked,
+                             const BaseDataOptions &o);
+
+// The audited price adjustments a store is sent: dated from seven days
+// before the server date to the end of the server date.
+QVariantList priceAdjustmentBounds(db::Connection &c, const QDate &serverDate);
+
+} // namespace zt

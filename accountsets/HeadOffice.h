@@ -1,0 +1,56 @@
+// The direct connection of a store to its head office: the [JK] settings
+// and the routine that opens a second connection, beside the account set
+// in use. The head office is a PostgreSQL account set; a store logs in
+// there as its own role.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace db {
+class Connection;
+struct ConnectionParams;
+} // namespace db
+namespace ini {
+class IniFile;
+}
+
+namespace zt {
+
+// [JK] Server, User, Password (plain here, sealed in the file), Dbname.
+struct HeadOfficeSettings {
+    QString server, user, password, dbname;
+};
+
+// The settings as stored; a Password without the sealed form is an older
+// plain value and is taken as it stands. Throws std::runtime_error when a
+// sealed Password does not open with this user's key.
+HeadOfficeSettings readHeadOfficeSettings(const ini::IniFile &ini);
+
+// "[服务器]还没有配置！" / "[数据库]还没有配置！" (the server wins), or empty.
+QString missingHeadOfficeSetting(const HeadOfficeSettings &s);
+
+// True for a host on this machine (a Unix socket folder, "localhost", a
+// loopback address); other hosts are reached only over verified TLS.
+bool isLoopbackHost(const QString &host);
+
+struct HeadOfficeLink {
+    // Replaces a dynamic server name by its address; false stops without a
+    // message. Default: the account-set window's resolver.
+    std::function<bool(QString &server)> resolve;
+    QString hostedPrefix;
+    int timeoutSec = 15;
+    std::function<void(int percent)> progress;
+};
+
+// The connection parameters of the settings after the name was resolved:
+// an empty User leaves user and password to libpq's defaults.
+db::ConnectionParams headOfficeParams(const HeadOfficeSettings &s, const QString &resolvedServer, const HeadOfficeLink &link);
+
+// Opens con on the head office. True when connected; false after telling
+// the operator why (no message after a failed server-name lookup).
+bool ConnectHeadOffice(db::Connection &con, const ini::IniFile &ini, const HeadOfficeLink &link);
+// The same with the program's settings, resolver and hosted-login prefix.
+bool ConnectHeadOffice(db::Connection &con, const std::function<void(int percent)> &progress = {});
+
+} // namespace zt
