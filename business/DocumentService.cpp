@@ -44,32 +44,33 @@ bool outsideStamp(const QString &column)
            || column.compare(QLatin1String("DY"), Qt::CaseInsensitive) == 0;
 }
 
-void addValue(QCryptographicHash &h, const QVariant &v)
+// One value's bytes onto its row's (a row is hashed at once: many small
+// additions cost more than the hashing).
+void addValue(QByteArray &row, const QVariant &v)
 {
-    static const QByteArray nul("\x01N", 2), sep("\x1f", 1);
     // Numbers by their value and texts by their characters, without
     // formatting each one (a stocktake holds tens of thousands).
     switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
     case QMetaType::UnknownType:
-        h.addData(nul);
+        row.append("\x01N", 2);
         break;
     case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
     case QMetaType::Double: case QMetaType::Float: {
         const double d = v.toDouble() + 0.0; // -0 reads as 0
-        h.addData(QByteArrayView("\x02", 1));
-        h.addData(QByteArrayView(reinterpret_cast<const char *>(&d), sizeof d));
+        row.append('\x02');
+        row.append(reinterpret_cast<const char *>(&d), sizeof d);
         break;
     }
     case QMetaType::QString: {
         const QString &t = *static_cast<const QString *>(v.constData());
-        h.addData(QByteArrayView(reinterpret_cast<const char *>(t.utf16()), t.size() * qsizetype(sizeof(char16_t))));
+        row.append(reinterpret_cast<const char *>(t.utf16()), t.size() * qsizetype(sizeof(char16_t)));
         break;
     }
     default:
-        h.addData(v.toString().toUtf8());
+        row.append(v.toString().toUtf8());
         break;
     }
-    h.addData(sep);
+    row.append('\x1f');
 }
 
 template <class NameOf>
@@ -91,11 +92,14 @@ QByteArray stampOf(const db::Dataset *ds, bool header, const QStringList &leftOu
     QCryptographicHash h(QCryptographicHash::Sha1);
     const std::vector<bool> skip =
         skipped(ds->columnCount(), [&](int col) { return ds->columnName(col); }, header, leftOut);
+    QByteArray row;
     for (int r = 0; r < ds->rowCount(); ++r) {
+        row.resize(0);
         for (int col = 0; col < ds->columnCount(); ++col)
             if (!skip[size_t(col)])
-                addValue(h, ds->value(r, col));
-        h.addData(QByteArrayView("\x1e", 1));
+                addValue(row, ds->value(r, col));
+        row.append('\x1e');
+        h.addData(row);
     }
     return h.result();
 }
@@ -106,11 +110,14 @@ QByteArray stampOf(db::Rows &rows, bool header, const QStringList &leftOut = {})
     QCryptographicHash h(QCryptographicHash::Sha1);
     const int n = rows.columnCount();
     const std::vector<bool> skip = skipped(n, [&](int col) { return rows.columnName(col); }, header, leftOut);
+    QByteArray row;
     while (rows.next()) {
+        row.resize(0);
         for (int col = 0; col < n; ++col)
             if (!skip[size_t(col)])
-                addValue(h, rows.value(col));
-        h.addData(QByteArrayView("\x1e", 1));
+                addValue(row, rows.value(col));
+        row.append('\x1e');
+        h.addData(row);
     }
     return h.result();
 }

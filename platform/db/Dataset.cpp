@@ -438,7 +438,7 @@ void Dataset::insertAll(std::vector<std::vector<QVariant>> &fitted, int &failing
                 if (present[c])
                     params << w[c];
         }
-        m_c.exec(sql, params);
+        m_c.execMany(sql, params);
         for (int r = i; r < end; ++r)
             m_rows.at(r).written = std::move(fitted[std::size_t(r)]);
         i = end;
