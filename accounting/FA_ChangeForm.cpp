@@ -120,14 +120,19 @@ bool TFormFA_Type::tbSaveClick(bool silent)
             BLL_2::ShowMsg(this, QStringLiteral("当前行[编码]还没有填呢！"), kTip, ui::Icon::Warning);
             return false;
         }
+    return saveAssetRows(this, *m_rows, silent);
+}
+
+bool saveAssetRows(QWidget *owner, db::Dataset &rows, bool silent)
+{
     try {
-        db::runInTransaction(DM().MainConnection, [&] { m_rows->write(); });
+        db::runInTransaction(DM().MainConnection, [&] { rows.write(); });
     } catch (const db::DbError &e) {
-        BLL_2::ShowMsgReason(this, QStringLiteral("保存失败！"), e.message());
+        BLL_2::ShowMsgReason(owner, QStringLiteral("保存失败！"), e.message());
         return false;
     }
     if (!silent)
-        BLL_2::ShowMsg(this, QStringLiteral("保存成功！"), kTip, ui::Icon::Information);
+        BLL_2::ShowMsg(owner, QStringLiteral("保存成功！"), kTip, ui::Icon::Information);
     return true;
 }
 
@@ -597,19 +602,27 @@ void TFormFA_Change::tbVoucherClick()
 {
     if (!tbSaveClick(true))
         return;
-    TFormDM &dm = DM();
+    writeAndShowVoucher(this, [&] {
+        TFormDM &dm = DM();
+        return m_card.writeVoucher(dm.Login.ServerDate, dm.Login.OperatorCode, dm.Login.OperatorName);
+    });
+}
+
+std::optional<QString> writeAndShowVoucher(QWidget *owner, const std::function<QString()> &write)
+{
     QString number;
     try {
-        number = m_card.writeVoucher(dm.Login.ServerDate, dm.Login.OperatorCode, dm.Login.OperatorName);
+        number = write();
     } catch (const core::PostingRefused &e) {
-        BLL_2::ShowMsgReason(this, QStringLiteral("生成记账凭证失败！"), e.message());
-        return;
+        BLL_2::ShowMsgReason(owner, QStringLiteral("生成记账凭证失败！"), e.message());
+        return std::nullopt;
     } catch (const db::DbError &e) {
-        BLL_2::ShowMsgReason(this, QStringLiteral("生成记账凭证失败！"), e.message());
-        return;
+        BLL_2::ShowMsgReason(owner, QStringLiteral("生成记账凭证失败！"), e.message());
+        return std::nullopt;
     }
-    std::unique_ptr<TFormZW_JzpzShow> d(TFormZW_JzpzShow::CreateByID(this, number));
+    std::unique_ptr<TFormZW_JzpzShow> d(TFormZW_JzpzShow::CreateByID(owner, number));
     ui::dialogs().runModal(*d);
+    return number;
 }
 
 void TFormFA_Change::tbDeleteClick()

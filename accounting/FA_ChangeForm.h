@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <functional>
+#include <optional>
 
 namespace db {
 class Dataset;
@@ -91,5 +93,12 @@ private:
     QHash<QString, QComboBox *> m_combos;
     QList<QWidget *> m_group7, m_group9;
 };
+
+// Writes an asset voucher and shows it; its number, or none when the writing
+// failed (the reason shown).
+std::optional<QString> writeAndShowVoucher(QWidget *owner, const std::function<QString()> &write);
+// Writes the rows in one unit: "保存成功！" unless silent, the reason when it
+// failed (false).
+bool saveAssetRows(QWidget *owner, db::Dataset &rows, bool silent);
 
 } // namespace accounting

@@ -98,6 +98,34 @@ QPushButton *AssetGridWindow::tool(QWidget *self, const QString &caption, const 
     return b;
 }
 
+void AssetGridWindow::filterBox(QWidget *self, QBoxLayout *row, const QString &label)
+{
+    row->addWidget(new QLabel(label, self));
+    Edit_Filter = new QLineEdit(self);
+    Edit_Filter->setObjectName(QStringLiteral("Edit_Filter"));
+    row->addWidget(Edit_Filter);
+}
+
+void AssetGridWindow::rerunOnFilter(QWidget *self, std::function<void()> run)
+{
+    QObject::connect(Edit_Filter, &QLineEdit::textChanged, self, [this, run = std::move(run)] {
+        if (rows().rowCount() || !Edit_Filter->text().isEmpty())
+            run();
+    });
+}
+
+void AssetGridWindow::monthFilters(QWidget *self, QBoxLayout *row, QSpinBox *&year, QSpinBox *&month,
+                                   std::function<void()> reload)
+{
+    const QDate today = DM().Login.ServerDate.isValid() ? DM().Login.ServerDate : QDate::currentDate();
+    year = spin(self, row, "Edit_Year", 1900, 9999, today.year(), QStringLiteral("年度："));
+    month = spin(self, row, "Edit_Month", 1, 12, today.month(), QStringLiteral("月份："));
+    filterBox(self, row, QStringLiteral("过滤(F1)："));
+    QObject::connect(year, &QSpinBox::editingFinished, self, reload);
+    QObject::connect(month, &QSpinBox::editingFinished, self, reload);
+    QObject::connect(Edit_Filter, &QLineEdit::textChanged, self, reload);
+}
+
 void AssetGridWindow::exportRows(QWidget *self, const QString &title)
 {
     QHash<QString, QString> labels;
@@ -194,10 +222,7 @@ TFormFA_List::TFormFA_List(QWidget *parent) : QWidget(parent)
     CheckBox_Out->setObjectName(QStringLiteral("CheckBox_Out"));
     filters->addWidget(CheckBox_In);
     filters->addWidget(CheckBox_Out);
-    filters->addWidget(new QLabel(QStringLiteral("过    滤："), this));
-    Edit_Filter = new QLineEdit(this);
-    Edit_Filter->setObjectName(QStringLiteral("Edit_Filter"));
-    filters->addWidget(Edit_Filter);
+    filterBox(this, filters, QStringLiteral("过    滤："));
     filters->addStretch();
     std::vector<ui::DataGridColumn> cols{
         text("InState", "在册状态"), text("TypeName", "资产类别"), text("Code", "资产编号"), text("Name", "资产名称", 140),
@@ -211,10 +236,7 @@ TFormFA_List::TFormFA_List(QWidget *parent) : QWidget(parent)
     for (const ui::DataGridColumn &c : accountColumns())
         cols.push_back(c);
     buildGrid(this, root, QStringLiteral("FA_Info"), {QStringLiteral("Code")}, cols);
-    connect(Edit_Filter, &QLineEdit::textChanged, this, [this] {
-        if (rows().rowCount() || !Edit_Filter->text().isEmpty())
-            tbHZClick();
-    });
+    rerunOnFilter(this, [this] { tbHZClick(); });
 }
 
 TFormFA_List::~TFormFA_List() = default;
@@ -285,10 +307,7 @@ TFormFA_Changes::TFormFA_Changes(QWidget *parent) : QWidget(parent)
     CheckBox_NoVoucher = new QCheckBox(QStringLiteral("未记账"), this);
     CheckBox_NoVoucher->setObjectName(QStringLiteral("CheckBox_NoVoucher"));
     filters->addWidget(CheckBox_NoVoucher);
-    filters->addWidget(new QLabel(QStringLiteral("过滤："), this));
-    Edit_Filter = new QLineEdit(this);
-    Edit_Filter->setObjectName(QStringLiteral("Edit_Filter"));
-    filters->addWidget(Edit_Filter);
+    filterBox(this, filters, QStringLiteral("过滤："));
     filters->addStretch();
     std::vector<ui::DataGridColumn> cols{
         gridColumn("ChangeDate", "变动日期", false), text("ChangeType", "变动方式"), text("VoucherWord", "凭证字"),
@@ -304,10 +323,7 @@ TFormFA_Changes::TFormFA_Changes(QWidget *parent) : QWidget(parent)
     cols.front().date = true;
     buildGrid(this, root, QStringLiteral("FA_Change"),
               {QStringLiteral("FaCode"), QStringLiteral("ChangeDate"), QStringLiteral("ChangeType")}, cols);
-    connect(Edit_Filter, &QLineEdit::textChanged, this, [this] {
-        if (rows().rowCount() || !Edit_Filter->text().isEmpty())
-            tbHZClick();
-    });
+    rerunOnFilter(this, [this] { tbHZClick(); });
 }
 
 TFormFA_Changes::~TFormFA_Changes() = default;
@@ -354,20 +370,11 @@ TFormFA_Depreciation::TFormFA_Depreciation(QWidget *parent) : QWidget(parent)
     m_tools->addStretch();
     auto *filters = new QHBoxLayout;
     root->addLayout(filters);
-    const QDate today = DM().Login.ServerDate.isValid() ? DM().Login.ServerDate : QDate::currentDate();
-    Edit_Year = spin(this, filters, "Edit_Year", 1900, 9999, today.year(), QStringLiteral("年度："));
-    Edit_Month = spin(this, filters, "Edit_Month", 1, 12, today.month(), QStringLiteral("月份："));
-    filters->addWidget(new QLabel(QStringLiteral("过滤(F1)："), this));
-    Edit_Filter = new QLineEdit(this);
-    Edit_Filter->setObjectName(QStringLiteral("Edit_Filter"));
-    filters->addWidget(Edit_Filter);
+    monthFilters(this, filters, Edit_Year, Edit_Month, [this] { LoadList(); });
     filters->addStretch();
     buildGrid(this, root, QStringLiteral("FA_Depreciation"), {QStringLiteral("Period"), QStringLiteral("FaCode")},
               depreciationColumns(false));
     DBGridEh1->setFrozenColumns(4);
-    connect(Edit_Year, &QSpinBox::editingFinished, this, &TFormFA_Depreciation::LoadList);
-    connect(Edit_Month, &QSpinBox::editingFinished, this, &TFormFA_Depreciation::LoadList);
-    connect(Edit_Filter, &QLineEdit::textChanged, this, &TFormFA_Depreciation::LoadList);
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) {
         const QString n = rows().value(DBGridEh1->datasetRow(i.row()), QStringLiteral("VoucherNumber")).toString();
         if (n.isEmpty() || DBGridEh1->fieldName(i.column()).compare(QLatin1String("VoucherNumber"), Qt::CaseInsensitive) != 0)
@@ -419,6 +426,20 @@ bool ask(QWidget *w, const QString &q)
     return BLL_2::ShowMsg(w, q, kTip, ui::Icon::Question, ui::Buttons::YesNo, ui::Button::No) == ui::Button::Yes;
 }
 
+// A whole-month step: its refusal shown, else asked and run; true when it ran.
+template <class F>
+bool monthStep(QWidget *w, const QString &refusal, const QString &question, const QString &failure, F &&f)
+{
+    if (!refusal.isEmpty()) {
+        BLL_2::ShowMsg(w, refusal, kTip, ui::Icon::Warning);
+        return false;
+    }
+    if (!ask(w, question))
+        return false;
+    act(w, failure, f);
+    return true;
+}
+
 } // namespace
 
 void TFormFA_Depreciation::btGenerateClick()
@@ -452,40 +473,25 @@ void TFormFA_Depreciation::btDeleteRowClick()
 void TFormFA_Depreciation::btDeleteAllClick()
 {
     Depreciation d(DM().MainConnection);
-    if (const QString r = d.deleteAllRefusal(period()); !r.isEmpty()) {
-        BLL_2::ShowMsg(this, r, kTip, ui::Icon::Warning);
-        return;
-    }
-    if (!ask(this, QStringLiteral("您确信要删除本期固定资产折旧记录吗?")))
-        return;
-    act(this, QStringLiteral("删除失败！"), [&] { d.deleteAll(period()); });
-    LoadList();
+    if (monthStep(this, d.deleteAllRefusal(period()), QStringLiteral("您确信要删除本期固定资产折旧记录吗?"),
+                  QStringLiteral("删除失败！"), [&] { d.deleteAll(period()); }))
+        LoadList();
 }
 
 void TFormFA_Depreciation::btOKClick()
 {
     Depreciation d(DM().MainConnection);
-    if (const QString r = d.auditRefusal(period()); !r.isEmpty()) {
-        BLL_2::ShowMsg(this, r, kTip, ui::Icon::Warning);
-        return;
-    }
-    if (!ask(this, QStringLiteral("您确信要审核通过本期的固定资产折旧记录吗?")))
-        return;
-    act(this, QStringLiteral("审核失败！"), [&] { d.audit(period(), DM().Login.OperatorName); });
-    LoadList();
+    if (monthStep(this, d.auditRefusal(period()), QStringLiteral("您确信要审核通过本期的固定资产折旧记录吗?"),
+                  QStringLiteral("审核失败！"), [&] { d.audit(period(), DM().Login.OperatorName); }))
+        LoadList();
 }
 
 void TFormFA_Depreciation::btNotOKClick()
 {
     Depreciation d(DM().MainConnection);
-    if (const QString r = d.unauditRefusal(period()); !r.isEmpty()) {
-        BLL_2::ShowMsg(this, r, kTip, ui::Icon::Warning);
-        return;
-    }
-    if (!ask(this, QStringLiteral("您确信要取消审核本期的固定资产折旧记录吗?")))
-        return;
-    act(this, QStringLiteral("取消审核失败！"), [&] { d.unaudit(period()); });
-    LoadList();
+    if (monthStep(this, d.unauditRefusal(period()), QStringLiteral("您确信要取消审核本期的固定资产折旧记录吗?"),
+                  QStringLiteral("取消审核失败！"), [&] { d.unaudit(period()); }))
+        LoadList();
 }
 
 void TFormFA_Depreciation::btVoucherClick()
@@ -495,22 +501,13 @@ void TFormFA_Depreciation::btVoucherClick()
         BLL_2::ShowMsg(this, r, kTip, ui::Icon::Warning);
         return;
     }
-    TFormDM &dm = DM();
-    QString number;
-    try {
-        number = d.writeVoucher(period(), dm.Login.ServerDate, dm.Login.OperatorCode, dm.Login.OperatorName);
-    } catch (const core::PostingRefused &e) {
-        BLL_2::ShowMsgReason(this, QStringLiteral("生成记账凭证失败！"), e.message());
+    const std::optional<QString> number = writeAndShowVoucher(this, [&] {
+        TFormDM &dm = DM();
+        return d.writeVoucher(period(), dm.Login.ServerDate, dm.Login.OperatorCode, dm.Login.OperatorName);
+    });
+    if (!number)
         return;
-    } catch (const db::DbError &e) {
-        BLL_2::ShowMsgReason(this, QStringLiteral("生成记账凭证失败！"), e.message());
-        return;
-    }
-    {
-        std::unique_ptr<TFormZW_JzpzShow> v(TFormZW_JzpzShow::CreateByID(this, number));
-        ui::dialogs().runModal(*v);
-    }
-    act(this, QStringLiteral("生成记账凭证失败！"), [&] { d.settleVoucher(period(), number); });
+    act(this, QStringLiteral("生成记账凭证失败！"), [&] { d.settleVoucher(period(), *number); });
     LoadList();
 }
 
@@ -538,13 +535,7 @@ TFormFA_InputWork::TFormFA_InputWork(QWidget *owner) : QDialog(owner)
     m_tools->addStretch();
     auto *filters = new QHBoxLayout;
     root->addLayout(filters);
-    const QDate today = DM().Login.ServerDate.isValid() ? DM().Login.ServerDate : QDate::currentDate();
-    Edit_Year = spin(this, filters, "Edit_Year", 1900, 9999, today.year(), QStringLiteral("年度："));
-    Edit_Month = spin(this, filters, "Edit_Month", 1, 12, today.month(), QStringLiteral("月份："));
-    filters->addWidget(new QLabel(QStringLiteral("过滤(F1)："), this));
-    Edit_Filter = new QLineEdit(this);
-    Edit_Filter->setObjectName(QStringLiteral("Edit_Filter"));
-    filters->addWidget(Edit_Filter);
+    monthFilters(this, filters, Edit_Year, Edit_Month, [this] { LoadList(); });
     filters->addStretch();
     buildGrid(this, root, QStringLiteral("FA_Depreciation"), {QStringLiteral("Period"), QStringLiteral("FaCode")},
               depreciationColumns(true));
@@ -557,9 +548,6 @@ TFormFA_InputWork::TFormFA_InputWork(QWidget *owner) : QDialog(owner)
         if (field.compare(QLatin1String("CurWork"), Qt::CaseInsensitive) == 0)
             Depreciation::workChanged(rows(), row);
     };
-    connect(Edit_Year, &QSpinBox::editingFinished, this, &TFormFA_InputWork::LoadList);
-    connect(Edit_Month, &QSpinBox::editingFinished, this, &TFormFA_InputWork::LoadList);
-    connect(Edit_Filter, &QLineEdit::textChanged, this, &TFormFA_InputWork::LoadList);
     resize(900, 480);
     LoadList();
 }
@@ -582,15 +570,7 @@ void TFormFA_InputWork::LoadList()
 
 bool TFormFA_InputWork::tbSaveClick(bool silent)
 {
-    try {
-        db::runInTransaction(DM().MainConnection, [&] { rows().write(); });
-    } catch (const db::DbError &e) {
-        BLL_2::ShowMsgReason(this, QStringLiteral("保存失败！"), e.message());
-        return false;
-    }
-    if (!silent)
-        BLL_2::ShowMsg(this, QStringLiteral("保存成功！"), kTip, ui::Icon::Information);
-    return true;
+    return saveAssetRows(this, rows(), silent);
 }
 
 void TFormFA_InputWork::keyPressEvent(QKeyEvent *e)

@@ -34,6 +34,13 @@ protected:
     QPushButton *tool(QWidget *self, const QString &caption, const char *name, std::function<void()> f);
     // 汇总, 增加, 减少, 修改 (also a double-click), 表栏, 导出, 打印, 退出 of the two lists.
     void listTools(QWidget *self, const QString &codeColumn, std::function<void()> run);
+    // The quick filter after its label in the filter row.
+    void filterBox(QWidget *self, QBoxLayout *row, const QString &label);
+    // Typing in the quick filter runs the list again once it shows rows.
+    void rerunOnFilter(QWidget *self, std::function<void()> run);
+    // 年度 and 月份 from the business date and the quick filter "过滤(F1)：";
+    // each change reloads.
+    void monthFilters(QWidget *self, QBoxLayout *row, QSpinBox *&year, QSpinBox *&month, std::function<void()> reload);
     void exportRows(QWidget *self, const QString &title);
     void printRows(QWidget *self, const QString &title);
     // The base query with the quick filter's columns (each a bound pattern).

@@ -53,56 +53,38 @@ KindLine::When notPositive(const QString &e) { return {Op::NotPositive, e}; }
 KindLine::When is(const QString &col, const QString &t) { return {Op::Is, col, t}; }
 KindLine::When isNot(const QString &col, const QString &t) { return {Op::IsNot, col, t}; }
 
-KindLine partner(Side s, const QString &role, const QString &amount, std::vector<KindLine::When> w = {})
-{
-    KindLine l;
-    l.side = s;
-    l.shape = Shape::Partner;
-    l.role = role;
-    l.amount = amount;
-    l.when = std::move(w);
-    return l;
-}
-KindLine stock(Side s, const QString &amount, std::vector<KindLine::When> w = {})
-{
-    KindLine l;
-    l.side = s;
-    l.shape = Shape::DeptStock;
-    l.role = kStock;
-    l.amount = amount;
-    l.when = std::move(w);
-    return l;
-}
-KindLine pair(Side s, const QString &parent, const QString &child, const QString &amount,
-              std::vector<KindLine::When> w = {})
-{
-    KindLine l;
-    l.side = s;
-    l.shape = Shape::Pair;
-    l.role = parent;
-    l.role2 = child;
-    l.amount = amount;
-    l.when = std::move(w);
-    return l;
-}
-KindLine single(Side s, const QString &role, const QString &amount, std::vector<KindLine::When> w = {})
-{
-    KindLine l;
-    l.side = s;
-    l.shape = Shape::Single;
-    l.role = role;
-    l.amount = amount;
-    l.when = std::move(w);
-    return l;
-}
-KindLine rows(Side s, Shape shape, const QString &amountColumn, std::vector<KindLine::When> w = {})
+KindLine kindLine(Side s, Shape shape, const QString &role, const QString &amount, std::vector<KindLine::When> w)
 {
     KindLine l;
     l.side = s;
     l.shape = shape;
-    l.amount = amountColumn;
+    l.role = role;
+    l.amount = amount;
     l.when = std::move(w);
     return l;
+}
+KindLine partner(Side s, const QString &role, const QString &amount, std::vector<KindLine::When> w = {})
+{
+    return kindLine(s, Shape::Partner, role, amount, std::move(w));
+}
+KindLine stock(Side s, const QString &amount, std::vector<KindLine::When> w = {})
+{
+    return kindLine(s, Shape::DeptStock, kStock, amount, std::move(w));
+}
+KindLine pair(Side s, const QString &parent, const QString &child, const QString &amount,
+              std::vector<KindLine::When> w = {})
+{
+    KindLine l = kindLine(s, Shape::Pair, parent, amount, std::move(w));
+    l.role2 = child;
+    return l;
+}
+KindLine single(Side s, const QString &role, const QString &amount, std::vector<KindLine::When> w = {})
+{
+    return kindLine(s, Shape::Single, role, amount, std::move(w));
+}
+KindLine rows(Side s, Shape shape, const QString &amountColumn, std::vector<KindLine::When> w = {})
+{
+    return kindLine(s, shape, QString(), amountColumn, std::move(w));
 }
 KindLine own(Side s, const QString &prefix, const QString &amount)
 {

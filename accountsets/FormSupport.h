@@ -4,6 +4,7 @@
 #include "Backup.h"
 #include "TableTransfer.h"
 
+#include <QApplication>
 #include <QPushButton>
 
 namespace zt {
@@ -16,6 +17,14 @@ inline QPushButton *makeButton(QWidget *parent, const QString &text, const char 
     b->setAutoDefault(false);
     return b;
 }
+
+// The hourglass while a step runs.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
 
 // The text of an error for a failure box.
 inline QString errorText(const std::exception &e)

@@ -7,6 +7,7 @@
 #include "ZT_JZForm.h"
 #include "ZT_OptionForm.h"
 #include "ZT_QYForm.h"
+#include "ZT_Up_DownDataForm.h"
 #include "ZT_SetupForm.h"
 #include "ZT_UpdateDBForm.h"
 #include "core/WindowRegistry.h"
@@ -56,6 +57,8 @@ void registerWindows()
           [](QWidget *parent) -> QWidget * { return new TFormZT_Backup(parent); });
     modal("ZT_JZ", "帐套年终结转", "XT_JZ", core::ProgramKind::Ravelo,
           [](QWidget *parent) -> QWidget * { return new TFormZT_JZ(parent); });
+    modal("ZT_Up_DownData", "门店上传.下载数据", "QT_SCXZ", core::ProgramKind::Ravelpos,
+          [](QWidget *parent) -> QWidget * { return new TFormZT_Up_DownData(parent); });
     modal("ZT_Restore", "数据恢复", "XT_Restore", core::ProgramKind::Ravelo,
           [](QWidget *parent) -> QWidget * { return new TFormZT_Restore(parent); });
 }

@@ -14,16 +14,6 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace {
-
-// The hourglass while a step runs.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-} // namespace
-
 TFormZT_JZ::TFormZT_JZ(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormZT_JZ"));
@@ -115,7 +105,7 @@ bool TFormZT_JZ::BitBtn2Click()
     ctx.numbering = dm.billNoContext();
     ctx.deptCondition = dm.DeptFilter(QStringLiteral("BM"), QStringLiteral("and"));
     try {
-        WaitCursor wait;
+        zt::WaitCursor wait;
         zt::carryForward(dm.MainConnection, ctx);
     } catch (const zt::YearEndRefused &e) {
         ui::showWarning(this, e.message());
@@ -139,7 +129,7 @@ bool TFormZT_JZ::BitBtn3Click()
     if (!ui::askYesNo(this, QStringLiteral("为确保数据安全，在清理%1年数据前，请您确认已经结转成功，继续吗？").arg(y)))
         return false;
     try {
-        WaitCursor wait;
+        zt::WaitCursor wait;
         zt::cleanUpYear(DM().MainConnection, y);
     } catch (const db::DbError &e) {
         ui::showFailure(this, QStringLiteral("帐套清理"), e.message());

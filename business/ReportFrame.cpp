@@ -91,6 +91,19 @@ QToolButton *TFormReport::addTool(const QString &objectName, const QString &capt
     return b;
 }
 
+void TFormReport::moveToolBefore(QToolButton *tool, QToolButton *before)
+{
+    m_tools->removeWidget(tool);
+    m_tools->insertWidget(m_tools->indexOf(before), tool);
+}
+
+QString TFormReport::pageFooter() const
+{
+    return m_def.footerWord.isEmpty()
+               ? QString()
+               : m_def.footerWord + m_def.footerColon + DM().Login.ServerDate.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
 void TFormReport::build()
 {
     auto *outer = new QVBoxLayout(this);
@@ -354,6 +367,8 @@ void TFormReport::ComboBox_sdChange()
 
 void TFormReport::tbHZClick()
 {
+    if (!beforeRun())
+        return;
     m_from = DateTimePicker1 ? DateTimePicker1->date() : QDate();
     m_to = DateTimePicker2 ? DateTimePicker2->date() : m_from;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -521,10 +536,7 @@ void TFormReport::tbPrintClick()
     if (m_def.printFormat && printWithFormat(this, m_def.printCode.isEmpty() ? m_def.code : m_def.printCode, *source, outputTitle(),
                                              [this](const QString &name) { return frReport1GetValue(name); }))
         return;
-    const QString footer = m_def.footerWord.isEmpty()
-                               ? QString()
-                               : m_def.footerWord + m_def.footerColon + dm.Login.ServerDate.toString(QStringLiteral("yyyy-MM-dd"));
-    dm.PrintDataSet(this, outputTitle(), pageHeader(), footer, 0, m_def.titleAlign, m_def.landscape, m_def.paper, *source);
+    dm.PrintDataSet(this, outputTitle(), pageHeader(), pageFooter(), 0, m_def.titleAlign, m_def.landscape, m_def.paper, *source);
 }
 
 void TFormReport::tbPrintFormatClick()

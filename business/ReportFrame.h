@@ -142,11 +142,16 @@ protected:
     // Fields of the result (called once by the report's constructor), then
     // the grid is built over them.
     void setFields(std::vector<ReportField> fields, const QString &key);
+    // Before the run's read, where a question may still be asked (a typed
+    // code looked up); false stops the run.
+    virtual bool beforeRun() { return true; }
     // The report's queries into table(); false stops the run (a message was shown).
     virtual bool runReport() = 0;
     // Title of print and export (grouped reports add the grouping).
     virtual QString outputTitle() const { return m_def.caption; }
     virtual QString pageHeader() const { return {}; }
+    // Footer of the plain table; by default the word and the business date.
+    virtual QString pageFooter() const;
     // Extra cost columns hidden for an operator without the cost right.
     virtual QString extraCostColumns() const { return {}; }
     // Print variables of the report's format; empty when unknown.
@@ -176,6 +181,8 @@ protected:
     QHBoxLayout *bodyRow() const { return m_body; }
     QVBoxLayout *toolArea() const { return m_toolArea; }
     QToolButton *addTool(const QString &objectName, const QString &caption);
+    // Puts a tool button just before another (a report's own buttons ahead of 退出).
+    void moveToolBefore(QToolButton *tool, QToolButton *before);
     QComboBox *addGrouping(const QStringList &items);
 
     void keyPressEvent(QKeyEvent *e) override;

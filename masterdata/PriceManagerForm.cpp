@@ -105,6 +105,67 @@ int shownGoodsRows(const ui::DataGrid &grid, const db::Dataset &goods)
     return n;
 }
 
+QTreeWidget *makeGoodsCategoryTree(QWidget *window, std::function<void(const QString &category)> chosen)
+{
+    auto *tree = new QTreeWidget;
+    tree->setObjectName(QStringLiteral("TreeView1"));
+    tree->setHeaderHidden(true);
+    QObject::connect(tree, &QTreeWidget::currentItemChanged, window, [chosen = std::move(chosen)](QTreeWidgetItem *item) {
+        if (item)
+            chosen(BLL_1::nodeDatum(item));
+    });
+    QObject::connect(tree, &QTreeWidget::itemClicked, window, [tree](QTreeWidgetItem *item) {
+        const QString datum = BLL_1::nodeDatum(item);
+        if (item->childCount() == 0 && datum != QLatin1String("%"))
+            BLL_1::ExpandCategory(DM().MainConnection, true, tree, datum, {}, QStringLiteral("BM_SPLB"), true);
+    });
+    return tree;
+}
+
+void fillGoodsCategoryTree(db::Connection &c, QTreeWidget *tree)
+{
+    BLL_1::FillCategoryTree(c, tree, QStringLiteral("%"), QStringLiteral("商品类别"), {}, QStringLiteral("BM_SPLB"), false,
+                            true, QStringLiteral("*"));
+    if (tree->topLevelItemCount() > 0)
+        tree->setCurrentItem(tree->topLevelItem(0));
+}
+
+void layOutGoodsList(QWidget *window, QLayout *bar, QTreeWidget *tree, QWidget *right)
+{
+    auto *split = new QSplitter;
+    split->addWidget(tree);
+    split->addWidget(right);
+    split->setStretchFactor(1, 4);
+    auto *layout = new QVBoxLayout(window);
+    layout->addLayout(bar);
+    layout->addWidget(split, 1);
+}
+
+void loadGoodsList(db::Dataset &goods, const BLL_1::Condition &cond)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        goods.load(QStringLiteral("select * from BM_SP where ") + cond.sql + QStringLiteral(" order by LB,BM"), cond.params);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+bool goodsListKey(QWidget *window, const GoodsListControls &list, QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_F1) {
+        list.text->setFocus();
+        return true;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        window->close();
+        return true;
+    }
+    return false;
+}
+
 const QStringList &priceConditionColumns()
 {
     static const QStringList columns{QStringLiteral("PRICE"), QStringLiteral("JHJ"),   QStringLiteral("PFJ"),
@@ -190,14 +251,12 @@ TFormPriceManager::TFormPriceManager(QWidget *parent) : QWidget(parent)
         return acceptTyped(row, field);
     };
 
-    m_tree = new QTreeWidget;
-    m_tree->setObjectName(QStringLiteral("TreeView1"));
-    m_tree->setHeaderHidden(true);
+    m_tree = makeGoodsCategoryTree(this, [this](const QString &category) {
+        m_category = category;
+        listGoods();
+    });
 
-    GoodsListControls list = makeGoodsListControls(captions);
-    auto *conditions = list.conditions;
-    m_condColumn = list.column;
-    m_condValue = list.value;
+    m_list = makeGoodsListControls(captions);
     auto *discounts = new QGroupBox(QStringLiteral("销售折扣(%)"));
     auto *dl = new QGridLayout(discounts);
     const char *const labels[3] = {"批发折扣：", "零售折扣：", "会员折扣："};
@@ -219,48 +278,24 @@ TFormPriceManager::TFormPriceManager(QWidget *parent) : QWidget(parent)
     addToolButton(bar, QStringLiteral("退出[&E]"), this, [this] { close(); });
     bar->addStretch();
 
-    m_field = list.field;
-    m_text = list.text;
-    auto *filter = list.filterRow;
-    connect(m_text, &QLineEdit::textChanged, this, [this] { applyFilter(); });
+    connect(m_list.text, &QLineEdit::textChanged, this, [this] { applyFilter(); });
 
     auto *top = new QHBoxLayout;
-    top->addWidget(conditions);
+    top->addWidget(m_list.conditions);
     top->addWidget(discounts);
     top->addStretch();
     auto *right = new QWidget;
     auto *rl = new QVBoxLayout(right);
     rl->setContentsMargins(0, 0, 0, 0);
     rl->addLayout(top);
-    rl->addLayout(filter);
+    rl->addLayout(m_list.filterRow);
     rl->addWidget(m_grid, 1);
-    auto *split = new QSplitter;
-    split->addWidget(m_tree);
-    split->addWidget(right);
-    split->setStretchFactor(1, 4);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(bar);
-    layout->addWidget(split, 1);
+    layOutGoodsList(this, bar, m_tree, right);
 
     DM().ApplyGridLayout(*m_grid, objectName());
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
-        if (!item)
-            return;
-        m_category = BLL_1::nodeDatum(item);
-        listGoods();
-    });
-    connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
-        const QString datum = BLL_1::nodeDatum(item);
-        if (item->childCount() == 0 && datum != QLatin1String("%"))
-            BLL_1::ExpandCategory(DM().MainConnection, true, m_tree, datum, {}, QStringLiteral("BM_SPLB"), true);
-    });
     // Without an account set (a walk over the windows) the list stays empty.
-    if (c.isOpen()) {
-        BLL_1::FillCategoryTree(c, m_tree, QStringLiteral("%"), QStringLiteral("商品类别"), {},
-                                QStringLiteral("BM_SPLB"), false, true, QStringLiteral("*"));
-        if (m_tree->topLevelItemCount() > 0)
-            m_tree->setCurrentItem(m_tree->topLevelItem(0));
-    }
+    if (c.isOpen())
+        fillGoodsCategoryTree(c, m_tree);
 }
 
 TFormPriceManager::~TFormPriceManager() = default;
@@ -270,25 +305,13 @@ void TFormPriceManager::listGoods()
     db::Connection &c = DM().MainConnection;
     if (!c.isOpen())
         return;
-    GoodsListControls list;
-    list.column = m_condColumn;
-    list.value = m_condValue;
-    const BLL_1::Condition cond = priceListCondition(c.dialect(), m_category, list.priceConditions());
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        m_goods->load(QStringLiteral("select * from BM_SP where ") + cond.sql + QStringLiteral(" order by LB,BM"),
-                      cond.params);
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
+    loadGoodsList(*m_goods, priceListCondition(c.dialect(), m_category, m_list.priceConditions()));
     applyFilter();
 }
 
 void TFormPriceManager::applyFilter()
 {
-    filterGoodsRows(*m_grid, *m_goods, attrCaptions(), m_field->currentText(), m_text->text());
+    filterGoodsRows(*m_grid, *m_goods, attrCaptions(), m_list.field->currentText(), m_list.text->text());
 }
 
 int TFormPriceManager::shownRows() const
@@ -333,15 +356,8 @@ bool TFormPriceManager::save()
 
 void TFormPriceManager::keyPressEvent(QKeyEvent *e)
 {
-    if (e->key() == Qt::Key_F1) {
-        m_text->setFocus();
-        return;
-    }
-    if (e->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(e);
+    if (!goodsListKey(this, m_list, e))
+        QWidget::keyPressEvent(e);
 }
 
 void TFormPriceManager::closeEvent(QCloseEvent *e)

@@ -8,15 +8,19 @@
 
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QComboBox;
 class QGroupBox;
 class QHBoxLayout;
+class QKeyEvent;
+class QLayout;
 class QLineEdit;
 class QTreeWidget;
 
 namespace db {
+class Connection;
 class Dataset;
 class Dialect;
 } // namespace db
@@ -57,6 +61,17 @@ GoodsListControls makeGoodsListControls(const QStringList &attrCaptions);
 void filterGoodsRows(ui::DataGrid &grid, const db::Dataset &goods, const QStringList &attrCaptions,
                      const QString &field, const QString &text);
 int shownGoodsRows(const ui::DataGrid &grid, const db::Dataset &goods);
+// The "商品类别" tree of a goods list window ("TreeView1"): choosing a node
+// calls `chosen` with its category; a clicked leaf opens its sub-categories.
+QTreeWidget *makeGoodsCategoryTree(QWidget *window, std::function<void(const QString &category)> chosen);
+// Fills the tree from the account set and chooses its top node.
+void fillGoodsCategoryTree(db::Connection &c, QTreeWidget *tree);
+// The tool bar over the tree and, beside it, the rest of the window.
+void layOutGoodsList(QWidget *window, QLayout *bar, QTreeWidget *tree, QWidget *right);
+// Reads the list statement into the goods under the wait cursor.
+void loadGoodsList(db::Dataset &goods, const BLL_1::Condition &cond);
+// F1 goes to the search text, Esc closes the window; true when the key was taken.
+bool goodsListKey(QWidget *window, const GoodsListControls &list, QKeyEvent *e);
 
 // "调价": the non-empty discount texts (wholesale, retail, member) put into
 // every listed row that may be discounted; the prices follow through the
@@ -74,11 +89,11 @@ public:
     GoodsRules &rules() { return *m_rules; }
     ui::DataGrid *grid() const { return m_grid; }
     QTreeWidget *tree() const { return m_tree; }
-    QComboBox *conditionColumn(int i) const { return m_condColumn[i]; }
-    QLineEdit *conditionValue(int i) const { return m_condValue[i]; }
+    QComboBox *conditionColumn(int i) const { return m_list.column[size_t(i)]; }
+    QLineEdit *conditionValue(int i) const { return m_list.value[size_t(i)]; }
     QLineEdit *discountText(int i) const { return m_discount[i]; }
-    QComboBox *searchField() const { return m_field; }
-    QLineEdit *searchText() const { return m_text; }
+    QComboBox *searchField() const { return m_list.field; }
+    QLineEdit *searchText() const { return m_list.text; }
 
     // 汇总[&H], 调价[&T], 保存[&S].
     void listGoods();
@@ -98,11 +113,8 @@ private:
     std::unique_ptr<db::Dataset> m_goods;
     std::unique_ptr<GoodsRules> m_rules;
     QTreeWidget *m_tree = nullptr;
-    std::array<QComboBox *, 3> m_condColumn{};
-    std::array<QLineEdit *, 3> m_condValue{};
+    GoodsListControls m_list;
     std::array<QLineEdit *, 3> m_discount{};
-    QComboBox *m_field = nullptr;
-    QLineEdit *m_text = nullptr;
     ui::DataGrid *m_grid = nullptr;
     QString m_category = QStringLiteral("%");
 };

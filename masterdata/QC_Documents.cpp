@@ -3,6 +3,7 @@
 #include "OrgRules.h"
 #include "GridColumns.h"
 #include "ImportDataForm.h"
+#include "business/DocumentFormParts.h"
 #include "core/BLL_2.h"
 #include "core/DMForm.h"
 #include "core/Lookups.h"
@@ -164,12 +165,7 @@ QString OpeningBalanceService::unauditCondition(QVariantList &) const
 
 namespace {
 
-QLabel *label(QWidget *parent, QHBoxLayout *row, const QString &text)
-{
-    auto *l = new QLabel(text, parent);
-    row->addWidget(l);
-    return l;
-}
+using business::parts::label;
 
 // Maker, auditor and the note, shared by both windows.
 QLineEdit *headerRow(business::TFormDocument *w, QVBoxLayout *area, QLabel *&maker, QLabel *&auditor, QHBoxLayout *&row)

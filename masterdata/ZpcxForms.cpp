@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -331,60 +330,35 @@ TFormZpcxManager::TFormZpcxManager(QWidget *parent) : QWidget(parent)
     m_tabs->addTab(QStringLiteral("&2.待添加商品"));
     connect(m_tabs, &QTabBar::currentChanged, this, [this] { tabChanged(); });
 
-    m_tree = new QTreeWidget;
-    m_tree->setObjectName(QStringLiteral("TreeView1"));
-    m_tree->setHeaderHidden(true);
+    m_tree = makeGoodsCategoryTree(this, [this](const QString &category) {
+        m_category = category;
+        listGoods();
+    });
 
-    GoodsListControls list = makeGoodsListControls(captions);
-    auto *conditions = list.conditions;
-    m_condColumn = list.column;
-    m_condValue = list.value;
-    m_field = list.field;
-    m_text = list.text;
-    auto *filter = list.filterRow;
-    connect(m_text, &QLineEdit::textChanged, this, [this] { applyFilter(); });
+    m_list = makeGoodsListControls(captions);
+    connect(m_list.text, &QLineEdit::textChanged, this, [this] { applyFilter(); });
 
     auto *right = new QWidget;
     auto *rl = new QVBoxLayout(right);
     rl->setContentsMargins(0, 0, 0, 0);
     auto *top = new QHBoxLayout;
-    top->addWidget(conditions);
+    top->addWidget(m_list.conditions);
     top->addStretch();
     rl->addLayout(top);
-    rl->addLayout(filter);
+    rl->addLayout(m_list.filterRow);
     rl->addWidget(m_tabs);
     rl->addWidget(m_grid, 1);
-    auto *split = new QSplitter;
-    split->addWidget(m_tree);
-    split->addWidget(right);
-    split->setStretchFactor(1, 4);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(bar);
-    layout->addWidget(split, 1);
+    layOutGoodsList(this, bar, m_tree, right);
 
     connect(m_scheme, &QComboBox::currentIndexChanged, this, [this] {
         m_goods->setColumns(m_goods->columns());
         listGoods();
     });
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
-        if (!item)
-            return;
-        m_category = BLL_1::nodeDatum(item);
-        listGoods();
-    });
-    connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
-        const QString datum = BLL_1::nodeDatum(item);
-        if (item->childCount() == 0 && datum != QLatin1String("%"))
-            BLL_1::ExpandCategory(DM().MainConnection, true, m_tree, datum, {}, QStringLiteral("BM_SPLB"), true);
-    });
     DM().ApplyGridLayout(*m_grid, objectName());
     tabChanged();
     if (c.isOpen()) {
         fillSchemes();
-        BLL_1::FillCategoryTree(c, m_tree, QStringLiteral("%"), QStringLiteral("商品类别"), {},
-                                QStringLiteral("BM_SPLB"), false, true, QStringLiteral("*"));
-        if (m_tree->topLevelItemCount() > 0)
-            m_tree->setCurrentItem(m_tree->topLevelItem(0));
+        fillGoodsCategoryTree(c, m_tree);
     }
 }
 
@@ -434,27 +408,21 @@ void TFormZpcxManager::listGoods()
         m_goods->setColumns(m_goods->columns());
         return;
     }
-    GoodsListControls list;
-    list.column = m_condColumn;
-    list.value = m_condValue;
-    BLL_1::Condition cond = priceListCondition(c.dialect(), m_category, list.priceConditions());
+    BLL_1::Condition cond = priceListCondition(c.dialect(), m_category, m_list.priceConditions());
     cond.sql += m_tabs->currentIndex() == 0 ? QStringLiteral(" and ZPCX=?") : QStringLiteral(" and (ZPCX is null or ZPCX<>?)");
     cond.params << scheme;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        m_goods->load(QStringLiteral("select * from BM_SP where ") + cond.sql + QStringLiteral(" order by LB,BM"), cond.params);
+        loadGoodsList(*m_goods, cond);
     } catch (const db::DbError &e) {
-        QApplication::restoreOverrideCursor();
         ui::showFailure(this, QStringLiteral("汇总"), e.message());
         return;
     }
-    QApplication::restoreOverrideCursor();
     applyFilter();
 }
 
 void TFormZpcxManager::applyFilter()
 {
-    filterGoodsRows(*m_grid, *m_goods, attrCaptions(), m_field->currentText(), m_text->text());
+    filterGoodsRows(*m_grid, *m_goods, attrCaptions(), m_list.field->currentText(), m_list.text->text());
 }
 
 int TFormZpcxManager::shownRows() const
@@ -524,15 +492,8 @@ bool TFormZpcxManager::moveAll()
 
 void TFormZpcxManager::keyPressEvent(QKeyEvent *e)
 {
-    if (e->key() == Qt::Key_F1) {
-        m_text->setFocus();
-        return;
-    }
-    if (e->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(e);
+    if (!goodsListKey(this, m_list, e))
+        QWidget::keyPressEvent(e);
 }
 
 void registerPromotionWindows()

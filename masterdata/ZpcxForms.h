@@ -72,10 +72,10 @@ public:
     QComboBox *schemeChoice() const { return m_scheme; }
     QTabBar *tabs() const { return m_tabs; }
     QTreeWidget *tree() const { return m_tree; }
-    QLineEdit *searchText() const { return m_text; }
+    QLineEdit *searchText() const { return m_list.text; }
     QPushButton *allButton() const { return m_all; }
-    QComboBox *conditionColumn(int i) const { return m_condColumn[size_t(i)]; }
-    QLineEdit *conditionValue(int i) const { return m_condValue[size_t(i)]; }
+    QComboBox *conditionColumn(int i) const { return m_list.column[size_t(i)]; }
+    QLineEdit *conditionValue(int i) const { return m_list.value[size_t(i)]; }
 
     // 汇总[&H]: the goods of the chosen category and conditions in the
     // current scheme (tab 1) or outside it (tab 2).
@@ -104,11 +104,8 @@ private:
     QComboBox *m_scheme = nullptr;
     QTabBar *m_tabs = nullptr;
     QTreeWidget *m_tree = nullptr;
-    QComboBox *m_field = nullptr;
-    QLineEdit *m_text = nullptr;
+    GoodsListControls m_list;
     QPushButton *m_all = nullptr;
-    std::array<QComboBox *, 3> m_condColumn{};
-    std::array<QLineEdit *, 3> m_condValue{};
     QString m_category = QStringLiteral("%");
 };
 

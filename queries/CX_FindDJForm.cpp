@@ -11,6 +11,7 @@
 #include "core/WindowRegistry.h"
 #include "business/ReportFrame.h"
 #include "platform/db/Dataset.h"
+#include "platform/db/KeysetPager.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Dialogs.h"
 
@@ -178,7 +179,7 @@ bool findWithoutGoods(const QString &table)
     return t.contains(table);
 }
 
-business::SqlCondition findSql(db::Connection &c, const FindFilter &f)
+business::SqlCondition findSelect(db::Connection &c, const FindFilter &f)
 {
     business::SqlCondition q;
     if (!layouts().count(f.table))
@@ -244,6 +245,12 @@ business::SqlCondition findSql(db::Connection &c, const FindFilter &f)
         q.text += QStringLiteral(" and Z.SH='F'");
     if (!f.extra.text.isEmpty())
         q += f.extra;
+    return q;
+}
+
+business::SqlCondition findSql(db::Connection &c, const FindFilter &f)
+{
+    business::SqlCondition q = findSelect(c, f);
     q.text += QStringLiteral(" order by Z.RQ,Z.ID");
     return q;
 }
@@ -251,7 +258,8 @@ business::SqlCondition findSql(db::Connection &c, const FindFilter &f)
 TFormCX_FindDJ::TFormCX_FindDJ(QWidget *parent)
     : QWidget(parent),
       m_kinds(std::make_unique<db::Dataset>(DM().MainConnection, QStringLiteral("GG_TB_ZB"), QStringList{QStringLiteral("TableName")})),
-      m_result(std::make_unique<db::Dataset>(DM().MainConnection, QString(), QStringList{QStringLiteral("ID")}))
+      m_result(std::make_unique<db::Dataset>(DM().MainConnection, QString(), QStringList{QStringLiteral("ID")})),
+      m_pager(std::make_unique<db::KeysetPager>(*m_result))
 {
     TFormDM &dm = DM();
     setObjectName(QStringLiteral("TFormCX_FindDJ"));
@@ -437,6 +445,7 @@ void TFormCX_FindDJ::kindChanged()
         Edit_WLDW->clear();
         stWLDW->clear();
     }
+    m_pager->close();
     m_result->setColumns({});
     bindResult();
 }
@@ -498,10 +507,16 @@ void TFormCX_FindDJ::tbHZClick()
     f.extra = m_extra;
     f.loginName = dm.Login.LoginName;
     f.deptRights = dm.Rights.DeptRights;
-    const business::SqlCondition q = findSql(dm.MainConnection, f);
+    const business::SqlCondition q = findSelect(dm.MainConnection, f);
+    // The footer sums what the kind shows of them, over every row found.
+    QStringList sums;
+    for (const QString &s : footerSums(m_table))
+        for (const FindColumn &c : findLayout(m_table))
+            if (c.field == s)
+                sums << s;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        m_result->load(q.text, q.params);
+        m_pager->open(q.text, q.params, {QStringLiteral("RQ"), QStringLiteral("ID")}, sums);
     } catch (const db::DbError &e) {
         QApplication::restoreOverrideCursor();
         BLL_2::ShowMsgReason(this, QStringLiteral("查询失败！"), e.message());
@@ -524,6 +539,8 @@ void TFormCX_FindDJ::tbPrintClick()
     TFormDM &dm = DM();
     if (m_table.isEmpty() || dm.LacksBillRight(m_table, QStringLiteral("Print")))
         return;
+    if (!fetchAll())
+        return;
     const auto source = business::shownColumns(*m_result, *DBGridEh2);
     dm.PrintDataSet(this, windowTitle(), QString(), QStringLiteral("制表日期：") + dm.ServerDateText(), 0, 1, true, 9, *source);
 }
@@ -533,7 +550,23 @@ void TFormCX_FindDJ::tbDCClick()
     TFormDM &dm = DM();
     if (m_table.isEmpty() || dm.LacksBillRight(m_table, QStringLiteral("Export")))
         return;
+    if (!fetchAll())
+        return;
     dm.ExportToExcel(this, *business::shownColumns(*m_result, *DBGridEh2), windowTitle(), QStringLiteral("黑体"), 18);
+}
+
+bool TFormCX_FindDJ::fetchAll()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        m_pager->fetchAll();
+    } catch (const db::DbError &e) {
+        QApplication::restoreOverrideCursor();
+        BLL_2::ShowMsgReason(this, QStringLiteral("查询失败！"), e.message());
+        return false;
+    }
+    QApplication::restoreOverrideCursor();
+    return true;
 }
 
 void TFormCX_FindDJ::lookupGoods(bool typed)

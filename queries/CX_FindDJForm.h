@@ -18,6 +18,7 @@ class QToolButton;
 namespace db {
 class Connection;
 class Dataset;
+class KeysetPager;
 }
 namespace ui {
 class DataGrid;
@@ -47,7 +48,8 @@ struct FindFilter {
     business::SqlCondition extra;
     QString loginName, deptRights;
 };
-// The search statement with its values.
+// The search statement with its values, without and with its order.
+business::SqlCondition findSelect(db::Connection &c, const FindFilter &f);
 business::SqlCondition findSql(db::Connection &c, const FindFilter &f);
 
 class TFormCX_FindDJ : public QWidget {
@@ -68,6 +70,7 @@ public:
 
     db::Dataset &kinds() { return *m_kinds; }
     db::Dataset &result() { return *m_result; }
+    db::KeysetPager &pager() { return *m_pager; }
     const QString &currentTable() const { return m_table; }
     // Makes the kind of that header table current (as a move in the kind list).
     void chooseKind(const QString &table);
@@ -91,8 +94,11 @@ private:
     void lookupGoods(bool typed);
     void lookupPartner(bool typed);
     void bindResult();
+    // The rest of a long result, before it is printed or exported.
+    bool fetchAll();
 
     std::unique_ptr<db::Dataset> m_kinds, m_result;
+    std::unique_ptr<db::KeysetPager> m_pager;
     QString m_table;
     business::SqlCondition m_extra;
     bool m_goodsTyped = false, m_partnerTyped = false;

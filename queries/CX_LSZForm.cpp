@@ -8,6 +8,7 @@
 #include "core/Periods.h"
 #include "core/WindowRegistry.h"
 #include "platform/db/Dataset.h"
+#include "platform/db/KeysetPager.h"
 #include "platform/report/PreviewWindow.h"
 #include "platform/report/Renderer.h"
 #include "platform/report/Template.h"
@@ -33,7 +34,7 @@ QString journalCondition(QString text)
     return text.replace(QRegularExpression(QStringLiteral("\\bDJID\\b")), QStringLiteral("Z.ID"));
 }
 
-business::SqlCondition journalSql(db::Connection &c, const JournalFilter &f)
+business::SqlCondition journalSelect(db::Connection &c, const JournalFilter &f)
 {
     business::SqlCondition cond;
     cond.text = QStringLiteral(" where Z.SH='T'");
@@ -65,15 +66,28 @@ business::SqlCondition journalSql(db::Connection &c, const JournalFilter &f)
     business::SqlCondition q;
     q.text = half(1, f.sales ? "销售出库单" : "采购入库单", f.sales ? QStringLiteral("XSD") : QStringLiteral("RKD"), values)
              + QStringLiteral(" union all ")
-             + half(2, f.sales ? "销售退货单" : "采购退货单", f.sales ? QStringLiteral("XTD") : QStringLiteral("THD"), negated)
-             + QStringLiteral(" order by RQ,Sort,DJID,XH");
+             + half(2, f.sales ? "销售退货单" : "采购退货单", f.sales ? QStringLiteral("XTD") : QStringLiteral("THD"), negated);
     q.params = cond.params + cond.params;
+    return q;
+}
+
+const QStringList &journalKeys()
+{
+    static const QStringList keys{QStringLiteral("RQ"), QStringLiteral("Sort"), QStringLiteral("DJID"), QStringLiteral("XH")};
+    return keys;
+}
+
+business::SqlCondition journalSql(db::Connection &c, const JournalFilter &f)
+{
+    business::SqlCondition q = journalSelect(c, f);
+    q.text += QStringLiteral(" order by ") + journalKeys().join(QLatin1Char(','));
     return q;
 }
 
 TFormCX_LSZ::TFormCX_LSZ(bool sales, QWidget *parent)
     : QWidget(parent), m_sales(sales), m_code(sales ? QStringLiteral("LSZ_XS") : QStringLiteral("LSZ_CG")),
-      m_result(std::make_unique<db::Dataset>(DM().MainConnection, QString(), QStringList{QStringLiteral("DJID")}))
+      m_result(std::make_unique<db::Dataset>(DM().MainConnection, QString(), QStringList{QStringLiteral("DJID")})),
+      m_pager(std::make_unique<db::KeysetPager>(*m_result))
 {
     TFormDM &dm = DM();
     setObjectName(sales ? QStringLiteral("TFormCX_LSZ_XS") : QStringLiteral("TFormCX_LSZ_CG"));
@@ -230,10 +244,13 @@ void TFormCX_LSZ::tbHZClick()
     f.extra = m_condition;
     f.loginName = dm.Login.LoginName;
     f.deptRights = dm.Rights.DeptRights;
-    const business::SqlCondition q = journalSql(dm.MainConnection, f);
+    const business::SqlCondition q = journalSelect(dm.MainConnection, f);
+    const QStringList sums = m_sales ? QStringList{QStringLiteral("SL"), QStringLiteral("JE"), QStringLiteral("ZKJE"), QStringLiteral("XSCB"),
+                                                   QStringLiteral("XSML")}
+                                     : QStringList{QStringLiteral("SL"), QStringLiteral("JE"), QStringLiteral("ZKJE")};
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        m_result->load(q.text, q.params);
+        m_pager->open(q.text, q.params, journalKeys(), sums);
     } catch (const db::DbError &e) {
         QApplication::restoreOverrideCursor();
         BLL_2::ShowMsgReason(this, QStringLiteral("汇总失败！"), e.message());
@@ -258,6 +275,8 @@ void TFormCX_LSZ::tbPrintClick()
     if (!m_open)
         return;
     TFormDM &dm = DM();
+    if (!fetchAll())
+        return;
     const auto source = business::shownColumns(*m_result, *DBGridEh1);
     const core::PrintFormatFile f = dm.LoadReportPrintFile(m_code);
     if (!f.path.isEmpty()) {
@@ -294,7 +313,23 @@ void TFormCX_LSZ::tbDCClick()
 {
     if (!m_open)
         return;
+    if (!fetchAll())
+        return;
     DM().ExportToExcel(this, *business::shownColumns(*m_result, *DBGridEh1), windowTitle(), QStringLiteral("黑体"), 18);
+}
+
+bool TFormCX_LSZ::fetchAll()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        m_pager->fetchAll();
+    } catch (const db::DbError &e) {
+        QApplication::restoreOverrideCursor();
+        BLL_2::ShowMsgReason(this, QStringLiteral("汇总失败！"), e.message());
+        return false;
+    }
+    QApplication::restoreOverrideCursor();
+    return true;
 }
 
 void TFormCX_LSZ::tbPrintFormatClick()

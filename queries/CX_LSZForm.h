@@ -17,6 +17,7 @@ class QToolButton;
 namespace db {
 class Connection;
 class Dataset;
+class KeysetPager;
 }
 namespace ui {
 class DataGrid;
@@ -33,6 +34,9 @@ struct JournalFilter {
     business::SqlCondition extra;
     QString loginName, deptRights;
 };
+// The journal's select, its unique order (RQ,Sort,DJID,XH) and the two together.
+business::SqlCondition journalSelect(db::Connection &c, const JournalFilter &f);
+const QStringList &journalKeys();
 business::SqlCondition journalSql(db::Connection &c, const JournalFilter &f);
 // The condition dialog's number item names the result column; the query needs the header's.
 QString journalCondition(QString text);
@@ -53,6 +57,7 @@ public:
     QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr;
     ui::DataGrid *DBGridEh1 = nullptr;
     db::Dataset &result() { return *m_result; }
+    db::KeysetPager &pager() { return *m_pager; }
     bool isOpen() const { return m_open; }
     const QString &code() const { return m_code; }
 
@@ -72,9 +77,12 @@ protected:
 
 private:
     void bindResult();
+    // The rest of a long result, before it is printed or exported.
+    bool fetchAll();
     bool m_sales;
     QString m_code;
     std::unique_ptr<db::Dataset> m_result;
+    std::unique_ptr<db::KeysetPager> m_pager;
     business::SqlCondition m_condition;
     bool m_open = false, m_partnerTyped = false;
 };

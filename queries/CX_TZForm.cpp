@@ -76,6 +76,7 @@ TFormCX_TZ::TFormCX_TZ(QWidget *parent)
               d.code = QStringLiteral("CX_TZ");
               d.caption = QStringLiteral("商品进销存台帐");
               d.landscape = true;
+              d.paper = 8;
               d.titleAlign = 1;
               d.deptLabel = QStringLiteral("部门：");
               return d;
@@ -99,6 +100,10 @@ TFormCX_TZ::TFormCX_TZ(QWidget *parent)
 
     tbUpdateKC = addTool(QStringLiteral("tbUpdateKC"), QStringLiteral("更新库存[&U]"));
     tbUpdateCB = addTool(QStringLiteral("tbUpdateCB"), QStringLiteral("重摊成本[&C]"));
+    // 汇总 打印 导出 更新库存 重摊成本 退出
+    moveToolBefore(tbPrint, tbDC);
+    moveToolBefore(tbUpdateKC, tbExit);
+    moveToolBefore(tbUpdateCB, tbExit);
     connect(tbUpdateKC, &QToolButton::clicked, this, &TFormCX_TZ::tbUpdateKCClick);
     connect(tbUpdateCB, &QToolButton::clicked, this, &TFormCX_TZ::tbUpdateCBClick);
 
@@ -230,6 +235,13 @@ bool TFormCX_TZ::rowShown(int row) const
 QString TFormCX_TZ::pageHeader() const
 {
     return QStringLiteral("商品编码：") + m_goodsCode + QStringLiteral("  商品名称：") + m_goodsName;
+}
+
+QString TFormCX_TZ::pageFooter() const
+{
+    // The range the balances were counted over, as the last summary ran it.
+    const QString f = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    return QStringLiteral("日期:") + m_ledger.start.toString(f) + QStringLiteral("至") + m_ledger.end.toString(f);
 }
 
 QString TFormCX_TZ::extraCostColumns() const

@@ -38,6 +38,7 @@ protected:
     bool runReport() override;
     bool rowShown(int row) const override;
     QString pageHeader() const override;
+    QString pageFooter() const override;
     QString extraCostColumns() const override;
 
 private:

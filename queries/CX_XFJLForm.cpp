@@ -1,5 +1,7 @@
 #include "CX_XFJLForm.h"
 
+#include <cmath>
+
 #include "business/ReportRules.h"
 #include "core/DMForm.h"
 #include "platform/db/Connection.h"
@@ -221,6 +223,12 @@ TFormCX_XFJL::TFormCX_XFJL(QWidget *owner, const QString &partner)
                    col("JE", "金额", 2)})
         lineColumns.push_back(c);
     DBGridEh2->setDataset(*m_lines, std::move(lineColumns));
+    // A document still open for payment stands out; the totals row never does.
+    DBGridEh1->rowColor = [this](int row) {
+        const bool open = !m_rows->value(row, QStringLiteral("SORT")).isNull()
+                          && std::abs(m_rows->value(row, QStringLiteral("WJS")).toDouble()) > 0.00001;
+        return open ? QColor(Qt::red) : QColor();
+    };
     dm.ApplyGridLayout(*DBGridEh1, objectName());
     connect(DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TFormCX_XFJL::ClientDataSet1AfterScroll);
     if (m_rows->rowCount() > 0)

@@ -138,25 +138,12 @@ std::optional<business::Refusal> IncomeService::checkHeader()
 
 std::optional<business::Refusal> IncomeService::checkLines()
 {
-    db::Dataset &l = *lines();
-    int pos = 0;
+    if (auto r = tidyAccountLines(*this, QStringLiteral("JE"), QStringLiteral("金额")))
+        return r;
+    const db::Dataset &l = *lines();
     double sum = 0;
-    while (pos < l.rowCount()) {
-        if (l.value(pos, QStringLiteral("KMBM")).toString().trimmed().isEmpty()) {
-            l.removeRow(pos);
-            continue;
-        }
-        if (l.value(pos, QStringLiteral("JE")).toDouble() == 0)
-            return business::Refusal{business::texts::missingQuantity(QStringLiteral("金额")), QStringLiteral("JE"), pos};
-        if (l.value(pos, QStringLiteral("XH")).toInt() != pos + 1)
-            l.setValue(pos, QStringLiteral("XH"), pos + 1);
-        if (l.value(pos, QStringLiteral("ID")).toString() != number())
-            l.setValue(pos, QStringLiteral("ID"), number());
-        if (pos == 0)
-            core::SetBillSummary(connection(), def().kind, header(), l.value(0, QStringLiteral("KMQC")).toString());
-        sum += l.value(pos, QStringLiteral("JE")).toDouble();
-        ++pos;
-    }
+    for (int r = 0; r < l.rowCount(); ++r)
+        sum += l.value(r, QStringLiteral("JE")).toDouble();
     if (l.rowCount() == 0)
         return business::Refusal{m_expense ? QStringLiteral("还没有填写费用明细呢！") : QStringLiteral("还没有填写收入明细呢！"),
                                  QStringLiteral("KMBM"), -1};

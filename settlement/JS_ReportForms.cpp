@@ -376,10 +376,18 @@ void TFormJS106::DBGridEh1DblClick()
     openRowDocument(*this);
 }
 
+bool TFormJS106::beforeRun()
+{
+    // A code typed and not yet looked up (汇总 by its key leaves the box
+    // focused) is looked up first; one that matches nothing stops the run.
+    if (Edit_WLDW->text().trimmed().isEmpty() || !stWLDW->text().isEmpty())
+        return true;
+    Edit_WLDWExit();
+    return !stWLDW->text().isEmpty();
+}
+
 bool TFormJS106::runReport()
 {
-    // A code typed but not yet looked up names no partner: the lookup runs
-    // first, outside the run's read.
     StatementChoice choice;
     choice.partner = stWLDW->text().isEmpty() ? QString() : Edit_WLDW->text().trimmed();
     choice.loginName = DM().Login.LoginName;

@@ -92,6 +92,7 @@ public slots:
     void DBGridEh1DblClick();
 
 protected:
+    bool beforeRun() override;
     bool runReport() override;
     QString frReport1GetValue(const QString &name) const override;
 

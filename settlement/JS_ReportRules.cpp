@@ -705,7 +705,7 @@ bool statement(db::Connection &c, ReportTable &t, const ReportScope &s, const St
             }
         return r;
     };
-    summary(0, "期初发生额及余额", QString(), before, true);
+    const int openingRow = summary(0, "期初发生额及余额", QString(), before, true);
     summary(88, "本期发生额", today, period, false);
     std::array<double, AmountCount> all{};
     for (int i = 0; i < AmountCount; ++i)
@@ -714,7 +714,15 @@ bool statement(db::Connection &c, ReportTable &t, const ReportScope &s, const St
     if (netBalance)
         *netBalance = round6(t.number(cumulative, QStringLiteral("YS_YE")) - t.number(cumulative, QStringLiteral("YF_YE")) -
                              t.number(cumulative, QStringLiteral("US_YE")) + t.number(cumulative, QStringLiteral("UF_YE")));
-    sortRows(t, true);
+    // Shown in the order the balances ran (date and time, kind, number): by
+    // the day alone a later document of an earlier kind would show its
+    // balance above the one it followed. The opening first, the closing rows last.
+    std::vector<int> order{openingRow};
+    for (int r = 0; r < openingRow; ++r)
+        order.push_back(r);
+    order.push_back(openingRow + 1);
+    order.push_back(cumulative);
+    t.setOrder(std::move(order));
     return true;
 }
 

@@ -136,24 +136,9 @@ std::optional<business::Refusal> PrepaidService::checkHeader()
 
 std::optional<business::Refusal> PrepaidService::checkLines()
 {
-    db::Dataset &l = *lines();
-    int pos = 0;
-    while (pos < l.rowCount()) {
-        if (text(l, pos, "KMBM").trimmed().isEmpty()) {
-            l.removeRow(pos);
-            continue;
-        }
-        if (num(l, pos, "DTX") == 0)
-            return business::Refusal{business::texts::missingQuantity(QStringLiteral("待摊销金额")), QStringLiteral("DTX"), pos};
-        if (l.value(pos, QStringLiteral("XH")).toInt() != pos + 1)
-            l.setValue(pos, QStringLiteral("XH"), pos + 1);
-        if (text(l, pos, "ID") != number())
-            l.setValue(pos, QStringLiteral("ID"), number());
-        if (pos == 0)
-            core::SetBillSummary(connection(), def().kind, header(), text(l, 0, "KMQC"));
-        ++pos;
-    }
-    if (l.rowCount() == 0)
+    if (auto r = tidyAccountLines(*this, QStringLiteral("DTX"), QStringLiteral("待摊销金额")))
+        return r;
+    if (lines()->rowCount() == 0)
         return business::Refusal{QStringLiteral("还没有填写费用明细呢！"), QStringLiteral("KMBM"), -1};
     recalcTotals();
     return std::nullopt;

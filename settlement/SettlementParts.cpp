@@ -3,6 +3,7 @@
 #include "core/Lookups.h"
 #include "core/RightsCheck.h"
 #include "core/NumberEntry.h"
+#include "core/PrintFormats.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/ini/IniFile.h"
@@ -198,6 +199,29 @@ std::optional<business::Refusal> require(const db::Dataset &header, const char *
     if (!header.value(0, QString::fromLatin1(field)).toString().trimmed().isEmpty())
         return std::nullopt;
     return business::Refusal{QStringLiteral("请先填写[%1]！").arg(QString::fromUtf8(caption)), QString::fromLatin1(field)};
+}
+
+std::optional<business::Refusal> tidyAccountLines(business::DocumentService &doc, const QString &amountColumn,
+                                                  const QString &amountCaption)
+{
+    db::Dataset &l = *doc.lines();
+    int pos = 0;
+    while (pos < l.rowCount()) {
+        if (l.value(pos, QStringLiteral("KMBM")).toString().trimmed().isEmpty()) {
+            l.removeRow(pos);
+            continue;
+        }
+        if (l.value(pos, amountColumn).toDouble() == 0)
+            return business::Refusal{business::texts::missingQuantity(amountCaption), amountColumn, pos};
+        if (l.value(pos, QStringLiteral("XH")).toInt() != pos + 1)
+            l.setValue(pos, QStringLiteral("XH"), pos + 1);
+        if (l.value(pos, QStringLiteral("ID")).toString() != doc.number())
+            l.setValue(pos, QStringLiteral("ID"), doc.number());
+        if (pos == 0)
+            core::SetBillSummary(doc.connection(), doc.def().kind, doc.header(), l.value(0, QStringLiteral("KMQC")).toString());
+        ++pos;
+    }
+    return std::nullopt;
 }
 
 } // namespace settlement

@@ -74,4 +74,10 @@ double money(const QString &caption, double v);
 // A header field's check: the refusal naming the field, or nothing.
 std::optional<business::Refusal> require(const db::Dataset &header, const char *field, const char *caption);
 
+// The account lines of a document before its save: rows without an account
+// dropped, a kept row with no amount refused (the amount's caption named),
+// XH and ID numbered, the header's summary from the first line's account.
+std::optional<business::Refusal> tidyAccountLines(business::DocumentService &doc, const QString &amountColumn,
+                                                  const QString &amountCaption);
+
 } // namespace settlement

@@ -13,6 +13,20 @@
 
 namespace rtest {
 
+// The counter's connection and its session, logged in as "worker".
+struct WorkerSession {
+    WorkerSession()
+    {
+        session.connection = &connection;
+        session.login.LoginName = session.login.OperatorName = session.login.OperatorCode = QStringLiteral("worker");
+    }
+    WorkerSession(const WorkerSession &) = delete;
+    WorkerSession &operator=(const WorkerSession &) = delete;
+
+    db::Connection connection;
+    business::DocumentSession session;
+};
+
 using DocumentServiceMaker = std::function<std::unique_ptr<business::DocumentService>(const QString &kind)>;
 
 inline int answerDocumentCommands(const DocumentServiceMaker &serviceOf)

@@ -15,6 +15,7 @@
 #include "core/WindowRegistry.h"
 #include "platform/db/Dataset.h"
 #include "platform/ui/DataGrid.h"
+#include "testing/MenuWindows.h"
 #include "testing/ScriptedDialogs.h"
 
 #include <QComboBox>
@@ -63,17 +64,6 @@ protected:
     }
     void TearDown() override { core::clearRegistry(); }
 
-    template <class W>
-    W *openMenu(const char *menu)
-    {
-        const core::WindowEntry *e = core::windowForMenu(QString::fromLatin1(menu));
-        EXPECT_TRUE(e) << menu;
-        if (!e)
-            return nullptr;
-        const core::OpenResult r = core::openWindow(e->code);
-        EXPECT_TRUE(r.opened()) << menu;
-        return qobject_cast<W *>(r.window);
-    }
     // Types a value into a line cell as the grid would.
     void type(ui::DataGrid &g, int row, const char *field, const QVariant &v)
     {
@@ -131,7 +121,7 @@ TEST_P(Windows, TemplateVoucherWithPartnerBalancedAndAudited)
         EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from JZPZ_MB where BM='01'")).toInt(), 2);
         EXPECT_EQ(c->scalar(QStringLiteral("select KMQC from JZPZ_MB where BM='01' and XH=2")).toString(), QStringLiteral("主营业务收入"));
     }
-    auto *w = openMenu<TFormZW_Jzpz>("ZW_JZPZ");
+    auto *w = rtest::openMenuWindow<TFormZW_Jzpz>("ZW_JZPZ");
     ASSERT_TRUE(w);
     EXPECT_EQ(w->DateTimePicker1->date(), QDate(2024, 3, 15)) << "the business date before any voucher";
     ASSERT_EQ(w->tv_mb->topLevelItem(0)->childCount(), 1) << "the enabled template is listed";
@@ -169,7 +159,7 @@ TEST_P(Windows, TemplateVoucherWithPartnerBalancedAndAudited)
 TEST_P(Windows, LineChecksStopTheSaveAtTheLine)
 {
     ScopedScriptedDialogs dialogs;
-    auto *w = openMenu<TFormZW_Jzpz>("ZW_JZPZ");
+    auto *w = rtest::openMenuWindow<TFormZW_Jzpz>("ZW_JZPZ");
     ASSERT_TRUE(w);
     w->tbADDClick();
     db::Dataset &l = *w->voucher().lines();
@@ -198,7 +188,7 @@ TEST_P(Windows, MachineVoucherUnauditRefusedAndClosedPeriodRefused)
     voucher(QStringLiteral("OLD1"), QDate(2024, 2, 10), {{"1001", "", "", "1001", 5, 0}, {"5001", "", "", "5001", 0, 5}}, false);
     voucher(QStringLiteral("OLD2"), QDate(2024, 2, 11), {{"1001", "", "", "1001", 5, 0}, {"5001", "", "", "5001", 0, 5}}, true);
     ScopedScriptedDialogs dialogs;
-    auto *w = openMenu<TFormZW_Jzpz>("ZW_JZPZ");
+    auto *w = rtest::openMenuWindow<TFormZW_Jzpz>("ZW_JZPZ");
     ASSERT_TRUE(w);
     w->Edit_ID->setText(QStringLiteral("2403310012800001"));
     w->Edit_IDExit();
@@ -288,7 +278,7 @@ TEST_P(Windows, LedgersAndStatementsRunFromTheirMenus)
     opening(2024, {{"1001", "1001", "借", 1000, 0}, {"3001", "3001", "贷", 0, 1000}});
     voucher(QStringLiteral("V1"), QDate(2024, 3, 2), {{"1122", "11221010001", "", "11221010001", 200, 0, "1010001"}, {"5001", "", "", "5001", 0, 200}});
     ScopedScriptedDialogs dialogs;
-    auto *zz = openMenu<TFormZW_ZZ>("ZW_ZZ");
+    auto *zz = rtest::openMenuWindow<TFormZW_ZZ>("ZW_ZZ");
     ASSERT_TRUE(zz);
     EXPECT_EQ(zz->DateTimePicker1->date(), QDate(2024, 3, 1));
     dialogs->expectMessage(texts::chooseAccount(), ui::Button::Ok);
@@ -304,7 +294,7 @@ TEST_P(Windows, LedgersAndStatementsRunFromTheirMenus)
     zz->tbHZClick();
     close(zz);
 
-    auto *mxz = openMenu<TFormZW_ZZ>("ZW_MXZ");
+    auto *mxz = rtest::openMenuWindow<TFormZW_ZZ>("ZW_MXZ");
     ASSERT_TRUE(mxz);
     EXPECT_TRUE(mxz->isDetail());
     mxz->tv_km->selectCode(QStringLiteral("5001"));
@@ -312,7 +302,7 @@ TEST_P(Windows, LedgersAndStatementsRunFromTheirMenus)
     EXPECT_EQ(mxz->shown().value(1, QStringLiteral("PZH")).toString(), QStringLiteral("V1"));
     close(mxz);
 
-    auto *yeb = openMenu<TFormZW_KMYEB>("ZW_KMYEB");
+    auto *yeb = rtest::openMenuWindow<TFormZW_KMYEB>("ZW_KMYEB");
     ASSERT_TRUE(yeb);
     yeb->tbHZClick();
     const int all = yeb->shown().rowCount();
@@ -323,7 +313,7 @@ TEST_P(Windows, LedgersAndStatementsRunFromTheirMenus)
         EXPECT_TRUE(yeb->shown().value(r, QStringLiteral("KMBM")).toString().startsWith(QLatin1Char('2')));
     close(yeb);
 
-    auto *tb = openMenu<TFormZW_KMSSPHB>("ZW_KMSSPHB");
+    auto *tb = rtest::openMenuWindow<TFormZW_KMSSPHB>("ZW_KMSSPHB");
     ASSERT_TRUE(tb);
     tb->tbHZClick();
     const int last = tb->shown().rowCount() - 1;
@@ -332,13 +322,13 @@ TEST_P(Windows, LedgersAndStatementsRunFromTheirMenus)
     EXPECT_DOUBLE_EQ(tb->shown().value(last, QStringLiteral("QMDFYE")).toDouble(), 1200);
     close(tb);
 
-    auto *lrb = openMenu<TFormZW_LRB>("ZW_LRB");
+    auto *lrb = rtest::openMenuWindow<TFormZW_LRB>("ZW_LRB");
     ASSERT_TRUE(lrb);
     lrb->tbHZClick();
     EXPECT_DOUBLE_EQ(lrb->shown().value(15, QStringLiteral("BQ")).toDouble(), 200) << "净利润";
     close(lrb);
 
-    auto *zcfzb = openMenu<TFormZW_ZCFZB>("ZW_ZCFZB");
+    auto *zcfzb = rtest::openMenuWindow<TFormZW_ZCFZB>("ZW_ZCFZB");
     ASSERT_TRUE(zcfzb);
     zcfzb->DateTimePicker1->setDate(QDate(2024, 3, 31));
     zcfzb->tbHZClick();
@@ -375,7 +365,7 @@ TEST_P(Windows, VoucherQueryFiltersByWordAndState)
     c->exec(QStringLiteral("update JZPZ_ZB set PZZ='收' where ID='Q2'"));
     voucher(QStringLiteral("Q3"), QDate(2024, 4, 3), {{"1001", "", "", "1001", 1, 0}, {"5001", "", "", "5001", 0, 1}});
     ScopedScriptedDialogs dialogs;
-    auto *q = openMenu<TFormZW_JzpzQuery>("ZW_PZCX");
+    auto *q = rtest::openMenuWindow<TFormZW_JzpzQuery>("ZW_PZCX");
     ASSERT_TRUE(q);
     q->DateTimePicker1->setDate(QDate(2024, 3, 1));
     q->DateTimePicker2->setDate(QDate(2024, 3, 31));

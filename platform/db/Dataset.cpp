@@ -44,6 +44,11 @@ Dataset::Dataset(Connection &c, QString table, QStringList keyColumns, QObject *
 
 void Dataset::load(const QString &select, const QVariantList &params)
 {
+    load(select, params, -1);
+}
+
+bool Dataset::load(const QString &select, const QVariantList &params, int maxRows)
+{
     Rows r = m_c.query(select, params);
     if (!m_bulk)
         emit aboutToReset();
@@ -54,17 +59,48 @@ void Dataset::load(const QString &select, const QVariantList &params)
         m_columns << r.columnName(i);
     m_rows.clear();
     m_deleted.clear();
+    const bool more = readRows(r, maxRows, m_rows);
+    if (!m_bulk)
+        emit reset();
+    return more;
+}
+
+bool Dataset::readRows(Rows &r, int maxRows, std::vector<Row> &out)
+{
     const int n = r.columnCount();
+    int read = 0;
     while (r.next()) {
+        if (maxRows >= 0 && read >= maxRows)
+            return true;
         Row row;
         row.values.reserve(n);
         for (int i = 0; i < n; ++i)
             row.values.push_back(r.value(i));
         row.original = row.values;
-        m_rows.push_back(std::move(row));
+        out.push_back(std::move(row));
+        ++read;
     }
+    return false;
+}
+
+bool Dataset::appendLoaded(const QString &select, const QVariantList &params, int maxRows)
+{
+    Rows r = m_c.query(select, params);
+    const int n = r.columnCount();
+    if (n != columnCount())
+        throw DbError(QStringLiteral("后续数据的列与已读取的不同"));
+    std::vector<Row> page;
+    const bool more = readRows(r, maxRows, page);
+    if (page.empty())
+        return more;
+    const int first = rowCount();
     if (!m_bulk)
-        emit reset();
+        emit rowsAboutToBeAppended(first, first + int(page.size()) - 1);
+    for (Row &row : page)
+        m_rows.push_back(std::move(row));
+    if (!m_bulk)
+        emit rowsAppended();
+    return more;
 }
 
 void Dataset::setColumns(const QStringList &columns)

@@ -29,6 +29,8 @@ private:
     int m_row;
 };
 
+class KeysetPager;
+
 class Dataset : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +40,15 @@ public:
 
     // Replaces the rows by the result of a select over the table.
     void load(const QString &select, const QVariantList &params = {});
+    // The same, keeping at most maxRows rows; true when the result had more.
+    bool load(const QString &select, const QVariantList &params, int maxRows);
+    // Appends at most maxRows rows of a select with the same columns as
+    // loaded rows (the next page of a long list); true when it had more.
+    bool appendLoaded(const QString &select, const QVariantList &params, int maxRows);
+    // The pager that fetches further rows of a long list (the grids ask it
+    // as they scroll); null for rows loaded whole.
+    KeysetPager *pager() const { return m_pager; }
+    void setPager(KeysetPager *p) { m_pager = p; }
     // Column layout without rows (for a new document).
     void setColumns(const QStringList &columns);
 
@@ -132,6 +143,9 @@ signals:
     void rowAboutToBeRemoved(int row);
     void rowInserted(int row);
     void rowRemoved(int row);
+    // Rows first..last appended as loaded (a further page).
+    void rowsAboutToBeAppended(int first, int last);
+    void rowsAppended();
     void valueChanged(int row, int col);
 
 private:
@@ -142,6 +156,8 @@ private:
         // What the open unit wrote of this row (rounded, generated values in).
         std::vector<QVariant> written;
     };
+    // Up to maxRows (all when negative) rows of r as stored rows; true when r had more.
+    static bool readRows(Rows &r, int maxRows, std::vector<Row> &out);
     QVariantList columnValues(const QStringList &columns, const std::vector<QVariant> &from) const;
     QString whereColumns(const QStringList &columns, const QVariantList &values, QVariantList &params) const;
     void writeRow(Row &r);
@@ -190,6 +206,7 @@ private:
     QStringList m_guards;
     QStringList m_parentColumns;
     int m_bulk = 0;
+    KeysetPager *m_pager = nullptr;
 };
 
 // Compares two cell values as the database would (numbers by value, text by

@@ -1,5 +1,7 @@
 #include "DatasetModel.h"
 
+#include "KeysetPager.h"
+
 namespace db {
 
 DatasetModel::DatasetModel(Dataset &ds, QObject *parent) : QAbstractTableModel(parent), m_ds(ds)
@@ -13,6 +15,8 @@ DatasetModel::DatasetModel(Dataset &ds, QObject *parent) : QAbstractTableModel(p
     });
     connect(&m_ds, &Dataset::rowAboutToBeInserted, this, [this](int row) { beginInsertRows({}, row, row); });
     connect(&m_ds, &Dataset::rowInserted, this, [this] { endInsertRows(); });
+    connect(&m_ds, &Dataset::rowsAboutToBeAppended, this, [this](int first, int last) { beginInsertRows({}, first, last); });
+    connect(&m_ds, &Dataset::rowsAppended, this, [this] { endInsertRows(); });
     connect(&m_ds, &Dataset::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
     connect(&m_ds, &Dataset::rowRemoved, this, [this] { endRemoveRows(); });
     connect(&m_ds, &Dataset::valueChanged, this, [this](int row, int col) {
@@ -61,6 +65,8 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
     const int f = fieldIndex(index.column());
     if (f < 0)
         return {};
+    if (role == Qt::ForegroundRole)
+        return rowTextColor ? rowTextColor(index.row()) : QVariant();
     const QVariant v = m_ds.value(index.row(), f);
     if (gc.tick) {
         if (role == Qt::CheckStateRole)
@@ -123,6 +129,17 @@ Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const
     if (gc.readOnly)
         return f;
     return gc.tick ? f | Qt::ItemIsUserCheckable : f | Qt::ItemIsEditable;
+}
+
+bool DatasetModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_ds.pager() && m_ds.pager()->canFetchMore();
+}
+
+void DatasetModel::fetchMore(const QModelIndex &parent)
+{
+    if (canFetchMore(parent))
+        m_ds.pager()->fetchMore();
 }
 
 } // namespace db

@@ -42,6 +42,9 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // A long list's further rows, fetched as the view scrolls to its end.
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
 
     // Both handlers get the field as the grid column names it, not as the
     // server spelled it back (PostgreSQL folds result names to lower case).
@@ -50,6 +53,9 @@ public:
     std::function<bool(int, const QString &, const QVariant &)> onSetText;
     // Called after a value was set through the grid (row, field name).
     std::function<void(int, const QString &)> onEdited;
+    // Text colour of a whole row (dataset row), a colour in a variant; an
+    // invalid variant keeps the view's.
+    std::function<QVariant(int)> rowTextColor;
 
 private:
     void rebuildDefaultColumns();

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <algorithm>
 #include <stdexcept>
 #include <zint.h>
 
@@ -63,6 +64,7 @@ public:
         }
         if (summary)
             place(*summary, -1, 0, m_rowCount);
+        endDetailRow();
         finishPage();
         const QString total = QString::number(m_doc.pageCount());
         for (RenderedPage &p : m_doc.pages)
@@ -140,16 +142,28 @@ private:
 
     void newPage()
     {
+        endDetailRow();
         finishPage();
         startPage(nullptr);
     }
 
     void place(const Band &b, int row, int begin, int end, bool isDetail = false)
     {
+        if (!isDetail)
+            endDetailRow();
         const double limit = m_t.usableHeight() - footerHeight();
-        if (m_y + b.height > limit + 1e-6 && m_y > m_headerEnd + 1e-6)
+        if (m_column == 0 && m_y + b.height > limit + 1e-6 && m_y > m_headerEnd + 1e-6)
             newPage();
-        put(b, row, begin, end);
+        if (!isDetail || m_t.page.columns <= 1) {
+            put(b, row, begin, end);
+        } else {
+            // Side by side: the row advances once its last column is filled.
+            put(b, row, begin, end, m_column * m_t.usableWidth() / m_t.page.columns, false);
+            if (++m_column == m_t.page.columns)
+                endDetailRow();
+            else
+                m_rowHeight = std::max(m_rowHeight, b.height);
+        }
         if (isDetail) {
             ++m_detailsOnPage;
             if (m_pageFirstRow < 0)
@@ -158,14 +172,25 @@ private:
         }
     }
 
-    void put(const Band &b, int row, int begin, int end)
+    // Closes a row of side-by-side details that is not full.
+    void endDetailRow()
+    {
+        if (m_column == 0)
+            return;
+        const Band *detail = m_t.band(BandKind::Detail);
+        m_y += std::max(m_rowHeight, detail ? detail->height : 0.0);
+        m_column = 0;
+        m_rowHeight = 0;
+    }
+
+    void put(const Band &b, int row, int begin, int end, double dx = 0, bool advance = true)
     {
         RenderedPage &page = m_doc.pages.back();
         const EvalContext ctx = context(row, begin, end);
         for (const Object &o : b.objects) {
             PageItem i;
             i.kind = o.kind;
-            i.rect = QRectF(m_t.page.left + o.x, m_t.page.top + m_y + o.y, o.w, o.h);
+            i.rect = QRectF(m_t.page.left + dx + o.x, m_t.page.top + m_y + o.y, o.w, o.h);
             if (o.kind == ObjectKind::Text || o.kind == ObjectKind::Barcode || o.kind == ObjectKind::Picture)
                 i.text = m_eval.expand(o.text, ctx);
             i.fontName = o.fontName.isEmpty() ? m_t.page.fontName : o.fontName;
@@ -177,7 +202,8 @@ private:
             i.barcodeType = o.barcodeType;
             page.items.push_back(std::move(i));
         }
-        m_y += b.height;
+        if (advance)
+            m_y += b.height;
     }
 
     const Template &m_t;
@@ -190,6 +216,8 @@ private:
     double m_headerEnd = 0;
     int m_detailsOnPage = 0;
     int m_pageFirstRow = -1, m_pageLastRow = -1;
+    int m_column = 0;       // next column of side-by-side details
+    double m_rowHeight = 0; // of the row of details being filled
 };
 
 void paintBarcode(QPainter &p, const PageItem &i, const QRectF &r)

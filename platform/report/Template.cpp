@@ -126,6 +126,7 @@ Template Template::parse(const QByteArray &text)
     t.page.fontName = p[QStringLiteral("font")].toString(t.page.fontName);
     t.page.fontSize = p[QStringLiteral("size")].toDouble(10);
     t.page.rowsPerPage = p[QStringLiteral("rowsPerPage")].toInt();
+    t.page.columns = std::clamp(p[QStringLiteral("columns")].toInt(1), 1, 20);
     if (t.page.width < 20 || t.page.height < 20)
         broken(QStringLiteral("纸张尺寸太小"));
     for (const QJsonValue &bv : root[QStringLiteral("bands")].toArray()) {
@@ -171,6 +172,8 @@ QByteArray Template::toText() const
     p[QStringLiteral("size")] = page.fontSize;
     if (page.rowsPerPage > 0)
         p[QStringLiteral("rowsPerPage")] = page.rowsPerPage;
+    if (page.columns > 1)
+        p[QStringLiteral("columns")] = page.columns;
     QJsonArray bandsJson;
     for (const Band &b : bands) {
         QJsonObject bj;

@@ -46,6 +46,9 @@ struct Page {
     QString fontName = QStringLiteral("Noto Sans CJK SC");
     double fontSize = 10;
     int rowsPerPage = 0; // lines per page of fixed-line formats; 0 fills the page
+    // Detail bands side by side (labels): the usable width split into this
+    // many columns, filled left to right, then down.
+    int columns = 1;
 };
 
 struct Template {

@@ -1,5 +1,7 @@
 #include "DataGrid.h"
 
+#include "platform/db/KeysetPager.h"
+
 #include "CellEditors.h"
 
 #include <QPainter>
@@ -158,6 +160,10 @@ db::Dataset *DataGrid::dataset() const
 void DataGrid::setDataset(db::Dataset &ds, std::vector<DataGridColumn> columns)
 {
     auto model = std::make_unique<db::DatasetModel>(ds);
+    model->rowTextColor = [this](int row) {
+        const QColor c = rowColor ? rowColor(row) : QColor();
+        return c.isValid() ? QVariant(c) : QVariant();
+    };
     m_columns = std::move(columns);
     delete m_sorter;
     m_sorter = nullptr;
@@ -170,6 +176,7 @@ void DataGrid::setDataset(db::Dataset &ds, std::vector<DataGridColumn> columns)
     m_model = std::move(model);
     connect(&ds, &db::Dataset::reset, this, &DataGrid::scheduleFooters);
     connect(&ds, &db::Dataset::rowInserted, this, &DataGrid::scheduleFooters);
+    connect(&ds, &db::Dataset::rowsAppended, this, &DataGrid::scheduleFooters);
     connect(&ds, &db::Dataset::rowRemoved, this, &DataGrid::scheduleFooters);
     connect(&ds, &db::Dataset::valueChanged, this, &DataGrid::scheduleFooters);
     applyColumns();
@@ -292,6 +299,8 @@ void DataGrid::refreshFooters()
         m_footer->update();
         return;
     }
+    const db::KeysetPager *pager = ds->pager();
+    const bool paged = pager && pager->isOpen() && !footerRows;
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
         const DataGridColumn &gc = m_columns[i];
         if (gc.footer == FooterKind::Text) {
@@ -299,11 +308,17 @@ void DataGrid::refreshFooters()
             if (it != m_givenFooters.end())
                 m_footerTexts[i] = it->second;
         } else if (gc.footer == FooterKind::Count) {
-            m_footerTexts[i] = QStringLiteral("合计(记录:%1)").arg(ds->rowCount());
+            m_footerTexts[i] = QStringLiteral("合计(记录:%1)").arg(paged ? pager->totalCount() : ds->rowCount());
         } else if (gc.footer == FooterKind::Sum) {
             const int f = ds->columnIndex(gc.column.field);
             if (f < 0)
                 continue;
+            if (paged) {
+                // The whole result's sum as the database gave it, not that of the rows fetched.
+                if (pager->summed(gc.column.field))
+                    m_footerTexts[i] = QString::number(pager->total(gc.column.field), 'f', gc.decimals >= 0 ? gc.decimals : 2);
+                continue;
+            }
             double sum = 0;
             for (int r = 0; r < ds->rowCount(); ++r)
                 if (!footerRows || footerRows(r))

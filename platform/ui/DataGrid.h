@@ -72,6 +72,8 @@ public:
     // The dataset rows the sums take (all when empty): a stocktake sums
     // its selected lines only.
     std::function<bool(int row)> footerRows;
+    // Text colour of a dataset row (a row drawn red); invalid keeps the default.
+    std::function<QColor(int row)> rowColor;
 
     // The title-click sort: a column sorted ascending turns descending, any
     // other sorts ascending, on the rows already fetched. Refused (false)

@@ -7,6 +7,7 @@
 #include "platform/ui/DataGrid.h"
 #include "queries/CX_XFJLForm.h"
 
+#include <QColor>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -102,6 +103,16 @@ TEST_P(Consumption, WindowShowsTheLinesOfTheChosenSaleOnly)
     EXPECT_EQ(w.lines().rowCount(), 0) << "a recharge has no goods";
     moveTo(3);
     EXPECT_EQ(w.lines().rowCount(), 1);
+
+    // Red marks a document with an open amount, never the totals row (which sums them).
+    const struct {
+        int row;
+        bool red;
+    } rows[] = {{0, false}, {1, false}, {2, true}, {3, false}, {4, false}};
+    for (const auto &r : rows) {
+        const QVariant fg = w.DBGridEh1->model()->index(w.DBGridEh1->viewRow(r.row), 2).data(Qt::ForegroundRole);
+        EXPECT_EQ(fg.isValid() && fg.value<QColor>() == QColor(Qt::red), r.red) << "row " << r.row;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Consumption, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);

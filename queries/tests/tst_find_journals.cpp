@@ -6,6 +6,8 @@
 #include "core/DMForm.h"
 #include "core/WindowRegistry.h"
 #include "platform/db/Dataset.h"
+#include "platform/db/KeysetPager.h"
+#include "platform/db/Transaction.h"
 #include "platform/ui/DataGrid.h"
 #include "queries/CX_FindDJForm.h"
 #include "queries/CX_LSZForm.h"
@@ -241,6 +243,36 @@ TEST_P(FindAndJournals, SalesJournalWindowSumsNetAndKeepsOneSettlementBox)
     p.CheckBox1->setChecked(true);
     p.CheckBox2->setChecked(true);
     EXPECT_TRUE(p.CheckBox1->isChecked()) << "the purchase journal's boxes are independent";
+
+    // A long journal loads its first page; the footer is the database's over every line,
+    // and scrolling to the end fetches the rest in order.
+    std::vector<QVariantMap> many(620, m({{"SL", 1}, {"DJ", 2}, {"JE", 2}}));
+    db::runInTransaction(*c, [&] { insertDoc(*c, {"XSD", "S5", "2026-05-04 11:00:00", m({{"BMBM", "01"}, {"DWBM", "C1"}}), many}); });
+    w.tbHZClick();
+    EXPECT_EQ(w.result().rowCount(), w.pager().pageSize());
+    w.DBGridEh1->refreshFooters();
+    EXPECT_EQ(w.DBGridEh1->footerText(w.DBGridEh1->columnOfField(QStringLiteral("DJID"))), QStringLiteral("合计(记录:623)"));
+    EXPECT_EQ(w.DBGridEh1->footerText(w.DBGridEh1->columnOfField(QStringLiteral("JE"))), QStringLiteral("1264.00"));
+    EXPECT_EQ(w.DBGridEh1->footerText(w.DBGridEh1->columnOfField(QStringLiteral("SL"))), QStringLiteral("623.00"));
+    QAbstractItemModel *grid = w.DBGridEh1->model();
+    while (grid->canFetchMore({}))
+        grid->fetchMore({});
+    ASSERT_EQ(w.result().rowCount(), 623);
+    QStringList order;
+    int lastXH = 0;
+    bool inOrder = true;
+    for (int r = 0; r < w.result().rowCount(); ++r) {
+        const QString id = w.result().value(r, QStringLiteral("DJID")).toString();
+        if (order.isEmpty() || order.last() != id) {
+            order << id;
+            lastXH = 0;
+        }
+        const int xh = w.result().value(r, QStringLiteral("XH")).toInt();
+        inOrder = inOrder && xh > lastXH;
+        lastXH = xh;
+    }
+    EXPECT_EQ(order, (QStringList{"S4", "S5", "T1", "S1"}));
+    EXPECT_TRUE(inOrder) << "each ticket's lines once, in line order";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FindAndJournals, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);

@@ -145,6 +145,16 @@ TEST_P(LabelList, WindowGeneratesAsksForATakenBarcodeAndPrintsThePdf)
         EXPECT_EQ(tm("1001"), queries::instoreBarcode(QStringLiteral("1001")));
     }
     const report::Document doc = w.labels();
+    // The shipped format prints three labels across the page.
+    std::vector<QPointF> names;
+    for (const report::PageItem &i : doc.pages.at(0).items)
+        if (i.text == QStringLiteral("毛巾"))
+            names.push_back(i.rect.topLeft());
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_DOUBLE_EQ(names[1].y(), names[0].y());
+    EXPECT_DOUBLE_EQ(names[2].y(), names[0].y());
+    EXPECT_GT(names[1].x(), names[0].x() + 60);
+    EXPECT_GT(names[2].x(), names[1].x() + 60);
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("labels.pdf"));
     report::writePdf(doc, pdf);

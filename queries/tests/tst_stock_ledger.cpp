@@ -10,8 +10,14 @@
 #include "queries/CX_TZForm.h"
 #include "queries/StockLedger.h"
 #include "queries/Windows.h"
+#include "platform/report/PreviewWindow.h"
+#include "platform/report/Renderer.h"
 #include "testing/ScriptedDialogs.h"
 
+#include <QLayout>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using db::Kind;
@@ -24,6 +30,26 @@ namespace {
 QString u(const char *s)
 {
     return QString::fromUtf8(s);
+}
+
+// The tool buttons' captions in the order the tool bar lays them out.
+void toolOrder(QLayout *l, QStringList &out)
+{
+    for (int i = 0; i < l->count(); ++i) {
+        QLayoutItem *it = l->itemAt(i);
+        if (auto *b = qobject_cast<QToolButton *>(it->widget()))
+            out << b->text();
+        else if (it->layout())
+            toolOrder(it->layout(), out);
+    }
+}
+
+QString pdfText(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 class StockLedger : public SharedAccountSet<StockLedger> {
@@ -354,6 +380,22 @@ TEST_P(StockLedger, WindowBuildsRefusesOtherKindsAndReapportionsTheCurrentRow)
     db::Dataset &rows = w->shown();
     ASSERT_EQ(rows.rowCount(), 8) << "the opening row is hidden, the totals row shown";
     EXPECT_EQ(rows.value(7, QStringLiteral("LX")).toString(), u("合  计"));
+    QStringList tools;
+    toolOrder(w->layout(), tools);
+    EXPECT_EQ(tools, (QStringList{u("汇总[&H]"), u("打印[&P]"), u("导出[&O]"), u("更新库存[&U]"), u("重摊成本[&C]"), u("退出[&E]")}));
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+        // The footer names the range the balances were counted over, from the opening year's start.
+        ScopedScriptedDialogs dialogs;
+        const QString pdf = home.file(QStringLiteral("tz.pdf"));
+        dialogs->expectModal(QStringLiteral("TFormReportPreview"), [&](QDialog &d) {
+            report::writePdf(static_cast<report::PreviewWindow &>(d).document(), pdf);
+            return 1;
+        });
+        w->tbPrintClick();
+        const QString text = pdfText(pdf);
+        EXPECT_TRUE(text.contains(u("日期:2026-01-01 00:00:00至2026-05-05 23:59:59"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(u("商品编码：G1"))) << text.toStdString();
+    }
     const auto moveTo = [&](const char *id) {
         for (int r = 0; r < rows.rowCount(); ++r)
             if (rows.value(r, QStringLiteral("ID")).toString() == QLatin1String(id))

@@ -7,11 +7,14 @@
 #pragma once
 
 #include "business/DocumentService.h"
+#include "core/PartnerPosting.h"
 #include "core/tests/SharedAccountSet.h"
+#include "platform/db/Dataset.h"
 #include "platform/ini/IniFile.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
+#include <memory>
 
 template <class Suite>
 class SettleFixture : public SharedAccountSet<Suite> {
@@ -48,6 +51,39 @@ protected:
         prepare();
     }
     virtual void prepare() {}
+
+    // The service's new document, dated 2026-05-04 10:00.
+    template <class S>
+    std::unique_ptr<S> started(std::unique_ptr<S> s)
+    {
+        const QString number = s->newNumber();
+        s->openHeader(number);
+        s->openRest();
+        s->startNew(number);
+        s->header().setValue(0, "RQ", QDateTime(QDate(2026, 5, 4), QTime(10, 0)));
+        return s;
+    }
+    // The partner's stored row, as the picker hands it over.
+    std::unique_ptr<db::Dataset> partner(const QString &code)
+    {
+        auto p = std::make_unique<db::Dataset>(*this->c, QStringLiteral("BM_WLDW"), QStringList{QStringLiteral("BM")});
+        p->load(QStringLiteral("select * from BM_WLDW where BM=?"), {code});
+        return p;
+    }
+    // Refusal of the save before an audit, or the audit's failure; empty when audited.
+    template <class S>
+    QString auditOf(S &s)
+    {
+        const auto r = s.save(business::SaveFor::Audit);
+        if (r.refusal)
+            return r.refusal->text;
+        try {
+            s.audit();
+        } catch (const core::PostingRefused &e) {
+            return e.message();
+        }
+        return {};
+    }
 
     double balance(const QString &partner, const char *column)
     {

@@ -20,32 +20,7 @@ protected:
     template <class S, class... A>
     std::unique_ptr<S> fresh(A &&...args)
     {
-        auto s = std::make_unique<S>(std::forward<A>(args)..., session);
-        const QString number = s->newNumber();
-        s->openHeader(number);
-        s->openRest();
-        s->startNew(number);
-        s->header().setValue(0, "RQ", QDateTime(QDate(2026, 5, 4), QTime(10, 0)));
-        return s;
-    }
-    std::unique_ptr<db::Dataset> partner(const QString &code)
-    {
-        auto p = std::make_unique<db::Dataset>(*c, QStringLiteral("BM_WLDW"), QStringList{QStringLiteral("BM")});
-        p->load(QStringLiteral("select * from BM_WLDW where BM=?"), {code});
-        return p;
-    }
-    template <class S>
-    QString auditOf(S &s)
-    {
-        const auto r = s.save(business::SaveFor::Audit);
-        if (r.refusal)
-            return r.refusal->text;
-        try {
-            s.audit();
-        } catch (const core::PostingRefused &e) {
-            return e.message();
-        }
-        return {};
+        return started(std::make_unique<S>(std::forward<A>(args)..., session));
     }
 };
 

@@ -16,14 +16,8 @@ protected:
     {
         auto s = std::make_unique<settlement::OffsetService>(session);
         s->defaultType = type;
-        const QString number = s->newNumber();
-        s->openHeader(number);
-        s->openRest();
-        s->startNew(number);
-        s->header().setValue(0, "RQ", QDateTime(QDate(2026, 5, 4), QTime(10, 0)));
-        db::Dataset partners(*c, QStringLiteral("BM_WLDW"), {QStringLiteral("BM")});
-        partners.load(QStringLiteral("select * from BM_WLDW where BM=?"), {partner});
-        s->takePartner(&partners, 0, QDate(2026, 5, 4));
+        s = started(std::move(s));
+        s->takePartner(this->partner(partner).get(), 0, QDate(2026, 5, 4));
         return s;
     }
     static QStringList listed(db::Dataset &l)
@@ -32,19 +26,6 @@ protected:
         for (int r = 0; r < l.rowCount(); ++r)
             out << l.value(r, "DJLX").toString() + QLatin1Char(':') + l.value(r, "DJID").toString();
         return out;
-    }
-    // Refusal of the save before an audit, or the audit's failure; empty when audited.
-    QString auditOf(settlement::OffsetService &s)
-    {
-        const auto r = s.save(business::SaveFor::Audit);
-        if (r.refusal)
-            return r.refusal->text;
-        try {
-            s.audit();
-        } catch (const core::PostingRefused &e) {
-            return e.message();
-        }
-        return {};
     }
 };
 

@@ -20,26 +20,7 @@ protected:
     template <class S>
     std::unique_ptr<S> fresh()
     {
-        auto s = std::make_unique<S>(session);
-        const QString number = s->newNumber();
-        s->openHeader(number);
-        s->openRest();
-        s->startNew(number);
-        s->header().setValue(0, "RQ", QDateTime(QDate(2026, 5, 4), QTime(10, 0)));
-        return s;
-    }
-    template <class S>
-    QString auditOf(S &s)
-    {
-        const auto r = s.save(business::SaveFor::Audit);
-        if (r.refusal)
-            return r.refusal->text;
-        try {
-            s.audit();
-        } catch (const core::PostingRefused &e) {
-            return e.message();
-        }
-        return {};
+        return started(std::make_unique<S>(session));
     }
     template <class S>
     static QString unauditOf(S &s)

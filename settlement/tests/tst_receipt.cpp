@@ -15,15 +15,8 @@ protected:
     // A new document of the kind for the partner, its list built.
     std::unique_ptr<settlement::ReceiptService> fresh(const QString &kind, const QString &partner)
     {
-        auto s = std::make_unique<settlement::ReceiptService>(kind, session);
-        const QString number = s->newNumber();
-        s->openHeader(number);
-        s->openRest();
-        s->startNew(number);
-        s->header().setValue(0, "RQ", QDateTime(QDate(2026, 5, 4), QTime(10, 0)));
-        db::Dataset partners(*c, QStringLiteral("BM_WLDW"), {QStringLiteral("BM")});
-        partners.load(QStringLiteral("select * from BM_WLDW where BM=?"), {partner});
-        s->takePartner(&partners, 0, QDate(2026, 5, 4));
+        auto s = started(std::make_unique<settlement::ReceiptService>(kind, session));
+        s->takePartner(this->partner(partner).get(), 0, QDate(2026, 5, 4));
         return s;
     }
     std::unique_ptr<settlement::ReceiptService> reopen(const QString &kind, const QString &number)

@@ -10,6 +10,7 @@
 #include "platform/ui/DataGrid.h"
 #include "settlement/JS_ReportForms.h"
 #include "settlement/Windows.h"
+#include "testing/MenuWindows.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TestDb.h"
 #include "testing/WorkbookReader.h"
@@ -34,17 +35,6 @@ protected:
     }
     void TearDown() override { core::clearRegistry(); }
 
-    template <class W>
-    W *open(const char *menu)
-    {
-        const core::WindowEntry *e = core::windowForMenu(QString::fromLatin1(menu));
-        EXPECT_TRUE(e) << menu;
-        if (!e)
-            return nullptr;
-        const core::OpenResult r = core::openWindow(e->code);
-        EXPECT_TRUE(r.opened()) << menu;
-        return qobject_cast<W *>(r.window);
-    }
     static QStringList column(const db::Dataset &ds, const char *field)
     {
         QStringList out;
@@ -77,7 +67,7 @@ TEST_P(SettlementReportWindows, SummaryGroupingsAndTheDetailsDrillDown)
     c->exec(QStringLiteral("delete from BM_JSFS where BM in ('1','2')"));
     c->exec(QStringLiteral("insert into BM_JSFS(BM,MC,LX,QY_FLAG) values('1','现金',0,'T'),('2','银行',1,'T')"));
 
-    TFormJS101 *sum = open<TFormJS101>("JS_SFKHZB");
+    TFormJS101 *sum = rtest::openMenuWindow<TFormJS101>("JS_SFKHZB");
     ASSERT_TRUE(sum);
     EXPECT_EQ(sum->ComboBox1->currentText(), QStringLiteral("日期"));
     sum->DateTimePicker1->setDate(QDate(2026, 4, 1));
@@ -91,7 +81,7 @@ TEST_P(SettlementReportWindows, SummaryGroupingsAndTheDetailsDrillDown)
     sum->tbHZClick();
     EXPECT_EQ(column(sum->shown(), "MC"), (QStringList{QStringLiteral("合  计"), QStringLiteral("2026-04")}));
 
-    TFormJS102 *detail = open<TFormJS102>("JS_SFKMXB");
+    TFormJS102 *detail = rtest::openMenuWindow<TFormJS102>("JS_SFKMXB");
     ASSERT_TRUE(detail);
     detail->DateTimePicker1->setDate(QDate(2026, 4, 1));
     detail->tbHZClick();
@@ -130,7 +120,7 @@ TEST_P(SettlementReportWindows, BalanceListPagesItsOpenItemsAndTheStatement)
     c->exec(QStringLiteral("insert into BM_WLDW(BM,MC,DWLX,YINSYE,YINFYE,YUSYE,YUFYE,WLYE) values"
                            "('P3','客户三',4,5,0,0,0,5),('P4','客户四',4,0,0,0,0,null)"));
     ScopedScriptedDialogs dialogs;
-    TFormJS103 *list = open<TFormJS103>("JS_YSYFKMXB");
+    TFormJS103 *list = rtest::openMenuWindow<TFormJS103>("JS_YSYFKMXB");
     ASSERT_TRUE(list);
     EXPECT_TRUE(list->kinds[1]->isChecked()) << "suppliers first for the administrator";
     EXPECT_EQ(column(list->list(), "BM"), (QStringList{QStringLiteral("P2")}));
@@ -179,6 +169,17 @@ TEST_P(SettlementReportWindows, BalanceListPagesItsOpenItemsAndTheStatement)
     statement->stWLDW->clear();
     statement->Edit_WLDWExit();
     EXPECT_TRUE(statement->Edit_WLDW->text().isEmpty());
+    // A code typed and run at once (汇总 by its key) is looked up before the
+    // run: the statement of that partner, not of every one.
+    statement->Edit_WLDW->setText(QStringLiteral("P1"));
+    statement->tbHZClick();
+    EXPECT_EQ(statement->stWLDW->text(), QStringLiteral("客户一"));
+    EXPECT_NEAR(statement->netBalance(), -47, 1e-9) << "P1's WLYE alone";
+    dialogs->expectMessage(QStringLiteral("无符合条件的往来单位！"), ui::Button::Ok);
+    statement->Edit_WLDW->setText(QStringLiteral("NOBODY"));
+    emit statement->Edit_WLDW->textEdited(QStringLiteral("NOBODY")); // as typed: the name goes
+    statement->tbHZClick();
+    EXPECT_TRUE(statement->Edit_WLDW->text().isEmpty()) << "refused, no run";
     // A range across years with an opening document of the end year: refused after the run.
     c->exec(QStringLiteral("insert into QCWLD_ZB(ID,RQ,SH) values('W1','2026-01-01 00:00:00','T')"));
     statement->DateTimePicker1->setDate(QDate(2025, 12, 1));

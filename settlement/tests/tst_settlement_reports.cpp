@@ -81,6 +81,10 @@ TEST_P(SettlementReports, MoneyMergedByKeyWhenRenamed)
 TEST_P(SettlementReports, StatementRowsAndBalancesEqualThePartners)
 {
     partnerYear();
+    // A recharge and a card sale later on the last day (the sale's kind sorts
+    // first); the two leave the balances as they were.
+    head("CZD", "C7", "2026-04-14 11:00:00", "P1", {{"HJ", 30}});
+    head("XSD", "S7", "2026-04-14 12:00:00", "P1", {{"YJS", 30}, {"XJS", 30}, {"WJS", 0}, {"CZJE", 30}});
     ReportTable t;
     t.setFields(statementFields());
     t.setKey(QStringLiteral("ID"));
@@ -119,6 +123,22 @@ TEST_P(SettlementReports, StatementRowsAndBalancesEqualThePartners)
     };
     for (const Row &r : rows)
         expectCells(t, rowWith(t, "ID", QString::fromLatin1(r.id)), r.cells, r.id);
+    // Each shown balance follows from the one above it: the recharge at 11:00
+    // shows before the card sale at 12:00 though sales sort first by kind.
+    ASSERT_GE(ids.indexOf(QStringLiteral("S7")), 0);
+    EXPECT_LT(ids.indexOf(QStringLiteral("C7")), ids.indexOf(QStringLiteral("S7")));
+    for (const char *b : {"YS", "YF", "US", "UF"}) {
+        const QString up = QLatin1String(b) + QStringLiteral("_ZJ"), down = QLatin1String(b) + QStringLiteral("_JS"),
+                      ye = QLatin1String(b) + QStringLiteral("_YE");
+        double balance = t.number(t.rowAt(0), ye);
+        for (int p = 1; p < t.rowCount() - 2; ++p) {
+            const int r = t.rowAt(p);
+            if (t.number(r, up) == 0 && t.number(r, down) == 0)
+                continue;
+            balance += t.number(r, up) - t.number(r, down);
+            EXPECT_NEAR(t.number(r, ye), balance, 1e-9) << b << " " << t.value(r, QStringLiteral("ID")).toString().toStdString();
+        }
+    }
     // Opening: the recharge before the range.
     expectCells(t, t.rowAt(0), {{"US_ZJ", 200}, {"US_YE", 200}, {"YS_ZJ", none}}, "opening");
     const int cumulative = t.rowAt(t.rowCount() - 1);

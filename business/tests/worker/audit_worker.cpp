@@ -14,15 +14,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (app.arguments().size() != 2)
         return 2;
-    db::Connection c;
-    business::DocumentSession session;
-    session.connection = &c;
-    session.login.LoginName = session.login.OperatorName = session.login.OperatorCode = QStringLiteral("worker");
-    session.options.PriceDecimals = 2;
-    if (!rtest::openWorkerConnection(c, app.arguments().at(1)))
+    rtest::WorkerSession w;
+    w.session.options.PriceDecimals = 2;
+    if (!rtest::openWorkerConnection(w.connection, app.arguments().at(1)))
         return 1;
     return rtest::answerDocumentCommands([&](const QString &kind) -> std::unique_ptr<business::DocumentService> {
-        return std::make_unique<business::StockDocumentService>(*business::documentKindInfo(kind), session,
+        return std::make_unique<business::StockDocumentService>(*business::documentKindInfo(kind), w.session,
                                                                 business::StockSide::Outbound, QStringLiteral("XSCB"));
     });
 }

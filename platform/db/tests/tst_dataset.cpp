@@ -1,5 +1,6 @@
 #include "platform/db/Dataset.h"
 #include "platform/db/DatasetModel.h"
+#include "platform/db/KeysetPager.h"
 #include "platform/db/NumberFormats.h"
 #include "testing/TestDb.h"
 
@@ -391,6 +392,48 @@ TEST_P(DatasetTest, ModelPassesTheItemModelTesterThroughEveryChange)
     qInstallMessageHandler(previous);
     g_modelComplaints = nullptr;
     EXPECT_TRUE(complaints.isEmpty()) << complaints.join(QLatin1Char('\n')).toStdString();
+}
+
+// A long list fetched as its view scrolls: pages of 3 over documents that
+// share their date across page ends lose and repeat nothing, and the
+// footer's count and sums are of the whole result.
+TEST_P(DatasetTest, PagesContinueAfterTheLastKeyAndTotalsCoverTheWholeResult)
+{
+    const QString type = c.dialect().columnType(QStringLiteral("datetime"), 0, 0);
+    c.exec(QStringLiteral("create table D(ID varchar(16) not null, RQ %1 not null, JE numeric(16,2), constraint D_INDEX PRIMARY KEY(ID))")
+               .arg(type));
+    const struct {
+        const char *id, *rq;
+        double je;
+    } docs[] = {{"A3", "2026-05-01 08:00:00", 1},    {"A1", "2026-05-01 08:00:00", 2},  {"A2", "2026-05-01 08:00:00", 4},
+                {"A4", "2026-05-01 08:00:00", 8},    {"B1", "2026-05-01 23:59:59", 16}, {"C2", "2026-05-02 00:00:00", 32},
+                {"C1", "2026-05-02 00:00:00", 64},   {"D1", "2026-05-03 10:30:00", 128}, {"X1", "2026-05-04 00:00:00", 256},
+                {"E1", "2026-05-03 10:30:00", 0.01}};
+    for (const auto &d : docs)
+        c.exec(QStringLiteral("insert into D(ID,RQ,JE) values(?,?,?)"),
+               {QString::fromLatin1(d.id), QDateTime::fromString(QString::fromLatin1(d.rq), QStringLiteral("yyyy-MM-dd hh:mm:ss")), d.je});
+    db::Dataset ds(c, QStringLiteral("D"), {QStringLiteral("ID")});
+    db::DatasetModel model(ds);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    db::KeysetPager pager(ds, 3);
+    const QString select = QStringLiteral("select ID,RQ,JE from D where RQ < ?");
+    pager.open(select, {QDateTime(QDate(2026, 5, 4), QTime(0, 0))}, {QStringLiteral("RQ"), QStringLiteral("ID")}, {QStringLiteral("JE")});
+    EXPECT_EQ(ds.rowCount(), 3);
+    EXPECT_EQ(pager.totalCount(), 9);
+    EXPECT_NEAR(pager.total(QStringLiteral("je")), 255.01, 1e-9);
+    EXPECT_TRUE(model.canFetchMore({}));
+    while (model.canFetchMore({}))
+        model.fetchMore({});
+    QStringList ids;
+    for (int r = 0; r < ds.rowCount(); ++r)
+        ids << ds.value(r, QStringLiteral("ID")).toString();
+    EXPECT_EQ(ids, (QStringList{"A1", "A2", "A3", "A4", "B1", "C1", "C2", "D1", "E1"}));
+    EXPECT_FALSE(ds.hasChanges()) << "fetched rows are stored rows";
+    // An empty result fetches nothing further.
+    pager.open(select, {QDateTime(QDate(2026, 4, 1), QTime(0, 0))}, {QStringLiteral("RQ"), QStringLiteral("ID")}, {QStringLiteral("JE")});
+    EXPECT_EQ(ds.rowCount(), 0);
+    EXPECT_EQ(pager.totalCount(), 0);
+    EXPECT_FALSE(model.canFetchMore({}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DatasetTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);

@@ -267,6 +267,38 @@ TEST(ReportLayout, GroupTotalsAndFixedLinesPerPage)
     EXPECT_EQ(doc.pages[2].text(), QStringLiteral("b3\n小计28\n总计31\n本页16"));
 }
 
+TEST(ReportLayout, LabelsSideBySideFillRowsThenPages)
+{
+    Template t;
+    t.page.columns = 3; // usable width 190: columns 63.33 apart
+    t.ensureBand(BandKind::Detail).height = 100; // two rows on a page of 277
+    t.band(BandKind::Detail)->objects.push_back(Object{ObjectKind::Text, {}, 1, 2, 50, 6, QStringLiteral("[MC]")});
+    t.ensureBand(BandKind::Summary).objects.push_back(Object{ObjectKind::Text, {}, 0, 0, 50, 6, QStringLiteral("共[COUNT(MC)]张")});
+    t = Template::parse(t.toText());
+    ASSERT_EQ(t.page.columns, 3);
+
+    QList<QVariantList> rows;
+    for (int i = 1; i <= 8; ++i)
+        rows.push_back({QStringLiteral("L%1").arg(i)});
+    MemorySource lines({QStringLiteral("MC")}, rows);
+    RenderInput in;
+    in.lines = &lines;
+    const Document doc = render(t, in);
+    ASSERT_EQ(doc.pageCount(), 2);
+    EXPECT_EQ(doc.pages[0].text(), QStringLiteral("L1\nL2\nL3\nL4\nL5\nL6"));
+    EXPECT_EQ(doc.pages[1].text(), QStringLiteral("L7\nL8\n共8张"));
+    const struct {
+        int page, item;
+        double x, y;
+    } at[] = {{0, 0, 11, 12}, {0, 1, 11 + 190.0 / 3, 12}, {0, 2, 11 + 380.0 / 3, 12}, {0, 3, 11, 112},
+              {1, 1, 11 + 190.0 / 3, 12}, {1, 2, 10, 110}}; // the summary below the row left part-filled
+    for (const auto &a : at) {
+        const QRectF r = doc.pages[std::size_t(a.page)].items.at(std::size_t(a.item)).rect;
+        EXPECT_NEAR(r.x(), a.x, 1e-6) << a.page << "/" << a.item;
+        EXPECT_NEAR(r.y(), a.y, 1e-6) << a.page << "/" << a.item;
+    }
+}
+
 TEST(ReportTemplate, BrokenFilesAreRefusedWithAReason)
 {
     for (const char *text : {"", "[1,2]", "{\"bands\":[{\"kind\":\"Nonsense\"}]}", "{\"page\":{\"width\":5}}"}) {

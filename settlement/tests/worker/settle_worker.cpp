@@ -37,11 +37,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (app.arguments().size() != 2)
         return 2;
-    db::Connection c;
-    business::DocumentSession session;
-    session.connection = &c;
-    session.login.LoginName = session.login.OperatorName = session.login.OperatorCode = QStringLiteral("worker");
-    if (!rtest::openWorkerConnection(c, app.arguments().at(1)))
+    rtest::WorkerSession w;
+    if (!rtest::openWorkerConnection(w.connection, app.arguments().at(1)))
         return 1;
-    return rtest::answerDocumentCommands([&](const QString &kind) { return serviceOf(kind, session); });
+    return rtest::answerDocumentCommands([&](const QString &kind) { return serviceOf(kind, w.session); });
 }
