@@ -105,6 +105,7 @@ bool TFormZT_JK::BitBtn21Click()
     }
     for (const QString &l : lines)
         add(1, l);
+    progress(QString(), 1, 1);
     setRunning(false);
     if (!failure.isEmpty()) {
         ui::showFailure(this, QStringLiteral("导出"), failure);
@@ -143,6 +144,7 @@ bool TFormZT_JK::BitBtn41Click()
     } catch (const std::exception &e) {
         run.failures << errorText(e);
     }
+    progress(QString(), 1, 1);
     setRunning(false);
     if (!run.clean()) {
         ui::showWarning(this, run.failures.join(QLatin1Char('\n')));
@@ -165,6 +167,7 @@ bool TFormZT_JK::BitBtn42Click()
     setRunning(true);
     const BaseDataRun run = downloadBaseData(headOffice(), DM().MainConnection, ticked, o);
     headOffice().close();
+    progress(QString(), 1, 1);
     setRunning(false);
     if (!run.clean()) {
         ui::showWarning(this, run.failures.join(QLatin1Char('\n')));
