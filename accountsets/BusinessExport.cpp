@@ -66,4 +66,30 @@ QStringList exportBusinessData(db::Connection &store, const QString &path, const
     return lines;
 }
 
+UploadRun uploadBusinessData(db::Connection &store, db::Connection &hq, const std::vector<ExchangedTable> &ticked,
+                             const ReplayOptions &o, bool partners)
+{
+    UploadRun run;
+    Replay replay(store, hq, o);
+    try {
+        for (const ExchangedTable &t : ticked)
+            if (const int n = replay.replayTable(t); n > 0)
+                run.lines << t.displayName + QStringLiteral(": %1 条").arg(n);
+        if (partners) {
+            if (const int n = replay.copyNew(QStringLiteral("BM_WLDW"), QStringLiteral("BM"), QStringLiteral("往来单位资料"), QStringLiteral("DJRQ")); n > 0)
+                run.lines << QStringLiteral("往来单位: %1 条").arg(n);
+            if (const int n = replay.copyNew(QStringLiteral("HY_CARD"), QStringLiteral("CARD"), QStringLiteral("会员卡资料"), QStringLiteral("FKRQ")); n > 0)
+                run.lines << QStringLiteral("会员卡: %1 条").arg(n);
+        }
+    } catch (const ReplayFailed &f) {
+        run.failure = f.message();
+    }
+    for (const ChangedDocument &c : replay.changed())
+        run.lines << c.message();
+    run.changed = int(replay.changed().size());
+    if (!run.failure.isEmpty())
+        run.lines << run.failure;
+    return run;
+}
+
 } // namespace zt

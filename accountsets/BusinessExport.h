@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ExchangeFile.h"
+#include "Replay.h"
 
 namespace zt {
 
@@ -19,6 +20,23 @@ struct BusinessExport {
 // information lines ("销售出库单: 3 条"). Throws db::DbError or ExchangeRefused.
 QStringList exportBusinessData(db::Connection &store, const QString &path, const std::vector<ExchangedTable> &ticked,
                                const BusinessExport &e);
+
+// What a direct upload did: its information lines, the first failure
+// ("上传…失败！原因：…"; the upload stopped there) and the documents that
+// came again changed since they were received (listed in lines too).
+struct UploadRun {
+    QStringList lines;
+    QString failure;
+    int changed = 0;
+    bool clean() const { return failure.isEmpty() && changed == 0; }
+};
+
+// A store's audited documents of o.from..o.to (o.store its code) replayed
+// into the head office through its receipt log, then, with partners, the
+// partners registered (DJRQ) and member cards issued (FKRQ) in those days
+// that the head office lacks.
+UploadRun uploadBusinessData(db::Connection &store, db::Connection &hq, const std::vector<ExchangedTable> &ticked,
+                             const ReplayOptions &o, bool partners);
 
 // How many of count documents a share sends: all unless the share is below 1
 // and leaves at least one.

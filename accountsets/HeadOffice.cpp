@@ -10,6 +10,7 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QHostAddress>
 
 namespace zt {
@@ -26,6 +27,39 @@ HeadOfficeSettings readHeadOfficeSettings(const ini::IniFile &ini)
     s.password = crypto::openSecret(ini.readString(JK, QStringLiteral("Password")));
     s.dbname = ini.readString(JK, QStringLiteral("Dbname"));
     return s;
+}
+
+namespace {
+QString keyName(const QString &store)
+{
+    return store.isEmpty() ? QStringLiteral("Key") : QStringLiteral("Key_") + store;
+}
+} // namespace
+
+QString storeKeyText(const ini::IniFile &ini, const QString &store)
+{
+    try {
+        return crypto::openSecret(ini.readString(JK, keyName(store)));
+    } catch (const std::exception &) {
+        return QString(); // sealed under another user's key: to be given again
+    }
+}
+
+void setStoreKeyText(ini::IniFile &ini, const QString &store, const QString &text)
+{
+    ini.writeString(JK, keyName(store), text.isEmpty() ? QString() : crypto::sealSecret(text));
+}
+
+QString storeKeyProblem(const QString &text)
+{
+    return text.size() < 8 ? QStringLiteral("数据密钥至少要有8个字符！") : QString();
+}
+
+QByteArray digestKeyFromText(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    return QCryptographicHash::hash(QByteArrayLiteral("ravelo-exchange-key:") + text.toUtf8(), QCryptographicHash::Sha256);
 }
 
 QString missingHeadOfficeSetting(const HeadOfficeSettings &s)

@@ -4,6 +4,7 @@
 // there as its own role.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -26,6 +27,16 @@ struct HeadOfficeSettings {
 // plain value and is taken as it stands. Throws std::runtime_error when a
 // sealed Password does not open with this user's key.
 HeadOfficeSettings readHeadOfficeSettings(const ini::IniFile &ini);
+
+// The data key that signs a store's exchange files: at the store [JK] Key,
+// at the head office [JK] Key_<store code>, both sealed. A text both sides
+// are given; the digest key is derived from it.
+QString storeKeyText(const ini::IniFile &ini, const QString &store = {});
+void setStoreKeyText(ini::IniFile &ini, const QString &store, const QString &text);
+// Why the text cannot be a data key (empty when it can): at least 8 characters.
+QString storeKeyProblem(const QString &text);
+// The digest key of a key text (32 bytes; empty for an empty text).
+QByteArray digestKeyFromText(const QString &text);
 
 // "[服务器]还没有配置！" / "[数据库]还没有配置！" (the server wins), or empty.
 QString missingHeadOfficeSetting(const HeadOfficeSettings &s);

@@ -4,6 +4,9 @@
 #include "core/PartnerPosting.h"
 #include "platform/db/Transaction.h"
 
+#include <QCryptographicHash>
+#include <algorithm>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace zt {
@@ -27,10 +30,25 @@ QVariantMap upperRow(db::Rows &r)
     return m;
 }
 
+void checkRowsFit(db::Connection &target, const QString &table, const std::vector<QVariantMap> &rows)
+{
+    for (const QVariantMap &row : rows) {
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            const db::ColumnSpec *spec = target.columnSpec(table, it.key());
+            QVariant stored;
+            if (spec && db::fitValue(*spec, it.value(), stored) != db::Misfit::None)
+                throw db::DbError(db::misfitText(db::fitValue(*spec, it.value(), stored), *spec, 0, it.key(), it.value()));
+        }
+    }
+}
+
 void insertRowsByName(db::Connection &target, const QString &table, const std::vector<QVariantMap> &rows)
 {
     if (rows.empty())
         return;
+    // A table the target lacks would drop every row without a word.
+    if (!target.tableExists(table))
+        throw db::DbError(QStringLiteral("数据表[") + table + QStringLiteral("]不存在"));
     // Columns by name: what the target lacks is dropped, what the row lacks keeps its default.
     QStringList cols;
     for (const QString &c : target.columnNames(table))
@@ -89,6 +107,78 @@ QString reasonOf(const std::exception &e)
 
 } // namespace
 
+namespace {
+
+// A value as text the same from either kind of database and from a file.
+QString canonical(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: {
+        QString t = QString::number(v.toDouble(), 'f', 6);
+        while (t.endsWith(QLatin1Char('0')))
+            t.chop(1);
+        if (t.endsWith(QLatin1Char('.')))
+            t.chop(1);
+        return t == QLatin1String("-0") ? QStringLiteral("0") : t;
+    }
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("T") : QStringLiteral("F");
+    default:
+        break;
+    }
+    QString t = v.toString();
+    static const QRegularExpression stamp(QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d)(?:[ T](\\d\\d:\\d\\d:\\d\\d))?(?:\\.\\d*)?$"));
+    if (const auto m = stamp.match(t); m.hasMatch())
+        return m.captured(1) + QLatin1Char(' ') + (m.captured(2).isEmpty() ? QStringLiteral("00:00:00") : m.captured(2));
+    return t;
+}
+
+void addRow(QCryptographicHash &h, const QVariantMap &row)
+{
+    // What the store moves on its own documents after the audit.
+    static const QStringList later{QStringLiteral("EJS"), QStringLiteral("WJS"), QStringLiteral("ETX"), QStringLiteral("WTX"),
+                                   QStringLiteral("PZH"), QStringLiteral("DY"),  QStringLiteral("ID_JBD")};
+    for (auto it = row.begin(); it != row.end(); ++it) { // QVariantMap: names in order
+        if (later.contains(it.key()))
+            continue;
+        h.addData(it.key().toUtf8());
+        h.addData(QByteArrayView("=", 1));
+        h.addData(canonical(it.value()).toUtf8());
+        h.addData(QByteArrayView("\x1f", 1));
+    }
+    h.addData(QByteArrayView("\x1e", 1));
+}
+
+} // namespace
+
+QString documentDigest(const SourceDocument &d)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    addRow(h, d.header);
+    for (const auto *rows : {&d.lines, &d.settlement}) {
+        h.addData(QByteArrayView("\x1d", 1));
+        for (const QVariantMap &r : *rows)
+            addRow(h, r);
+    }
+    return QString::fromLatin1(h.result().toHex());
+}
+
+QString ChangedDocument::message() const
+{
+    return displayName + QStringLiteral("[") + id + QStringLiteral("]上传后已被修改，总店保留已接收的单据！");
+}
+
 Replay::Replay(db::Connection &source, db::Connection &target, ReplayOptions options)
     : m_source(source), m_target(target), m_options(std::move(options))
 {
@@ -111,8 +201,13 @@ std::vector<QVariantMap> Replay::sourceRows(const QString &table, const QString 
 void Replay::postPartner(const QString &table, const QVariantMap &h)
 {
     const QString partner = str(h, "DWBM");
-    if (partner.isEmpty() || !m_target.scalar(QStringLiteral("select 1 from BM_WLDW where BM=?"), {partner}).isValid())
-        return; // a partner the head office lacks gets no effect
+    if (partner.isEmpty())
+        return;
+    if (!m_knownPartners.contains(partner)) {
+        if (!m_target.scalar(QStringLiteral("select 1 from BM_WLDW where BM=?"), {partner}).isValid())
+            return; // a partner the head office lacks gets no effect
+        m_knownPartners.insert(partner); // partners are never removed by a run
+    }
     for (const PartnerEffect &e : partnerEffects(table, h)) {
         if (e.way == PartnerWay::Balance) {
             core::AdjustPartnerBalance(m_target, partner, e.column, e.delta > 0, std::fabs(e.delta));
@@ -172,57 +267,214 @@ void Replay::amortisePrepaidLine(const QVariantMap &l)
                    m_target.roundToColumn(QStringLiteral("FSD_MX"), QStringLiteral("WTX"), a.WTX), id, xh});
 }
 
+SourceDocument Replay::readDocument(const ExchangedTable &t, const QVariantMap &header)
+{
+    SourceDocument d;
+    d.header = header;
+    const QString id = str(header, "ID");
+    if (t.lines)
+        d.lines = sourceRows(t.linesTable(), id);
+    if (t.settlement)
+        d.settlement = sourceRows(t.settlementTable(), id);
+    return d;
+}
+
 void Replay::replayDocument(const ExchangedTable &t, const QVariantMap &header)
 {
+    apply(t, readDocument(t, header));
+    flush();
+}
+
+void Replay::defer(const QString &table, const std::vector<QVariantMap> &rows)
+{
+    if (rows.empty())
+        return;
+    checkRowsFit(m_target, table, rows); // a misfit names its document now, not at the flush
+    auto it = std::find_if(m_pendingRows.begin(), m_pendingRows.end(), [&](const auto &p) { return p.first == table; });
+    if (it == m_pendingRows.end()) {
+        m_pendingRows.emplace_back(table, rows);
+    } else {
+        it->second.insert(it->second.end(), rows.begin(), rows.end());
+    }
+}
+
+void Replay::discardPending()
+{
+    m_pendingRows.clear();
+    m_pendingSteps.clear();
+}
+
+void Replay::flush()
+{
+    for (const auto &[table, rows] : m_pendingRows)
+        insertRowsByName(m_target, table, rows);
+    if (!m_pendingSteps.empty()) {
+        // All the batch's stock rows locked at once, in key order.
+        business::StockPostingContext ctx;
+        ctx.actionWord = QStringLiteral("接收");
+        ctx.allowNegativeStock = true;
+        ctx.priceDecimals = m_options.priceDecimals;
+        business::PostStock(m_target, ctx, m_pendingSteps);
+    }
+    discardPending();
+}
+
+QString Replay::costDept(const QString &dept)
+{
+    auto it = m_costDept.find(dept);
+    if (it == m_costDept.end())
+        it = m_costDept.emplace(dept, business::CostDept(m_target, dept)).first;
+    return it->second;
+}
+
+void Replay::apply(const ExchangedTable &t, const SourceDocument &d)
+{
     const QString table = t.table;
-    QVariantMap h = header;
+    QVariantMap h = d.header;
     if (const auto open = resetOpenAmounts(table, h)) {
         h.insert(QStringLiteral("EJS"), open->EJS);
         h.insert(QStringLiteral("WJS"), open->WJS);
     }
-    insertRowsByName(m_target, table, {h});
+    defer(table, {h});
     if (h.contains(QStringLiteral("DWBM")))
         postPartner(table, h);
 
-    std::vector<business::StockStep> steps;
     auto stockStep = [&](const StockEffect &e, const QVariantMap &l) {
         business::StockStep s;
-        s.dept = business::CostDept(m_target, e.dept);
+        s.dept = costDept(e.dept);
         s.goods = str(l, "SPBM");
         s.side = e.side;
         s.value = num(l, e.amountColumn.toLatin1().constData());
         s.quantity = e.valueOnly ? 0 : num(l, "SL");
         s.valueOnly = e.valueOnly;
         s.testNegative = false;
-        steps.push_back(std::move(s));
+        m_pendingSteps.push_back(std::move(s));
     };
     for (const StockEffect &e : headerStockEffects(table, h))
         stockStep(e, h);
 
-    const QString id = str(h, "ID");
     if (t.lines) {
-        const std::vector<QVariantMap> lines = sourceRows(t.linesTable(), id);
         const std::vector<StockEffect> effects = lineStockEffects(table, h);
-        for (const QVariantMap &l : lines) {
+        for (const QVariantMap &l : d.lines) {
             for (const StockEffect &e : effects)
                 stockStep(e, l);
             const QString kind = settledKind(table, h, l);
+            if (!kind.isEmpty() || amortisesPrepaid(table))
+                flush(); // what a line settles may be waiting to be written
             if (!kind.isEmpty())
                 settleOpenItem(l, str(h, "DWBM"), kind);
             else if (amortisesPrepaid(table))
                 amortisePrepaidLine(l);
         }
-        insertRowsByName(m_target, t.linesTable(), lines);
-    }
-    if (!steps.empty()) {
-        business::StockPostingContext ctx;
-        ctx.actionWord = QStringLiteral("接收");
-        ctx.allowNegativeStock = true;
-        ctx.priceDecimals = m_options.priceDecimals;
-        business::PostStock(m_target, ctx, steps);
+        defer(t.linesTable(), d.lines);
     }
     if (t.settlement)
-        insertRowsByName(m_target, t.settlementTable(), sourceRows(t.settlementTable(), id));
+        defer(t.settlementTable(), d.settlement);
+}
+
+QString Replay::receivedNumber(const QString &table, const QString &storeNumber)
+{
+    for (const QVariantMap &r : m_pendingLog)
+        if (r.value(QStringLiteral("TABLENAME")).toString() == table && r.value(QStringLiteral("YDJID")).toString() == storeNumber)
+            return r.value(QStringLiteral("DJID")).toString();
+    return m_target
+        .scalar(QStringLiteral("select DJID from JK_JSRZ where MDBM=? and TableName=? and YDJID=?"), {m_options.store, table, storeNumber})
+        .toString();
+}
+
+QString Replay::referencedTable(const QString &table, const QVariantMap &line) const
+{
+    const QString kind = str(line, "DJLX").trimmed().toUpper();
+    if (!kind.isEmpty())
+        return kind + QStringLiteral("_ZB");
+    return amortisesPrepaid(table) ? QStringLiteral("FSD_ZB") : QString();
+}
+
+int Replay::receiveDocument(const ExchangedTable &t, const QVariantMap &header)
+{
+    const QString storeNumber = str(header, "ID");
+    if (!m_batchLooked)
+        lookUpBatch(t, {header});
+    const bool held = m_held.contains(storeNumber);
+    if (m_options.store.isEmpty()) {
+        if (held)
+            return 0; // received before
+        apply(t, readDocument(t, header));
+        return 1;
+    }
+    SourceDocument d = readDocument(t, header);
+    const QString digest = documentDigest(d);
+    if (const auto logged = m_logged.find(storeNumber); logged != m_logged.end()) {
+        // Only what this store sent is skipped; a later change is reported, not taken.
+        if (logged->second != digest)
+            m_batchChanged.push_back({t.displayName, storeNumber});
+        return 0;
+    }
+    // A number another origin holds here gets the store's code.
+    const QString number = held ? storeNumber + QLatin1Char('-') + m_options.store : storeNumber;
+    const QString id = QStringLiteral("ID");
+    d.header.insert(id, number);
+    for (auto *rows : {&d.lines, &d.settlement})
+        for (QVariantMap &r : *rows)
+            r.insert(id, number);
+    // The store's references to its own documents follow them to their numbers here.
+    for (QVariantMap &l : d.lines) {
+        const QString ref = str(l, "DJID");
+        if (ref.isEmpty())
+            continue;
+        const QString refTable = referencedTable(t.table, l);
+        if (refTable.isEmpty())
+            continue;
+        const QString here = receivedNumber(refTable, ref);
+        if (!here.isEmpty())
+            l.insert(QStringLiteral("DJID"), here);
+    }
+    apply(t, d);
+    m_pendingLog.push_back({{QStringLiteral("MDBM"), m_options.store}, {QStringLiteral("TABLENAME"), t.table},
+                            {QStringLiteral("YDJID"), storeNumber}, {QStringLiteral("DJID"), number}, {QStringLiteral("ZY"), digest},
+                            {QStringLiteral("JSSJ"), m_target.toDb(QDateTime::currentDateTime())}});
+    return 1;
+}
+
+void Replay::lookUpBatch(const ExchangedTable &t, const std::vector<QVariantMap> &headers)
+{
+    m_held.clear();
+    m_logged.clear();
+    QStringList marks;
+    QVariantList ids;
+    for (const QVariantMap &h : headers) {
+        marks << QStringLiteral("?");
+        ids << str(h, "ID");
+    }
+    if (!ids.isEmpty()) {
+        const QString in = QStringLiteral(" in (") + marks.join(QLatin1Char(',')) + QStringLiteral(")");
+        db::Rows r = m_target.query(QStringLiteral("select ID from ") + t.table + QStringLiteral(" where ID") + in, ids);
+        while (r.next())
+            m_held.insert(r.value(0).toString());
+        if (!m_options.store.isEmpty()) {
+            QVariantList p{m_options.store, t.table};
+            p += ids;
+            db::Rows l = m_target.query(QStringLiteral("select YDJID,ZY from JK_JSRZ where MDBM=? and TableName=? and YDJID") + in, p);
+            while (l.next())
+                m_logged.emplace(l.value(0).toString(), l.value(1).toString());
+        }
+    }
+    m_batchLooked = true;
+}
+
+void Replay::flushBatch()
+{
+    flush();
+    insertRowsByName(m_target, QLatin1String(ReceiptLogTable), m_pendingLog);
+    m_pendingLog.clear();
+    m_batchLooked = false;
+}
+
+void Replay::discardBatch()
+{
+    discardPending();
+    m_pendingLog.clear();
+    m_batchLooked = false;
 }
 
 int Replay::replayTable(const ExchangedTable &t)
@@ -239,30 +491,56 @@ int Replay::replayTable(const ExchangedTable &t)
     sql += QStringLiteral(" order by ") + (dated ? QStringLiteral("RQ,ID") : QStringLiteral("ID"));
     const std::vector<QVariantMap> headers = readRows(m_source, sql, params);
     int count = 0;
-    const QString exists = QStringLiteral("select 1 from ") + t.table + QStringLiteral(" where ID=?");
+    QString current;
+    // One unit of documents [from, to): committed whole or not at all.
+    auto runUnit = [&](size_t from, size_t to) {
+        const int n = db::runInTransaction(m_target, [&] {
+            m_batchChanged.clear();
+            discardBatch(); // a unit run again starts afresh
+            // Stores sending the same table at once take their numbers in turn.
+            if (m_target.kind() == db::Kind::PostgreSQL)
+                m_target.scalar(QStringLiteral("select pg_advisory_xact_lock(hashtext(?))"), {QStringLiteral("JK_JSRZ.") + t.table});
+            lookUpBatch(t, std::vector<QVariantMap>(headers.begin() + qsizetype(from), headers.begin() + qsizetype(to)));
+            int received = 0;
+            for (size_t i = from; i < to; ++i) {
+                current = str(headers[i], "ID");
+                received += receiveDocument(t, headers[i]);
+            }
+            // What fails now is the batch's common writing.
+            current = to - from == 1 ? str(headers[from], "ID") : QString();
+            flushBatch();
+            return received;
+        });
+        m_changed.insert(m_changed.end(), m_batchChanged.begin(), m_batchChanged.end());
+        m_batchChanged.clear();
+        if (m_options.progress)
+            m_options.progress(t.table, int(to), int(headers.size()));
+        return n;
+    };
     for (size_t from = 0; from < headers.size(); from += size_t(m_options.batchSize)) {
         const size_t to = std::min(headers.size(), from + size_t(m_options.batchSize));
-        QString current;
         try {
-            count += db::runInTransaction(m_target, [&] {
-                int n = 0;
-                for (size_t i = from; i < to; ++i) {
-                    current = str(headers[i], "ID");
-                    if (m_target.scalar(exists, {current}).isValid())
-                        continue; // received before
-                    replayDocument(t, headers[i]);
-                    ++n;
-                }
-                return n;
-            });
+            count += runUnit(from, to);
         } catch (const std::exception &e) {
-            throw ReplayFailed(t.displayName, current, reasonOf(e));
+            discardBatch();
+            if (!current.isEmpty())
+                throw ReplayFailed(t.displayName, current, reasonOf(e));
+            // The batch's common writing failed: one document at a time finds
+            // the one to name, the ones before it received.
+            for (size_t i = from; i < to; ++i) {
+                try {
+                    count += runUnit(i, i + 1);
+                } catch (const std::exception &one) {
+                    discardBatch();
+                    throw ReplayFailed(t.displayName, str(headers[i], "ID"), reasonOf(one));
+                }
+            }
         }
     }
     return count;
 }
 
-int Replay::copyNew(const QString &table, const QString &keyColumn, const QString &displayName)
+int Replay::copyNew(const QString &table, const QString &keyColumn, const QString &displayName, const QString &dateColumn)
 {
     if (!m_source.tableExists(table))
         return 0;
@@ -271,7 +549,13 @@ int Replay::copyNew(const QString &table, const QString &keyColumn, const QStrin
         return db::runInTransaction(m_target, [&] {
             fresh.clear();
             const QString exists = QStringLiteral("select 1 from ") + table + QStringLiteral(" where ") + keyColumn + QStringLiteral("=?");
-            db::Rows r = m_source.query(QStringLiteral("select * from ") + table + QStringLiteral(" order by ") + keyColumn);
+            QString sql = QStringLiteral("select * from ") + table;
+            QVariantList params;
+            if (!dateColumn.isEmpty() && m_options.from.isValid() && m_options.to.isValid()) {
+                sql += QStringLiteral(" where ") + dateColumn + QStringLiteral(" between ? and ?");
+                params = dayBounds(m_source, m_options.from, m_options.to);
+            }
+            db::Rows r = m_source.query(sql + QStringLiteral(" order by ") + keyColumn, params);
             while (r.next()) {
                 QVariantMap row = upperRow(r);
                 if (!m_target.scalar(exists, {row.value(keyColumn.toUpper())}).isValid())

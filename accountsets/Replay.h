@@ -11,6 +11,8 @@
 #include "platform/db/Connection.h"
 
 #include <QDate>
+#include <QSet>
+#include <map>
 #include <functional>
 #include <stdexcept>
 
@@ -37,8 +39,36 @@ struct ReplayOptions {
     int batchSize = 50; // documents per transaction
     // Documents dated in these days only (both invalid: every audited one).
     QDate from, to;
+    // The sending store's code: its documents go through the receipt log.
+    // Empty: a document is skipped when the target holds its number.
+    QString store;
     std::vector<ExchangedTable> exchanged = exchangedTables();
+    // After each committed batch: the table, documents done and offered.
+    std::function<void(const QString &table, int done, int total)> progress;
 };
+
+// One document as the source holds it.
+struct SourceDocument {
+    QVariantMap header;
+    std::vector<QVariantMap> lines, settlement;
+};
+
+// The digest of a document as a store holds it, over every column but those
+// the store itself moves after the audit (open amounts, amortisation, voucher
+// and print marks): the same document gives the same digest from a file and
+// from the store's account set, of either kind.
+QString documentDigest(const SourceDocument &d);
+
+// A store document that came again with other contents than were received.
+struct ChangedDocument {
+    QString displayName, id;
+    // "<名称>[单号]上传后已被修改，总店保留已接收的单据！"
+    QString message() const;
+};
+
+// The receipt log of the head office (JK_JSRZ): what each store sent, the
+// number each is kept under and its digest.
+inline constexpr const char *ReceiptLogTable = "JK_JSRZ";
 
 class Replay {
 public:
@@ -48,13 +78,36 @@ public:
     // that the target lacks; the count of documents copied. Throws ReplayFailed.
     int replayTable(const ExchangedTable &t);
     // Copies the rows of a master table (partners by BM, cards by CARD) that
-    // the target lacks; the count copied. Throws ReplayFailed.
-    int copyNew(const QString &table, const QString &keyColumn, const QString &displayName);
+    // the target lacks, with a date column only those of the run's days;
+    // the count copied. Throws ReplayFailed.
+    int copyNew(const QString &table, const QString &keyColumn, const QString &displayName, const QString &dateColumn = {});
 
     // One document, inside the caller's unit of work.
     void replayDocument(const ExchangedTable &t, const QVariantMap &header);
+    // One document through the receipt log (or the number check without a
+    // store), inside the caller's unit of work; 1 when it was copied, 0 when
+    // skipped. Its rows, stock and log row are written by flushBatch().
+    int receiveDocument(const ExchangedTable &t, const QVariantMap &header);
+    void flushBatch();
+
+    // The documents met in this run that changed after they were received.
+    const std::vector<ChangedDocument> &changed() const { return m_changed; }
 
 private:
+    SourceDocument readDocument(const ExchangedTable &t, const QVariantMap &header);
+    void apply(const ExchangedTable &t, const SourceDocument &d);
+    // A batch writes its rows as multi-row inserts and posts its stock in
+    // one call at its end.
+    void defer(const QString &table, const std::vector<QVariantMap> &rows);
+    void flush();
+    void discardPending();
+    void discardBatch();
+    // The batch's numbers the target holds and the log has.
+    void lookUpBatch(const ExchangedTable &t, const std::vector<QVariantMap> &headers);
+    QString costDept(const QString &dept);
+    // The number the store's document is kept under here; empty when none.
+    QString receivedNumber(const QString &table, const QString &storeNumber);
+    QString referencedTable(const QString &table, const QVariantMap &line) const;
     std::vector<QVariantMap> sourceRows(const QString &table, const QString &id);
     void postPartner(const QString &table, const QVariantMap &h);
     void settleOpenItem(const QVariantMap &l, const QString &partner, const QString &kind);
@@ -63,12 +116,23 @@ private:
     db::Connection &m_source;
     db::Connection &m_target;
     ReplayOptions m_options;
+    std::vector<ChangedDocument> m_changed, m_batchChanged;
+    std::vector<std::pair<QString, std::vector<QVariantMap>>> m_pendingRows; // in first-met order
+    std::vector<business::StockStep> m_pendingSteps;
+    std::vector<QVariantMap> m_pendingLog;
+    QSet<QString> m_held;
+    std::map<QString, QString> m_logged;
+    bool m_batchLooked = false;
+    std::map<QString, QString> m_costDept;
+    QSet<QString> m_knownPartners;
 };
 
 // A row with its column names in upper case.
 QVariantMap upperRow(db::Rows &r);
 // The rows of a statement, upper-case names.
 std::vector<QVariantMap> readRows(db::Connection &c, const QString &sql, const QVariantList &params = {});
+// Throws db::DbError with the misfit's text when a value does not fit its column.
+void checkRowsFit(db::Connection &target, const QString &table, const std::vector<QVariantMap> &rows);
 // Appends rows to the table as multi-row inserts, columns by name: what the
 // table lacks is dropped, what a row lacks keeps its default; each value is
 // fitted to its column first (db::DbError with the misfit's text).

@@ -4,6 +4,7 @@
 #include "ChangeZTForm.h"
 #include "FxqForm.h"
 #include "TableForms.h"
+#include "ZT_JKForm.h"
 #include "ZT_JZForm.h"
 #include "ZT_OptionForm.h"
 #include "ZT_QYForm.h"
@@ -49,6 +50,12 @@ void registerWindows()
     fxq.menuRight = QStringLiteral("FZ_FXQ");
     fxq.factory = [](QWidget *parent) -> QWidget * { return new TFormFxq(parent); };
     core::registerWindow(std::move(fxq));
+    core::WindowEntry jk;
+    jk.code = QStringLiteral("ZT_JK");
+    jk.caption = QStringLiteral("帐套数据接口");
+    jk.menuRight = QStringLiteral("XT_JK");
+    jk.factory = [](QWidget *parent) -> QWidget * { return new TFormZT_JK(parent); };
+    core::registerWindow(std::move(jk));
     modal("ZT_Clear", "账套数据清理", "ZT_Clear", core::ProgramKind::Ravelo,
           [](QWidget *parent) -> QWidget * { return new TFormZT_Clear(parent); });
     modal("ZT_InOut", "数据导入导出", "XT_InOut", core::ProgramKind::Ravelo,

@@ -32,13 +32,18 @@ TFormZT_JK_Database::TFormZT_JK_Database(QWidget *owner) : QDialog(owner)
     m_password = edit("Edit_password");
     m_password->setEchoMode(QLineEdit::Password);
     m_dbname = edit("Edit_dbname");
+    m_key = edit("Edit_key");
+    m_key->setEchoMode(QLineEdit::Password);
     auto *serverRow = new QHBoxLayout;
     serverRow->addWidget(m_server);
     serverRow->addWidget(new QLabel(QStringLiteral("-> 请填服务器名称、IP或IP伺服器帐号"), this));
-    form->addRow(QStringLiteral("服务器："), serverRow);
+    auto *serverLabel = new QLabel(QStringLiteral("服务器："), this);
+    serverLabel->setBuddy(m_server); // the field carries the label's name
+    form->addRow(serverLabel, serverRow);
     form->addRow(QStringLiteral("用户名："), m_user);
     form->addRow(QStringLiteral("密  码："), m_password);
     form->addRow(QStringLiteral("数据库："), m_dbname);
+    form->addRow(QStringLiteral("数据密钥："), m_key);
     top->addLayout(form);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -58,13 +63,23 @@ TFormZT_JK_Database::TFormZT_JK_Database(QWidget *owner) : QDialog(owner)
     m_stored = ini.readString(jk, QStringLiteral("Password"));
     if (!m_stored.isEmpty())
         m_password->setPlaceholderText(QStringLiteral("(已保存，不修改请留空)"));
+    if (!ini.readString(jk, QStringLiteral("Key")).isEmpty())
+        m_key->setPlaceholderText(QStringLiteral("(已保存，不修改请留空)"));
 }
 
 bool TFormZT_JK_Database::btSaveClick()
 {
     ini::IniFile &ini = *DM().DefaultIni;
     const QString jk = QStringLiteral("JK");
+    if (!m_key->text().isEmpty()) {
+        if (const QString problem = storeKeyProblem(m_key->text()); !problem.isEmpty()) {
+            ui::showWarning(this, problem);
+            return false;
+        }
+    }
     try {
+        if (!m_key->text().isEmpty())
+            setStoreKeyText(ini, QString(), m_key->text());
         ini.writeString(jk, QStringLiteral("Server"), m_server->text());
         ini.writeString(jk, QStringLiteral("User"), m_user->text());
         // A typed password replaces the stored one; an older plain value is sealed now.
@@ -81,6 +96,10 @@ bool TFormZT_JK_Database::btSaveClick()
         return false;
     }
     m_password->clear();
+    if (!m_key->text().isEmpty()) {
+        m_key->clear();
+        m_key->setPlaceholderText(QStringLiteral("(已保存，不修改请留空)"));
+    }
     m_password->setPlaceholderText(m_stored.isEmpty() ? QString() : QStringLiteral("(已保存，不修改请留空)"));
     ui::dialogs().message(this, ui::Message{QStringLiteral("保存成功！"), QStringLiteral("提示："), ui::Icon::Information, ui::Buttons::Ok,
                                             ui::Button::Ok});

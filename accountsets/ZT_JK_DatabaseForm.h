@@ -1,6 +1,7 @@
 // "总店数据库服务器(SQLServer)配置": the [JK] settings of the head office's
 // server. The stored password is never shown back: its field stays empty
-// and an empty field keeps what is stored.
+// and an empty field keeps what is stored. The store's data key, which
+// signs its exchange files, is kept the same way.
 #pragma once
 
 #include <QDialog>
@@ -19,6 +20,6 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
-    QLineEdit *m_server, *m_user, *m_password, *m_dbname;
+    QLineEdit *m_server, *m_user, *m_password, *m_dbname, *m_key;
     QString m_stored; // the [JK] Password as read (sealed or an older plain value)
 };

@@ -191,17 +191,139 @@ TEST_P(ReplayTest, AStoreExportsItsAuditedDaysAndTheHeadOfficeTakesThemOnce)
     x.key = key;
     x.allowedTables = businessFileTables(x.exchanged);
     x.departments = {QStringLiteral("01")};
-    for (int run = 0; run < 2; ++run) {
+    ReplayOptions o;
+    o.store = QStringLiteral("01");
+    o.from = o.to = QDate(2026, 12, 1);
+    {
         ExchangeFileReader file(path, x);
-        Replay r(file.connection(), *hq);
-        EXPECT_EQ(r.copyNew(QStringLiteral("BM_WLDW"), QStringLiteral("BM"), QStringLiteral("往来单位")), run == 0 ? 1 : 0);
-        EXPECT_EQ(r.replayTable(*findExchanged(ex, QStringLiteral("XSD_ZB"))), run == 0 ? 1 : 0);
+        Replay r(file.connection(), *hq, o);
+        EXPECT_EQ(r.copyNew(QStringLiteral("BM_WLDW"), QStringLiteral("BM"), QStringLiteral("往来单位")), 1);
+        EXPECT_EQ(r.replayTable(*findExchanged(ex, QStringLiteral("XSD_ZB"))), 1);
     }
+    // The same days sent straight from the store: the same digest, nothing twice, nothing reported.
+    Replay direct(store, *hq, o);
+    EXPECT_EQ(direct.copyNew(QStringLiteral("BM_WLDW"), QStringLiteral("BM"), QStringLiteral("往来单位"), QStringLiteral("DJRQ")), 0);
+    EXPECT_EQ(direct.replayTable(*findExchanged(ex, QStringLiteral("XSD_ZB"))), 0);
+    EXPECT_TRUE(direct.changed().empty());
+    EXPECT_EQ(hqValue(QStringLiteral("select count(*) from JK_JSRZ where MDBM='01' and YDJID='X1' and DJID='X1'")), 1);
     EXPECT_EQ(hqValue(QStringLiteral("select count(*) from XSD_ZB")), 1);
     EXPECT_EQ(hqValue(QStringLiteral("select WJS from XSD_ZB where ID='X1'")), 30);
     EXPECT_EQ(hqValue(QStringLiteral("select YINSYE from BM_WLDW where BM='C9'")), 30);
     EXPECT_EQ(hqValue(QStringLiteral("select LJXF from BM_WLDW where BM='C9'")), 30);
     EXPECT_EQ(hqValue(QStringLiteral("select KCSL from KC_KCDTB where BMBM='01' and SPBM='G1'")), 9);
+}
+
+TEST_P(ReplayTest, ATableTheHeadOfficeLacksStopsTheRunInsteadOfLosingRows)
+{
+    writeFile(sale);
+    hq->exec(QStringLiteral("drop table XSD_JS"));
+    try {
+        replayAll();
+        ADD_FAILURE() << "no failure";
+    } catch (const ReplayFailed &f) {
+        EXPECT_TRUE(f.message().contains(QLatin1String("XSD_JS"))) << f.message().toStdString();
+    }
+    EXPECT_EQ(hqValue(QStringLiteral("select count(*) from XSD_ZB")), 0);
+    EXPECT_EQ(hqValue(QStringLiteral("select KCSL from KC_KCDTB where BMBM='01' and SPBM='G1'")), 10);
+}
+
+TEST_P(ReplayTest, TheReceiptLogKeepsCollidingNumbersApartAndReportsALaterChange)
+{
+    // The head office's own sale X5 and the numbers of two stores collide.
+    hq->exec(QStringLiteral("insert into XSD_ZB(ID,RQ,BMBM,DWBM,YJS,XJS,SH) values('X5','2026-11-30 08:00:00','00','C1',7,7,'T')"));
+    auto storeFile = [&](const QString &code, double amount, bool withReceipt) {
+        const QString file = dir.filePath(businessFileName(code));
+        QStringList tables;
+        for (const QString &t : businessFileTables(exchangedTables()))
+            if (Dictionary::accountSet().table(t))
+                tables << t;
+        ExchangeFileWriter w(file, tables);
+        db::Connection &f = w.connection();
+        for (const char *id : {"X1", "X5"}) {
+            f.exec(QStringLiteral("insert into XSD_ZB(ID,RQ,BMBM,DWBM,YJS,XJS,SH) values(?,'2026-12-01 09:00:00',?,'C1',?,0,'T')"),
+                   {QLatin1String(id), code, amount});
+            f.exec(QStringLiteral("insert into XSD_MX(ID,XH,SPBM,SL,JE,XSCB) values(?,1,'G1',1,?,6)"), {QLatin1String(id), amount});
+        }
+        if (withReceipt) { // the store's later receipt for its own X1
+            f.exec(QStringLiteral("insert into SKD_ZB(ID,RQ,BMBM,DWBM,ZJE,YSE,BJ,SH) values('K1','2026-12-01 12:00:00',?,'C1',4,4,'F','T')"), {code});
+            f.exec(QStringLiteral("insert into SKD_MX(ID,XH,DJLX,DJID,XJS) values('K1',1,'XSD','X1',4)"));
+        }
+        w.finish(QLatin1String(BusinessFileKind), code, QDate(2026, 12, 1), QDate(2026, 12, 1), key);
+        return file;
+    };
+    auto receive = [&](const QString &code, const QString &file) {
+        ExchangeExpectation e;
+        e.store = code;
+        e.key = key;
+        e.allowedTables = businessFileTables(e.exchanged);
+        ExchangeFileReader reader(file, e);
+        ReplayOptions o;
+        o.store = code;
+        Replay r(reader.connection(), *hq, o);
+        int n = 0;
+        for (const char *t : {"XSD_ZB", "SKD_ZB"})
+            n += r.replayTable(*findExchanged(o.exchanged, QLatin1String(t)));
+        QStringList changed;
+        for (const ChangedDocument &c : r.changed())
+            changed << c.message();
+        return std::pair{n, changed};
+    };
+    const QString f01 = storeFile(QStringLiteral("01"), 10, false), f02 = storeFile(QStringLiteral("02"), 20, true);
+    EXPECT_EQ(receive(QStringLiteral("01"), f01).first, 2);
+    EXPECT_EQ(receive(QStringLiteral("02"), f02).first, 3);
+    for (int again = 0; again < 2; ++again) { // nothing twice, nothing reported
+        EXPECT_EQ(receive(QStringLiteral("01"), f01), (std::pair{0, QStringList{}}));
+        EXPECT_EQ(receive(QStringLiteral("02"), f02), (std::pair{0, QStringList{}}));
+    }
+    const struct {
+        const char *id;
+        double yjs, wjs, lines;
+    } want[] = {
+        {"X5", 7, 0, 0},     {"X1", 10, 10, 10},  {"X5-01", 10, 10, 10},
+        {"X1-02", 20, 16, 20}, // settled by store 02's receipt, its DJID translated
+        {"X5-02", 20, 20, 20},
+    };
+    EXPECT_EQ(hqValue(QStringLiteral("select count(*) from XSD_ZB")), 5);
+    for (const auto &w : want) {
+        SCOPED_TRACE(w.id);
+        EXPECT_EQ(hqValue(QStringLiteral("select YJS from XSD_ZB where ID=?"), {QLatin1String(w.id)}), w.yjs);
+        EXPECT_EQ(hqValue(QStringLiteral("select WJS from XSD_ZB where ID=?"), {QLatin1String(w.id)}), w.wjs);
+        EXPECT_EQ(hqValue(QStringLiteral("select coalesce(sum(JE),0) from XSD_MX where ID=?"), {QLatin1String(w.id)}), w.lines);
+    }
+    EXPECT_EQ(hq->scalar(QStringLiteral("select DJID from SKD_MX where ID='K1'")).toString(), QStringLiteral("X1-02"));
+    EXPECT_EQ(hqValue(QStringLiteral("select count(*) from JK_JSRZ")), 5);
+    EXPECT_EQ(hq->scalar(QStringLiteral("select DJID from JK_JSRZ where MDBM='02' and TableName='XSD_ZB' and YDJID='X1'")).toString(),
+              QStringLiteral("X1-02"));
+
+    // Store 01 changes X1 after sending it: reported, and the head office keeps what it received.
+    const QString changed = storeFile(QStringLiteral("01"), 11, false);
+    const auto [n, lines] = receive(QStringLiteral("01"), changed);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("销售出库单[X1]上传后已被修改，总店保留已接收的单据！"),
+                                  QStringLiteral("销售出库单[X5]上传后已被修改，总店保留已接收的单据！")}));
+    EXPECT_EQ(hqValue(QStringLiteral("select YJS from XSD_ZB where ID='X1'")), 10);
+    EXPECT_EQ(hqValue(QStringLiteral("select KCSL from KC_KCDTB where BMBM='01' and SPBM='G1'")), 8);
+}
+
+TEST(ReceiptLog, DigestIsTheSameWhateverTheKindGivesBackAndMissesLaterMoves)
+{
+    SourceDocument a;
+    a.header = {{QStringLiteral("ID"), QStringLiteral("X1")}, {QStringLiteral("RQ"), QDateTime(QDate(2026, 12, 1), QTime(9, 0))},
+                {QStringLiteral("YJS"), 100.0}, {QStringLiteral("EJS"), 0}, {QStringLiteral("BZ"), QVariant()}};
+    a.lines = {{{QStringLiteral("ID"), QStringLiteral("X1")}, {QStringLiteral("XH"), 1}, {QStringLiteral("SL"), 2}}};
+    SourceDocument b = a; // as SQLite gives it back, settled meanwhile at the store
+    b.header[QStringLiteral("RQ")] = QStringLiteral("2026-12-01T09:00:00.000");
+    b.header[QStringLiteral("YJS")] = qlonglong(100);
+    b.header[QStringLiteral("EJS")] = 40.0;
+    b.header[QStringLiteral("BZ")] = QString();
+    b.lines[0][QStringLiteral("SL")] = 2.0;
+    EXPECT_EQ(documentDigest(a), documentDigest(b));
+    SourceDocument c = a;
+    c.lines[0][QStringLiteral("SL")] = 3;
+    EXPECT_NE(documentDigest(a), documentDigest(c));
+    SourceDocument d = a;
+    d.settlement = {{{QStringLiteral("ID"), QStringLiteral("X1")}, {QStringLiteral("XH"), 1}}};
+    EXPECT_NE(documentDigest(a), documentDigest(d));
 }
 
 TEST(BusinessExportShare, ShareOfTheDocuments)
