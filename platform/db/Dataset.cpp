@@ -55,6 +55,7 @@ bool Dataset::load(const QString &select, const QVariantList &params, int maxRow
     m_info.clear();
     for (int i = 0; i < r.columnCount(); ++i)
         m_columns << r.columnName(i);
+    indexColumns();
     m_rows.clear();
     m_deleted.clear();
     const bool more = readRows(r, maxRows, m_rows);
@@ -106,6 +107,7 @@ void Dataset::setColumns(const QStringList &columns)
     if (!m_bulk)
         emit aboutToReset();
     m_columns = columns;
+    indexColumns();
     m_info.clear();
     m_rows.clear();
     m_deleted.clear();
@@ -113,12 +115,30 @@ void Dataset::setColumns(const QStringList &columns)
         emit reset();
 }
 
+void Dataset::indexColumns()
+{
+    m_columnIndex.clear();
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const QString upper = m_columns.at(i).toUpper();
+        if (!m_columnIndex.contains(upper)) // the first of a name wins
+            m_columnIndex.insert(upper, i);
+    }
+}
+
 int Dataset::columnIndex(const QString &name) const
 {
-    for (int i = 0; i < m_columns.size(); ++i)
-        if (m_columns.at(i).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    // Looked up by name on every cell a routine reads: a hash of the
+    // upper-case names, asked first as written (callers mostly write them so).
+    auto it = m_columnIndex.constFind(name);
+    if (it == m_columnIndex.cend()) {
+        const QString upper = name.toUpper();
+        if (upper == name)
+            return -1;
+        it = m_columnIndex.constFind(upper);
+        if (it == m_columnIndex.cend())
+            return -1;
+    }
+    return it.value();
 }
 
 QVariant Dataset::value(int row, int col) const
