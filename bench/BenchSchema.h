@@ -1,7 +1,8 @@
-// The account set's tables and indexes, from the dictionary, in an empty
-// database of a benchmark.
+// The account set's tables and indexes, from the dictionary and the fixed
+// ones a new account set gets, in an empty database of a benchmark.
 #pragma once
 
+#include "accountsets/AccountSetCreator.h"
 #include "accountsets/Dictionary.h"
 #include "accountsets/SystemDatabase.h"
 #include "platform/db/Connection.h"
@@ -15,5 +16,12 @@ inline void createAccountSetTables(db::Connection &c)
             c.exec(after);
         for (const zt::IndexDef &ix : t.indexes)
             c.exec(QStringLiteral("create index %1 on %2(%3)").arg(ix.name, t.tableName, ix.columns.join(QLatin1Char(','))));
+    }
+    // As the creator does: one the dictionary already holds is skipped.
+    for (const QString &ix : zt::fixedIndexStatements()) {
+        try {
+            c.exec(ix);
+        } catch (const db::DbError &) {
+        }
     }
 }

@@ -119,8 +119,10 @@ double AdjustedPrice(db::Connection &c, const QString &deptCode, const QString &
     if (deptCode.isEmpty()) {
         sql += QStringLiteral("and Z.BMBM='%'");
     } else {
-        sql += QStringLiteral("and (Z.BMBM like ? escape '\\' or Z.BMBM='%')");
-        params << db::Dialect::escapeLike(deptCode) + QLatin1Char('%');
+        // A prefix compared, not a bound LIKE pattern: SQLite plans a
+        // statement again for every new pattern, and a scan asks each time.
+        sql += QStringLiteral("and (substr(Z.BMBM,1,%1)=? or Z.BMBM='%')").arg(deptCode.size());
+        params << deptCode;
     }
     sql += QStringLiteral(" order by Z.RQ desc,Z.ID desc");
     return c.scalar(c.dialect().limit(sql, 1), params).toDouble();

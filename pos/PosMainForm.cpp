@@ -158,7 +158,7 @@ void TFormPosMain::runButton(int key)
     case 3:
         // The handover makes the receiving cashier the operator.
         if (openModal(def->window) == 1)
-            m_panels[0]->setText(QStringLiteral("收银员：") + dm.Login.OperatorCode);
+            m_panels[1]->setText(QStringLiteral("收银员：") + dm.Login.OperatorName); // the operator's panel
         break;
     case 4:
         PopupMenu1->popup(QCursor::pos());

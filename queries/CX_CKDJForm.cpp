@@ -65,7 +65,7 @@ bool isReferenceTable(const QString &table)
 
 TFormCX_CKDJ::TFormCX_CKDJ(QWidget *owner, int mode, db::Dataset &list, const QString &captionWord,
                            const QString &table, const QString &partnerCode, const QString &deptCode)
-    : QDialog(owner), m_list(list), m_table(table), m_partner(partnerCode), m_valid(isReferenceTable(table))
+    : QDialog(owner), m_list(list), m_table(table), m_partner(partnerCode), m_mode(mode), m_valid(isReferenceTable(table))
 {
     TFormDM &dm = DM();
     setObjectName(QStringLiteral("FormCX_CKDJ"));
@@ -110,7 +110,8 @@ TFormCX_CKDJ::TFormCX_CKDJ(QWidget *owner, int mode, db::Dataset &list, const QS
     DBLookupComboboxEh_BM->setCurrentIndex(preset < 0 ? 0 : preset);
     dates->addWidget(Label_RQ);
     dates->addWidget(DateTimePicker1);
-    dates->addWidget(new QLabel(QStringLiteral("至"), this));
+    auto *to = new QLabel(QStringLiteral("至"), this);
+    dates->addWidget(to);
     dates->addWidget(DateTimePicker2);
     dates->addWidget(ComboBox_sd);
     dates->addWidget(Label_BM);
@@ -150,11 +151,8 @@ TFormCX_CKDJ::TFormCX_CKDJ(QWidget *owner, int mode, db::Dataset &list, const QS
     for (QWidget *w : {static_cast<QWidget *>(Label_RQ), static_cast<QWidget *>(DateTimePicker1),
                        static_cast<QWidget *>(DateTimePicker2), static_cast<QWidget *>(ComboBox_sd),
                        static_cast<QWidget *>(Label_BM), static_cast<QWidget *>(DBLookupComboboxEh_BM),
-                       static_cast<QWidget *>(tbHZ)})
+                       static_cast<QWidget *>(to), static_cast<QWidget *>(tbHZ)})
         w->setVisible(conditions);
-    for (QLabel *l : findChildren<QLabel *>())
-        if (l->text() == QLatin1String("至"))
-            l->setVisible(conditions);
 
     connect(tbHZ, &QPushButton::clicked, this, &TFormCX_CKDJ::tbHZClick);
     connect(tbOK, &QPushButton::clicked, this, &TFormCX_CKDJ::tbOKClick);
@@ -229,13 +227,18 @@ void TFormCX_CKDJ::showList()
 {
     m_listOpen = true;
     if (!DBGridEh1->dataset()) {
-        static const std::pair<const char *, const char *> shown[] = {
+        using Shown = std::vector<std::pair<const char *, const char *>>;
+        static const Shown full = {
             {"ID", "单据编号"}, {"RQ", "单据日期"}, {"DWMC", "往来单位"}, {"BMMC", "部门"},
             {"DCBMMC", "调出部门"}, {"DRBMMC", "调入部门"}, {"ZSL", "总数量"}, {"ZJE", "总金额"},
-            {"ZSE", "总税额"}, {"ZHJ", "价税合计"}, {"JBRMC", "经办人"}, {"ZDR", "制单人"},
+            {"ZSE", "总税额"}, {"ZHJ", "总码洋"}, {"JBRMC", "经办人"}, {"ZDR", "制单人"},
             {"SHR", "审核人"}, {"BZ", "备注"}};
+        // The counter return lists its tickets by what the cashier knows of them.
+        static const Shown counter = {{"ID", "单据编号"}, {"RQ", "单据日期"}, {"DWMC", "客户"}, {"ZSL", "总数量"},
+                                      {"ZJE", "总金额"},   {"BMMC", "部门"},   {"JBRMC", "经办人"}, {"ZDR", "制单人"},
+                                      {"SHR", "审核人"},   {"BZ", "备注"}};
         std::vector<ui::DataGridColumn> columns;
-        for (const auto &[field, title] : shown) {
+        for (const auto &[field, title] : m_mode == 2 ? counter : full) {
             if (m_list.columnIndex(QLatin1String(field)) < 0)
                 continue;
             ui::DataGridColumn col;

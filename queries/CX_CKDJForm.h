@@ -56,6 +56,7 @@ private:
 
     db::Dataset &m_list;
     QString m_table, m_partner;
+    int m_mode = 0;
     bool m_valid = false;
     bool m_idChanged = false;
     bool m_listOpen = false;

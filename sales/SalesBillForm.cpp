@@ -239,9 +239,9 @@ void SalesBillForm::buildCounterEditors()
                                                         btOK, btNotOK, btJSLC, btDYPZ})
         w->hide();
     for (QLabel *l : findChildren<QLabel *>()) {
-        if (l->text() == QLatin1String("开单日期"))
+        if (l->text() == QStringLiteral("开单日期"))
             l->hide();
-        else if (l->text() == QLatin1String("单据编号"))
+        else if (l->text() == QStringLiteral("单据编号"))
             l->setText(QStringLiteral("单号"));
     }
     Edit_ID->setReadOnly(true);
@@ -650,17 +650,18 @@ void SalesBillForm::showHeader()
         return;
     m_filling = true;
     auto v = [this](const char *c) { return bill().headerValue(QLatin1String(c)); };
-    Edit_DWBM->setText(v("DWBM").toString());
-    Edit_DWMC->setText(v("DWMC").toString());
-    Edit_YUSYE->clear(), Edit_YINSYE->clear(), Edit_YINFYE->clear();
-    if (const auto &c = bill().customer()) {
-        if (c->YUSYE != 0)
-            Edit_YUSYE->setText(amount(c->YUSYE));
-        if (c->YINSYE != 0)
-            Edit_YINSYE->setText(amount(c->YINSYE));
-        if (c->YINFYE != 0)
-            Edit_YINFYE->setText(amount(c->YINFYE));
-    }
+    // Shown again after every scan: an unchanged box is left alone.
+    auto show = [](QLineEdit *e, const QString &text) {
+        if (e->text() != text)
+            e->setText(text);
+    };
+    show(Edit_DWBM, v("DWBM").toString());
+    show(Edit_DWMC, v("DWMC").toString());
+    const auto &c = bill().customer();
+    auto balance = [&](double value) { return c && value != 0 ? amount(value) : QString(); };
+    show(Edit_YUSYE, balance(c ? c->YUSYE : 0));
+    show(Edit_YINSYE, balance(c ? c->YINSYE : 0));
+    show(Edit_YINFYE, balance(c ? c->YINFYE : 0));
     const QString dept = v("BMBM").toString();
     if (!dept.isEmpty() && DBLookupComboboxEh_BMBM->findData(dept) < 0)
         DBLookupComboboxEh_BMBM->addItem(dept + QLatin1Char(' ') + v("BMMC").toString(), dept);
@@ -671,20 +672,20 @@ void SalesBillForm::showHeader()
     const QString lx = v("LX").toString();
     if (!lx.isEmpty())
         ComboBox_LX->setCurrentText(lx);
-    Edit_SKQX->setText(v(isReturn() ? "FKQX" : "SKQX").toString());
-    Edit_PJHM->setText(v("PJHM").toString());
-    Edit_BZ->setText(v("BZ").toString());
-    Edit_ZJE->setText(amount(v("ZJE")));
-    Edit_TJE->setText(amount(v("TJE")));
-    Edit_YJS->setText(amount(v("YJS")));
-    Edit_XJS->setText(amount(v("XJS")));
+    show(Edit_SKQX, v(isReturn() ? "FKQX" : "SKQX").toString());
+    show(Edit_PJHM, v("PJHM").toString());
+    show(Edit_BZ, v("BZ").toString());
+    show(Edit_ZJE, amount(v("ZJE")));
+    show(Edit_TJE, amount(v("TJE")));
+    show(Edit_YJS, amount(v("YJS")));
+    show(Edit_XJS, amount(v("XJS")));
     if (Edit_SK) {
-        Edit_SK->setText(amount(v("SK")));
-        Edit_ZL->setText(amount(v("ZL")));
+        show(Edit_SK, amount(v("SK")));
+        show(Edit_ZL, amount(v("ZL")));
     }
     selectData(DBLookupComboboxEh_JSFS, v("JSFSBM").toString());
-    Edit_ZDR->setText(v("ZDR").toString());
-    Edit_SHR->setText(v("SHR").toString());
+    show(Edit_ZDR, v("ZDR").toString());
+    show(Edit_SHR, v("SHR").toString());
     const business::PayMethod *m = bill().currentMethod();
     btAssignJE->setFocusPolicy(m && m->LX == business::KindSeveral ? Qt::StrongFocus : Qt::ClickFocus);
     m_filling = false;
@@ -698,10 +699,13 @@ void SalesBillForm::afterOpen()
     fillMethods();
     if (bill().isNew()) {
         // The default customer: the operator's own, else the account set's.
-        QString code = bill()
-                           .connection()
-                           .scalar(QStringLiteral("select MRKH from BM_YG where BM=?"), {session().login.OperatorCode})
-                           .toString();
+        // The counter takes the login's, which a handover leaves as it was.
+        QString code = counterMode() ? QString()
+                                     : bill()
+                                           .connection()
+                                           .scalar(QStringLiteral("select MRKH from BM_YG where BM=?"),
+                                                   {session().login.OperatorCode})
+                                           .toString();
         if (code.isEmpty())
             code = session().options.DefaultCustomer;
         if (!code.isEmpty())
@@ -831,9 +835,14 @@ bool SalesBillForm::AddGoods(const QString &text, GoodsMode mode)
         row = bill().addGoods(g, mode, currentLine());
     }
     setCurrentLine(row, mode == GoodsMode::Barcode ? QStringLiteral("SPBM") : QStringLiteral("SL"));
-    LabelGoodsName->setText(g.MC);
+    showGoodsText(g.MC);
     showHeader();
     return true;
+}
+
+void SalesBillForm::showGoodsText(const QString &name)
+{
+    LabelGoodsName->setText(name);
 }
 
 bool SalesBillForm::barcodeTaken(const QString &text)

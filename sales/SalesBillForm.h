@@ -92,6 +92,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
     // The sign-off dialog (ticket and counter sale).
     virtual void signOff() {}
+    // The text beside the barcode box after goods were added.
+    virtual void showGoodsText(const QString &name);
     // TFormXS_QDYH on the saved bill, then the bill is read again with the
     // signed prices.
     void signOffDialog();

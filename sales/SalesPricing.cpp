@@ -5,8 +5,10 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Dialect.h"
+#include "platform/text/Decimal.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sales {
 
@@ -14,12 +16,21 @@ namespace {
 
 double roundTo(int decimals, const char *caption, double v)
 {
+    // Well inside the columns' width there is nothing to check: a ticket
+    // rounds every line on every scan.
+    if (const double r = text::roundHalfAway(v, decimals); decimals <= 4 && std::abs(r) < 1e6)
+        return r == 0 ? 0.0 : r;
     return core::roundDigits(decimals, QString::fromUtf8(caption), v, true, false);
 }
 
 bool flag(const QVariant &v)
 {
-    return v.toString().trimmed().compare(QLatin1String("T"), Qt::CaseInsensitive) == 0;
+    if (v.isNull())
+        return false;
+    const QString s = v.toString();
+    if (s.size() == 1) // as stored
+        return s.at(0) == QLatin1Char('T') || s.at(0) == QLatin1Char('t');
+    return s.trimmed().compare(QLatin1String("T"), Qt::CaseInsensitive) == 0;
 }
 
 // The goods lookup: enabled goods with their stock row in the department.
@@ -323,23 +334,34 @@ double RulePoints(const QString &jfgz, double SL, double JE, double XSML, int po
 LineTotals RecalcTicketTotals(db::Dataset &lines, db::Dataset *header, int pointsDecimals, bool skipEmpty)
 {
     LineTotals t;
-    const int cSPBM = lines.columnIndex(QStringLiteral("SPBM"));
+    // Columns found once: a ticket is recalculated on every scan.
+    auto col = [&](const char *n) { return lines.columnIndex(QLatin1String(n)); };
+    const int cSPBM = col("SPBM"), cSL = col("SL"), cJE = col("JE"), cHJ = col("HJ"), cZP = col("ZP"), cCBJJ = col("CBJJ"),
+              cJF = col("JF"), cJFGZ = col("JFGZ"), cXSCB = col("XSCB"), cXSML = col("XSML"), cZKJE = col("ZKJE");
+    static const QVariant none;
+    auto at = [&](int r, int c) -> const QVariant & { return c < 0 ? none : lines.cell(r, c); };
+    auto set = [&](int r, int c, double v, bool null = false) {
+        if (c < 0)
+            return;
+        if (const QVariant &now = lines.cell(r, c); now.typeId() == QMetaType::Double && !null && now.toDouble() == v)
+            return;
+        lines.setValue(r, c, null ? QVariant() : QVariant(v));
+    };
     for (int r = 0; r < lines.rowCount(); ++r) {
-        if (skipEmpty && lines.value(r, cSPBM).toString().trimmed().isEmpty())
+        if (skipEmpty && at(r, cSPBM).toString().trimmed().isEmpty())
             continue;
-        auto v = [&](const char *n) { return lines.value(r, QLatin1String(n)).toDouble(); };
-        const double SL = v("SL"), JE = v("JE"), HJ = v("HJ");
-        const bool gift = flag(lines.value(r, QStringLiteral("ZP")));
-        const double XSCB = roundTo(2, "销售成本", v("CBJJ") * SL);
+        const double SL = at(r, cSL).toDouble(), JE = at(r, cJE).toDouble(), HJ = at(r, cHJ).toDouble();
+        const bool gift = flag(at(r, cZP));
+        const double XSCB = roundTo(2, "销售成本", at(r, cCBJJ).toDouble() * SL);
         const double XSML = roundTo(2, "销售毛利", JE - XSCB);
-        put(lines, r, "XSCB", XSCB);
-        put(lines, r, "XSML", XSML);
-        put(lines, r, "ZKJE", gift ? QVariant() : QVariant(HJ - JE));
+        set(r, cXSCB, XSCB);
+        set(r, cXSML, XSML);
+        set(r, cZKJE, HJ - JE, gift);
         t.SL += SL, t.JE += JE, t.HJ += HJ, t.XSCB += XSCB, t.XSML += XSML;
         if (!gift)
             t.ZKJE += HJ - JE;
-        if (flag(lines.value(r, QStringLiteral("JF")))) {
-            const QString rule = lines.value(r, QStringLiteral("JFGZ")).toString();
+        if (flag(at(r, cJF))) {
+            const QString rule = at(r, cJFGZ).toString();
             if (rule.contains(QLatin1Char('-')))
                 t.rulePoints += RulePoints(rule, SL, JE, XSML, pointsDecimals);
             else

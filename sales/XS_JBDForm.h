@@ -26,6 +26,7 @@ public:
     TFormXS_JBD(TFormDM &dm, const QString &mode, QWidget *parent = nullptr);
     ~TFormXS_JBD() override;
     static TFormXS_JBD *CreateByMode(QWidget *owner, const QString &mode);
+    const QString &mode() const { return m_mode; }
 
     QLineEdit *Edit_ID = nullptr, *Edit_RQ = nullptr, *Edit_BZ = nullptr;
     QLineEdit *Edit_CSJE = nullptr, *Edit_YYJE = nullptr, *Edit_QXJE = nullptr, *Edit_BBYE = nullptr;

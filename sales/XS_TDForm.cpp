@@ -53,17 +53,17 @@ bool heldBillMatches(const db::Dataset &list, int row, const QString &field, con
     auto equals = [&](const char *column) {
         return isNumber && std::abs(list.value(row, QLatin1String(column)).toDouble() - value) < 0.00005;
     };
-    if (field == QLatin1String("全部"))
+    if (field == QStringLiteral("全部"))
         return contains("DWMC") || contains("ID") || contains("JBRMC") || equals("ZSL") || equals("ZJE");
-    if (field == QLatin1String("单号"))
+    if (field == QStringLiteral("单号"))
         return contains("ID");
-    if (field == QLatin1String("客户"))
+    if (field == QStringLiteral("客户"))
         return contains("DWMC");
-    if (field == QLatin1String("经办人"))
+    if (field == QStringLiteral("经办人"))
         return contains("JBRMC");
-    if (field == QLatin1String("总数量"))
+    if (field == QStringLiteral("总数量"))
         return !isNumber || equals("ZSL");
-    if (field == QLatin1String("总金额"))
+    if (field == QStringLiteral("总金额"))
         return !isNumber || equals("ZJE");
     return true;
 }

@@ -134,20 +134,13 @@ void TFormXS_XSD_POS::setupSale()
     };
     hideStock();
     connect(tbSZBL, &QToolButton::clicked, this, hideStock);
-    connect(DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-        const int row = currentLineRow();
-        const db::Dataset *l = bill().lines();
-        const QString name = row >= 0 && l && row < l->rowCount() ? l->value(row, "SPMC").toString() : QString();
-        LabelGoodsName->setText(name.isEmpty() ? QString()
-                                               : name + QStringLiteral("  ￥") +
-                                                     QString::number(l->value(row, "DJ").toDouble(), 'f',
-                                                                     session().options.PriceDecimals));
-    });
+    connect(DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { showGoodsText(QString()); });
 
     const core::MachineSettings machine = TFormDM::instance() ? DM().Machine : core::MachineSettings{};
     ini::IniFile *settings = session().defaultIni;
     m_display = std::make_unique<CustomerDisplay>(
-        machine.DisplayModel == QLatin1String("无顾显") ? QString() : machine.DisplayModel, machine.DisplayPort,
+        machine.DisplayModel == QStringLiteral("无顾显") ? QString() : machine.DisplayModel, machine.DisplayPort,
         [settings](const QString &port) {
             return settings ? settings->readString(QStringLiteral("Devices"), port) : QString();
         });
@@ -170,6 +163,18 @@ CounterHost *TFormXS_XSD_POS::CreateByID(QWidget *owner, const QString &number, 
 QWidget *TFormXS_XSD_POS::postButton() const
 {
     return btLD;
+}
+
+// The current line's name and price, whether the cursor moved or goods were added.
+void TFormXS_XSD_POS::showGoodsText(const QString &)
+{
+    const int row = currentLineRow();
+    const db::Dataset *l = bill().lines();
+    const QString name = row >= 0 && l && row < l->rowCount() ? l->value(row, "SPMC").toString() : QString();
+    LabelGoodsName->setText(name.isEmpty() ? QString()
+                                           : name + QStringLiteral("  ￥") +
+                                                 QString::number(l->value(row, "DJ").toDouble(), 'f',
+                                                                 session().options.PriceDecimals));
 }
 
 void TFormXS_XSD_POS::ShowOnDisplay(int lamp, double amount)

@@ -51,6 +51,7 @@ protected:
     void showHeader() override;
     void setButtonsAndEditors() override;
     void signOff() override;
+    void showGoodsText(const QString &name) override;
     QWidget *postButton() const override;
 
 private:

@@ -60,7 +60,7 @@ PackSplitForm::PackSplitForm(QWidget *parent, business::DocumentSession *session
         // The counter sees parts and quantities only.
         DBEdit_BZ->hide();
         for (QLabel *l : findChildren<QLabel *>())
-            if (l->text() == QLatin1String("备注"))
+            if (l->text() == QStringLiteral("备注"))
                 l->hide();
     }
     connect(DBEdit_SPBM, &QLineEdit::editingFinished, this, [this] {

@@ -2,6 +2,7 @@
 
 #include "StockBills.h"
 #include "core/BusinessLookups.h"
+#include "core/RightsCheck.h"
 #include "platform/db/Dataset.h"
 
 namespace stock {
@@ -263,6 +264,20 @@ bool TransferService::confirmedUnderOption()
 void TransferService::fillNewHeader(int row)
 {
     fillDepartment(*this, row, QStringLiteral("DCBMBM"), QStringLiteral("DCBMMC"));
+    // The out list offers the operator's enabled departments only; a default
+    // outside it could not be chosen again, so the bill starts without one.
+    const QString out = session().login.OperatorDept;
+    if (!out.isEmpty()
+        && connection()
+               .scalar(QStringLiteral("select count(*) from BM_BM where QY_FLAG='T' and BM=?")
+                           + core::deptFilter(QStringLiteral("BM"), QStringLiteral("and"), session().login.LoginName,
+                                              session().rights.DeptRights),
+                       {out})
+               .toInt()
+               == 0) {
+        header().setValue(row, QStringLiteral("DCBMBM"), QString());
+        header().setValue(row, QStringLiteral("DCBMMC"), QString());
+    }
     fillHandler(*this, row);
     header().setValue(row, "SYJG", basisName);
     header().setValue(row, "QR", QStringLiteral("F"));

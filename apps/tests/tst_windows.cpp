@@ -2,11 +2,16 @@
 #include "apps/Libraries.h"
 #include "business/DocumentForm.h"
 #include "core/DMForm.h"
+#include "pos/PosMainForm.h"
+#include "sales/XS_JBDForm.h"
 #include "testing/ModalDriver.h"
 #include "testing/TestAccountSet.h"
 #include "testing/TestDb.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QPushButton>
 #include <QDialog>
 #include <QEvent>
 #include <QPointer>
@@ -75,6 +80,28 @@ TEST_P(WindowWalk, EveryEntryOpensAndCloses)
             EXPECT_TRUE(e->mode == core::OpenMode::Modal ? bool(e->factoryForNumber) : bool(e->showNumber))
                 << k.windowCode.toStdString();
         }
+    }
+}
+
+// The point of sale's own entries: its buttons reach the counter windows,
+// the handover in its own mode and the two shift reports.
+TEST_P(WindowWalk, TheCounterEntriesAreThereInEachProgram)
+{
+    for (const char *code : {"XS_XSD_POS", "XS_THD_POS", "XS_JBD", "XS202", "XS203"})
+        EXPECT_NE(core::findWindow(QLatin1String(code)), nullptr) << code;
+    QString mode;
+    rtest::ModalDriver driver([&](QDialog &d) {
+        if (auto *jbd = dynamic_cast<sales::TFormXS_JBD *>(&d))
+            mode = jbd->mode();
+    });
+    EXPECT_TRUE(core::openWindow(QStringLiteral("XS_JBD")).opened());
+    EXPECT_EQ(mode, GetParam() == core::ProgramKind::Ravelpos ? QStringLiteral("前台") : QStringLiteral("后台"));
+    if (GetParam() == core::ProgramKind::Ravelpos) {
+        TFormPosMain w;
+        for (int key : {1, 2, 3, 4})
+            EXPECT_TRUE(w.button(key)->isEnabled()) << key;
+        for (QAction *a : w.popupMenu()->actions())
+            EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     }
 }
 

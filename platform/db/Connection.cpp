@@ -164,19 +164,22 @@ QSqlRecord Rows::record() const
 
 int Rows::indexOf(const QString &column) const
 {
-    const auto it = m_index.constFind(column);
+    if (m_index.isEmpty()) {
+        // All names in one pass: a reader asks for most of them, and asking
+        // the record walks its fields once per name.
+        const QSqlRecord rec = record();
+        for (int c = rec.count() - 1; c >= 0; --c) { // the first of a name wins
+            m_index.insert(rec.fieldName(c), c);
+            m_index.insert(rec.fieldName(c).toUpper(), c);
+        }
+        m_index.insert(QString(), -1);
+    }
+    auto it = m_index.constFind(column);
+    if (it == m_index.constEnd())
+        it = m_index.constFind(column.toUpper());
     if (it != m_index.constEnd())
         return *it;
-    const QSqlRecord rec = record();
-    int i = rec.indexOf(column);
-    if (i < 0) {
-        for (int c = 0; c < rec.count(); ++c) {
-            if (rec.fieldName(c).compare(column, Qt::CaseInsensitive) == 0) {
-                i = c;
-                break;
-            }
-        }
-    }
+    const int i = record().indexOf(column); // "table.field" and the like
     m_index.insert(column, i);
     return i;
 }

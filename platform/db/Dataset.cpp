@@ -53,10 +53,10 @@ bool Dataset::load(const QString &select, const QVariantList &params, int maxRow
     if (!m_bulk)
         emit aboutToReset();
     m_columns.clear();
-    m_named.clear();
     m_info.clear();
     for (int i = 0; i < r.columnCount(); ++i)
         m_columns << r.columnName(i);
+    indexColumns();
     m_rows.clear();
     m_deleted.clear();
     const bool more = readRows(r, maxRows, m_rows);
@@ -108,7 +108,7 @@ void Dataset::setColumns(const QStringList &columns)
     if (!m_bulk)
         emit aboutToReset();
     m_columns = columns;
-    m_named.clear();
+    indexColumns();
     m_info.clear();
     m_rows.clear();
     m_deleted.clear();
@@ -116,17 +116,30 @@ void Dataset::setColumns(const QStringList &columns)
         emit reset();
 }
 
+void Dataset::indexColumns()
+{
+    m_columnIndex.clear();
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const QString upper = m_columns.at(i).toUpper();
+        if (!m_columnIndex.contains(upper)) // the first of a name wins
+            m_columnIndex.insert(upper, i);
+    }
+}
+
 int Dataset::columnIndex(const QString &name) const
 {
-    // Lines are read and set by name row after row: each spelling is looked up once.
-    if (const auto it = m_named.constFind(name); it != m_named.cend())
-        return *it;
-    int found = -1;
-    for (int i = 0; i < m_columns.size() && found < 0; ++i)
-        if (m_columns.at(i).compare(name, Qt::CaseInsensitive) == 0)
-            found = i;
-    m_named.insert(name, found);
-    return found;
+    // Looked up by name on every cell a routine reads: a hash of the
+    // upper-case names, asked first as written (callers mostly write them so).
+    auto it = m_columnIndex.constFind(name);
+    if (it == m_columnIndex.cend()) {
+        const QString upper = name.toUpper();
+        if (upper == name)
+            return -1;
+        it = m_columnIndex.constFind(upper);
+        if (it == m_columnIndex.cend())
+            return -1;
+    }
+    return it.value();
 }
 
 QVariant Dataset::value(int row, int col) const

@@ -66,6 +66,8 @@ public:
 
     QVariant value(int row, int col) const;
     QVariant value(int row, const QString &column) const;
+    // Without a copy, for loops over every row; valid until the row changes.
+    const QVariant &cell(int row, int col) const { return m_rows[std::size_t(row)].values[std::size_t(col)]; }
     // The value as loaded (or last written); null for a row not stored yet.
     QVariant originalValue(int row, const QString &column) const;
     void setValue(int row, int col, const QVariant &v);
@@ -191,12 +193,13 @@ private:
     const InsertShape &insertShape(const std::vector<QVariant> &values);
     void replaceLines();
     void discardWrites();
+    void indexColumns();
 
     Connection &m_c;
     QString m_table;
     QStringList m_keys;
     QStringList m_columns;
-    mutable QHash<QString, int> m_named; // columnIndex's answers
+    QHash<QString, int> m_columnIndex;
     std::vector<ColumnInfo> m_info;
     std::vector<InsertShape> m_shapes;
     std::vector<Row> m_rows;

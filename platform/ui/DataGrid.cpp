@@ -322,7 +322,7 @@ void DataGrid::refreshFooters()
             double sum = 0;
             for (int r = 0; r < ds->rowCount(); ++r)
                 if (!footerRows || footerRows(r))
-                    sum += ds->value(r, f).toDouble();
+                    sum += ds->cell(r, f).toDouble();
             m_footerTexts[i] = QString::number(sum, 'f', gc.decimals >= 0 ? gc.decimals : 2);
         }
     }

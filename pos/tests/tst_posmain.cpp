@@ -188,9 +188,10 @@ TEST_P(PosWindows, ButtonsFollowRightsAndRegisteredWindows)
     d->expectModal(QStringLiteral("HY_POS"), [](QDialog &) { return 0; });
     press(w, Qt::Key_5);
     dm->Login.OperatorCode = QStringLiteral("0002");
+    dm->Login.OperatorName = QStringLiteral("收银乙");
     d->expectModal(QStringLiteral("XS_JBD"), [](QDialog &) { return 1; });
     w.button(3)->click();
-    EXPECT_EQ(w.panelText(1), QStringLiteral("收银员：0002"));
+    EXPECT_EQ(w.panelText(2), QStringLiteral("收银员：收银乙")) << "where the cashier's name stood";
     // The settings need their right.
     d->expectMessage(QStringLiteral("[参数配置]权"), ui::Button::Ok);
     press(w, Qt::Key_9);

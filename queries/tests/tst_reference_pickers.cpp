@@ -223,6 +223,13 @@ TEST_P(ReferencePickers, CounterFormShowsTheNumberRowAndTheListOnly)
         EXPECT_FALSE(w->isVisibleTo(&counter)) << w->objectName().toStdString();
     EXPECT_TRUE(counter.Edit_ID->isVisibleTo(&counter));
     EXPECT_TRUE(counter.DBGridEh1->isVisibleTo(&counter));
+    for (QLabel *l : counter.findChildren<QLabel *>())
+        EXPECT_FALSE(l->isVisibleTo(&counter) && l->text() == QStringLiteral("至")) << "the date range's word goes with it";
+    // The counter's columns: no list-price total passed off as another sum.
+    QStringList titles;
+    for (int i = 0; i < counter.DBGridEh1->columnCountShown(); ++i)
+        titles << counter.DBGridEh1->gridColumn(i).column.title;
+    EXPECT_EQ(titles.join(QLatin1Char(',')), QStringLiteral("单据编号,单据日期,客户,总数量,总金额,部门,经办人,制单人,审核人,备注"));
 
     db::Dataset receipts(dm->MainConnection, QStringLiteral("RKD_ZB"), {QStringLiteral("ID")});
     queries::TFormCX_CKDJ lines(nullptr, 1, receipts, QStringLiteral("采购入库单"), QStringLiteral("RKD_ZB"), QStringLiteral("C1"), QString());

@@ -1,7 +1,7 @@
 // The counter sale and return windows headless: a bill held, recalled by
 // the recall dialog, split over cash and the member's card and posted; the
 // printed mark written alone on an audited bill; the ticket taking a
-// customer code typed key by key.
+// customer code typed key by key; the default customer of new bills.
 #include "sales/CounterReceipt.h"
 #include "sales/XS_TDForm.h"
 #include "sales/XS_THD_POSForm.h"
@@ -99,6 +99,8 @@ TEST_P(CounterWindowTest, HeldBillIsRecalledSplitOverCashAndCardAndPosted)
     scan(w, QStringLiteral("8800000000002"));
     ASSERT_EQ(w.bill().lines()->rowCount(), 2);
     EXPECT_DOUBLE_EQ(w.bill().lines()->value(0, "KCSL").toDouble(), 10);
+    EXPECT_EQ(w.LabelGoodsName->text(),
+              QStringLiteral("测试商品2  ￥") + QString::number(w.bill().lines()->value(1, "DJ").toDouble(), 'f', 2));
     const QString held = w.bill().number();
 
     // 挂单: stored unposted, the window goes on with the next number.
@@ -269,6 +271,66 @@ TEST_P(CounterWindowTest, TheTicketTakesACustomerCodeTypedKeyByKey)
     key(pos.Edit_DWBM, Qt::Key_Return);
     EXPECT_EQ(pos.bill().headerValue(QStringLiteral("DWBM")).toString(), QStringLiteral("M1"));
     dialogs->verifyAllConsumed();
+}
+
+// A new counter bill takes the login's default customer, which a handover
+// leaves as it was; the ticket reads the operator's own customer afresh.
+TEST_P(CounterWindowTest, NewBillsTakeTheDefaultCustomer)
+{
+    prepare();
+    session.options.DefaultCustomer = QStringLiteral("K1");
+    c->exec(QStringLiteral("update BM_YG set MRKH='M1' where BM=?"), {session.login.OperatorCode});
+    std::unique_ptr<sales::SalesBillForm> windows[] = {std::make_unique<sales::TFormXS_XSD_POS>(session),
+                                                       std::make_unique<sales::TFormXS_THD_POS>(session),
+                                                       std::make_unique<sales::TFormXS_XSD>(session)};
+    const char *expected[] = {"K1", "K1", "M1"};
+    for (int i = 0; i < 3; ++i) {
+        sales::SalesBillForm &w = *windows[i];
+        if (auto *counter = dynamic_cast<sales::CounterBillForm *>(&w))
+            counter->StartNextBill();
+        else
+            w.tbADDClick();
+        ASSERT_TRUE(w.bill().isOpen()) << i;
+        EXPECT_EQ(w.bill().headerValue(QStringLiteral("DWBM")).toString(), QLatin1String(expected[i])) << i;
+        EXPECT_EQ(w.Edit_DWBM->text(), QLatin1String(expected[i])) << i;
+        w.bill().close();
+    }
+}
+
+// The counter's own top area: 单号 and 日期, not the ticket's captions.
+TEST_P(CounterWindowTest, TheCounterNamesItsNumberAndDateAsItsOwn)
+{
+    prepare();
+    std::unique_ptr<sales::CounterBillForm> windows[] = {std::make_unique<sales::TFormXS_XSD_POS>(session),
+                                                         std::make_unique<sales::TFormXS_THD_POS>(session)};
+    for (const auto &w : windows) {
+        QStringList shown;
+        for (QLabel *l : w->findChildren<QLabel *>())
+            if (l->isVisibleTo(w.get()))
+                shown << l->text();
+        EXPECT_TRUE(shown.contains(QStringLiteral("单号"))) << shown.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("日期")));
+        EXPECT_FALSE(shown.contains(QStringLiteral("开单日期")));
+        EXPECT_FALSE(shown.contains(QStringLiteral("单据编号")));
+    }
+}
+
+// The recall list's filter, by field: each field tests its own column.
+TEST_P(CounterWindowTest, RecallFilterTestsTheChosenField)
+{
+    db::Dataset list(*c, QStringLiteral("XSD_ZB"), {QStringLiteral("ID")});
+    list.setColumns({QStringLiteral("ID"), QStringLiteral("DWMC"), QStringLiteral("JBRMC"), QStringLiteral("ZSL"),
+                     QStringLiteral("ZJE")});
+    list.appendRow({QStringLiteral("2612270001000007"), QStringLiteral("会员甲"), QStringLiteral("张三"), 3.0, 39.3});
+    const struct {
+        const char *field, *text;
+        bool matches;
+    } cases[] = {{"单号", "000007", true}, {"单号", "会员", false},  {"客户", "会员", true},  {"客户", "000007", false},
+                 {"经办人", "张", true},   {"经办人", "会员", false}, {"总数量", "3", true},  {"总数量", "4", false},
+                 {"总金额", "39.3", true}, {"总金额", "39", false},  {"全部", "张三", true}, {"全部", "李四", false}};
+    for (const auto &k : cases)
+        EXPECT_EQ(sales::heldBillMatches(list, 0, QString::fromUtf8(k.field), QString::fromUtf8(k.text)), k.matches)
+            << k.field << " " << k.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CounterWindowTest, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL), rtest::kindName);
