@@ -466,6 +466,9 @@ void TFormZW_Jzpz::setButtonsAndEditors()
     if (!voucher().isOpen()) {
         Label_ZDR->clear();
         Label_SHR->clear();
+        // Where the frame shows no date, the voucher window keeps the business date.
+        const QDate today = voucher().session().login.ServerDate;
+        DateTimePicker1->setDate(today.isValid() ? today : QDate::currentDate());
     } else {
         Label_SHR->setText(voucher().headerValue(QStringLiteral("SHR")).toString());
     }

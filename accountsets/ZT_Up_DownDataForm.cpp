@@ -1,6 +1,7 @@
 #include "ZT_Up_DownDataForm.h"
 
 #include "BaseData.h"
+#include "BusinessExport.h"
 #include "FormSupport.h"
 #include "HeadOffice.h"
 #include "Replay.h"
@@ -24,25 +25,6 @@
 namespace {
 
 const QString kJK = QStringLiteral("JK");
-
-
-// The store's partners registered and member cards issued in the range
-// that the head office lacks, in one unit each.
-int sendNew(db::Connection &store, db::Connection &hq, const char *table, const char *key, const char *dated,
-            const QDate &from, const QDate &to)
-{
-    const QString t = QLatin1String(table), k = QLatin1String(key);
-    const auto rows = zt::readRows(store, QStringLiteral("select * from %1 where %2 between ? and ? order by %3").arg(t, QLatin1String(dated), k),
-                                   zt::dayBounds(store, from, to));
-    return db::runInTransaction(hq, [&] {
-        std::vector<QVariantMap> fresh;
-        for (const QVariantMap &r : rows)
-            if (!hq.scalar(QStringLiteral("select 1 from %1 where %2=?").arg(t, k), {r.value(k)}).isValid())
-                fresh.push_back(r);
-        zt::insertRowsByName(hq, t, fresh);
-        return int(fresh.size());
-    });
-}
 
 } // namespace
 
@@ -222,9 +204,14 @@ bool TFormZT_Up_DownData::BitBtn11Click()
     m_memo[0]->clear();
     TFormDM &dm = DM();
     const QStringList ticked = tickedTables();
+    if (dm.Login.OperatorDept.trimmed().isEmpty()) {
+        ui::showWarning(this, QStringLiteral("当前操作员没有所属门店(部门)，不能上传！"));
+        return false;
+    }
     if (!m_connect(m_hq, this))
         return false;
     zt::ReplayOptions o;
+    o.store = dm.Login.OperatorDept.trimmed();
     o.serverDate = dm.Login.ServerDate.isValid() ? dm.Login.ServerDate : QDate::currentDate();
     o.priceDecimals = dm.Options.PriceDecimals;
     o.pointsDecimals = dm.Options.PointsDecimals;
@@ -234,35 +221,20 @@ bool TFormZT_Up_DownData::BitBtn11Click()
     for (const zt::ExchangedTable &t : o.exchanged)
         if (ticked.contains(t.table, Qt::CaseInsensitive) && uploadTables().contains(t.table, Qt::CaseInsensitive))
             tables.push_back(t);
-    QString failure;
+    zt::UploadRun run;
     {
         zt::WaitCursor wait;
-        try {
-            zt::Replay replay(dm.MainConnection, m_hq, o);
-            for (const zt::ExchangedTable &t : tables)
-                if (const int n = replay.replayTable(t); n > 0)
-                    addLine(0, t.displayName + QStringLiteral(": ") + QString::number(n) + QStringLiteral(" 条"));
-        } catch (const zt::ReplayFailed &e) {
-            failure = e.message();
-        }
-        const struct {
-            const char *table, *key, *dated, *caption, *failure;
-        } masters[] = {{"BM_WLDW", "BM", "DJRQ", "往来单位", "上传往来单位资料"}, {"HY_CARD", "CARD", "FKRQ", "会员卡", "上传会员卡资料"}};
-        for (const auto &m : masters) {
-            if (!failure.isEmpty() || !m_partners->isChecked())
-                break;
-            try {
-                if (const int n = sendNew(dm.MainConnection, m_hq, m.table, m.key, m.dated, o.from, o.to); n > 0)
-                    addLine(0, QString::fromUtf8(m.caption) + QStringLiteral(": ") + QString::number(n) + QStringLiteral(" 条"));
-            } catch (const db::DbError &e) {
-                failure = ui::failureText(QString::fromUtf8(m.failure), e.message());
-            }
-        }
+        run = zt::uploadBusinessData(dm.MainConnection, m_hq, tables, o, m_partners->isChecked());
     }
     m_hq.close();
-    if (!failure.isEmpty()) {
-        addLine(0, failure);
-        ui::showWarning(this, failure);
+    for (const QString &l : run.lines)
+        addLine(0, l);
+    if (!run.failure.isEmpty()) {
+        ui::showWarning(this, run.failure);
+        return false;
+    }
+    if (run.changed > 0) {
+        ui::showWarning(this, QStringLiteral("上传结束，有上传后被修改的单据，详见信息框！"));
         return false;
     }
     ui::showInfo(this, QStringLiteral("上传成功！"));

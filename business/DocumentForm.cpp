@@ -212,6 +212,9 @@ void TFormDocument::build()
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setProperty("tag", 9);
+    // At its least value it shows nothing: no bill, no date.
+    DateTimePicker1->setSpecialValueText(QStringLiteral(" "));
+    DateTimePicker1->setDateTime(DateTimePicker1->minimumDateTime());
     numberRow->addWidget(DateTimePicker1);
     numberRow->addStretch();
 
@@ -686,8 +689,10 @@ void TFormDocument::setButtonsAndEditors()
     btNotOK->setEnabled(open && audited);
     btJSLC->setEnabled(open && audited);
     btDYPZ->setEnabled(open && audited);
-    if (!open)
+    if (!open) {
         showBindings(); // empties them
+        DateTimePicker1->setDateTime(DateTimePicker1->minimumDateTime());
+    }
     if (DBGridEh1) {
         if (s.lines() && DBGridEh1->dataset() != s.lines() && s.lines()->columnCount() > 0 && DBGridEh1->columnCountShown() == 0) {
             std::vector<ui::DataGridColumn> cols;

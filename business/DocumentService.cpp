@@ -44,6 +44,44 @@ bool outsideStamp(const QString &column)
            || column.compare(QLatin1String("DY"), Qt::CaseInsensitive) == 0;
 }
 
+// One value's bytes onto its row's (a row is hashed at once: many small
+// additions cost more than the hashing).
+void addValue(QByteArray &row, const QVariant &v)
+{
+    // Numbers by their value and texts by their characters, without
+    // formatting each one (a stocktake holds tens of thousands).
+    switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
+    case QMetaType::UnknownType:
+        row.append("\x01N", 2);
+        break;
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Float: {
+        const double d = v.toDouble() + 0.0; // -0 reads as 0
+        row.append('\x02');
+        row.append(reinterpret_cast<const char *>(&d), sizeof d);
+        break;
+    }
+    case QMetaType::QString: {
+        const QString &t = *static_cast<const QString *>(v.constData());
+        row.append(reinterpret_cast<const char *>(t.utf16()), t.size() * qsizetype(sizeof(char16_t)));
+        break;
+    }
+    default:
+        row.append(v.toString().toUtf8());
+        break;
+    }
+    row.append('\x1f');
+}
+
+template <class NameOf>
+std::vector<bool> skipped(int columns, NameOf name, bool header, const QStringList &leftOut)
+{
+    std::vector<bool> skip;
+    for (int col = 0; col < columns; ++col)
+        skip.push_back((header && outsideStamp(name(col))) || leftOut.contains(name(col), Qt::CaseInsensitive));
+    return skip;
+}
+
 // A digest of the rows as loaded (both sides of a comparison are read the
 // same way, so equal stored rows give equal digests), without the columns
 // left out.
@@ -52,40 +90,34 @@ QByteArray stampOf(const db::Dataset *ds, bool header, const QStringList &leftOu
     if (!ds)
         return {};
     QCryptographicHash h(QCryptographicHash::Sha1);
-    const QByteArray nul("\x01N", 2), sep("\x1f", 1), end("\x1e", 1);
-    std::vector<bool> skip;
-    for (int col = 0; col < ds->columnCount(); ++col)
-        skip.push_back((header && outsideStamp(ds->columnName(col))) || leftOut.contains(ds->columnName(col), Qt::CaseInsensitive));
+    const std::vector<bool> skip =
+        skipped(ds->columnCount(), [&](int col) { return ds->columnName(col); }, header, leftOut);
+    QByteArray row;
     for (int r = 0; r < ds->rowCount(); ++r) {
-        for (int col = 0; col < ds->columnCount(); ++col) {
-            if (skip[size_t(col)])
-                continue;
-            const QVariant v = ds->value(r, col);
-            // Numbers by their value and texts by their characters, without
-            // formatting each one (a stocktake holds tens of thousands).
-            switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
-            case QMetaType::UnknownType:
-                h.addData(nul);
-                break;
-            case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-            case QMetaType::Double: case QMetaType::Float: {
-                const double d = v.toDouble() + 0.0; // -0 reads as 0
-                h.addData(QByteArrayView("\x02", 1));
-                h.addData(QByteArrayView(reinterpret_cast<const char *>(&d), sizeof d));
-                break;
-            }
-            case QMetaType::QString: {
-                const QString t = v.toString();
-                h.addData(QByteArrayView(reinterpret_cast<const char *>(t.utf16()), t.size() * qsizetype(sizeof(char16_t))));
-                break;
-            }
-            default:
-                h.addData(v.toString().toUtf8());
-                break;
-            }
-            h.addData(sep);
-        }
-        h.addData(end);
+        row.resize(0);
+        for (int col = 0; col < ds->columnCount(); ++col)
+            if (!skip[size_t(col)])
+                addValue(row, ds->value(r, col));
+        row.append('\x1e');
+        h.addData(row);
+    }
+    return h.result();
+}
+
+// The same digest of the rows a select reads, taken while reading.
+QByteArray stampOf(db::Rows &rows, bool header, const QStringList &leftOut = {})
+{
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    const int n = rows.columnCount();
+    const std::vector<bool> skip = skipped(n, [&](int col) { return rows.columnName(col); }, header, leftOut);
+    QByteArray row;
+    while (rows.next()) {
+        row.resize(0);
+        for (int col = 0; col < n; ++col)
+            if (!skip[size_t(col)])
+                addValue(row, rows.value(col));
+        row.append('\x1e');
+        h.addData(row);
     }
     return h.result();
 }
@@ -358,6 +390,26 @@ const StoredBill &DocumentService::readStored(QByteArray *stamp)
     return m_stored;
 }
 
+QByteArray DocumentService::storedStamp()
+{
+    db::Connection &c = connection();
+    auto of = [&](const QString &sql, const QVariantList &params, bool header, const QStringList &leftOut) {
+        db::Rows r = c.query(sql, params);
+        return stampOf(r, header, leftOut);
+    };
+    QByteArray stamp = of(QStringLiteral("select * from %1 where ID=?").arg(m_def.headerTable()), {m_number}, true,
+                          m_unstampedHeader);
+    if (m_def.hasLines)
+        stamp += of(QStringLiteral("select * from %1 where ID=? order by XH").arg(m_def.lineTable()), {m_number}, false,
+                    m_unstampedLines);
+    if (m_def.hasSettlement)
+        stamp += of(QStringLiteral("select * from %1 where ID=? order by XH").arg(m_def.settlementTable()), {m_number},
+                    false, {});
+    for (const LineSet &set : m_lineSets)
+        stamp += of(set.select(), QVariantList{m_number} + set.values, false, {});
+    return stamp;
+}
+
 void DocumentService::requireUnchanged(const QByteArray &stored) const
 {
     if (stored != m_stamp)
@@ -418,8 +470,7 @@ DocumentService::SaveResult DocumentService::save(SaveFor purpose)
                     renumber(number);
             } else {
                 claimUnaudited();
-                readStored(&written);
-                requireUnchanged(written);
+                requireUnchanged(storedStamp());
             }
             beforeWrite();
             m_header->write();
@@ -429,8 +480,7 @@ DocumentService::SaveResult DocumentService::save(SaveFor purpose)
                 m_settlement->write();
             for (LineSet &set : m_lineSets)
                 set.ds->write();
-            if (changes || m_new)
-                readStored(&written);
+            written = changes || m_new ? storedStamp() : m_stamp;
         });
     } catch (...) {
         if (m_number != proposed)
@@ -533,9 +583,7 @@ void DocumentService::remove()
     }
     db::runInTransaction(connection(), [&] {
         claimUnaudited();
-        QByteArray stamp;
-        readStored(&stamp);
-        requireUnchanged(stamp);
+        requireUnchanged(storedStamp());
         QStringList tables{m_def.settlementTable(), m_def.lineTable()};
         for (const LineSet &set : m_lineSets)
             if (!tables.contains(set.table))

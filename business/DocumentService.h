@@ -217,6 +217,8 @@ private:
     void claimUnaudited();
     // Reads the stored bill into m_stored (inside the unit) and its stamp.
     const StoredBill &readStored(QByteArray *stamp);
+    // The stamp of the stored bill alone, taken while reading it.
+    QByteArray storedStamp();
     // Fails with the conflict text unless the stored bill is the one the
     // window holds.
     void requireUnchanged(const QByteArray &stored) const;

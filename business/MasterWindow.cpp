@@ -315,7 +315,7 @@ bool MasterWindow::save(bool silent)
     }
     afterSave();
     if (!silent)
-        BLL_2::ShowMsg(this, QStringLiteral("保存成功！"));
+        BLL_2::ShowMsg(this, QStringLiteral("保存成功！"), QStringLiteral("提示："), ui::Icon::Information);
     return true;
 }
 

@@ -154,6 +154,7 @@ void PostStock(db::Connection &c, const StockPostingContext &ctx, const std::vec
     const QString table = QStringLiteral("KC_KCDTB");
     const int qtyScale = c.columnScale(table, QStringLiteral("KCSL"));
     const int valueScale = c.columnScale(table, QStringLiteral("KCJE"));
+    const int priceScale = c.columnScale(table, QStringLiteral("CBJJ"));
     db::runInTransaction(c, [&] {
         std::map<Key, Held> rows; // ordered: rows are locked in department and goods order
         for (const StockStep &s : steps)
@@ -172,9 +173,9 @@ void PostStock(db::Connection &c, const StockPostingContext &ctx, const std::vec
                 held.stamp = &s;
         }
         for (const auto &[k, held] : rows) {
-            QVariantList p{c.roundToColumn(table, QStringLiteral("KCSL"), held.row.KCSL),
-                           c.roundToColumn(table, QStringLiteral("KCJE"), held.row.KCJE),
-                           c.roundToColumn(table, QStringLiteral("CBJJ"), held.row.CBJJ)};
+            QVariantList p{db::Connection::roundToScale(held.row.KCSL, qtyScale),
+                           db::Connection::roundToScale(held.row.KCJE, valueScale),
+                           db::Connection::roundToScale(held.row.CBJJ, priceScale)};
             QString sql = QStringLiteral("update KC_KCDTB set KCSL=?,KCJE=?,CBJJ=?");
             if (held.stamp) {
                 const ReceiptStamp &r = held.stamp->receipt;

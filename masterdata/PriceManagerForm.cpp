@@ -114,10 +114,16 @@ QTreeWidget *makeGoodsCategoryTree(QWidget *window, std::function<void(const QSt
         if (item)
             chosen(BLL_1::nodeDatum(item));
     });
-    QObject::connect(tree, &QTreeWidget::itemClicked, window, [tree](QTreeWidgetItem *item) {
+    QObject::connect(tree, &QTreeWidget::itemClicked, window, [window, tree](QTreeWidgetItem *item) {
         const QString datum = BLL_1::nodeDatum(item);
-        if (item->childCount() == 0 && datum != QLatin1String("%"))
+        if (item->childCount() > 0 || datum == QLatin1String("%"))
+            return;
+        // No exception may leave a slot: the node just stays unexpanded.
+        try {
             BLL_1::ExpandCategory(DM().MainConnection, true, tree, datum, {}, QStringLiteral("BM_SPLB"), true);
+        } catch (const db::DbError &e) {
+            ui::showFailure(window, QStringLiteral("读取"), e.message());
+        }
     });
     return tree;
 }
@@ -305,7 +311,14 @@ void TFormPriceManager::listGoods()
     db::Connection &c = DM().MainConnection;
     if (!c.isOpen())
         return;
-    loadGoodsList(*m_goods, priceListCondition(c.dialect(), m_category, m_list.priceConditions()));
+    // Called from the tree's signal: a failed read is shown and the list
+    // stays as it was.
+    try {
+        loadGoodsList(*m_goods, priceListCondition(c.dialect(), m_category, m_list.priceConditions()));
+    } catch (const db::DbError &e) {
+        ui::showFailure(this, QStringLiteral("汇总"), e.message());
+        return;
+    }
     applyFilter();
 }
 

@@ -272,11 +272,15 @@ void TFormKC_DBD::afterOpen()
     else if (m_mayChooseBasis)
         setRemembered(QStringLiteral("SYJG"), s.basisName);
     DBComboBox_JG->setCurrentText(s.basisName);
-    const bool confirming = session().options.TransferNeedsConfirm && !s.isNew();
+    showConfirmation(s.headerValue("QR").toString() == QLatin1String("T"));
+}
+
+void TFormKC_DBD::showConfirmation(bool confirmed)
+{
+    const bool confirming = session().options.TransferNeedsConfirm && !bill().isNew();
     lbMessage->setVisible(confirming);
     if (confirming)
-        lbMessage->setText(s.headerValue("QR").toString() == QLatin1String("T") ? texts::confirmedLabel()
-                                                                              : texts::unconfirmedLabel());
+        lbMessage->setText(confirmed ? texts::confirmedLabel() : texts::unconfirmedLabel());
 }
 
 void TFormKC_DBD::setButtonsAndEditors()
@@ -295,7 +299,10 @@ void TFormKC_DBD::setButtonsAndEditors()
 
 bool TFormKC_DBD::unauditRefused()
 {
-    return BLL_2::WarnIf(this, bill().confirmedUnderOption(), texts::confirmedNoUnaudit());
+    const bool confirmed = bill().confirmedUnderOption();
+    if (session().options.TransferNeedsConfirm)
+        showConfirmation(confirmed); // the window may have opened it before the confirmation
+    return BLL_2::WarnIf(this, confirmed, texts::confirmedNoUnaudit());
 }
 
 bool TFormKC_DBD::kindHotKey(int action)

@@ -46,6 +46,8 @@ protected:
     report::VariableFn printVariables(report::VariableFn general, int &rowsPerPage) override;
 
 private:
+    // 【已确认调入】 or 【未确认调入】 under the option, for an opened transfer.
+    void showConfirmation(bool confirmed);
     void outChosen();
     void inChosen();
     // The header editors' values into the header (the fills need them).

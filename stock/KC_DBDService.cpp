@@ -2,6 +2,7 @@
 
 #include "StockBills.h"
 #include "core/BusinessLookups.h"
+#include "core/RightsCheck.h"
 #include "platform/db/Dataset.h"
 
 namespace stock {
@@ -252,14 +253,31 @@ QString TransferService::outStockText(const QString &goodsCode)
     return v.isValid() && !v.isNull() ? business::generalNumber(v.toDouble()) : QString();
 }
 
-bool TransferService::confirmedUnderOption() const
+bool TransferService::confirmedUnderOption()
 {
-    return session().options.TransferNeedsConfirm && headerValue(QStringLiteral("QR")).toString() == QLatin1String("T");
+    if (!session().options.TransferNeedsConfirm || !isOpen() || isNew())
+        return false;
+    return connection().scalar(QStringLiteral("select QR from DBD_ZB where ID=?"), {number()}).toString()
+           == QLatin1String("T");
 }
 
 void TransferService::fillNewHeader(int row)
 {
     fillDepartment(*this, row, QStringLiteral("DCBMBM"), QStringLiteral("DCBMMC"));
+    // The out list offers the operator's enabled departments only; a default
+    // outside it could not be chosen again, so the bill starts without one.
+    const QString out = session().login.OperatorDept;
+    if (!out.isEmpty()
+        && connection()
+               .scalar(QStringLiteral("select count(*) from BM_BM where QY_FLAG='T' and BM=?")
+                           + core::deptFilter(QStringLiteral("BM"), QStringLiteral("and"), session().login.LoginName,
+                                              session().rights.DeptRights),
+                       {out})
+               .toInt()
+               == 0) {
+        header().setValue(row, QStringLiteral("DCBMBM"), QString());
+        header().setValue(row, QStringLiteral("DCBMMC"), QString());
+    }
     fillHandler(*this, row);
     header().setValue(row, "SYJG", basisName);
     header().setValue(row, "QR", QStringLiteral("F"));

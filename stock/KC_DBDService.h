@@ -61,8 +61,9 @@ public:
     // without a row): the print variable KCSL.
     QString outStockText(const QString &goodsCode);
 
-    // The stored state an unaudit needs (the window asks before the unit).
-    bool confirmedUnderOption() const;
+    // Confirmed under the option, as stored now: another counter's
+    // confirmation moves it without the window (the window asks before the unit).
+    bool confirmedUnderOption();
 
 protected:
     void fillNewHeader(int row) override;

@@ -171,4 +171,46 @@ TEST_P(JkFormTest, TheUploadOfTheSameDaysSendsNothingTwiceAndReportsADocumentCha
     EXPECT_EQ(hqValue(QStringLiteral("select sum(SL) from XSD_MX")), 2);
 }
 
+TEST_P(JkFormTest, TheHeadOfficesBaseDataReachesTheStoreKeepingItsNewMember)
+{
+    const QString base = dir.filePath(baseFileName());
+    hq->connection().exec(QStringLiteral("insert into BM_SP(BM,MC) values('G1','总店商品')"));
+    {
+        auto dm = logIn(*hq, 0, QStringLiteral("01"));
+        ScopedScriptedDialogs dialogs;
+        TFormZT_JK w;
+        w.pages()->setCurrentIndex(1);
+        w.CheckBox1Click(true);
+        w.findChild<QLineEdit *>(QStringLiteral("LabeledEdit2"))->setText(base);
+        // The base-data key is asked for once, then kept.
+        dialogs->expectInput(QStringLiteral("总店基础数据的数据密钥："), QStringLiteral("chain-base-2026"));
+        dialogs->expectMessage(QStringLiteral("导出成功！"), QStringLiteral("提示："), ui::Button::Ok);
+        EXPECT_TRUE(w.BitBtn21Click());
+        EXPECT_TRUE(memo(w, 1).contains(QStringLiteral("往来单位: 1 条"))) << memo(w, 1).toStdString();
+    }
+    store->connection().exec(QStringLiteral("insert into BM_WLDW(BM,MC,DWLX) values('C9','门店新会员',3)"));
+    auto dm = logIn(*store, 1, QStringLiteral("02"));
+    ScopedScriptedDialogs dialogs;
+    TFormZT_JK w;
+    w.pages()->setCurrentIndex(3);
+    w.CheckBox1Click(true);
+    auto *file4 = w.findChild<QLineEdit *>(QStringLiteral("LabeledEdit4"));
+    file4->setText(dir.filePath(QStringLiteral("none.db")));
+    dialogs->expectMessage(QStringLiteral("[接收数据文件]不存在。请重新设置！"), ui::Button::Ok);
+    EXPECT_FALSE(w.BitBtn41Click());
+    file4->setText(base);
+    // Another key: the file is refused and nothing changes.
+    dialogs->expectInput(QStringLiteral("总店基础数据的数据密钥："), QStringLiteral("not-the-chains"));
+    dialogs->expectMessage(QStringLiteral("校验不符"), ui::Button::Ok);
+    EXPECT_FALSE(w.BitBtn41Click());
+    EXPECT_EQ(store->connection().scalar(QStringLiteral("select count(*) from BM_SP where BM='G1'")).toInt(), 0);
+    // A key that did not fit is not kept: asked again.
+    dialogs->expectInput(QStringLiteral("总店基础数据的数据密钥："), QStringLiteral("chain-base-2026"));
+    dialogs->expectMessage(QStringLiteral("接收成功！"), QStringLiteral("提示："), ui::Button::Ok);
+    EXPECT_TRUE(w.BitBtn41Click());
+    EXPECT_EQ(storeKeyText(*dm->DefaultIni, QStringLiteral("总店")), QStringLiteral("chain-base-2026"));
+    EXPECT_EQ(store->connection().scalar(QStringLiteral("select MC from BM_SP where BM='G1'")).toString(), QStringLiteral("总店商品"));
+    EXPECT_EQ(store->connection().scalar(QStringLiteral("select count(*) from BM_WLDW where BM in ('C1','C9')")).toInt(), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, JkFormTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);

@@ -27,6 +27,7 @@ protected:
         dm->OpenSystemDatabase();
         dm->MainConnection.open(storeSet->params());
         dm->Login.LoginName = QStringLiteral("admin");
+        dm->Login.OperatorDept = QStringLiteral("01");
         dm->Login.ServerDate = QDate(2026, 12, 27);
         for (db::Connection *c : {store, hq})
             for (const char *t : {"BM_WLDW", "HY_CARD", "KC_KCDTB", "TJD_ZB", "TJD_MX"})

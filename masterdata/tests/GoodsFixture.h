@@ -33,6 +33,16 @@ protected:
                  {bm, mc, lb, tm.isEmpty() ? QVariant() : QVariant(tm), mc.left(3)});
     }
 
+    // Runs body with table renamed away, so that its reads fail, and puts the
+    // table back for the suite's next tests.
+    template <class F>
+    void withoutTable(const QString &table, F body)
+    {
+        c().exec(QStringLiteral("alter table %1 rename to %1_GONE").arg(table));
+        body();
+        c().exec(QStringLiteral("alter table %1_GONE rename to %1").arg(table));
+    }
+
     rtest::TestAccountSet *set = nullptr;
     std::unique_ptr<TFormDM> dm;
 

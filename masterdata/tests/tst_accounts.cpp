@@ -70,6 +70,7 @@ TEST_P(Accounts, ExtractionAddsEachSourceOnceAndClearingTakesTheDeleteChecks)
     EXPECT_EQ(w.rows().rowCount(), suppliers) << "codes already in the grid are skipped";
     d->expectMessage("保存成功！", ui::Button::Ok);
     ASSERT_TRUE(w.save());
+    EXPECT_EQ(d->shown().back().icon, ui::Icon::Information) << "a success is no warning";
     EXPECT_EQ(c().scalar("select QC from BM_KM where BM=?", {"2202" + first}).toString().startsWith("应付账款 - "), true);
     // A sub-account in an opening balance document stops the clearing.
     c().exec("insert into QCKMD_MX(ID,KMID,KMBM) values('X1',?,?)", {"2202,2202" + first, "2202" + first});

@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTreeWidget>
 
 using masterdata::TFormPriceManager;
 
@@ -126,6 +127,32 @@ TEST_P(PriceManagerTest, TypingFollowsTheLinkageAndTheDiscountFlag)
     EXPECT_DOUBLE_EQ(w.goods().value(fixed, "ZK_LS").toDouble(), 100);
     EXPECT_TRUE(m->setData(cell(flagged, "LSJ"), 6.17, Qt::EditRole));
     EXPECT_DOUBLE_EQ(w.goods().value(flagged, "ZK_LS").toDouble(), 50);
+}
+
+// A failed read from the category tree's signal is a message, never an
+// exception out of the slot; the list keeps what it showed.
+TEST_P(PriceManagerTest, FailedReadFromTheTreeIsAMessage)
+{
+    c().exec("insert into BM_SPLB(BM,MC,FL,CC,QY_FLAG) values('02','饮料','*',0,'T')");
+    ScopedScriptedDialogs d;
+    TFormPriceManager w;
+    const QStringList before = codes(w);
+    ASSERT_EQ(before.size(), 4);
+    QTreeWidgetItem *node = w.tree()->topLevelItem(0)->child(0);
+    ASSERT_NE(node, nullptr);
+    withoutTable("BM_SP", [&] {
+        d->expectMessage("汇总失败！", ui::Button::Ok);
+        w.tree()->setCurrentItem(node);
+        d->verifyAllConsumed();
+    });
+    EXPECT_EQ(codes(w), before);
+    withoutTable("BM_SPLB", [&] {
+        d->expectMessage("读取失败！", ui::Button::Ok);
+        emit w.tree()->itemClicked(node, 0);
+        d->verifyAllConsumed();
+    });
+    w.tree()->setCurrentItem(w.tree()->topLevelItem(0));
+    EXPECT_EQ(codes(w), before);
 }
 
 GOODS_KINDS(PriceManagerTest);

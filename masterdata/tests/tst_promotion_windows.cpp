@@ -152,6 +152,24 @@ TEST_P(PromotionWindowsTest, GoodsGoIntoAndOutOfAScheme)
     EXPECT_TRUE(listed(w).isEmpty());
 }
 
+// The assignment window lists through the same category tree: a failed read
+// is a message and the list keeps what it showed.
+TEST_P(PromotionWindowsTest, FailedReadFromTheTreeIsAMessage)
+{
+    c().exec("insert into BM_ZPCX(BM,MC,LX,QY_FLAG) values('01','甲','0','T')");
+    c().exec("update BM_SP set ZPCX='01'");
+    ScopedScriptedDialogs d;
+    TFormZpcxManager w;
+    w.schemeChoice()->setCurrentIndex(w.schemeChoice()->findData("01"));
+    ASSERT_EQ(listed(w).size(), 4);
+    withoutTable("BM_SP", [&] {
+        d->expectMessage("汇总失败！", ui::Button::Ok);
+        w.tabs()->setCurrentIndex(1);
+        d->verifyAllConsumed();
+    });
+    EXPECT_EQ(listed(w).size(), 4);
+}
+
 GOODS_KINDS(PromotionWindowsTest);
 
 } // namespace

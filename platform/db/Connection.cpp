@@ -8,9 +8,11 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
+#include <QSqlResult>
 #include <QTimeZone>
 
 #include <cmath>
+#include <sqlite3.h>
 
 namespace db {
 
@@ -420,7 +422,11 @@ void Connection::beginUnit(bool snapshot)
 
 void Connection::fail(QSqlQuery &q, const QString &sql)
 {
-    const QSqlError e = q.lastError();
+    fail(q, sql, q.lastError());
+}
+
+void Connection::fail(QSqlQuery &q, const QString &sql, const QSqlError &e)
+{
     if (m_depth > 0) {
         // The server has given the unit up: keep the statement until the
         // rollback can free it, and refuse to commit what is left.
@@ -513,6 +519,75 @@ int Connection::exec(const QString &sql, const QVariantList &params)
 {
     Rows r = query(sql, params);
     return r.query().numRowsAffected();
+}
+
+int Connection::execMany(const QString &sql, const QVariantList &params)
+{
+    if (m_params.kind != Kind::SQLite || params.isEmpty() || isRead(sql))
+        return exec(sql, params);
+    // Only the kinds of value the driver binds the same way; any other goes
+    // through the driver.
+    QVariantList values;
+    values.reserve(params.size());
+    for (const QVariant &p : params) {
+        QVariant v = toDb(p);
+        switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
+        case QMetaType::UnknownType: case QMetaType::QString: case QMetaType::Int: case QMetaType::Bool:
+        case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::Double:
+            break;
+        default:
+            return exec(sql, params);
+        }
+        values << std::move(v);
+    }
+    reopenIfLost();
+    QSqlQuery q = takeStatement(sql);
+    const QVariant handle = q.result() ? q.result()->handle() : QVariant();
+    sqlite3_stmt *st = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0
+                           ? *static_cast<sqlite3_stmt *const *>(handle.constData())
+                           : nullptr;
+    if (!st || sqlite3_bind_parameter_count(st) != values.size()) {
+        m_statements->checkIn(sql, std::move(q));
+        return exec(sql, params);
+    }
+    sqlite3_reset(st);
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &v = values.at(i);
+        switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
+        case QMetaType::UnknownType:
+            sqlite3_bind_null(st, i + 1);
+            break;
+        case QMetaType::QString: {
+            const QString *t = static_cast<const QString *>(v.constData());
+            sqlite3_bind_text16(st, i + 1, t->utf16(), int(t->size() * sizeof(char16_t)), SQLITE_STATIC);
+            break;
+        }
+        case QMetaType::Int: case QMetaType::Bool:
+            sqlite3_bind_int(st, i + 1, v.toInt());
+            break;
+        case QMetaType::Double:
+            sqlite3_bind_double(st, i + 1, v.toDouble());
+            break;
+        default:
+            sqlite3_bind_int64(st, i + 1, v.toLongLong());
+            break;
+        }
+    }
+    const int rc = sqlite3_step(st);
+    sqlite3 *handleOfDb = sqlite3_db_handle(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        // The code as the driver reports it: the one the reset returns.
+        const int code = sqlite3_reset(st);
+        const QString text = QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(handleOfDb)));
+        sqlite3_clear_bindings(st);
+        fail(q, sql, QSqlError(QStringLiteral("Unable to fetch row"), text, QSqlError::StatementError, QString::number(code)));
+    }
+    const int changed = sqlite3_changes(handleOfDb);
+    sqlite3_reset(st);
+    // The texts were bound in place: nothing may point at them later.
+    sqlite3_clear_bindings(st);
+    m_statements->checkIn(sql, std::move(q));
+    return changed;
 }
 
 QVariant Connection::scalar(const QString &sql, const QVariantList &params)

@@ -96,6 +96,11 @@ public:
     // parameters are prepared once per SQL text and reused.
     Rows query(const QString &sql, const QVariantList &params = {});
     int exec(const QString &sql, const QVariantList &params = {});
+    // The same for a statement that returns no rows and binds many values
+    // (lines inserted several to a statement): on SQLite the values go to
+    // the engine directly, as the driver's binding of each costs more than
+    // storing it.
+    int execMany(const QString &sql, const QVariantList &params);
     // First column of the first row; an invalid QVariant when there is none.
     QVariant scalar(const QString &sql, const QVariantList &params = {});
     // A prepared statement for many executions (see bindAll/execPrepared).
@@ -152,6 +157,7 @@ private:
     friend class Transaction;
     void bindAll(QSqlQuery &q, const QVariantList &params) const;
     [[noreturn]] void fail(QSqlQuery &q, const QString &sql);
+    [[noreturn]] void fail(QSqlQuery &q, const QString &sql, const QSqlError &e);
     void reconnect();
     Rows run(const QString &sql, const QVariantList &params);
     // A connection lost and not opened again tries once more before the

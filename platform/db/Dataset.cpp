@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace db {
@@ -390,7 +391,10 @@ const Dataset::InsertShape &Dataset::insertShape(const std::vector<QVariant> &va
         marks << QStringLiteral("?");
     }
     if (!cols.isEmpty()) {
-        shape.sql = QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(m_table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        shape.head = QStringLiteral("INSERT INTO %1(%2) VALUES").arg(m_table, cols.join(QLatin1Char(',')));
+        shape.tuple = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        shape.width = int(cols.size());
+        shape.sql = shape.head + shape.tuple;
         if (!generated.isEmpty())
             shape.sql += QStringLiteral(" RETURNING ") + generated.join(QLatin1Char(','));
     }
@@ -423,6 +427,71 @@ void Dataset::insertStored(Row &r)
                 written.at(std::size_t(shape.generated[i])) = back.value(int(i));
     }
     r.written = std::move(written);
+}
+
+std::vector<std::vector<QVariant>> Dataset::fittedRows()
+{
+    std::vector<std::vector<QVariant>> out;
+    out.reserve(m_rows.size());
+    for (int i = 0; i < rowCount(); ++i) {
+        std::vector<QVariant> w = m_rows.at(i).values;
+        for (int c = 0; c < columnCount(); ++c) {
+            if (w[std::size_t(c)].isNull())
+                continue;
+            try {
+                w[std::size_t(c)] = stored(i, c, w[std::size_t(c)]);
+            } catch (const DbError &e) {
+                throw ApplyError(i, e);
+            }
+        }
+        out.push_back(std::move(w));
+    }
+    return out;
+}
+
+void Dataset::insertAll(std::vector<std::vector<QVariant>> &fitted, int &failing)
+{
+    // Within the bound values every kind takes (999 on older SQLite).
+    constexpr int maxValues = 999, maxRows = 100;
+    int i = 0;
+    while (i < rowCount()) {
+        failing = i;
+        const InsertShape &shape = insertShape(m_rows.at(i).values);
+        if (shape.sql.isEmpty() || !shape.generated.empty()) {
+            // Defaults read back row by row.
+            insertStored(m_rows.at(i));
+            ++i;
+            continue;
+        }
+        const std::vector<bool> present = shape.present;
+        const QString head = shape.head, tuple = shape.tuple;
+        const int limit = std::max(1, std::min(maxRows, maxValues / shape.width));
+        int end = i + 1;
+        while (end < rowCount() && end - i < limit) {
+            const std::vector<QVariant> &v = m_rows.at(end).values;
+            bool same = true;
+            for (std::size_t c = 0; c < v.size() && same; ++c)
+                same = present[c] == !v[c].isNull();
+            if (!same)
+                break;
+            ++end;
+        }
+        QString sql = head + tuple;
+        QVariantList params;
+        params.reserve((end - i) * shape.width);
+        for (int r = i; r < end; ++r) {
+            if (r > i)
+                sql += QLatin1Char(',') + tuple;
+            const std::vector<QVariant> &w = fitted[std::size_t(r)];
+            for (std::size_t c = 0; c < w.size(); ++c)
+                if (present[c])
+                    params << w[c];
+        }
+        m_c.execMany(sql, params);
+        for (int r = i; r < end; ++r)
+            m_rows.at(r).written = std::move(fitted[std::size_t(r)]);
+        i = end;
+    }
 }
 
 void Dataset::writeRow(Row &r)
@@ -516,16 +585,18 @@ void Dataset::write()
     }
     if (!m_parentColumns.isEmpty() && !hasChanges())
         return;
-    checkFits();
+    // Lines are all inserted again: fitted once, before anything is written.
+    std::vector<std::vector<QVariant>> fitted;
+    if (m_parentColumns.isEmpty())
+        checkFits();
+    else
+        fitted = fittedRows();
     int failing = -1;
     try {
         if (!m_parentColumns.isEmpty()) {
             replaceLines();
             m_deletedWritten = int(m_deleted.size());
-            for (int i = 0; i < rowCount(); ++i) {
-                failing = i;
-                insertStored(m_rows.at(i));
-            }
+            insertAll(fitted, failing);
             return;
         }
         for (; m_deletedWritten < int(m_deleted.size()); ++m_deletedWritten) {

@@ -164,6 +164,11 @@ private:
     QString whereColumns(const QStringList &columns, const QVariantList &values, QVariantList &params) const;
     void writeRow(Row &r);
     void insertStored(Row &r);
+    // Every row's values to bind (see stored); throws ApplyError naming the row.
+    std::vector<std::vector<QVariant>> fittedRows();
+    // Inserts every row from its fitted values, several of one shape per
+    // statement; `failing` follows the first row of the statement running.
+    void insertAll(std::vector<std::vector<QVariant>> &fitted, int &failing);
     // Per column, read once per layout: the quoted name and whether an
     // insert without it may store a value there.
     struct ColumnInfo {
@@ -182,6 +187,8 @@ private:
         std::vector<bool> present;
         QString sql;
         std::vector<int> generated;
+        QString head, tuple; // sql = head + tuple; more rows add ",tuple"
+        int width = 0;       // the values one row binds
     };
     const InsertShape &insertShape(const std::vector<QVariant> &values);
     void replaceLines();

@@ -5,6 +5,7 @@
 #include "StockDocFixture.h"
 #include "core/StockServices.h"
 #include "stock/KC_BSDForm.h"
+#include "stock/KC_CLDForm.h"
 #include "stock/KC_CLD_POSForm.h"
 #include "stock/KC_DBDForm.h"
 #include "stock/KC_DRQRService.h"
@@ -89,6 +90,21 @@ TEST_P(StockDocumentWindows, LossWindowTakesScansCodesAndReasons)
     dialogs->expectMessage(QStringLiteral("审核通过成功！"), ui::Button::Ok);
     ASSERT_TRUE(w.AuditBill(1));
     EXPECT_EQ(stock("01", "G1"), (std::array<double, 3>{7, 92.5, 13.21}));
+    dialogs->verifyAllConsumed();
+}
+
+TEST_P(StockDocumentWindows, BillDateIsEmptyWhileNoBillIsOpen)
+{
+    TFormKC_CLD w(nullptr, &session);
+    EXPECT_EQ(w.DateTimePicker1->text().trimmed(), QString());
+    w.tbADDClick();
+    EXPECT_EQ(w.DateTimePicker1->date(), session.login.ServerDate);
+    EXPECT_NE(w.DateTimePicker1->text().trimmed(), QString());
+    dialogs->expectMessage(business::texts::confirmDelete(), ui::Button::Yes);
+    dialogs->expectMessage(QStringLiteral("删除成功！"), ui::Button::Ok);
+    w.tbDeleteClick();
+    ASSERT_FALSE(w.bill().isOpen());
+    EXPECT_EQ(w.DateTimePicker1->text().trimmed(), QString());
     dialogs->verifyAllConsumed();
 }
 
@@ -206,6 +222,11 @@ TEST_P(StockDocumentWindows, TransferWindowShowsItsConfirmationAndRefusesTheUnau
     EXPECT_EQ(w.lbMessage->text(), texts::unconfirmedLabel());
     ConfirmTransfer(session, w.bill().number(), false);
     const QString number = w.bill().number();
+    // The window still holds the transfer from before the confirmation.
+    dialogs->expectMessage(texts::confirmedNoUnaudit(), ui::Button::Ok);
+    w.btNotOKClick();
+    EXPECT_EQ(stored("DBD_ZB", number, "SH"), QStringLiteral("T"));
+    EXPECT_EQ(w.lbMessage->text(), texts::confirmedLabel()) << "the refusal shows the confirmation it met";
     w.Edit_ID->setText(QString());
     w.Edit_ID->setText(number);
     w.Edit_IDExit();

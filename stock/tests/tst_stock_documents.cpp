@@ -313,6 +313,24 @@ TEST_P(StockDocuments, TransferPostsTheInSideByTheStoredConfirmation)
     EXPECT_EQ(stock("01", "G2"), (std::array<double, 3>{10, 60, 6}));
 }
 
+// A new transfer's out department is the operator's only where its list
+// offers it: enabled and within his department rights.
+TEST_P(StockDocuments, NewTransferTakesTheOperatorsDepartmentOnlyWhereTheListOffersIt)
+{
+    struct Case {
+        const char *rights, *enabled, *expect, *name;
+    };
+    const Case cases[] = {{"'01','02'", "T", "01", "总店"}, {"'02'", "T", "", ""}, {"'01','02'", "F", "", ""}};
+    for (const Case &k : cases) {
+        session.rights.DeptRights = QString::fromLatin1(k.rights);
+        c->exec(QStringLiteral("update BM_BM set QY_FLAG=? where BM='01'"), {QString::fromLatin1(k.enabled)});
+        auto t = fresh<TransferService>();
+        EXPECT_EQ(t->headerValue(QStringLiteral("DCBMBM")).toString(), QString::fromLatin1(k.expect)) << k.rights << k.enabled;
+        EXPECT_EQ(t->headerValue(QStringLiteral("DCBMMC")).toString(), QString::fromUtf8(k.name)) << k.rights << k.enabled;
+        EXPECT_EQ(t->headerValue(QStringLiteral("JBRBM")).toString(), QStringLiteral("0007"));
+    }
+}
+
 TEST_P(StockDocuments, TransferFillsFromStockAndReferences)
 {
     setStock("01", "G1", 2, 20, 10);

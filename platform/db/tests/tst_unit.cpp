@@ -139,6 +139,44 @@ TEST_P(UnitTest, LineInsertedInTheMiddleAndRenumberedSaves)
     EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from MX")).toInt(), 3);
 }
 
+TEST_P(UnitTest, ManyLinesOfMixedShapesSaveWholeAndADuplicateStoresNone)
+{
+    // Lines go several to a statement: runs of lines of one shape (SL set or
+    // empty) longer and shorter than a statement holds.
+    addBill(c, QStringLiteral("B1"), {QStringLiteral("OLD")}, 1);
+    Bill bill(c, QStringLiteral("B1"));
+    bill.mx.removeRow(0);
+    const int n = 250;
+    auto quantity = [](int i) { return i % 97 < 3 ? QVariant() : QVariant(i + 0.00006); };
+    for (int i = 0; i < n; ++i) {
+        const int r = bill.mx.appendRow();
+        bill.mx.setValue(r, QStringLiteral("ID"), QStringLiteral("B1"));
+        bill.mx.setValue(r, QStringLiteral("XH"), i + 1);
+        bill.mx.setValue(r, QStringLiteral("SPBM"), QStringLiteral("G%1").arg(i));
+        bill.mx.setValue(r, QStringLiteral("SL"), quantity(i));
+    }
+    bill.mx.applyChanges();
+    db::Rows r = c.query(QStringLiteral("select XH, SPBM, SL from MX where ID=? order by XH"), {QStringLiteral("B1")});
+    int i = 0;
+    for (; r.next(); ++i) {
+        ASSERT_LT(i, n);
+        EXPECT_EQ(r.value(0).toInt(), i + 1);
+        EXPECT_EQ(r.value(1).toString(), QStringLiteral("G%1").arg(i));
+        EXPECT_EQ(r.value(2).isNull(), quantity(i).isNull()) << i;
+        if (!quantity(i).isNull()) {
+            EXPECT_DOUBLE_EQ(r.value(2).toDouble(), i + 0.0001) << i; // rounded to the column
+            EXPECT_DOUBLE_EQ(bill.mx.value(i, QStringLiteral("SL")).toDouble(), i + 0.0001) << i;
+        }
+    }
+    EXPECT_EQ(i, n);
+
+    // A key twice, far into the lines: the unit fails and the stored lines stay.
+    bill.mx.setValue(200, QStringLiteral("XH"), 7);
+    EXPECT_THROW(bill.mx.applyChanges(), db::ApplyError);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from MX where ID='B1'")).toInt(), n);
+    EXPECT_EQ(c.scalar(QStringLiteral("select XH from MX where ID='B1' and SPBM='G200'")).toInt(), 201);
+}
+
 TEST_P(UnitTest, TwoConnectionsAuditingOneBillMoveStockOnce)
 {
     addBill(c, QStringLiteral("B1"), {QStringLiteral("G1")}, 3);
