@@ -203,24 +203,19 @@ void Replay::postPartner(const QString &table, const QVariantMap &h)
     const QString partner = str(h, "DWBM");
     if (partner.isEmpty())
         return;
-    if (!m_knownPartners.contains(partner)) {
-        if (!m_target.scalar(QStringLiteral("select 1 from BM_WLDW where BM=?"), {partner}).isValid())
-            return; // a partner the head office lacks gets no effect
-        m_knownPartners.insert(partner); // partners are never removed by a run
-    }
+    // Posted with the batch's stock, after it (the audits' lock order); a
+    // partner the head office lacks gets no effect.
     for (const PartnerEffect &e : partnerEffects(table, h)) {
-        if (e.way == PartnerWay::Balance) {
-            core::AdjustPartnerBalance(m_target, partner, e.column, e.delta > 0, std::fabs(e.delta));
-        } else {
-            // The column comes from the rules' own fixed list.
-            m_target.exec(QStringLiteral("update BM_WLDW set %1=coalesce(%1,0)+? where BM=?").arg(e.column), {e.delta, partner});
-        }
+        if (e.way == PartnerWay::Balance)
+            m_partners.adjustBalance(partner, e.column, e.delta > 0, std::fabs(e.delta));
+        else
+            m_partners.addToColumn(partner, e.column, e.delta); // the column comes from the rules' own fixed list
     }
     const int mode = memberPostingMode(table);
     if (mode >= 0) {
         core::MemberDocument d{num(h, "YJS"), num(h, "BCJF"), num(h, "DXJF"), num(h, "CZJE")};
         // A copy is not audited again: the card balance is not tested (mode 2).
-        core::PostMemberConsumption(m_target, partner, d, mode == 1 ? 2 : 0, m_options.serverDate, m_options.pointsDecimals);
+        m_partners.postMember(partner, d, mode == 1 ? 2 : 0, m_options.serverDate);
     }
 }
 
@@ -302,10 +297,13 @@ void Replay::discardPending()
 {
     m_pendingRows.clear();
     m_pendingSteps.clear();
+    m_partners.clear();
 }
 
 void Replay::flush()
 {
+    // What fails here may be any pending document's (a partner's refusal).
+    m_flushing = true;
     for (const auto &[table, rows] : m_pendingRows)
         insertRowsByName(m_target, table, rows);
     if (!m_pendingSteps.empty()) {
@@ -316,7 +314,9 @@ void Replay::flush()
         ctx.priceDecimals = m_options.priceDecimals;
         business::PostStock(m_target, ctx, m_pendingSteps);
     }
+    m_partners.post(m_target, m_options.pointsDecimals, core::PartnerPostings::Missing::Skip);
     discardPending();
+    m_flushing = false;
 }
 
 QString Replay::costDept(const QString &dept)
@@ -495,6 +495,7 @@ int Replay::replayTable(const ExchangedTable &t)
     // One unit of documents [from, to): committed whole or not at all.
     auto runUnit = [&](size_t from, size_t to) {
         const int n = db::runInTransaction(m_target, [&] {
+            m_flushing = false;
             m_batchChanged.clear();
             discardBatch(); // a unit run again starts afresh
             // Stores sending the same table at once take their numbers in turn.
@@ -523,7 +524,7 @@ int Replay::replayTable(const ExchangedTable &t)
             count += runUnit(from, to);
         } catch (const std::exception &e) {
             discardBatch();
-            if (!current.isEmpty())
+            if (!current.isEmpty() && !m_flushing)
                 throw ReplayFailed(t.displayName, current, reasonOf(e));
             // The batch's common writing failed: one document at a time finds
             // the one to name, the ones before it received.

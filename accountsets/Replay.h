@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ExchangeRules.h"
+#include "core/PartnerPosting.h"
 #include "platform/db/Connection.h"
 
 #include <QDate>
@@ -96,8 +97,8 @@ public:
 private:
     SourceDocument readDocument(const ExchangedTable &t, const QVariantMap &header);
     void apply(const ExchangedTable &t, const SourceDocument &d);
-    // A batch writes its rows as multi-row inserts and posts its stock in
-    // one call at its end.
+    // A batch writes its rows as multi-row inserts and posts its stock and
+    // then its partners' effects in one call each at its end.
     void defer(const QString &table, const std::vector<QVariantMap> &rows);
     void flush();
     void discardPending();
@@ -123,8 +124,9 @@ private:
     QSet<QString> m_held;
     std::map<QString, QString> m_logged;
     bool m_batchLooked = false;
+    bool m_flushing = false; // a failure now is the batch's, not one document's
     std::map<QString, QString> m_costDept;
-    QSet<QString> m_knownPartners;
+    core::PartnerPostings m_partners; // the batch's partner effects, in document order
 };
 
 // A row with its column names in upper case.

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kLines = 1000000;
+const int kLines = benchSize(1000000, 10000);
 constexpr int kLinesPerVoucher = 10;
 constexpr int kFirstLevel = 40, kSecond = 5, kThird = 2;
 
@@ -133,8 +133,8 @@ void BM_RawGroupBy(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_BalancesAndTrialBalance)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_RawGroupBy)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_BalancesAndTrialBalance)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(3));
+BENCHMARK(BM_RawGroupBy)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(3));
 
 int main(int argc, char **argv)
 {

@@ -577,23 +577,8 @@ bool TFormDocument::SaveBill(bool silent, const QString &action, std::optional<S
         return false;
     writeHeaderFromWindow();
     try {
-        const auto result = s.save(purpose ? *purpose : silent ? SaveFor::Audit : SaveFor::Button);
-        if (result.refusal) {
-            if (!result.refusal->text.isEmpty())
-                BLL_2::ShowMsg(this, result.refusal->text);
-            if (DBGridEh1 && result.refusal->row >= 0) {
-                const int col = DBGridEh1->columnOfField(result.refusal->field);
-                DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->viewRow(result.refusal->row), std::max(col, 0)));
-                DBGridEh1->setFocus();
-            }
+        if (!showSaveResult(s.save(purpose ? *purpose : silent ? SaveFor::Audit : SaveFor::Button)))
             return false;
-        }
-        if (!result.renumberedFrom.isEmpty()) {
-            m_opening = true;
-            Edit_ID->setText(s.number());
-            m_opening = false;
-            BLL_2::ShowMsg(this, texts::renumbered(result.renumberedFrom, s.number()));
-        }
     } catch (const std::exception &e) {
         BLL_2::ShowMsgReason(this, action + QStringLiteral("失败！"), reasonOf(e, def()));
         return false;
@@ -601,6 +586,32 @@ bool TFormDocument::SaveBill(bool silent, const QString &action, std::optional<S
     if (!silent)
         BLL_2::ShowMsg(this, QStringLiteral("保存成功！"), kTip, ui::Icon::Information);
     return true;
+}
+
+bool TFormDocument::showSaveResult(const DocumentService::SaveResult &result)
+{
+    if (result.refusal) {
+        if (!result.refusal->text.isEmpty())
+            BLL_2::ShowMsg(this, result.refusal->text);
+        if (DBGridEh1 && result.refusal->row >= 0) {
+            const int col = DBGridEh1->columnOfField(result.refusal->field);
+            DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->viewRow(result.refusal->row), std::max(col, 0)));
+            DBGridEh1->setFocus();
+        }
+        return false;
+    }
+    if (!result.renumberedFrom.isEmpty()) {
+        m_opening = true;
+        Edit_ID->setText(m_service->number());
+        m_opening = false;
+        BLL_2::ShowMsg(this, texts::renumbered(result.renumberedFrom, m_service->number()));
+    }
+    return true;
+}
+
+QString TFormDocument::failureReason(const std::exception &e) const
+{
+    return reasonOf(e, def());
 }
 
 void TFormDocument::tbSaveClick()

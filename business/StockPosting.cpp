@@ -145,6 +145,68 @@ QVariant valueOrNull(const QVariant &v)
     return v;
 }
 
+// A value list's placeholder: PostgreSQL types a bare one in VALUES as text.
+QString mark(db::Connection &c, const char *type)
+{
+    return c.kind() == db::Kind::PostgreSQL ? QStringLiteral("cast(? as %1)").arg(QLatin1String(type)) : QStringLiteral("?");
+}
+
+// Every changed row written back, the rows of one shape (with or without a
+// receipt's stamp) by one statement per chunk: UPDATE … FROM a value list.
+void writeRows(db::Connection &c, const std::map<Key, Held> &rows, int qtyScale, int valueScale, int priceScale)
+{
+    for (const bool stamped : {false, true}) {
+        QStringList columns{QStringLiteral("BMBM"), QStringLiteral("SPBM"), QStringLiteral("KCSL"), QStringLiteral("KCJE"),
+                            QStringLiteral("CBJJ")};
+        QStringList types{QStringLiteral("varchar"), QStringLiteral("varchar"), QStringLiteral("numeric"),
+                          QStringLiteral("numeric"), QStringLiteral("numeric")};
+        if (stamped) {
+            columns << QStringLiteral("DWBM") << QStringLiteral("DWMC") << QStringLiteral("RKRQ") << QStringLiteral("THTS")
+                    << QStringLiteral("THQZ");
+            types << QStringLiteral("varchar") << QStringLiteral("varchar") << QStringLiteral("timestamp") << QStringLiteral("integer")
+                  << QStringLiteral("timestamp");
+        }
+        QStringList marks;
+        for (const QString &t : types)
+            marks << mark(c, t.toLatin1().constData());
+        const QString tuple = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        QStringList set;
+        for (qsizetype i = 2; i < columns.size(); ++i)
+            set << columns[i] + QStringLiteral("=V.") + columns[i];
+        const QString head = QStringLiteral("with V(") + columns.join(QLatin1Char(',')) + QStringLiteral(") as (values ");
+        const QString tail = QStringLiteral(") update KC_KCDTB set ") + set.join(QLatin1Char(','))
+                             + QStringLiteral(" from V where KC_KCDTB.BMBM=V.BMBM and KC_KCDTB.SPBM=V.SPBM");
+        // Within the bound values every kind takes.
+        const int perStatement = int(900 / columns.size());
+        QStringList tuples;
+        QVariantList p;
+        auto write = [&] {
+            if (tuples.isEmpty())
+                return;
+            const int n = int(tuples.size());
+            if (c.execMany(head + tuples.join(QLatin1Char(',')) + tail, p) != n)
+                throw db::DbError(QStringLiteral("库存记录未能全部写入"));
+            tuples.clear();
+            p.clear();
+        };
+        for (const auto &[k, held] : rows) {
+            if (bool(held.stamp) != stamped)
+                continue;
+            tuples << tuple;
+            p << k.first << k.second << db::Connection::roundToScale(held.row.KCSL, qtyScale)
+              << db::Connection::roundToScale(held.row.KCJE, valueScale) << db::Connection::roundToScale(held.row.CBJJ, priceScale);
+            if (stamped) {
+                const ReceiptStamp &r = held.stamp->receipt;
+                p << textOrNull(r.supplierCode) << textOrNull(r.supplierName) << valueOrNull(r.receiptDate)
+                  << valueOrNull(r.returnDays) << valueOrNull(r.returnDeadline);
+            }
+            if (tuples.size() == perStatement)
+                write();
+        }
+        write();
+    }
+}
+
 } // namespace
 
 void PostStock(db::Connection &c, const StockPostingContext &ctx, const std::vector<StockStep> &steps)
@@ -172,21 +234,7 @@ void PostStock(db::Connection &c, const StockPostingContext &ctx, const std::vec
             if (s.stamp && ctx.audit)
                 held.stamp = &s;
         }
-        for (const auto &[k, held] : rows) {
-            QVariantList p{db::Connection::roundToScale(held.row.KCSL, qtyScale),
-                           db::Connection::roundToScale(held.row.KCJE, valueScale),
-                           db::Connection::roundToScale(held.row.CBJJ, priceScale)};
-            QString sql = QStringLiteral("update KC_KCDTB set KCSL=?,KCJE=?,CBJJ=?");
-            if (held.stamp) {
-                const ReceiptStamp &r = held.stamp->receipt;
-                sql += QStringLiteral(",DWBM=?,DWMC=?,RKRQ=?,THTS=?,THQZ=?");
-                p << textOrNull(r.supplierCode) << textOrNull(r.supplierName) << valueOrNull(r.receiptDate)
-                  << valueOrNull(r.returnDays) << valueOrNull(r.returnDeadline);
-            }
-            sql += QStringLiteral(" where BMBM=? and SPBM=?");
-            p << k.first << k.second;
-            db::execOne(c, sql, p);
-        }
+        writeRows(c, rows, qtyScale, valueScale, priceScale);
     });
 }
 
