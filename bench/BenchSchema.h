@@ -46,3 +46,4 @@ inline void createAccountSetTables(db::Connection &c)
             c.exec(ix);
     }
 }
+

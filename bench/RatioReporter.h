@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -129,3 +130,24 @@ private:
     double m_measuredTime = 0, m_referenceTime = 0;
     bool m_measuredMedian = false, m_referenceMedian = false;
 };
+
+// Runs the benchmarks at the program's size, then once more after grow()
+// gave the fixture ten times its rows, and prints the ratio there, its
+// growth and, last, the ratio at the program's size.
+inline int runWithGrowth(RatioReporter &reporter, int argc, char **argv, const char *label, const std::function<void()> &grow,
+                         bool interleaved = false)
+{
+    reporter.run(argc, argv, interleaved);
+    const double base = reporter.ratio();
+    grow();
+    reporter.runAgain();
+    const double tenfold = reporter.ratio();
+    if (tenfold > 0)
+        std::printf("%s at ten times the rows: %.2f\n", label, tenfold);
+    if (base > 0 && tenfold > 0)
+        std::printf("growth of the ratio at ten times the rows: %.2f\n", tenfold / base);
+    if (base > 0)
+        std::printf("%s: %.2f\n", label, base);
+    benchmark::Shutdown();
+    return reporter.status(base > 0 && tenfold > 0);
+}

@@ -3,8 +3,9 @@
 // receipt log (each document copied, its partner, member and stock effects
 // posted, its log row written) against a set-based copy of the same rows
 // and effects (INSERT … SELECT from staged copies of the documents and of
-// the log rows, grouped updates of stock, partners and members), in the
-// same run. The head office is PostgreSQL when RAVELO_TEST_PG names a
+// the log rows, UPDATE … FROM the grouped lines and headers for stock,
+// partners and members), in the same run. The head office holds the
+// store's day before already. It is PostgreSQL when RAVELO_TEST_PG names a
 // server, else SQLite. The replay's own time is printed before the ratio.
 #include "BenchSchema.h"
 #include "RatioReporter.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -72,7 +74,15 @@ struct Fixture {
         createSchema(hq);
         fillHeadOffice();
         stage();
+        receivedBefore();
         sales = zt::findExchanged(exchanged, QStringLiteral("XSD_ZB"));
+        // The headers arrive with their open amounts reset (EJS = XJS, WJS = YJS - XJS).
+        QStringList columns = hq.columnNames(QStringLiteral("XSD_ZB")), select;
+        for (const QString &col : columns)
+            select << (col.compare(QLatin1String("EJS"), Qt::CaseInsensitive) == 0   ? QStringLiteral("XJS")
+                       : col.compare(QLatin1String("WJS"), Qt::CaseInsensitive) == 0 ? QStringLiteral("YJS-XJS")
+                                                                                      : col);
+        headerCopy = QStringLiteral("insert into XSD_ZB(%1) select %2 from ST_XSD_ZB").arg(columns.join(QLatin1Char(',')), select.join(QLatin1Char(',')));
     }
     ~Fixture()
     {
@@ -148,15 +158,36 @@ struct Fixture {
         stageTable(QLatin1String(zt::ReceiptLogTable), log);
     }
 
+    // The store's day before, received already: the head office's
+    // documents and receipt log are not empty tables.
+    void receivedBefore()
+    {
+        db::runInTransaction(hq, [&] {
+            for (const char *t : {"XSD_ZB", "XSD_MX", "XSD_JS"}) {
+                QStringList columns = hq.columnNames(QLatin1String(t));
+                QStringList select = columns;
+                select.replaceInStrings(QRegularExpression(QStringLiteral("^id$"), QRegularExpression::CaseInsensitiveOption),
+                                        QStringLiteral("'P'||ID"));
+                hq.exec(QStringLiteral("insert into %1(%2) select %3 from ST_%1").arg(QLatin1String(t), columns.join(QLatin1Char(',')),
+                                                                                   select.join(QLatin1Char(','))));
+            }
+            hq.exec(QStringLiteral("insert into JK_JSRZ(MDBM,TableName,YDJID,DJID,ZY,JSSJ) "
+                                   "select MDBM,TableName,'P'||YDJID,'P'||DJID,ZY,JSSJ from ST_JK_JSRZ"));
+        });
+    }
+
     // The head office as before the upload.
     void reset()
     {
         db::runInTransaction(hq, [&] {
-            for (const char *t : {"XSD_ZB", "XSD_MX", "XSD_JS", "JK_JSRZ"})
-                hq.exec(QStringLiteral("delete from ") + QLatin1String(t));
+            for (const char *t : {"XSD_ZB", "XSD_MX", "XSD_JS"})
+                hq.exec(QStringLiteral("delete from %1 where ID not like 'P%'").arg(QLatin1String(t)));
+            hq.exec(QStringLiteral("delete from JK_JSRZ where YDJID not like 'P%'"));
             hq.exec(QStringLiteral("update BM_WLDW set YINSYE=0,WLYE=0,LJXF=0,LJJF=0,SYJF=0,DXJF=0,ZJXFRQ=null"));
             hq.exec(QStringLiteral("update KC_KCDTB set KCSL=100000,KCJE=600000,CBJJ=6"));
         });
+        // As a head office's own upkeep leaves its tables: no dead rows, planned on their figures.
+        hq.exec(hq.kind() == db::Kind::PostgreSQL ? QStringLiteral("vacuum analyze") : QStringLiteral("analyze"));
     }
 
     // What an upload leaves in the head office, in figures both ways must reach.
@@ -164,7 +195,7 @@ struct Fixture {
     {
         QStringList out;
         for (const char *sql : {"select count(*),sum(EJS),sum(WJS) from XSD_ZB", "select count(*),sum(SL) from XSD_MX",
-                                "select count(*),sum(JSJE) from XSD_JS", "select count(*),count(distinct ZY) from JK_JSRZ",
+                                "select count(*),sum(JSJE) from XSD_JS", "select count(*),count(distinct YDJID) from JK_JSRZ",
                                 "select sum(KCSL),sum(KCJE),sum(CBJJ) from KC_KCDTB",
                                 "select sum(YINSYE),sum(WLYE),sum(LJXF),sum(LJJF),sum(DXJF),sum(SYJF),count(ZJXFRQ) from BM_WLDW"}) {
             db::Rows r = hq.query(QLatin1String(sql));
@@ -175,17 +206,20 @@ struct Fixture {
         return out.join(QLatin1Char(' '));
     }
 
-    // The first outcome seen; a later one that differs fails its run.
-    void compareOutcome(benchmark::State &state)
+    // The first outcome seen; a later one that differs fails its run (false).
+    bool compareOutcome(benchmark::State &state)
     {
         const QString now = outcome();
         if (expected.isEmpty())
             expected = now;
-        else if (now != expected)
-            state.SkipWithError(qPrintable(QStringLiteral("the replay and the copy differ: ") + expected + QStringLiteral(" / ") + now));
+        if (now == expected)
+            return true;
+        state.SkipWithError(qPrintable(QStringLiteral("the replay and the copy differ: ") + expected + QStringLiteral(" / ") + now));
+        return false;
     }
 
     QString expected;
+    QString headerCopy;
     double slowestReplay = 0; // seconds
 };
 
@@ -221,7 +255,8 @@ void BM_Replay(benchmark::State &state)
         state.counters["seconds"] = seconds;
         f.slowestReplay = std::max(f.slowestReplay, seconds);
         state.PauseTiming();
-        f.compareOutcome(state);
+        if (!f.compareOutcome(state))
+            break;
         state.ResumeTiming();
     }
 }
@@ -236,26 +271,26 @@ void BM_SetBasedCopy(benchmark::State &state)
         f.reset();
         state.ResumeTiming();
         db::runInTransaction(c, [&] {
-            for (const char *t : {"XSD_ZB", "XSD_MX", "XSD_JS", "JK_JSRZ"})
+            c.exec(f.headerCopy);
+            for (const char *t : {"XSD_MX", "XSD_JS", "JK_JSRZ"})
                 c.exec(QStringLiteral("insert into %1 select * from ST_%1").arg(QLatin1String(t)));
-            c.exec(QStringLiteral("update XSD_ZB set EJS=XJS,WJS=YJS-XJS"));
-            c.exec(QStringLiteral("update KC_KCDTB set KCSL=KCSL-(select sum(SL) from ST_XSD_MX m where m.SPBM=KC_KCDTB.SPBM),"
-                                  "KCJE=KCJE-(select sum(XSCB) from ST_XSD_MX m where m.SPBM=KC_KCDTB.SPBM),"
-                                  "CBJJ=round((KCJE-(select sum(XSCB) from ST_XSD_MX m where m.SPBM=KC_KCDTB.SPBM))/"
-                                  "(KCSL-(select sum(SL) from ST_XSD_MX m where m.SPBM=KC_KCDTB.SPBM)),2) "
-                                  "where BMBM='02' and SPBM in (select SPBM from ST_XSD_MX)"));
-            c.exec(QStringLiteral("update BM_WLDW set YINSYE=YINSYE+(select sum(YJS-XJS) from ST_XSD_ZB h where h.DWBM=BM_WLDW.BM),"
-                                  "LJXF=LJXF+(select sum(YJS) from ST_XSD_ZB h where h.DWBM=BM_WLDW.BM),"
-                                  "LJJF=LJJF+(select sum(BCJF) from ST_XSD_ZB h where h.DWBM=BM_WLDW.BM),"
-                                  "DXJF=DXJF+(select sum(coalesce(DXJF,0)) from ST_XSD_ZB h where h.DWBM=BM_WLDW.BM),"
-                                  "SYJF=SYJF+(select sum(BCJF-coalesce(DXJF,0)) from ST_XSD_ZB h where h.DWBM=BM_WLDW.BM),"
-                                  "ZJXFRQ=? "
-                                  "where BM in (select DWBM from ST_XSD_ZB)"),
+            c.exec(QStringLiteral("update KC_KCDTB set KCSL=KC_KCDTB.KCSL-m.SL,KCJE=KC_KCDTB.KCJE-m.JE,"
+                                  "CBJJ=case when KC_KCDTB.KCSL-m.SL>0 then round((KC_KCDTB.KCJE-m.JE)*1.0/(KC_KCDTB.KCSL-m.SL),2) "
+                                  "else KC_KCDTB.CBJJ end "
+                                  "from (select SPBM,sum(SL) SL,sum(XSCB) JE from ST_XSD_MX group by SPBM) m "
+                                  "where KC_KCDTB.BMBM='02' and KC_KCDTB.SPBM=m.SPBM"));
+            c.exec(QStringLiteral("update BM_WLDW set YINSYE=BM_WLDW.YINSYE+h.OPEN,"
+                                  "WLYE=BM_WLDW.YINSYE+h.OPEN-BM_WLDW.YUSYE-BM_WLDW.YINFYE+BM_WLDW.YUFYE,"
+                                  "LJXF=BM_WLDW.LJXF+h.SPENT,LJJF=BM_WLDW.LJJF+h.EARNED,DXJF=BM_WLDW.DXJF+h.REDEEMED,"
+                                  "SYJF=BM_WLDW.LJJF+h.EARNED-(BM_WLDW.DXJF+h.REDEEMED),ZJXFRQ=? "
+                                  "from (select DWBM,sum(YJS-XJS) OPEN,sum(YJS) SPENT,sum(BCJF) EARNED,"
+                                  "sum(coalesce(DXJF,0)) REDEEMED from ST_XSD_ZB group by DWBM) h "
+                                  "where BM_WLDW.BM=h.DWBM"),
                    {day});
-            c.exec(QStringLiteral("update BM_WLDW set WLYE=YINSYE"));
         });
         state.PauseTiming();
-        f.compareOutcome(state);
+        if (!f.compareOutcome(state))
+            break;
         state.ResumeTiming();
     }
 }

@@ -2,8 +2,10 @@
 // gathered before the range and in it, the stock-row check, closing figures
 // and totals) over 100,000 goods and 1,000,000 document lines spread over
 // the thirteen kinds and five months on SQLite, against one raw UNION ALL
-// of the same lines grouped by goods per pair of bounds. Prints, last,
+// of the same lines grouped by goods per pair of bounds; then the same at
+// ten times the rows (1,000,000 goods, 10,000,000 lines). Prints, last,
 // "stock analysis / raw union: <ratio>".
+#include "BenchGrowth.h"
 #include "BenchSchema.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
@@ -97,6 +99,27 @@ struct Fixture {
         });
         c.exec(QStringLiteral("analyze"));
     }
+
+    // Every goods item, its stock row and every bill nine times more, the
+    // copies' lines on the copied goods.
+    void growTenfold()
+    {
+        std::vector<std::pair<QString, QStringList>> tables{{QStringLiteral("BM_SP"), {QStringLiteral("BM")}},
+                                                            {QStringLiteral("KC_KCDTB"), {QStringLiteral("SPBM")}}};
+        QStringList done;
+        for (const stock::MovementKind &k : stock::movementKinds())
+            for (const char *t : {k.header, k.lines}) {
+                const QString table = QLatin1String(t);
+                if (!*t || done.contains(table))
+                    continue;
+                done << table;
+                QStringList suffixed{QStringLiteral("ID")};
+                if (c.columnNames(table).contains(QStringLiteral("SPBM"), Qt::CaseInsensitive))
+                    suffixed << QStringLiteral("SPBM");
+                tables.push_back({table, suffixed});
+            }
+        ::growTenfold(c, tables);
+    }
 };
 
 Fixture &fixture()
@@ -178,5 +201,5 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     fixture();
     RatioReporter reporter("BM_StockAnalysis", "BM_RawUnion");
-    return reporter.runAndPrint(argc, argv, "stock analysis / raw union", true);
+    return runWithGrowth(reporter, argc, argv, "stock analysis / raw union", [] { fixture().growTenfold(); }, true);
 }

@@ -1,6 +1,8 @@
 // The stock ledger of one goods item with 20,000 movements among 1,000,000
 // document lines of the thirteen sources on SQLite, against the raw UNION
-// ALL of the same thirteen selects read to the end.
+// ALL of the same thirteen selects read to the end; then the same at ten
+// times the rows (200,000 movements among 10,000,000 lines).
+#include "BenchGrowth.h"
 #include "BenchSchema.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
@@ -95,6 +97,15 @@ struct Fixture {
         });
         c.exec(QStringLiteral("analyze"));
     }
+
+    void growTenfold()
+    {
+        std::vector<std::pair<QString, QStringList>> tables;
+        for (const Kind &k : kinds)
+            for (const char *part : {"_ZB", "_MX"})
+                tables.push_back({QLatin1String(k.code) + QLatin1String(part), {QStringLiteral("ID")}});
+        ::growTenfold(c, tables);
+    }
 };
 
 Fixture &fixture()
@@ -165,5 +176,5 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     fixture();
     RatioReporter reporter("BM_StockLedger", "BM_RawUnion");
-    return reporter.runAndPrint(argc, argv, "stock ledger / raw union");
+    return runWithGrowth(reporter, argc, argv, "stock ledger / raw union", [] { fixture().growTenfold(); });
 }

@@ -2,6 +2,7 @@
 
 #include "core/NumberEntry.h"
 #include "platform/db/Connection.h"
+#include "platform/db/BulkRows.h"
 #include "platform/db/Transaction.h"
 #include "platform/text/Decimal.h"
 
@@ -145,14 +146,8 @@ QVariant valueOrNull(const QVariant &v)
     return v;
 }
 
-// A value list's placeholder: PostgreSQL types a bare one in VALUES as text.
-QString mark(db::Connection &c, const char *type)
-{
-    return c.kind() == db::Kind::PostgreSQL ? QStringLiteral("cast(? as %1)").arg(QLatin1String(type)) : QStringLiteral("?");
-}
-
 // Every changed row written back, the rows of one shape (with or without a
-// receipt's stamp) by one statement per chunk: UPDATE … FROM a value list.
+// receipt's stamp) together (db::updateRows).
 void writeRows(db::Connection &c, const std::map<Key, Held> &rows, int qtyScale, int valueScale, int priceScale)
 {
     for (const bool stamped : {false, true}) {
@@ -166,44 +161,21 @@ void writeRows(db::Connection &c, const std::map<Key, Held> &rows, int qtyScale,
             types << QStringLiteral("varchar") << QStringLiteral("varchar") << QStringLiteral("timestamp") << QStringLiteral("integer")
                   << QStringLiteral("timestamp");
         }
-        QStringList marks;
-        for (const QString &t : types)
-            marks << mark(c, t.toLatin1().constData());
-        const QString tuple = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-        QStringList set;
-        for (qsizetype i = 2; i < columns.size(); ++i)
-            set << columns[i] + QStringLiteral("=V.") + columns[i];
-        const QString head = QStringLiteral("with V(") + columns.join(QLatin1Char(',')) + QStringLiteral(") as (values ");
-        const QString tail = QStringLiteral(") update KC_KCDTB set ") + set.join(QLatin1Char(','))
-                             + QStringLiteral(" from V where KC_KCDTB.BMBM=V.BMBM and KC_KCDTB.SPBM=V.SPBM");
-        // Within the bound values every kind takes.
-        const int perStatement = int(900 / columns.size());
-        QStringList tuples;
-        QVariantList p;
-        auto write = [&] {
-            if (tuples.isEmpty())
-                return;
-            const int n = int(tuples.size());
-            if (c.execMany(head + tuples.join(QLatin1Char(',')) + tail, p) != n)
-                throw db::DbError(QStringLiteral("库存记录未能全部写入"));
-            tuples.clear();
-            p.clear();
-        };
+        std::vector<QVariantList> values;
         for (const auto &[k, held] : rows) {
             if (bool(held.stamp) != stamped)
                 continue;
-            tuples << tuple;
-            p << k.first << k.second << db::Connection::roundToScale(held.row.KCSL, qtyScale)
+            QVariantList &v = values.emplace_back();
+            v << k.first << k.second << db::Connection::roundToScale(held.row.KCSL, qtyScale)
               << db::Connection::roundToScale(held.row.KCJE, valueScale) << db::Connection::roundToScale(held.row.CBJJ, priceScale);
             if (stamped) {
                 const ReceiptStamp &r = held.stamp->receipt;
-                p << textOrNull(r.supplierCode) << textOrNull(r.supplierName) << valueOrNull(r.receiptDate)
-                  << valueOrNull(r.returnDays) << valueOrNull(r.returnDeadline);
+                v << textOrNull(r.supplierCode) << textOrNull(r.supplierName) << c.toDb(valueOrNull(r.receiptDate))
+                  << valueOrNull(r.returnDays) << c.toDb(valueOrNull(r.returnDeadline));
             }
-            if (tuples.size() == perStatement)
-                write();
         }
-        write();
+        if (db::updateRows(c, QStringLiteral("KC_KCDTB"), columns, types, 2, values) != int(values.size()))
+            throw db::DbError(QStringLiteral("库存记录未能全部写入"));
     }
 }
 

@@ -1,11 +1,14 @@
 #include "PartnerPosting.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/BulkRows.h"
 #include "platform/db/Transaction.h"
 #include "platform/text/Decimal.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <cstdint>
+#include <stdexcept>
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
@@ -112,20 +115,37 @@ const QStringList &postedColumns()
     return c;
 }
 
+// A column's place in postedColumns.
+int postedColumn(const QString &column)
+{
+    static const QHash<QString, int> at = [] {
+        QHash<QString, int> h;
+        for (int i = 0; i < postedColumns().size(); ++i)
+            h.insert(postedColumns()[i], i);
+        return h;
+    }();
+    const auto it = at.constFind(column);
+    if (it == at.cend())
+        throw std::invalid_argument("PartnerPostings: not a posted column");
+    return *it;
+}
+
 // A partner row as locked, with what the steps changed.
 struct Locked {
     QString name;
     int kind = 0; // DWLX
     bool autoLevel = false;
-    QHash<QString, QVariant> values;
-    QStringList changed;
+    std::vector<QVariant> values = std::vector<QVariant>(std::size_t(postedColumns().size()));
+    std::uint32_t changedColumns = 0;
 
-    double number(const QString &column) const { return values.value(column).toDouble(); }
+    bool changed(int column) const { return changedColumns & (1u << column); }
+    const QVariant &value(int column) const { return values[std::size_t(column)]; }
+    double number(const QString &column) const { return value(postedColumn(column)).toDouble(); }
     void set(const QString &column, const QVariant &v)
     {
-        values.insert(column, v);
-        if (!changed.contains(column))
-            changed << column;
+        const int i = postedColumn(column);
+        values[std::size_t(i)] = v;
+        changedColumns |= 1u << i;
     }
     // Stored to the column's four places, as both kinds keep balances.
     void add(const QString &column, double delta) { set(column, text::roundHalfAway(number(column) + delta, 4)); }
@@ -190,7 +210,7 @@ std::map<QString, Locked> lockPartners(db::Connection &c, const QStringList &cod
             l.kind = r.value(2).toInt();
             l.autoLevel = r.value(3).toString().trimmed() == QLatin1String("T");
             for (int i = 0; i < postedColumns().size(); ++i)
-                l.values.insert(postedColumns()[i], r.value(4 + i));
+                l.values[std::size_t(i)] = r.value(4 + i);
             out.emplace(r.value(0).toString(), std::move(l));
         }
     }
@@ -214,51 +234,41 @@ QSet<QString> existing(db::Connection &c, const QStringList &codes)
     return out;
 }
 
-// Every changed row by one statement per chunk: UPDATE … FROM a value list.
+// Every changed row written back (db::updateRows).
 void writePartners(db::Connection &c, const std::map<QString, Locked> &rows)
 {
-    QStringList columns;
-    for (const QString &col : postedColumns())
-        for (const auto &[code, l] : rows)
-            if (l.changed.contains(col)) {
-                columns << col;
-                break;
-            }
-    if (columns.isEmpty())
+    QStringList columns{QStringLiteral("BM")};
+    std::vector<int> at;
+    std::uint32_t changed = 0;
+    for (const auto &[code, l] : rows)
+        changed |= l.changedColumns;
+    for (int i = 0; i < postedColumns().size(); ++i)
+        if (changed & (1u << i)) {
+            columns << postedColumns()[i];
+            at.push_back(i);
+        }
+    if (columns.size() == 1)
         return;
-    const bool pg = c.kind() == db::Kind::PostgreSQL;
-    QStringList marks{pg ? QStringLiteral("cast(? as varchar)") : QStringLiteral("?")}, set;
-    for (const QString &col : columns) {
-        const bool text = col == QLatin1String("HYJB") || col == QLatin1String("SYJG");
-        const QString type = col == QLatin1String("ZJXFRQ") ? QStringLiteral("timestamp") : text ? QStringLiteral("varchar") : QStringLiteral("numeric");
-        marks << (pg ? QStringLiteral("cast(? as %1)").arg(type) : QStringLiteral("?"));
-        set << col + QStringLiteral("=V.") + col;
-    }
-    const QString tuple = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-    const QString head = QStringLiteral("with V(BM,") + columns.join(QLatin1Char(',')) + QStringLiteral(") as (values ");
-    const QString tail = QStringLiteral(") update BM_WLDW set ") + set.join(QLatin1Char(',')) + QStringLiteral(" from V where BM_WLDW.BM=V.BM");
-    const qsizetype perStatement = 900 / (columns.size() + 1);
-    QStringList tuples;
-    QVariantList p;
-    auto write = [&] {
-        if (tuples.isEmpty())
-            return;
-        if (c.execMany(head + tuples.join(QLatin1Char(',')) + tail, p) != int(tuples.size()))
-            throw db::DbError(QStringLiteral("往来单位未能全部写入"));
-        tuples.clear();
-        p.clear();
+    auto typeOf = [](const QString &col) {
+        if (col == QLatin1String("ZJXFRQ"))
+            return QStringLiteral("timestamp");
+        return col == QLatin1String("HYJB") || col == QLatin1String("SYJG") || col == QLatin1String("BM") ? QStringLiteral("varchar")
+                                                                                                         : QStringLiteral("numeric");
     };
+    std::vector<QVariantList> values;
     for (const auto &[code, l] : rows) {
-        if (l.changed.isEmpty())
+        if (!l.changedColumns)
             continue;
-        tuples << tuple;
-        p << code;
-        for (const QString &col : columns)
-            p << l.values.value(col);
-        if (tuples.size() == perStatement)
-            write();
+        QVariantList &v = values.emplace_back();
+        v << code;
+        for (const int i : at)
+            v << c.toDb(l.value(i));
     }
-    write();
+    QStringList types;
+    for (const QString &col : columns)
+        types << typeOf(col);
+    if (db::updateRows(c, QStringLiteral("BM_WLDW"), columns, types, 1, values) != int(values.size()))
+        throw db::DbError(QStringLiteral("往来单位未能全部写入"));
 }
 
 } // namespace

@@ -342,6 +342,8 @@ TEST(ReceiptLog, DigestIsTheSameWhateverTheKindGivesBackAndMissesLaterMoves)
     b.header[QStringLiteral("BZ")] = QString();
     b.lines[0][QStringLiteral("SL")] = 2.0;
     EXPECT_EQ(documentDigest(a), documentDigest(b));
+    // The digests earlier runs left in the receipt log stay what they were.
+    EXPECT_EQ(documentDigest(a), QStringLiteral("8b0ab3439c8211c0cba00023f654f959783d92da4c4aa4e2d35322ef6ea4038c"));
     SourceDocument c = a;
     c.lines[0][QStringLiteral("SL")] = 3;
     EXPECT_NE(documentDigest(a), documentDigest(c));

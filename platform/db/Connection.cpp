@@ -521,13 +521,22 @@ int Connection::exec(const QString &sql, const QVariantList &params)
     return r.query().numRowsAffected();
 }
 
-int Connection::execMany(const QString &sql, const QVariantList &params)
+namespace {
+
+// The engine's statement behind a prepared query of the SQLite driver.
+sqlite3_stmt *sqliteStatement(QSqlQuery &q)
 {
-    if (m_params.kind != Kind::SQLite || params.isEmpty() || isRead(sql))
-        return exec(sql, params);
+    const QVariant handle = q.result() ? q.result()->handle() : QVariant();
+    return handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0 ? *static_cast<sqlite3_stmt *const *>(handle.constData())
+                                                                                : nullptr;
+}
+
+} // namespace
+
+bool Connection::directValues(const QVariantList &params, QVariantList &values) const
+{
     // Only the kinds of value the driver binds the same way; any other goes
     // through the driver.
-    QVariantList values;
     values.reserve(params.size());
     for (const QVariant &p : params) {
         QVariant v = toDb(p);
@@ -536,20 +545,15 @@ int Connection::execMany(const QString &sql, const QVariantList &params)
         case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::Double:
             break;
         default:
-            return exec(sql, params);
+            return false;
         }
         values << std::move(v);
     }
-    reopenIfLost();
-    QSqlQuery q = takeStatement(sql);
-    const QVariant handle = q.result() ? q.result()->handle() : QVariant();
-    sqlite3_stmt *st = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0
-                           ? *static_cast<sqlite3_stmt *const *>(handle.constData())
-                           : nullptr;
-    if (!st || sqlite3_bind_parameter_count(st) != values.size()) {
-        m_statements->checkIn(sql, std::move(q));
-        return exec(sql, params);
-    }
+    return true;
+}
+
+void Connection::bindDirect(sqlite3_stmt *st, const QVariantList &values)
+{
     sqlite3_reset(st);
     for (int i = 0; i < values.size(); ++i) {
         const QVariant &v = values.at(i);
@@ -573,21 +577,111 @@ int Connection::execMany(const QString &sql, const QVariantList &params)
             break;
         }
     }
+}
+
+void Connection::failDirect(QSqlQuery &q, sqlite3_stmt *st, const QString &sql)
+{
+    // The code as the driver reports it: the one the reset returns.
+    const int code = sqlite3_reset(st);
+    const QString text = QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(sqlite3_db_handle(st))));
+    sqlite3_clear_bindings(st);
+    fail(q, sql, QSqlError(QStringLiteral("Unable to fetch row"), text, QSqlError::StatementError, QString::number(code)));
+}
+
+int Connection::execMany(const QString &sql, const QVariantList &params)
+{
+    if (m_params.kind != Kind::SQLite || params.isEmpty() || isRead(sql))
+        return exec(sql, params);
+    QVariantList values;
+    if (!directValues(params, values))
+        return exec(sql, params);
+    reopenIfLost();
+    QSqlQuery q = takeStatement(sql);
+    sqlite3_stmt *st = sqliteStatement(q);
+    if (!st || sqlite3_bind_parameter_count(st) != values.size()) {
+        m_statements->checkIn(sql, std::move(q));
+        return exec(sql, params);
+    }
+    bindDirect(st, values);
     const int rc = sqlite3_step(st);
     sqlite3 *handleOfDb = sqlite3_db_handle(st);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        // The code as the driver reports it: the one the reset returns.
-        const int code = sqlite3_reset(st);
-        const QString text = QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(handleOfDb)));
-        sqlite3_clear_bindings(st);
-        fail(q, sql, QSqlError(QStringLiteral("Unable to fetch row"), text, QSqlError::StatementError, QString::number(code)));
-    }
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        failDirect(q, st, sql);
     const int changed = sqlite3_changes(handleOfDb);
     sqlite3_reset(st);
     // The texts were bound in place: nothing may point at them later.
     sqlite3_clear_bindings(st);
     m_statements->checkIn(sql, std::move(q));
     return changed;
+}
+
+void Connection::forEachRow(const QString &sql, const QVariantList &params,
+                            const std::function<void(const QStringList &, const std::vector<QVariant> &)> &row)
+{
+    QVariantList values;
+    QSqlQuery q;
+    sqlite3_stmt *st = nullptr;
+    if (m_params.kind == Kind::SQLite && directValues(params, values)) {
+        reopenIfLost();
+        q = takeStatement(sql);
+        st = sqliteStatement(q);
+        if (st && sqlite3_bind_parameter_count(st) != values.size()) {
+            m_statements->checkIn(sql, std::move(q));
+            st = nullptr;
+        }
+    }
+    if (!st) {
+        Rows r = query(sql, params);
+        QStringList names;
+        std::vector<QVariant> v;
+        while (r.next()) {
+            if (names.isEmpty()) {
+                for (int i = 0; i < r.columnCount(); ++i)
+                    names << r.columnName(i);
+                v.resize(std::size_t(names.size()));
+            }
+            for (int i = 0; i < names.size(); ++i)
+                v[std::size_t(i)] = r.value(i);
+            row(names, v);
+        }
+        return;
+    }
+    bindDirect(st, values);
+    const int n = sqlite3_column_count(st);
+    QStringList names;
+    for (int i = 0; i < n; ++i)
+        names << QString::fromUtf8(sqlite3_column_name(st, i));
+    std::vector<QVariant> v(static_cast<std::size_t>(n));
+    for (;;) {
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            failDirect(q, st, sql);
+        // The values as the driver reads them: whole numbers as qlonglong.
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_INTEGER:
+                v[std::size_t(i)] = QVariant(qlonglong(sqlite3_column_int64(st, i)));
+                break;
+            case SQLITE_FLOAT:
+                v[std::size_t(i)] = QVariant(sqlite3_column_double(st, i));
+                break;
+            case SQLITE_NULL:
+                v[std::size_t(i)] = QVariant();
+                break;
+            default: {
+                const char *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+                v[std::size_t(i)] = QVariant(QString::fromUtf8(text, sqlite3_column_bytes(st, i)));
+                break;
+            }
+            }
+        }
+        row(names, v);
+    }
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    m_statements->checkIn(sql, std::move(q));
 }
 
 QVariant Connection::scalar(const QString &sql, const QVariantList &params)
