@@ -105,20 +105,21 @@ QByteArray stampOf(const db::Dataset *ds, bool header, const QStringList &leftOu
 }
 
 // The same digest of the rows a select reads, taken while reading.
-QByteArray stampOf(db::Rows &rows, bool header, const QStringList &leftOut = {})
+QByteArray stampOf(db::Connection &c, const QString &sql, const QVariantList &params, bool header, const QStringList &leftOut = {})
 {
     QCryptographicHash h(QCryptographicHash::Sha1);
-    const int n = rows.columnCount();
-    const std::vector<bool> skip = skipped(n, [&](int col) { return rows.columnName(col); }, header, leftOut);
+    std::vector<bool> skip;
     QByteArray row;
-    while (rows.next()) {
+    c.forEachRow(sql, params, [&](const QStringList &names, const std::vector<QVariant> &values) {
+        if (skip.empty())
+            skip = skipped(int(names.size()), [&](int col) { return names[col]; }, header, leftOut);
         row.resize(0);
-        for (int col = 0; col < n; ++col)
-            if (!skip[size_t(col)])
-                addValue(row, rows.value(col));
+        for (std::size_t col = 0; col < values.size(); ++col)
+            if (!skip[col])
+                addValue(row, values[col]);
         row.append('\x1e');
         h.addData(row);
-    }
+    });
     return h.result();
 }
 
@@ -424,8 +425,7 @@ QByteArray DocumentService::storedStamp()
 {
     db::Connection &c = connection();
     auto of = [&](const QString &sql, const QVariantList &params, bool header, const QStringList &leftOut) {
-        db::Rows r = c.query(sql, params);
-        return stampOf(r, header, leftOut);
+        return stampOf(c, sql, params, header, leftOut);
     };
     QByteArray stamp = of(QStringLiteral("select * from %1 where ID=?").arg(m_def.headerTable()), {m_number}, true,
                           m_unstampedHeader);

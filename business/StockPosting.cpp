@@ -89,15 +89,14 @@ void lockRows(db::Connection &c, std::map<Key, Held> &rows)
             QString sql = QStringLiteral("select SPBM,KCSL,KCJE,CBJJ from KC_KCDTB where BMBM=? and SPBM in (%1) order by SPBM")
                               .arg(marks.join(QLatin1Char(',')));
             sql += c.dialect().forUpdate();
-            db::Rows r = c.query(sql, p);
-            while (r.next()) {
-                const Key k{dept, r.value(0).toString()};
+            c.forEachRow(sql, p, [&](const QStringList &, const std::vector<QVariant> &v) {
+                const Key k{dept, v[0].toString()};
                 auto it = rows.find(k);
                 if (it == rows.end())
-                    continue;
-                it->second.row = rowOf(r, 1);
+                    return;
+                it->second.row = StockRow{v[1].toDouble(), v[2].toDouble(), v[3].toDouble()};
                 found[k] = true;
-            }
+            });
         }
     }
     for (auto &[k, held] : rows) {

@@ -29,6 +29,17 @@ bool appendJson(QString &out, const QVariant &v)
     case QMetaType::QString: {
         const QString &t = *static_cast<const QString *>(v.constData());
         out += QLatin1Char('"');
+        bool plain = true;
+        for (const QChar ch : t)
+            if (ch == QLatin1Char('"') || ch == QLatin1Char('\\') || ch.unicode() < 0x20) {
+                plain = false;
+                break;
+            }
+        if (plain) {
+            out += t;
+            out += QLatin1Char('"');
+            return true;
+        }
         for (const QChar ch : t) {
             if (ch == QLatin1Char('"') || ch == QLatin1Char('\\')) {
                 out += QLatin1Char('\\');

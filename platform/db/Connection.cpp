@@ -615,8 +615,8 @@ int Connection::execMany(const QString &sql, const QVariantList &params)
     return changed;
 }
 
-void Connection::forEachRow(const QString &sql, const QVariantList &params,
-                            const std::function<void(const QStringList &, const std::vector<QVariant> &)> &row)
+QStringList Connection::forEachRow(const QString &sql, const QVariantList &params,
+                                   const std::function<void(const QStringList &, const std::vector<QVariant> &)> &row)
 {
     QVariantList values;
     QSqlQuery q;
@@ -633,24 +633,21 @@ void Connection::forEachRow(const QString &sql, const QVariantList &params,
     if (!st) {
         Rows r = query(sql, params);
         QStringList names;
-        std::vector<QVariant> v;
+        for (int i = 0; i < r.columnCount(); ++i)
+            names << r.columnName(i);
+        std::vector<QVariant> v(static_cast<std::size_t>(names.size()));
         while (r.next()) {
-            if (names.isEmpty()) {
-                for (int i = 0; i < r.columnCount(); ++i)
-                    names << r.columnName(i);
-                v.resize(std::size_t(names.size()));
-            }
             for (int i = 0; i < names.size(); ++i)
                 v[std::size_t(i)] = r.value(i);
             row(names, v);
         }
-        return;
+        return names;
     }
     bindDirect(st, values);
     const int n = sqlite3_column_count(st);
     QStringList names;
-    for (int i = 0; i < n; ++i)
-        names << QString::fromUtf8(sqlite3_column_name(st, i));
+    for (int i = 0; i < n; ++i) // as the driver names them: without double quotes
+        names << QString::fromUtf8(sqlite3_column_name(st, i)).remove(QLatin1Char('"'));
     std::vector<QVariant> v(static_cast<std::size_t>(n));
     for (;;) {
         const int rc = sqlite3_step(st);
@@ -670,6 +667,9 @@ void Connection::forEachRow(const QString &sql, const QVariantList &params,
             case SQLITE_NULL:
                 v[std::size_t(i)] = QVariant();
                 break;
+            case SQLITE_BLOB:
+                v[std::size_t(i)] = QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+                break;
             default: {
                 const char *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
                 v[std::size_t(i)] = QVariant(QString::fromUtf8(text, sqlite3_column_bytes(st, i)));
@@ -682,6 +682,7 @@ void Connection::forEachRow(const QString &sql, const QVariantList &params,
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
     m_statements->checkIn(sql, std::move(q));
+    return names;
 }
 
 QVariant Connection::scalar(const QString &sql, const QVariantList &params)

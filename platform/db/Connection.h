@@ -104,11 +104,12 @@ public:
     // storing it.
     int execMany(const QString &sql, const QVariantList &params);
     // Every row of a select read to the end, each handed over with the
-    // column names. On SQLite the rows come from the engine itself (the
-    // driver's reading has the engine turn every text into UTF-16 and copies
-    // each row first); the values are those the driver gives: whole numbers
-    // as qlonglong, others as double, texts as QString, null.
-    void forEachRow(const QString &sql, const QVariantList &params,
+    // column names; the names (also without rows). On SQLite the rows come
+    // from the engine itself (the driver's reading has the engine turn every
+    // text into UTF-16 and copies each row first); the values are those the
+    // driver gives: whole numbers as qlonglong, others as double, texts as
+    // QString, null.
+    QStringList forEachRow(const QString &sql, const QVariantList &params,
                     const std::function<void(const QStringList &names, const std::vector<QVariant> &values)> &row);
     // First column of the first row; an invalid QVariant when there is none.
     QVariant scalar(const QString &sql, const QVariantList &params = {});

@@ -92,6 +92,47 @@ TEST_P(ConnectionTest, TextListBoundAsOneParameter)
     EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from %1").arg(list), {c.dialect().textListParam({})}).toInt(), 0);
 }
 
+// Rows read to the end straight from the engine are the rows the driver
+// gives: the same values of the same kinds, nulls null, Chinese text whole.
+TEST_P(ConnectionTest, RowsReadToTheEndAreTheDriversRows)
+{
+    c.exec(QStringLiteral("insert into T(ID,RQ,JE) values('a',?,12.5),('b',null,3),('商品',?,null)"),
+           {QDateTime(QDate(2026, 3, 1), QTime(8, 30)), QDateTime(QDate(2026, 3, 2), QTime(0, 0))});
+    const QString sql = QStringLiteral("select ID,RQ,JE,%1 from T where ID<>? order by ID").arg(c.dialect().quoteIdent(QStringLiteral("Default")));
+    std::vector<std::vector<QVariant>> driver, direct;
+    db::Rows r = c.query(sql, {QStringLiteral("x")});
+    while (r.next())
+        driver.push_back({r.value(0), r.value(1), r.value(2), r.value(3)});
+    QStringList names;
+    c.forEachRow(sql, {QStringLiteral("x")}, [&](const QStringList &columns, const std::vector<QVariant> &v) {
+        names = columns;
+        direct.push_back(v);
+    });
+    ASSERT_EQ(direct.size(), 3u);
+    ASSERT_EQ(driver.size(), direct.size());
+    EXPECT_EQ(names.size(), 4);
+    EXPECT_EQ(names.value(0).toUpper(), QStringLiteral("ID"));
+    for (std::size_t i = 0; i < driver.size(); ++i)
+        for (std::size_t k = 0; k < 4; ++k) {
+            const QVariant &a = driver[i][k], &b = direct[i][k];
+            EXPECT_EQ(a.isNull(), b.isNull()) << i << "/" << k;
+            if (!a.isNull()) {
+                EXPECT_EQ(a.typeId(), b.typeId()) << i << "/" << k;
+                EXPECT_EQ(a, b) << i << "/" << k;
+            }
+        }
+    EXPECT_EQ(direct[2][0].toString(), QStringLiteral("商品"));
+    // Bytes stay bytes.
+    const QByteArray bytes("\x00\xff\x10picture", 10);
+    c.exec(QStringLiteral("create table B(ID varchar(5), PIC %1)").arg(c.kind() == Kind::SQLite ? QStringLiteral("blob") : QStringLiteral("bytea")));
+    c.exec(QStringLiteral("insert into B(ID,PIC) values('p',?)"), {bytes});
+    QVariant read;
+    c.forEachRow(QStringLiteral("select PIC from B where ID=?"), {QStringLiteral("p")},
+                 [&](const QStringList &, const std::vector<QVariant> &v) { read = v[0]; });
+    EXPECT_EQ(read.toByteArray(), bytes);
+    EXPECT_EQ(read.typeId(), c.scalar(QStringLiteral("select PIC from B")).typeId());
+}
+
 TEST_P(ConnectionTest, ErrorsCarryDriverTextAndStatement)
 {
     try {
