@@ -206,8 +206,9 @@ TEST_P(MemberWindows, CardWriteSaysSuccessOnlyWhenTheCardGivesTheNumberBack)
         membership::CardContext ctx = membership::CardContext::fromDataModule(nullptr);
         membership::CardWrite(ctx, QString::fromLatin1(k.number), QStringLiteral("301001"));
         d->verifyAllConsumed();
-        if (ctx.kind() != devices::CardReaderKind::IdentityCard) // that reader finds its own port
+        if (ctx.kind() != devices::CardReaderKind::IdentityCard) { // that reader finds its own port
             EXPECT_EQ(dm->Machine.CardReaderPort, QLatin1String("3")); // without "COM" once opened
+        }
         EXPECT_EQ(readers->opens(), readers->closes()) << k.model;
     }
 }
