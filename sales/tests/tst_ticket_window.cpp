@@ -400,8 +400,9 @@ TEST_P(TicketWindowTest, PrintVariablesPageSubtotalsCardAndMethodAmounts)
     for (const Step &k : paged) {
         const std::optional<QString> v = two.value(QString::fromLatin1(k.name), k.row);
         ASSERT_EQ(v.has_value(), k.value != nullptr) << k.name;
-        if (v)
+        if (v) {
             EXPECT_EQ(*v, QString::fromLatin1(k.value)) << k.name << " " << k.row;
+        }
     }
     b.lines()->setValue(2, "SL", 2); // JE 60
     // A format without lines per page pages every 7; a card read names itself.
