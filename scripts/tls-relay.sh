@@ -61,12 +61,20 @@ case "${1:-}" in
     cp "$dir/server.crt" "$dir/server.key" "$dir/pg/"
     chmod 600 "$dir/pg/server.key"
     [ "$(id -u)" -eq 0 ] && chown -R postgres:postgres "$dir/pg"
-    tlsport=$(( 57000 + RANDOM % 2000 ))
     as_pg "$bindir/initdb" -D "$dir/pg/data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 \
       || { cat "$dir/initdb.log" >&2; exit 1; }
-    as_pg "$bindir/pg_ctl" -D "$dir/pg/data" -l "$dir/pg/server.log" -w -t 60 \
-      -o "-c listen_addresses=127.0.0.1 -p $tlsport -k $dir/pg -c fsync=off -c ssl=on -c ssl_cert_file=$dir/pg/server.crt -c ssl_key_file=$dir/pg/server.key" \
-      start >/dev/null || { cat "$dir/pg/server.log" >&2; exit 1; }
+    # A port another run may hold already: the next one is tried.
+    started=
+    for _ in $(seq 1 5); do
+      tlsport=$(( 57000 + RANDOM % 2000 ))
+      if as_pg "$bindir/pg_ctl" -D "$dir/pg/data" -l "$dir/pg/server.log" -w -t 60 \
+        -o "-c listen_addresses=127.0.0.1 -p $tlsport -k $dir/pg -c fsync=off -c ssl=on -c ssl_cert_file=$dir/pg/server.crt -c ssl_key_file=$dir/pg/server.key" \
+        start >/dev/null; then
+        started=1
+        break
+      fi
+    done
+    [ -n "$started" ] || { cat "$dir/pg/server.log" >&2; exit 1; }
 
     # The relays: TCP passes through, TLS and all.
     relay() {

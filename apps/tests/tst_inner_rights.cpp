@@ -186,8 +186,9 @@ TEST_P(InnerRights, EveryButtonAndDrillNeedsTheOpenedWindowsOwnRight)
                 opened = core::livingWindow(QLatin1String(k.innerWindow)) != nullptr;
             EXPECT_EQ(opened, held);
             dialogs->verifyAllConsumed();
-            if (!held && k.silent)
+            if (!held && k.silent) {
                 EXPECT_TRUE(dialogs->shown().empty());
+            }
             delete core::livingWindow(QLatin1String(k.innerWindow));
             delete outer.window;
         }
