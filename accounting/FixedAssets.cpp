@@ -14,6 +14,11 @@ namespace accounting {
 
 namespace texts {
 QString assetDepreciatedReopen() { return QStringLiteral("该固定资产已计提折旧，请重新打开！"); }
+QString assetChangedReopen() { return QStringLiteral("该固定资产已被他人修改，请重新打开！"); }
+QString cardChangedSinceGeneration(const QString &code)
+{
+    return QStringLiteral("固定资产[") + code + QStringLiteral("]在生成本期折旧后已改变，请删除本期折旧记录后重新生成！");
+}
 QString monthGenerated() { return QStringLiteral("本期折旧已经生成，不能再生成！"); }
 QString accountWithoutAccount(const QString &code)
 {
@@ -62,6 +67,19 @@ bool voucherExists(db::Connection &c, const QString &number)
 QVariant dayValue(db::Connection &c, const QDate &d)
 {
     return d.isValid() ? c.toDb(QDateTime(d, QTime())) : QVariant();
+}
+
+// The card's columns a month's row copies.
+const QStringList &copiedCardColumns()
+{
+    static const QStringList columns{QStringLiteral("Specs"), QStringLiteral("Factory"), QStringLiteral("Unit"),
+                                     QStringLiteral("TypeCode"), QStringLiteral("TypeName"), QStringLiteral("UseDept"),
+                                     QStringLiteral("UseState"), QStringLiteral("Locat"), QStringLiteral("Remark"),
+                                     QStringLiteral("DepMode"), QStringLiteral("WorkUnit"), QStringLiteral("OrgValue"),
+                                     QStringLiteral("LifeSpan"), QStringLiteral("PerRate"), QStringLiteral("PerValue"),
+                                     QStringLiteral("NetValue"), QStringLiteral("AccDepSubCode"), QStringLiteral("AccDepSubName"),
+                                     QStringLiteral("DepExpSubCode"), QStringLiteral("DepExpSubName")};
+    return columns;
 }
 
 const QString kNoVoucher = QStringLiteral(
@@ -300,18 +318,43 @@ std::optional<business::Refusal> AssetCard::save(const Dates &d)
     bool totalsChanged = false;
     for (const char *col : {"AccDepPerid", "AccDepValue", "RemainderValue"})
         totalsChanged = totalsChanged || m_card->isColumnChanged(0, m_card->columnIndex(QLatin1String(col)));
-    db::runInTransaction(m_c, [&] {
-        if (!m_new && totalsChanged) {
-            // The running totals are written only over the values they were opened with.
-            const QVariant stored = m_c.scalar(QStringLiteral("select AccDepValue from FA_Info where Code=?") + m_c.dialect().forUpdate(),
-                                               {value(QStringLiteral("Code"))});
-            if (depreciatedSinceEntry() || cents(num(stored)) != cents(m_openedAccDep))
+    const QString code = value(QStringLiteral("Code")).toString();
+    const QString kind = ch.value(0, QStringLiteral("ChangeType")).toString().left(2) + QLatin1Char('%');
+    auto changeRowStored = [&] {
+        return m_c.scalar(QStringLiteral("select 1 from FA_Change where FaCode=? and ChangeType like ?"), {code, kind}).isValid();
+    };
+    try {
+        db::runInTransaction(m_c, [&] {
+            // The card's derived columns come from the values this window
+            // read: the save goes through only while the stored card, its
+            // change row and its attachments are still those.
+            if (m_new) {
+                if (m_c.scalar(QStringLiteral("select 1 from FA_Info where Code=?"), {code}).isValid())
+                    throw core::PostingRefused(texts::assetChangedReopen());
+            } else if (!m_card->storedAsLoaded(0)) {
+                const QVariant stored = m_c.scalar(QStringLiteral("select AccDepValue from FA_Info where Code=?"), {code});
+                throw core::PostingRefused(stored.isValid() && cents(num(stored)) != cents(m_openedAccDep)
+                                               ? texts::assetDepreciatedReopen()
+                                               : texts::assetChangedReopen());
+            }
+            if (!m_new && totalsChanged && depreciatedSinceEntry())
                 throw core::PostingRefused(texts::assetDepreciatedReopen());
-        }
-        m_card->write();
-        m_change->write();
-        m_attachments->write();
-    });
+            const bool changeStale =
+                ch.rowState(0) == db::Dataset::RowState::Inserted ? changeRowStored() : !ch.storedAsLoaded(0);
+            if (changeStale || m_attachments->firstStaleChange() >= 0)
+                throw core::PostingRefused(texts::assetChangedReopen());
+            m_card->write();
+            m_change->write();
+            m_attachments->write();
+        });
+    } catch (const db::DbError &) {
+        // Two first saves of one card or change row meet at the key: the
+        // later one is stale, not a fault of the server.
+        if (m_new ? m_c.scalar(QStringLiteral("select 1 from FA_Info where Code=?"), {code}).isValid()
+                  : ch.rowState(0) == db::Dataset::RowState::Inserted && changeRowStored())
+            throw core::PostingRefused(texts::assetChangedReopen());
+        throw;
+    }
     m_new = false;
     m_openedAccDep = num(value(QStringLiteral("AccDepValue")));
     return std::nullopt;
@@ -462,13 +505,7 @@ int Depreciation::generate(int year, int month, const QDate &businessDate)
             QStringLiteral("select * from FA_Info where InDate<? and DepMode<>? and InState=? "
                            "and (AccDepPerid is null or AccDepPerid-coalesce(LastDepPerid,0)<LifeSpan) order by Code"),
             {dayValue(m_c, QDate(year, month, 1)), kNoDepreciation, kInRegister});
-        const QStringList copied{QStringLiteral("Specs"), QStringLiteral("Factory"), QStringLiteral("Unit"),
-                                 QStringLiteral("TypeCode"), QStringLiteral("TypeName"), QStringLiteral("UseDept"),
-                                 QStringLiteral("UseState"), QStringLiteral("Locat"), QStringLiteral("Remark"),
-                                 QStringLiteral("DepMode"), QStringLiteral("WorkUnit"), QStringLiteral("OrgValue"),
-                                 QStringLiteral("LifeSpan"), QStringLiteral("PerRate"), QStringLiteral("PerValue"),
-                                 QStringLiteral("NetValue"), QStringLiteral("AccDepSubCode"), QStringLiteral("AccDepSubName"),
-                                 QStringLiteral("DepExpSubCode"), QStringLiteral("DepExpSubName")};
+        const QStringList &copied = copiedCardColumns();
         std::vector<QVariantMap> assets; // read whole before the inserts run on the connection
         while (a.next()) {
             QVariantMap m;
@@ -528,6 +565,36 @@ QString Depreciation::auditRefusal(const QString &period)
     return {};
 }
 
+bool Depreciation::describesCard(const QString &period, const QString &code)
+{
+    QStringList rowColumns{QStringLiteral("D.FaName")}, cardColumns{QStringLiteral("I.Name")};
+    for (const QString &col : copiedCardColumns()) {
+        rowColumns << QStringLiteral("D.") + col;
+        cardColumns << QStringLiteral("I.") + col;
+    }
+    db::Rows r = m_c.query(QStringLiteral("select I.InState,I.AccDepPerid,I.AccDepValue,D.DepMode,D.CurWork,D.AccDepPerid,"
+                                          "D.CurDepValue,D.AccDepValue,D.LastWork,D.LastDepValue,")
+                               + rowColumns.join(QLatin1Char(',')) + QLatin1Char(',') + cardColumns.join(QLatin1Char(','))
+                               + QStringLiteral(" from FA_Depreciation D join FA_Info I on I.Code=D.FaCode "
+                                                "where D.Period=? and D.FaCode=?")
+                               + m_c.dialect().forUpdate(),
+                           {period, code});
+    // A row whose card is gone is only marked.
+    if (!r.next())
+        return true;
+    if (r.value(0).toString() != kInRegister)
+        return false;
+    const int n = rowColumns.size(), first = 10;
+    for (int i = 0; i < n; ++i)
+        if (!db::sameValue(r.value(first + i), r.value(first + n + i)))
+            return false;
+    // The row went on from the card's running totals as they stood.
+    const double cardPerid = r2(num(r.value(1))), cardDep = r2(num(r.value(2)));
+    if (r.value(3).toString() == kStraightLine)
+        return r2(num(r.value(5)) - num(r.value(4))) == cardPerid && r2(num(r.value(7)) - num(r.value(6))) == cardDep;
+    return r2(num(r.value(8))) == cardPerid && r2(num(r.value(9))) == cardDep;
+}
+
 int Depreciation::moveMonth(const QString &period, bool audit, const QString &operatorName)
 {
     int n = 0;
@@ -551,6 +618,8 @@ int Depreciation::moveMonth(const QString &period, bool audit, const QString &op
             // finds it taken and moves no card.
             if (m_c.exec(take, {man, period, code}) != 1)
                 continue;
+            if (audit && !describesCard(period, code))
+                throw core::PostingRefused(texts::cardChangedSinceGeneration(code));
             db::Rows r = m_c.query(QStringLiteral("select CurWork,CurDepValue from FA_Depreciation where Period=? and FaCode=?"), {period, code});
             r.next();
             const double work = sign * r2(num(r.value(0))), dep = sign * r2(num(r.value(1)));

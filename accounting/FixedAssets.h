@@ -21,6 +21,9 @@ namespace accounting {
 
 namespace texts {
 QString assetDepreciatedReopen(); // "该固定资产已计提折旧，请重新打开！"
+QString assetChangedReopen();     // "该固定资产已被他人修改，请重新打开！"
+// The month's row no longer describes the card it was generated from.
+QString cardChangedSinceGeneration(const QString &code);
 QString monthGenerated();         // "本期折旧已经生成，不能再生成！"
 QString accountWithoutAccount(const QString &code); // "[1601]没有对应的会计科目！"
 } // namespace texts
@@ -133,6 +136,9 @@ public:
 
 private:
     int moveMonth(const QString &period, bool audit, const QString &operatorName);
+    // The month's row of the card still describes it (copied columns, in
+    // register, running totals as the row went on from); locks both.
+    bool describesCard(const QString &period, const QString &code);
 
     db::Connection &m_c;
 };

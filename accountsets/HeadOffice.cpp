@@ -1,5 +1,6 @@
 #include "HeadOffice.h"
 
+#include "StoreRole.h"
 #include "core/DMForm.h"
 #include "core/DynaseekHelper.h"
 #include "core/LoginService.h"
@@ -122,9 +123,12 @@ bool ConnectHeadOffice(db::Connection &con, const ini::IniFile &ini, const HeadO
     const db::ConnectionParams p = headOfficeParams(s, server, link);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString error = core::waitForServer(p, p.timeoutSec, link.progress);
+    QString refused;
     if (error.isEmpty()) {
         try {
             con.open(p);
+            // A store's machine holds this login: never one that can do everything.
+            refused = headOfficeLoginProblem(con);
         } catch (const db::DbError &e) {
             error = e.message();
         }
@@ -132,8 +136,9 @@ bool ConnectHeadOffice(db::Connection &con, const ini::IniFile &ini, const HeadO
     if (link.progress)
         link.progress(100);
     QApplication::restoreOverrideCursor();
-    if (!error.isEmpty()) {
-        tell(QStringLiteral("数据库链接失败！原因：") + error);
+    if (!error.isEmpty() || !refused.isEmpty()) {
+        con.close();
+        tell(refused.isEmpty() ? QStringLiteral("数据库链接失败！原因：") + error : refused);
         return false;
     }
     return true;

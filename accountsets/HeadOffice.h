@@ -59,7 +59,8 @@ struct HeadOfficeLink {
 db::ConnectionParams headOfficeParams(const HeadOfficeSettings &s, const QString &resolvedServer, const HeadOfficeLink &link);
 
 // Opens con on the head office. True when connected; false after telling
-// the operator why (no message after a failed server-name lookup).
+// the operator why (no message after a failed server-name lookup), also
+// when the login is a superuser or owns the account set's tables.
 bool ConnectHeadOffice(db::Connection &con, const ini::IniFile &ini, const HeadOfficeLink &link);
 // The same with the program's settings, resolver and hosted-login prefix.
 bool ConnectHeadOffice(db::Connection &con, const std::function<void(int percent)> &progress = {});

@@ -1,5 +1,6 @@
 #include "Replay.h"
 
+#include "business/AssignJEForm.h"
 #include "business/StockPosting.h"
 #include "core/PartnerPosting.h"
 #include "platform/db/Transaction.h"
@@ -74,7 +75,10 @@ void insertRowsByName(db::Connection &target, const QString &table, const std::v
                 params << target.toDb(stored);
             }
         }
-        target.exec(QStringLiteral("insert into ") + table + QStringLiteral("(") + cols.join(QLatin1Char(',')) + QStringLiteral(") values ")
+        QStringList names; // a reserved word (LIMIT) quoted as the dialect does
+        for (const QString &c : cols)
+            names << target.dialect().quoteIdent(c);
+        target.exec(QStringLiteral("insert into ") + table + QStringLiteral("(") + names.join(QLatin1Char(',')) + QStringLiteral(") values ")
                           + tuples.join(QLatin1Char(',')),
                       params);
     }
@@ -370,6 +374,11 @@ void Replay::apply(const ExchangedTable &t, const SourceDocument &d)
     }
     if (t.settlement)
         defer(t.settlementTable(), d.settlement);
+    // A coupon the store took is used here too; one used here already stays
+    // as it is (a copy is not audited again).
+    for (const QVariantMap &s : d.settlement)
+        for (const QString &n : usedCoupons(table, s))
+            business::UseCoupon(m_target, n, str(h, "ID"));
 }
 
 QString Replay::receivedNumber(const QString &table, const QString &storeNumber)

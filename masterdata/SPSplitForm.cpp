@@ -138,6 +138,11 @@ bool TFormSPSplit::prepareSave()
     return true;
 }
 
+void TFormSPSplit::writeFirst()
+{
+    refuseChangedGoodsRows(connection(), rows(), m_pack, splitChangedText());
+}
+
 void TFormSPSplit::keyPressEvent(QKeyEvent *e)
 {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {

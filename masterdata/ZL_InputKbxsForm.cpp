@@ -109,6 +109,11 @@ bool TFormZL_InputKbxs::prepareSave()
     return false;
 }
 
+void TFormZL_InputKbxs::writeFirst()
+{
+    refuseChangedGoodsRows(connection(), rows(), m_code, bundleChangedText());
+}
+
 void TFormZL_InputKbxs::writeMore()
 {
     writeBundleFlag(connection(), m_code, rows().rowCount() > 0);

@@ -119,6 +119,17 @@ ScratchDatabase::ScratchDatabase(db::Kind kind)
     pgMaintenance(QStringLiteral("CREATE DATABASE ") + m_params.database);
 }
 
+DroppedRoles::~DroppedRoles()
+{
+    for (const QString &r : m_roles) {
+        try {
+            m_c.exec(QStringLiteral("drop owned by ") + r);
+            m_c.exec(QStringLiteral("drop role ") + r);
+        } catch (const std::exception &) {
+        }
+    }
+}
+
 ScratchDatabase::~ScratchDatabase()
 {
     if (m_params.kind != db::Kind::PostgreSQL)

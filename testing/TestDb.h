@@ -63,6 +63,20 @@ private:
     db::ConnectionParams m_params;
 };
 
+// PostgreSQL roles a test made, dropped with what they own or were granted
+// in the connection's database when the object goes (errors ignored).
+class DroppedRoles {
+public:
+    DroppedRoles(db::Connection &c, QStringList roles) : m_c(c), m_roles(std::move(roles)) {}
+    ~DroppedRoles();
+    DroppedRoles(const DroppedRoles &) = delete;
+    DroppedRoles &operator=(const DroppedRoles &) = delete;
+
+private:
+    db::Connection &m_c;
+    QStringList m_roles;
+};
+
 // Runs the process in another time zone (TZ) for its lifetime.
 class ScopedTimeZone {
 public:

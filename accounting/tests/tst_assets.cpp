@@ -5,6 +5,7 @@
 #include "accounting/FixedAssets.h"
 #include "core/PartnerPosting.h"
 #include "platform/db/Dataset.h"
+#include "platform/text/Decimal.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,11 @@ protected:
                                "DepExpSubCode,DepExpSubName,FaSubCode,FaSubName) "
                                "values(?,?,'01',?,'在册',?,?,?,?,?,?,?,?,?,'总部','1602','累计折旧','5601','销售费用','1601','固定资产')"),
                 {code, QStringLiteral("资产") + code, day(in), mode, org, life, lastPerid, accDep, accPerid, accDep, org - accDep, per});
+    }
+    // The fields the card window fills, as it would save them.
+    void complete(const QString &code)
+    {
+        c->exec(QStringLiteral("update FA_Info set AddMode='购入',UseState='使用中',TypeName='房屋',UseDate=InDate where Code=?"), {code});
     }
     double cardValue(const QString &code, const char *col)
     {
@@ -188,11 +194,15 @@ TEST_P(Assets, DeletionAndStaleTotals)
         EXPECT_EQ(x.message(), QStringLiteral("该固定资产已计提折旧，请重新打开！"));
     }
     EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("A1"), "AccDepValue"), 10);
-    // Only changed columns are written: the name alone leaves the totals as stored.
+    // Only changed columns are written: the name alone leaves the totals as
+    // stored; a card opened before they moved is refused whatever it changes.
     AssetCard f(*c, AssetCard::Mode::Edit);
     f.open(QStringLiteral("A1"), QString(), session.login.ServerDate);
     EXPECT_TRUE(f.depreciatedSinceEntry());
     c->exec(QStringLiteral("update FA_Info set AccDepValue=20 where Code='A1'"));
+    f.setValue(QStringLiteral("Name"), QStringLiteral("新名"));
+    EXPECT_THROW(f.save(dates()), core::PostingRefused);
+    f.open(QStringLiteral("A1"), QString(), session.login.ServerDate);
     f.setValue(QStringLiteral("Name"), QStringLiteral("新名"));
     ASSERT_FALSE(f.save(dates()));
     EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("A1"), "AccDepValue"), 20);
@@ -275,6 +285,117 @@ TEST_P(Assets, MonthOfDepreciation)
     c->exec(QStringLiteral("update JZPZ_ZB set SH='T' where ID=?"), {again});
     EXPECT_TRUE(d.settleVoucher(period(), again));
     EXPECT_EQ(count(QStringLiteral("select count(*) from FA_Depreciation where VoucherNumber=?"), {again}), 4);
+}
+
+// Two back offices on two connections open one card; what the later save
+// worked out from its stale copy is refused, so every stored card keeps
+// PerValue = (OrgValue - AccDepValue - NetValue) / LifeSpan.
+TEST_P(Assets, AStaleCardIsRefused)
+{
+    db::Connection other;
+    other.open(set->params());
+    auto ruleHolds = [&](const QString &code) {
+        db::Rows r = c->query(QStringLiteral("select OrgValue,AccDepValue,NetValue,LifeSpan,PerValue from FA_Info where Code=?"), {code});
+        EXPECT_TRUE(r.next());
+        const double d = r.value(0).toDouble() - r.value(1).toDouble() - r.value(2).toDouble();
+        return text::roundHalfAway(d / r.value(3).toDouble(), 2) == r.value(4).toDouble();
+    };
+    auto refused = [&](AssetCard &card, const QString &text) {
+        try {
+            card.save(dates());
+            ADD_FAILURE() << "a stale card was saved";
+        } catch (const core::PostingRefused &e) {
+            EXPECT_EQ(e.message(), text);
+        }
+    };
+    card(QStringLiteral("FA1"), QDate(2024, 1, 1), 24000, 0, 400, 60);
+    complete(QStringLiteral("FA1"));
+    AssetCard a(*c, AssetCard::Mode::Edit), b(other, AssetCard::Mode::Edit);
+    ASSERT_EQ(a.open(QStringLiteral("FA1"), QString(), session.login.ServerDate), AssetCard::Opened::Existing);
+    ASSERT_EQ(b.open(QStringLiteral("FA1"), QString(), session.login.ServerDate), AssetCard::Opened::Existing);
+    a.setValue(QStringLiteral("OrgValue"), 36000.0);
+    cardRules::orgValueChanged(a.card());
+    ASSERT_FALSE(a.save(dates(QDate(2024, 1, 1))));
+    b.setValue(QStringLiteral("LifeSpan"), 120.0);
+    cardRules::lifeOrNetChanged(b.card());
+    EXPECT_DOUBLE_EQ(b.value(QStringLiteral("PerValue")).toDouble(), 200) << "worked out from 24000";
+    refused(b, texts::assetChangedReopen());
+    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("FA1"), "LifeSpan"), 60);
+    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("FA1"), "PerValue"), 600);
+    EXPECT_TRUE(ruleHolds(QStringLiteral("FA1")));
+    // Opened again, the other window's 120 periods go with 36000.
+    ASSERT_EQ(b.open(QStringLiteral("FA1"), QString(), session.login.ServerDate), AssetCard::Opened::Existing);
+    b.setValue(QStringLiteral("LifeSpan"), 120.0);
+    cardRules::lifeOrNetChanged(b.card());
+    ASSERT_FALSE(b.save(dates(QDate(2024, 1, 1))));
+    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("FA1"), "PerValue"), 300);
+    EXPECT_TRUE(ruleHolds(QStringLiteral("FA1")));
+    // The window that saved keeps saving over what it wrote itself.
+    b.setValue(QStringLiteral("Remark"), QStringLiteral("二次保存"));
+    ASSERT_FALSE(b.save(dates(QDate(2024, 1, 1))));
+
+    // A card without a change row, saved first from two windows: the later
+    // one finds the change row the other made, not the server's key error.
+    card(QStringLiteral("FA2"), QDate(2024, 1, 1), 24000, 0, 400, 60);
+    complete(QStringLiteral("FA2"));
+    AssetCard p(*c, AssetCard::Mode::Edit), q(other, AssetCard::Mode::Edit);
+    p.open(QStringLiteral("FA2"), QString(), session.login.ServerDate);
+    q.open(QStringLiteral("FA2"), QString(), session.login.ServerDate);
+    ASSERT_FALSE(p.save(dates(QDate(2024, 1, 1))));
+    refused(q, texts::assetChangedReopen());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FA_Change where FaCode='FA2'")), 1);
+    // A new card typed in two windows: the later first save is stale too.
+    AssetCard n(*c, AssetCard::Mode::Add), m(other, AssetCard::Mode::Add);
+    ASSERT_EQ(m.open(QStringLiteral("FA3"), QStringLiteral("01"), session.login.ServerDate), AssetCard::Opened::New);
+    addCard(n, QStringLiteral("FA3"), 24000, 0);
+    for (const auto &[col, v] : {std::pair{"Name", "货车"}, {"UseDept", "总部"}, {"FaSubCode", "1601"}, {"AccDepSubCode", "1602"},
+                                 {"DepExpSubCode", "5601"}})
+        m.setValue(QLatin1String(col), QString::fromUtf8(v));
+    m.setValue(QStringLiteral("OrgValue"), 12000.0);
+    cardRules::orgValueChanged(m.card());
+    m.setValue(QStringLiteral("LifeSpan"), 60.0);
+    cardRules::lifeOrNetChanged(m.card());
+    refused(m, texts::assetChangedReopen());
+    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("FA3"), "OrgValue"), 24000);
+    EXPECT_TRUE(ruleHolds(QStringLiteral("FA3")));
+}
+
+// A card changed after its month was generated: the audit would move it by
+// a row that no longer describes it, so the month is refused, naming it.
+TEST_P(Assets, AuditRefusesACardChangedSinceGeneration)
+{
+    db::Connection other;
+    other.open(set->params());
+    card(QStringLiteral("FA1"), QDate(2023, 1, 1), 36000, 0, 600, 60);
+    card(QStringLiteral("FA2"), QDate(2023, 1, 1), 1200, 0, 20, 60);
+    complete(QStringLiteral("FA1"));
+    Depreciation d(*c);
+    ASSERT_EQ(d.generate(2024, 3, session.login.ServerDate), 2);
+    AssetCard b(other, AssetCard::Mode::Edit);
+    ASSERT_EQ(b.open(QStringLiteral("FA1"), QString(), session.login.ServerDate), AssetCard::Opened::Existing);
+    b.setValue(QStringLiteral("OrgValue"), 48000.0);
+    cardRules::orgValueChanged(b.card());
+    ASSERT_FALSE(b.save(dates(QDate(2023, 1, 1))));
+    try {
+        d.audit(period(), QStringLiteral("张三"));
+        ADD_FAILURE() << "audited a row of another card";
+    } catch (const core::PostingRefused &e) {
+        EXPECT_EQ(e.message(), texts::cardChangedSinceGeneration(QStringLiteral("FA1")));
+    }
+    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("FA1"), "AccDepValue"), 0);
+    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("FA2"), "AccDepValue"), 0) << "nothing of the month moved";
+    EXPECT_EQ(count(QStringLiteral("select count(*) from FA_Depreciation where Audit='T'")), 0);
+    // Generated again, the month describes the card and audits.
+    d.deleteAll(period());
+    ASSERT_EQ(d.generate(2024, 3, session.login.ServerDate), 2);
+    EXPECT_DOUBLE_EQ(rowValue(QStringLiteral("FA1"), "OrgValue"), 48000);
+    EXPECT_EQ(d.audit(period(), QStringLiteral("张三")), 2);
+    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("FA1"), "AccDepValue"), 800);
+    EXPECT_DOUBLE_EQ(cardValue(QStringLiteral("FA1"), "RemainderValue"), 47200);
+    // Depreciation audited from elsewhere since generation counts too.
+    d.unaudit(period());
+    c->exec(QStringLiteral("update FA_Info set AccDepValue=AccDepValue+20,AccDepPerid=AccDepPerid+1 where Code='FA2'"));
+    EXPECT_THROW(d.audit(period(), QStringLiteral("张三")), core::PostingRefused);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Assets, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL), rtest::kindName);

@@ -116,7 +116,7 @@ TEST_P(Lists, NegativePageSizesAreRefusedBeforeAnyRowIsRead)
     int records = 7, pages = 7;
     BLL_1::OpenPage(*c, ds, QStringLiteral("BM_SP"), QStringLiteral("BM"), records, pages, 1, 2, cond);
     const QStringList shown = codes(ds);
-    for (const auto [page, size] : {std::pair{1, -1}, std::pair{2, -1}, std::pair{1, -20}, std::pair{3, INT_MIN}}) {
+    for (const auto &[page, size] : {std::pair{1, -1}, std::pair{2, -1}, std::pair{1, -20}, std::pair{3, INT_MIN}}) {
         try {
             BLL_1::OpenPage(*c, ds, QStringLiteral("BM_SP"), QStringLiteral("BM"), records, pages, page, size, cond);
             ADD_FAILURE() << "size " << size << " was taken";

@@ -181,8 +181,9 @@ TEST_F(FirstStartTest, LoginNameBoxKeySequences)
         EXPECT_EQ(name->currentText(), QString::fromUtf8(c.name)) << c.what;
         EXPECT_EQ(password->text(), c.password ? QString::fromUtf8(c.password) : dm.installation().defaultAdminPassword) << c.what;
         EXPECT_EQ(tick->isChecked(), c.ticked) << c.what;
-        if (c.focus)
+        if (c.focus) {
             EXPECT_EQ(login.focusWidget() ? login.focusWidget()->objectName() : QString(), QString::fromUtf8(c.focus)) << c.what;
+        }
         login.reject();
     }
 }

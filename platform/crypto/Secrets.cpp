@@ -155,6 +155,12 @@ QString hashPassword(const QString &plain)
     return QString::fromLatin1(out);
 }
 
+QString lockedPassword()
+{
+    // The hashed form's marker, but no hash libsodium can verify.
+    return kHashMarker + QStringLiteral("locked");
+}
+
 bool verifyPassword(const QString &stored, const QString &typed)
 {
     if (!isHashedPassword(stored))

@@ -17,6 +17,10 @@ QString hashPassword(const QString &plain);
 // any other.
 void setLowHashCostForTests(bool low);
 
+// A stored form that no typed password matches: for a row that came
+// without its own password, until one is set.
+QString lockedPassword();
+
 // True when `typed` matches `stored`, which is a hashPassword() text or, as
 // written by older versions, the password itself.
 bool verifyPassword(const QString &stored, const QString &typed);
