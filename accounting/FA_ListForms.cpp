@@ -546,7 +546,7 @@ TFormFA_InputWork::TFormFA_InputWork(QWidget *owner) : QDialog(owner)
     };
     DBGridEh1->datasetModel()->onEdited = [this](int row, const QString &field) {
         if (field.compare(QLatin1String("CurWork"), Qt::CaseInsensitive) == 0)
-            Depreciation::workChanged(rows(), row);
+            Depreciation(DM().MainConnection).workChanged(rows(), row);
     };
     resize(900, 480);
     LoadList();

@@ -6,6 +6,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Transaction.h"
+#include "core/NumberEntry.h"
 #include "platform/text/Decimal.h"
 
 #include <QDateTime>
@@ -111,16 +112,16 @@ void lifeOrNetChanged(db::Dataset &card)
     const double life = num(cardValue(card, "LifeSpan"));
     const double d = r2(num(cardValue(card, "RemainderValue")) - num(cardValue(card, "NetValue")));
     if (life > 0 && d > 0) {
-        const double per = r2(d / life);
+        const double per = core::ratioAt(d, 1, life, 2);
         setCard(card, "PerValue", per);
-        setCard(card, "PerRate", r2(per / d * 100.0));
+        setCard(card, "PerRate", core::ratioAt(per, 100, d, 2));
     } else {
         setCard(card, "PerValue", QVariant());
         setCard(card, "PerRate", QVariant());
     }
     const double org = num(cardValue(card, "OrgValue"));
     if (org != 0)
-        setCard(card, "NetRate", r2(num(cardValue(card, "NetValue")) / org * 100.0));
+        setCard(card, "NetRate", core::ratioAt(num(cardValue(card, "NetValue")), 100, org, 2));
 }
 
 } // namespace cardRules
@@ -487,6 +488,66 @@ void AssetCard::remove()
 
 // ---- depreciation ----
 
+namespace {
+
+text::Decimal money(double v)
+{
+    return text::Decimal::of(v, 2);
+}
+
+text::Decimal quantity(double v)
+{
+    return text::Decimal::of(v, core::kColumnScale);
+}
+
+// What is left to depreciate down to the salvage value; never below it.
+text::Decimal leftToSalvage(const text::Decimal &org, const text::Decimal &acc, double netValue)
+{
+    const text::Decimal left = org - acc - money(netValue);
+    return left.sign() < 0 ? text::Decimal::units(0, 2) : left;
+}
+
+MonthAmount monthOf(const text::Decimal &org, const text::Decimal &before, const text::Decimal &current)
+{
+    const text::Decimal acc = before + current;
+    return {current.toDouble(), acc.toDouble(), (org - acc).toDouble()};
+}
+
+} // namespace
+
+MonthAmount straightLineMonth(double orgValue, double accDepValue, double netValue, double perValue, double lifeSpan,
+                              double periodsSinceEntry)
+{
+    const text::Decimal org = money(orgValue), acc = money(accDepValue), left = leftToSalvage(org, acc, netValue);
+    const bool lastMonth = quantity(periodsSinceEntry) + text::Decimal::units(1, 0) >= quantity(lifeSpan);
+    text::Decimal current = money(perValue);
+    if (lastMonth || current > left)
+        current = left;
+    if (current.sign() < 0)
+        current = text::Decimal::units(0, 2);
+    return monthOf(org, acc, current);
+}
+
+MonthAmount straightLineMonth(const QVariantMap &card)
+{
+    auto v = [&](const char *col) { return num(card.value(QString::fromLatin1(col).toUpper())); };
+    return straightLineMonth(v("OrgValue"), v("AccDepValue"), v("NetValue"), v("PerValue"), v("LifeSpan"),
+                             v("AccDepPerid") - v("LastDepPerid"));
+}
+
+MonthAmount workUnitsMonth(double orgValue, double lastDepValue, double netValue, double lifeSpan, double workSinceEntry,
+                           double work)
+{
+    const text::Decimal org = money(orgValue), acc = money(lastDepValue), left = leftToSalvage(org, acc, netValue);
+    const text::Decimal done = quantity(work), remaining = quantity(lifeSpan) - quantity(workSinceEntry);
+    // This month's share of what is left: left × work / work remaining,
+    // rounded once; the work that ends the life takes all that is left.
+    text::Decimal current = text::Decimal::units(0, 2);
+    if (done.sign() > 0 && left.sign() > 0)
+        current = done >= remaining ? left : text::Decimal::mulDiv(left, done, remaining, 2);
+    return monthOf(org, acc, current);
+}
+
 QString periodOf(int year, int month)
 {
     return QStringLiteral("%1%2").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
@@ -525,11 +586,10 @@ int Depreciation::generate(int year, int month, const QDate &businessDate)
             }
             const double accPerid = num(value(QStringLiteral("AccDepPerid"))), accDep = num(value(QStringLiteral("AccDepValue")));
             if (value(QStringLiteral("DepMode")).toString() == kStraightLine) {
-                const double per = num(value(QStringLiteral("PerValue")));
-                const double acc = r2(accDep + per);
+                const MonthAmount m = straightLineMonth(asset);
                 names << QStringLiteral("CurWork") << QStringLiteral("AccDepPerid") << QStringLiteral("CurDepValue")
                       << QStringLiteral("AccDepValue") << QStringLiteral("RemainderValue");
-                values << 1.0 << r2(accPerid + 1) << r2(per) << acc << r2(num(value(QStringLiteral("OrgValue"))) - acc);
+                values << 1.0 << r2(accPerid + 1) << m.current << m.accumulated << m.remainder;
             } else {
                 names << QStringLiteral("LastWork") << QStringLiteral("LastDepValue");
                 values << r2(accPerid) << r2(accDep);
@@ -551,11 +611,14 @@ void Depreciation::workChanged(db::Dataset &rows, int row)
     auto v = [&](const char *c) { return num(rows.value(row, QLatin1String(c))); };
     const double work = v("CurWork");
     rows.setValue(row, QStringLiteral("AccDepPerid"), r2(v("LastWork") + work));
-    const double cur = r2(v("PerValue") * work);
-    rows.setValue(row, QStringLiteral("CurDepValue"), cur);
-    const double acc = r2(v("LastDepValue") + cur);
-    rows.setValue(row, QStringLiteral("AccDepValue"), acc);
-    rows.setValue(row, QStringLiteral("RemainderValue"), r2(v("OrgValue") - acc));
+    // The work the asset's life still holds counts from its entry.
+    const double before = num(m_c.scalar(QStringLiteral("select LastDepPerid from FA_Info where Code=?"),
+                                         {rows.value(row, QStringLiteral("FaCode"))}));
+    const MonthAmount m = workUnitsMonth(v("OrgValue"), v("LastDepValue"), v("NetValue"), v("LifeSpan"),
+                                         v("LastWork") - before, work);
+    rows.setValue(row, QStringLiteral("CurDepValue"), m.current);
+    rows.setValue(row, QStringLiteral("AccDepValue"), m.accumulated);
+    rows.setValue(row, QStringLiteral("RemainderValue"), m.remainder);
 }
 
 QString Depreciation::auditRefusal(const QString &period)
@@ -623,8 +686,11 @@ int Depreciation::moveMonth(const QString &period, bool audit, const QString &op
             db::Rows r = m_c.query(QStringLiteral("select CurWork,CurDepValue from FA_Depreciation where Period=? and FaCode=?"), {period, code});
             r.next();
             const double work = sign * r2(num(r.value(0))), dep = sign * r2(num(r.value(1)));
-            m_c.exec(QStringLiteral("update FA_Info set AccDepPerid=coalesce(AccDepPerid,0)+?,AccDepValue=coalesce(AccDepValue,0)+?,"
-                                    "RemainderValue=coalesce(OrgValue,0)-coalesce(AccDepValue,0)-? where Code=?"),
+            // Stored to the columns' two places, so an SQLite card keeps no
+            // binary remainder of the sums.
+            m_c.exec(QStringLiteral("update FA_Info set AccDepPerid=ROUND(coalesce(AccDepPerid,0)+?,2),"
+                                    "AccDepValue=ROUND(coalesce(AccDepValue,0)+?,2),"
+                                    "RemainderValue=ROUND(coalesce(OrgValue,0)-coalesce(AccDepValue,0)-?,2) where Code=?"),
                      {work, dep, dep, code});
             ++n;
         }
@@ -705,16 +771,26 @@ QString Depreciation::writeVoucher(const QString &period, const QDate &businessD
              r.next();)
             rows.push_back({r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString(),
                             r.value(4).toString(), r2(num(r.value(5)))});
+        // A row without an amount (a units-of-work asset without workload)
+        // books no line; it still belongs to the month's voucher.
+        bool anyAmount = false;
         for (const Row &r : rows) {
+            if (cents(r.amount) == 0)
+                continue;
+            anyAmount = true;
             requireAccount(m_c, r.exp);
             requireAccount(m_c, r.acc);
         }
+        if (!anyAmount)
+            throw core::PostingRefused(texts::noVoucherLines());
         business::MachineVoucher v;
         v.date = businessDate;
         v.word = QStringLiteral("记帐");
         v.maker = v.auditor = operatorName;
         for (int side = 0; side < 2; ++side)
             for (const Row &r : rows) {
+                if (cents(r.amount) == 0)
+                    continue;
                 business::MachineVoucherLine l;
                 l.summary = QStringLiteral("计提固定资产折旧");
                 l.kmbm = side == 0 ? r.exp : r.acc;

@@ -30,15 +30,6 @@ bool keepsOwnRows(const QString &table)
     return own.contains(table, Qt::CaseInsensitive);
 }
 
-// Passwords that never come down: a row new to the store gets one no typed
-// password matches, to be set at the store before the staff member or the
-// card is used.
-bool lockedWhenNew(const QString &table, const QString &column)
-{
-    return column.compare(QLatin1String("MM"), Qt::CaseInsensitive) == 0
-        && (table.compare(QLatin1String("BM_YG"), Qt::CaseInsensitive) == 0 || table.compare(QLatin1String("HY_CARD"), Qt::CaseInsensitive) == 0);
-}
-
 QString countLine(const QString &caption, qsizetype n)
 {
     return caption + QStringLiteral(": ") + QString::number(n) + QStringLiteral(" 条");
@@ -90,16 +81,18 @@ Kept keptColumns(const TableDef &def, const QStringList &keys)
 }
 
 // The row as the store stores it: the head office's values, with what the
-// store keeps of its own row (or, for a row new to it, locked passwords).
+// store keeps of its own row (a row new to it keeps the locked password it
+// came with, or none).
 void mergeKept(const QString &table, QVariantMap &row, const QVariantMap *mine, const Kept &k, qsizetype &locked)
 {
     for (const QString &c : k.columns) {
         if (isSecretColumn(table, c)) {
             if (mine)
                 row.insert(c, mine->value(c));
-            else if (lockedWhenNew(table, c)) {
-                row.insert(c, crypto::lockedPassword());
-                ++locked;
+            else if (isPasswordColumn(table, c)) {
+                // New here: locked when the head office's row has one.
+                if (!row.value(c).isNull())
+                    ++locked;
             } else
                 row.insert(c, QVariant());
         }
@@ -222,7 +215,8 @@ BaseDataRun applyBaseData(db::Connection &store, const std::vector<BaseTable> &t
                 here = store.scalar(QStringLiteral("select count(*) from ") + t.table).toLongLong();
             } catch (const db::DbError &) {
             }
-            counts.push_back({t, here, *there});
+            if (here != 0 || *there != 0) // nothing to replace otherwise
+                counts.push_back({t, here, *there});
         }
         if (!counts.empty() && !o.confirm(counts)) {
             run.cancelled = true;
@@ -260,7 +254,8 @@ BaseDataRun applyBaseData(db::Connection &store, const std::vector<BaseTable> &t
     return run;
 }
 
-// "select" of the columns a table travels down with, those the source has.
+// "select" of the columns a table travels down with that the source has,
+// passwords aside.
 QString downSelect(db::Connection &source, const QString &table)
 {
     const TableDef *def = Dictionary::accountSet().table(table);
@@ -269,9 +264,35 @@ QString downSelect(db::Connection &source, const QString &table)
     const QStringList present = source.columnNames(table);
     QStringList cols;
     for (const ColumnDef &c : fileColumns(QLatin1String(BaseFileKind), *def))
-        if (present.contains(c.mc, Qt::CaseInsensitive))
+        if (present.contains(c.mc, Qt::CaseInsensitive) && !isPasswordColumn(table, c.mc))
             cols << source.dialect().quoteIdent(c.mc);
     return QStringLiteral("select ") + cols.join(QLatin1Char(',')) + QStringLiteral(" from ") + table;
+}
+
+// The rows as they travel down: a password only as a locked one, where
+// the source's row has one. A store's login learns which through the
+// guard's view; it never reads the column.
+std::vector<QVariantMap> downRows(db::Connection &source, const QString &table, const QString &filter = {})
+{
+    std::vector<QVariantMap> rows = readRows(source, downSelect(source, table) + filter);
+    const TableDef *def = Dictionary::accountSet().table(table);
+    if (!def)
+        return rows;
+    for (const ColumnDef &c : def->columns) {
+        if (!isPasswordColumn(table, c.mc))
+            continue;
+        const QStringList keys = keyColumns(*def);
+        std::set<QString> withPassword;
+        const bool readable = source.kind() != db::Kind::PostgreSQL
+            || source.scalar(QStringLiteral("select has_column_privilege(?, ?, 'SELECT')"), {table.toLower(), c.mc.toLower()}).toBool();
+        const QString sql = readable ? QStringLiteral("select %1 as K from %2 where coalesce(%3,'')<>''").arg(keys.join(QLatin1Char(',')), table, c.mc)
+                                     : QStringLiteral("select K from ") + QLatin1String(PasswordView) + QStringLiteral(" where TB=?");
+        for (const QVariantMap &r : readRows(source, sql, readable ? QVariantList{} : QVariantList{table.toUpper()}))
+            withPassword.insert(r.value(QStringLiteral("K")).toString().trimmed());
+        for (QVariantMap &r : rows)
+            r.insert(c.mc.toUpper(), withPassword.count(keyOf(r, keys)) ? QVariant(crypto::lockedPassword()) : QVariant());
+    }
+    return rows;
 }
 
 } // namespace
@@ -352,7 +373,7 @@ QStringList exportBaseData(db::Connection &hq, const QString &path, const std::v
         // One state of the head office for the whole file.
         db::readInSnapshot(hq, [&] {
             for (const BaseTable &t : ticked) {
-                const auto rows = readRows(hq, downSelect(hq, t.table));
+                const auto rows = downRows(hq, t.table);
                 insertRowsByName(file, t.table, rows);
                 if (!rows.empty())
                     lines << countLine(t.displayName, qsizetype(rows.size()));
@@ -418,7 +439,7 @@ BaseDataRun downloadBaseData(db::Connection &hq, db::Connection &store, const st
     };
     return applyBaseData(
         store, ticked, o, QStringLiteral("下载"),
-        [&](const BaseTable &t) -> std::optional<std::vector<QVariantMap>> { return readRows(hq, downSelect(hq, t.table) + deptFilter(t)); },
+        [&](const BaseTable &t) -> std::optional<std::vector<QVariantMap>> { return downRows(hq, t.table, deptFilter(t)); },
         [&](const BaseTable &t) -> std::optional<qint64> {
             return hq.scalar(QStringLiteral("select count(*) from ") + t.table + deptFilter(t)).toLongLong();
         },

@@ -286,8 +286,9 @@ std::vector<ColumnDef> fileColumns(const QString &kind, const TableDef &t)
     if (kind != QLatin1String(BaseFileKind))
         return t.columns;
     std::vector<ColumnDef> out;
+    // A password column travels down only as whether one is set.
     for (const ColumnDef &c : t.columns)
-        if (!isSecretColumn(t.tableName, c.mc))
+        if (!isSecretColumn(t.tableName, c.mc) || isPasswordColumn(t.tableName, c.mc))
             out.push_back(c);
     return out;
 }

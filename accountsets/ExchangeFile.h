@@ -5,7 +5,8 @@
 // the manifest, every table's columns (names and declared types) and every
 // row under the sending store's key, so the head office takes only what
 // that store sent, unchanged. Base-data files (going down to stores) carry
-// no password, fingerprint or rights column.
+// no fingerprint or rights column, and of a password only whether one is
+// set (a locked password or none).
 //
 // The digest, so that another reader can compute it: keyed BLAKE2b with a
 // 32-byte result (libsodium's crypto_generichash) over frames, each a tag

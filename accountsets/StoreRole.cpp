@@ -207,7 +207,13 @@ QStringList guardStatements(db::Connection &owner, const Dictionary &d, const QS
                               "  end if;\n"
                               "  return null;\n"
                               "end $f$")
-      << QStringLiteral("revoke all on function ") + kGuard + QStringLiteral(".guard() from public");
+      << QStringLiteral("revoke all on function ") + kGuard + QStringLiteral(".guard() from public")
+      // Whether a password is set, never the password.
+      << QStringLiteral("create or replace view ") + QLatin1String(PasswordView)
+             + QStringLiteral(" as select 'BM_YG'::text as tb, BM::text as k from BM_YG where coalesce(MM,'')<>'' "
+                              "union all select 'HY_CARD'::text, CARD::text from HY_CARD where coalesce(MM,'')<>''")
+      << QStringLiteral("grant usage on schema ") + kGuard + QStringLiteral(" to ") + serverIdent(owner, group)
+      << QStringLiteral("grant select on ") + QLatin1String(PasswordView) + QStringLiteral(" to ") + serverIdent(owner, group);
 
     QSet<QString> claimTables;
     for (const ExchangedTable &e : exchangedTables(d)) {
@@ -281,6 +287,12 @@ bool isSecretColumn(const QString &table, const QString &column)
         QStringLiteral("BM_QXZ.QX_CD"), QStringLiteral("BM_QXZ.QX_DJ"), QStringLiteral("BM_QXZ.QX_BM"),   QStringLiteral("BM_QXZ.QX_QT"),
         QStringLiteral("HY_CARD.MM"),   QStringLiteral("GG_XTBL.ADMINPASSWORD")};
     return secret.contains(table.toUpper() + QLatin1Char('.') + column.toUpper());
+}
+
+bool isPasswordColumn(const QString &table, const QString &column)
+{
+    const QString key = table.toUpper() + QLatin1Char('.') + column.toUpper();
+    return key == QLatin1String("BM_YG.MM") || key == QLatin1String("HY_CARD.MM");
 }
 
 std::map<QString, StoreTableRights> storeTableRights(const Dictionary &d)

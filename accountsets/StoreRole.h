@@ -23,6 +23,12 @@ namespace zt {
 // Columns that never leave the head office for a store: passwords,
 // fingerprints and rights.
 bool isSecretColumn(const QString &table, const QString &column);
+// The secret columns that are passwords: a store learns of them only
+// whether one is set (through the guard's view), never the value.
+bool isPasswordColumn(const QString &table, const QString &column);
+// The view of the keys of the staff and cards that have a password
+// (columns TB: table, K: key), which the store group may read.
+inline constexpr const char *PasswordView = "ravelo_guard.password_set";
 
 // What the store group may do with one table.
 struct StoreTableRights {

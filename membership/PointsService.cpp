@@ -1,10 +1,12 @@
 #include "PointsService.h"
 
+#include "core/NumberEntry.h"
 #include "core/PartnerPosting.h"
 #include "core/RightsCheck.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Dialect.h"
+#include "platform/text/Decimal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,9 +196,10 @@ std::vector<PointsHistoryRow> pointsHistory(db::Connection &c, const QString &me
     });
     PointsHistoryRow total;
     total.LX = QStringLiteral("合  计");
+    text::DecimalSum points(core::kColumnScale);
     for (const PointsHistoryRow &r : rows)
-        total.DXJF += r.DXJF;
-    total.DXJF = std::round(total.DXJF * 10000) / 10000;
+        points.add(r.DXJF);
+    total.DXJF = points.toDouble();
     rows.push_back(total);
     return rows;
 }

@@ -67,7 +67,6 @@ TFormXS_DHD::TFormXS_DHD(QWidget *parent, business::DocumentSession *given)
     headerArea()->addLayout(row1);
     label(this, row1, QStringLiteral("客户"));
     DBEdit_DWBM = editor<QLineEdit>(this, row1, "DBEdit_DWBM");
-    DBEdit_DWBM->setMaxLength(15);
     DBEdit_DWBM->setMaximumWidth(120);
     btTS = editor<QToolButton>(this, row1, "btTS");
     btTS->setText(QStringLiteral("..."));
@@ -191,7 +190,8 @@ TFormXS_DHD::TFormXS_DHD(QWidget *parent, business::DocumentSession *given)
             return;
         double v = 0;
         const QString text = Edit_YJS->text().trimmed();
-        if (!text.isEmpty() && !BLL_2::TryStrToFloat(this, text, QStringLiteral("预收"), v)) {
+        const QString caption = QStringLiteral("预收");
+        if (core::ParseNumber(core::NumberField{nullptr, 0, {}, core::kMoneyScale, caption}, text, caption, v)) {
             Edit_YJS->setText(QString::number(s.headerValue("YJS").toDouble(), 'f', 2));
             return;
         }

@@ -12,6 +12,7 @@
 #include "platform/db/Dataset.h"
 #include "platform/ui/DataGrid.h"
 #include "testing/ScriptedDialogs.h"
+#include "testing/TypedNumbers.h"
 
 #include <QComboBox>
 #include <gtest/gtest.h>
@@ -258,6 +259,29 @@ TEST_P(RunWindows, CategoriesTakeTheNextCodeAndRefuseATakenOne)
     dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
     EXPECT_TRUE(t.tbSaveClick());
     EXPECT_EQ(c->scalar(QStringLiteral("select MC from FA_Type where BM='02'")).toString(), QStringLiteral("车辆"));
+    dialogs->verifyAllConsumed();
+}
+
+// Keys typed into the card's boxes: numbers stored as typed or refused by
+// the field's caption, a name longer than its field refused whole.
+TEST_P(RunWindows, TypedCardValuesAreStoredAsTypedOrRefused)
+{
+    ScopedScriptedDialogs dialogs;
+    std::unique_ptr<TFormFA_Change> w(new TFormFA_Change(nullptr, AssetCard::Mode::Add));
+    rtest::keyIntoBox(w->Edit_Code, QStringLiteral("C009"));
+    ASSERT_TRUE(w->card().isOpen());
+    w->PageControl1->setCurrentIndex(1);
+    for (const auto &[column, caption] : {std::pair{"OrgValue", "原值"}, {"NetValue", "预计净残值"}, {"LifeSpan", "从入账日期起预计使用期间数"}})
+        rtest::expectTypedNumbers(
+            *dialogs, QString::fromUtf8(caption), 2, [&, column = column](const QString &t) { rtest::keyIntoBox(w->edit(QLatin1String(column)), t); },
+            [&, column = column] { return w->card().value(QLatin1String(column)); });
+    w->PageControl1->setCurrentIndex(0);
+    const QString longName(101, QChar(u'车'));
+    dialogs->expectMessage(QStringLiteral("[资产名称]的值超过了100个字符！"), QStringLiteral("提示"), ui::Button::Ok);
+    rtest::keyIntoBox(w->edit(QStringLiteral("Name")), longName);
+    EXPECT_TRUE(w->card().value(QStringLiteral("Name")).toString().isEmpty());
+    rtest::keyIntoBox(w->edit(QStringLiteral("Name")), QStringLiteral("货车"));
+    EXPECT_EQ(w->card().value(QStringLiteral("Name")).toString(), QStringLiteral("货车"));
     dialogs->verifyAllConsumed();
 }
 

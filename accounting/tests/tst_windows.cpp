@@ -18,6 +18,7 @@
 #include "testing/KeyPress.h"
 #include "testing/MenuWindows.h"
 #include "testing/ScriptedDialogs.h"
+#include "testing/TypedNumbers.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -140,7 +141,11 @@ TEST_P(Windows, TemplateVoucherWithPartnerBalancedAndAudited)
     EXPECT_EQ(l.value(0, QStringLiteral("KM2BM")).toString(), QStringLiteral("11221010001"));
     EXPECT_EQ(l.value(0, QStringLiteral("DWBM")).toString(), QStringLiteral("1010001"));
     EXPECT_EQ(l.value(0, QStringLiteral("KMQC")).toString(), QStringLiteral("应收账款 - 华丰食品有限公司(1010001)"));
+    // A third place is refused as typed, never rounded into the amount.
+    dialogs->expectMessage(QStringLiteral("对于[借方金额]的值[100.005],其小数部分超出允许范围！"), ui::Button::Ok);
     type(*w->DBGridEh1, 0, "JFJE", QStringLiteral("100.005"));
+    EXPECT_DOUBLE_EQ(l.value(0, QStringLiteral("JFJE")).toDouble(), 100) << "the template's amount stays";
+    type(*w->DBGridEh1, 0, "JFJE", QStringLiteral("100.01"));
     EXPECT_DOUBLE_EQ(l.value(0, QStringLiteral("JFJE")).toDouble(), 100.01);
     w->btBalanceClick();
     EXPECT_DOUBLE_EQ(l.value(1, QStringLiteral("DFJE")).toDouble(), 100.01) << "the empty template line takes the difference";
@@ -205,6 +210,35 @@ TEST_P(Windows, VoucherTakesItsHotKeysBeforeTheFocusedControl)
     rtest::pressOnFocus(Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(w->Edit_ID->text(), QStringLiteral("V2"));
     EXPECT_FALSE(w->voucher().hasPendingChanges());
+    close(w);
+}
+
+// Keys typed into a voucher line's debit cell and its attachment box: each
+// stored as typed (to the cent) or refused by its caption.
+TEST_P(Windows, TypedAmountsAreStoredAsTypedOrRefused)
+{
+    ScopedScriptedDialogs dialogs;
+    auto *w = rtest::openMenuWindow<TFormZW_Jzpz>("ZW_JZPZ");
+    ASSERT_TRUE(w);
+    w->tbADDClick();
+    db::Dataset &l = *w->voucher().lines();
+    l.setValue(0, QStringLiteral("KMBM"), QStringLiteral("1001"));
+    l.setValue(0, QStringLiteral("ZY"), QStringLiteral("x"));
+    rtest::expectTypedNumbers(
+        *dialogs, QStringLiteral("借方金额"), 2, [&](const QString &t) { rtest::keyIntoCell(*w->DBGridEh1, 0, "JFJE", t); },
+        [&] { return l.value(0, QStringLiteral("JFJE")); });
+    for (const char *refused : {"abc", "1e300", "2.5"}) {
+        dialogs->expectMessage(QStringLiteral("[附件数量(张)]的值[%1]不是合法的整数！").arg(QLatin1String(refused)),
+                               QStringLiteral("提示"), ui::Button::Ok);
+        rtest::keyIntoBox(w->DBEdit_FJS, QLatin1String(refused));
+        EXPECT_EQ(w->DBEdit_FJS->text(), w->voucher().headerValue(QStringLiteral("FJS")).toString());
+    }
+    dialogs->expectMessage(QStringLiteral("[附件数量(张)]的值[99999999999]超出允许范围！"), QStringLiteral("提示"), ui::Button::Ok);
+    rtest::keyIntoBox(w->DBEdit_FJS, QStringLiteral("99999999999"));
+    rtest::keyIntoBox(w->DBEdit_FJS, QStringLiteral("3"));
+    EXPECT_EQ(w->DBEdit_FJS->text(), QStringLiteral("3"));
+    dialogs->verifyAllConsumed();
+    w->voucher().close();
     close(w);
 }
 

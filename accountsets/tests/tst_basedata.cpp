@@ -274,17 +274,18 @@ TEST_P(BaseDataTest, OneQuestionFirstAndWhatTheStoreWroteItselfStays)
     for (const char *typed : {"", "hq2", "$argon2id$locked"})
         EXPECT_FALSE(PasswordMatches(QString::fromUtf8(typed), text(*store, "select MM from BM_YG where BM='H02'"))) << typed;
 
-    // The file carries no password or rights column at all.
+    // The file carries no rights column, and of a password only whether one is set.
     exportBaseData(*hq, path, tables, o);
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
             {QStringLiteral("-c"),
              QStringLiteral("import sqlite3,sys\nc=sqlite3.connect(sys.argv[1])\n"
-                            "print(sorted(set(r[1].upper() for t in ('BM_YG','BM_QXZ','HY_CARD') "
-                            "for r in c.execute('pragma table_info(%s)'%t)) & {'MM','QX_CD','QX_DJ','QX_BM','QX_QT','QXZ','FINGERPRINT'}))"),
+                            "print(sorted(set(r[1].upper() for t in ('BM_YG','BM_QXZ') "
+                            "for r in c.execute('pragma table_info(%s)'%t)) & {'QX_CD','QX_DJ','QX_BM','QX_QT','QXZ','FINGERPRINT'}))\n"
+                            "print(sorted(set(r[0] for r in c.execute('select MM from BM_YG')), key=str))"),
              path});
     ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("[]"));
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("[]\n['$argon2id$locked']"));
 }
 
 TEST(BaseTables, ThePresetTicksLeaveOutWhatAStoreWritesItself)

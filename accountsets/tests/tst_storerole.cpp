@@ -44,7 +44,7 @@ protected:
             "insert into KC_KCDTB(BMBM,SPBM,KCSL,KCJE,CBJJ) values('02','G1',40,240,6)",
             "insert into XSD_ZB(ID,RQ,BMBM,DWBM,YJS,XJS,EJS,WJS,SH) values('O1','2026-12-20 10:00:00','02','K2',300,0,0,300,'T')",
             "insert into BM_SP(BM,MC,LSJ) values('G1','商品一',12)",
-            "insert into HY_CARD(CARD,KHBM,MM) values('C001','M1','$argon2id$hq-card')",
+            "insert into HY_CARD(CARD,KHBM,MM) values('C001','M1','$argon2id$hq-card'),('C002','M1',null)",
             "insert into JK_JSRZ(MDBM,TableName,YDJID,DJID,ZY) values('02','XSD_ZB','O1','O1','x')",
             "insert into DJQ_ZB(PH,MC,MZ) values('B1','十元券',10)",
             "insert into DJQ_MX(PH,HM,ZT) values('B1','Q001',0)",
@@ -295,8 +295,10 @@ TEST_F(StoreRoleTest, AStoresDayGoesUpAndBaseDataComesDownWithNothingButItsLogin
     EXPECT_EQ(shop.scalar(QStringLiteral("select KCSL from KC_KCDTB where BMBM='01' and SPBM='G1'")).toDouble(), 18);
     EXPECT_EQ(shop.scalar(QStringLiteral("select ZT from DJQ_MX where HM='Q001'")).toInt(), 1);
     EXPECT_TRUE(PasswordMatches(QStringLiteral("cashier-pw"), shop.scalar(QStringLiteral("select MM from BM_YG where BM='S01'")).toString()));
-    // The head office's card arrives without its password.
-    EXPECT_TRUE(crypto::isHashedPassword(shop.scalar(QStringLiteral("select MM from HY_CARD where CARD='C001'")).toString()));
+    // The head office's cards arrive without their passwords: locked where
+    // one is set, open where none is.
+    EXPECT_EQ(shop.scalar(QStringLiteral("select MM from HY_CARD where CARD='C001'")).toString(), crypto::lockedPassword());
+    EXPECT_TRUE(shop.scalar(QStringLiteral("select MM from HY_CARD where CARD='C002'")).isNull());
 
     // Everything ticked: the head office's staff member arrives, locked and
     // without rights; the store's own stays with its password.

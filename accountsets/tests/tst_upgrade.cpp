@@ -165,8 +165,9 @@ TEST_P(UpgradeTest, TemplatesGoToTheirFormatFoldersAndNavigatorPagesAreRenewedOn
         QFile moved(home.filePath(QString::fromUtf8(f.after)));
         ASSERT_TRUE(moved.open(QIODevice::ReadOnly)) << f.after;
         EXPECT_EQ(moved.readAll(), QByteArray(f.before)) << f.after;
-        if (qstrcmp(f.before, f.after) != 0)
+        if (qstrcmp(f.before, f.after) != 0) {
             EXPECT_FALSE(QFile::exists(home.filePath(QString::fromUtf8(f.before)))) << f.before;
+        }
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(dj).filePath(QStringLiteral("采购入库单"))));
     EXPECT_TRUE(QFileInfo(QDir(dj).filePath(QStringLiteral("自定义打印格式/采购订货单"))).isDir());

@@ -125,10 +125,11 @@ TEST_P(DocumentForm, RightsDecideWhatANumberOpens)
         type(*w, QString::fromLatin1(k.number));
         EXPECT_EQ(w->service().isOpen(), k.opens) << k.number << " " << k.billRights;
         // Refused: the number field is emptied (See refusals leave it and open nothing).
-        if (!k.opens && QString::fromUtf8(k.message).contains(QStringLiteral("查看权")))
+        if (!k.opens && QString::fromUtf8(k.message).contains(QStringLiteral("查看权"))) {
             EXPECT_EQ(w->Edit_ID->text(), QString::fromLatin1(k.number));
-        else if (!k.opens)
+        } else if (!k.opens) {
             EXPECT_TRUE(w->Edit_ID->text().isEmpty());
+        }
     }
 }
 
@@ -370,10 +371,12 @@ TEST_P(DocumentForm, LayoutAndRememberedChoicesRoundTrip)
     EXPECT_FALSE(g.editColumn(2).visible);
     for (int p = 0; p < g.columnCountShown(); ++p) {
         const QString f = g.editColumn(p).column.field.toUpper();
-        if (f == QLatin1String("DJ") || f == QLatin1String("JE"))
+        if (f == QLatin1String("DJ") || f == QLatin1String("JE")) {
             EXPECT_FALSE(g.editColumn(p).visible) << f.toStdString();
-        if (f == QLatin1String("SL"))
+        }
+        if (f == QLatin1String("SL")) {
             EXPECT_TRUE(g.editColumn(p).visible);
+        }
     }
 
     // The kind's Default.ini section: read when made, written back on close;

@@ -191,7 +191,8 @@ TEST_P(MemberWindows, TheAdministratorsCorrectionIsADifferenceWithItsLog)
     ASSERT_TRUE(cell.isValid());
     ASSERT_TRUE(model->setData(cell, QStringLiteral("600"), Qt::EditRole));
     EXPECT_DOUBLE_EQ(w.rows().value(row, "SYJF").toDouble(), 500);
-    c().exec(QStringLiteral("update BM_WLDW set LJJF=LJJF+30,SYJF=SYJF+30 where BM='301001'"));
+    // The sale is posted by another back office, on a connection of its own.
+    set->connection().exec(QStringLiteral("update BM_WLDW set LJJF=LJJF+30,SYJF=SYJF+30 where BM='301001'"));
     d->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
     EXPECT_TRUE(w.save());
     EXPECT_DOUBLE_EQ(c().scalar(QStringLiteral("select LJJF from BM_WLDW where BM='301001'")).toDouble(), 630);
@@ -231,8 +232,9 @@ TEST_P(MemberWindows, CardWriteSaysSuccessOnlyWhenTheCardGivesTheNumberBack)
         membership::CardContext ctx = membership::CardContext::fromDataModule(nullptr);
         membership::CardWrite(ctx, QString::fromLatin1(k.number), QStringLiteral("301001"));
         d->verifyAllConsumed();
-        if (ctx.kind() != devices::CardReaderKind::IdentityCard) // that reader finds its own port
+        if (ctx.kind() != devices::CardReaderKind::IdentityCard) { // that reader finds its own port
             EXPECT_EQ(dm->Machine.CardReaderPort, QLatin1String("3")); // without "COM" once opened
+        }
         EXPECT_EQ(readers->opens(), readers->closes()) << k.model;
     }
 }

@@ -18,6 +18,7 @@
 #include "testing/ClosedUnderDialog.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/StandInHttp.h"
+#include "testing/TypedNumbers.h"
 
 #include <QCheckBox>
 #include <QRegularExpression>
@@ -164,6 +165,22 @@ TEST_P(Windows, PayrollClosedUnderItsItemAndTaxWindowsWithoutACrash)
         auto *w = new TFormGZ_Main;
         rtest::expectOwnerClosedUnderItsDialog(*dialogs, w, QString::fromLatin1(name), [w, open = open] { (w->*open)(); });
     }
+}
+
+// Keys typed into a pay item's cell: stored as typed to the cent or refused
+// by the item's name, never rounded or cut.
+TEST_P(Windows, TypedPayIsStoredAsTypedOrRefused)
+{
+    const core::OpenResult opened = core::openWindow(core::windowForMenu(QStringLiteral("FZ_GZ"))->code);
+    auto *w = qobject_cast<TFormGZ_Main *>(opened.window);
+    ASSERT_TRUE(w);
+    w->miFetchStaffClick();
+    ASSERT_EQ(w->month()->lines().rowCount(), 2);
+    rtest::expectTypedNumbers(
+        *dialogs, QStringLiteral("基本工资"), 2, [&](const QString &t) { rtest::keyIntoCell(*w->grid(), 0, "F1", t); },
+        [&] { return w->month()->lines().value(0, QStringLiteral("F1")); });
+    w->month()->lines().cancelChanges();
+    w->close();
 }
 
 TEST_P(Windows, AuditAndVouchersNeedThePayrollRight)

@@ -5,6 +5,7 @@
 #include "sales/TicketPrint.h"
 #include "sales/XS_XSDForm.h"
 #include "testing/CellTyping.h"
+#include "testing/TypedNumbers.h"
 #include "TicketFixture.h"
 #include "platform/db/Dataset.h"
 #include "platform/ui/DataGrid.h"
@@ -444,8 +445,9 @@ TEST_P(TicketWindowTest, PrintVariablesPageSubtotalsCardAndMethodAmounts)
     for (const Step &k : paged) {
         const std::optional<QString> v = two.value(QString::fromLatin1(k.name), k.row);
         ASSERT_EQ(v.has_value(), k.value != nullptr) << k.name;
-        if (v)
+        if (v) {
             EXPECT_EQ(*v, QString::fromLatin1(k.value)) << k.name << " " << k.row;
+        }
     }
     b.lines()->setValue(2, "SL", 2); // JE 60
     // A format without lines per page pages every 7; a card read names itself.
@@ -531,6 +533,34 @@ TEST_P(TicketWindowTest, TypedLineNumbersAreCheckedAndTheDiscountStepsOnlyWhereA
         EXPECT_DOUBLE_EQ(w->bill().headerValue("ZJE").toDouble(), 15 + l.value(1, "JE").toDouble());
         dialogs->verifyAllConsumed();
     }
+}
+
+// Keys typed into the quantity cell of a line with goods and of the empty
+// line after it, and into the reduction box: each text stored as typed or
+// refused by its caption; a partner code longer than any is refused whole.
+TEST_P(TicketWindowTest, TypedNumbersAreStoredAsTypedOrRefused)
+{
+    prepareRights();
+    sales::TFormXS_XSD w(session);
+    ScopedScriptedDialogs dialogs;
+    newFor(w, "K1");
+    scan(w, QStringLiteral("8800000000001"));
+    db::Dataset &l = *w.bill().lines();
+    ui::DataGrid &g = *w.DBGridEh1;
+    const int empty = l.appendRow();
+    for (const int row : {0, empty})
+        rtest::expectTypedNumbers(
+            *dialogs, QStringLiteral("数量"), 4, [&](const QString &t) { rtest::keyIntoCell(g, row, "SL", t); },
+            [&] { return l.value(row, "SL"); });
+    EXPECT_DOUBLE_EQ(l.value(0, "JE").toDouble(), -5 * l.value(0, "DJ").toDouble());
+    rtest::expectTypedNumbers(
+        *dialogs, QStringLiteral("调减"), 2, [&](const QString &t) { rtest::keyIntoBox(w.Edit_TJE, t); },
+        [&] { return w.bill().headerValue(QStringLiteral("TJE")); });
+
+    dialogs->expectMessage(sales::texts::noCustomer(), ui::Button::Ok);
+    rtest::keyIntoBox(w.Edit_DWBM, QStringLiteral("K1234567890ABCDE"));
+    EXPECT_EQ(w.bill().headerValue(QStringLiteral("DWBM")).toString(), QStringLiteral("K1"));
+    dialogs->verifyAllConsumed();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TicketWindowTest, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL),

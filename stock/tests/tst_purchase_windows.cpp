@@ -10,8 +10,10 @@
 #include "stock/CG_THDForm.h"
 #include "testing/CellTyping.h"
 #include "testing/KeyPress.h"
+#include "testing/TypedNumbers.h"
 
 #include <QDialog>
+#include <tuple>
 
 using namespace stock;
 
@@ -270,6 +272,43 @@ TEST_P(PurchaseWindows, GeneratorLinesJoinTheOrder)
     dialogs->expectModal(QStringLiteral("TFormCG_DHD_ReferXS"), [](QDialog &) { return int(QDialog::Rejected); });
     w.runGenerator(2);
     EXPECT_EQ(l.rowCount(), 1);
+}
+
+// Keys typed into a receipt's quantity cell and its reduction and
+// paid-now boxes, and into an order's prepayment box: each text stored as
+// typed or refused by its caption; a supplier code longer than any is
+// refused whole, never cut.
+TEST_P(PurchaseWindows, TypedNumbersAreStoredAsTypedOrRefused)
+{
+    session.rights.OtherRights += QStringLiteral(",'JETJ'");
+    {
+        TFormCG_RKD receipt(nullptr, &session);
+        receipt.tbADDClick();
+        receipt.SQL_ZBDWBMSetText(QStringLiteral("S1"), false);
+        choose(*receipt.DBLookupComboboxEh_JSFS, QStringLiteral("1"));
+        ASSERT_TRUE(receipt.AddGoods(QStringLiteral("P1"), PurchaseBillForm::Mode::Picked));
+        db::Dataset &l = *receipt.receipt().lines();
+        rtest::expectTypedNumbers(
+            *dialogs, QStringLiteral("数量"), 4,
+            [&](const QString &t) { rtest::keyIntoCell(*receipt.DBGridEh1, 0, "SL", t); }, [&] { return l.value(0, "SL"); });
+        rtest::keyIntoCell(*receipt.DBGridEh1, 0, "SL", QStringLiteral("100"));
+        for (const auto &[box, caption, column] :
+             {std::tuple{receipt.Edit_TJE, "调减", "TJE"}, {receipt.Edit_XJS, "本次现付", "XJS"}})
+            rtest::expectTypedNumbers(
+                *dialogs, QString::fromUtf8(caption), 2, [box = box](const QString &t) { rtest::keyIntoBox(box, t); },
+                [&, column = column] { return receipt.receipt().headerValue(QLatin1String(column)); });
+        dialogs->expectMessage(stock::texts::noSupplier(), ui::Button::Ok);
+        rtest::keyIntoBox(receipt.DBEdit_DWBM, QStringLiteral("S1234567890ABCDE"));
+        EXPECT_EQ(receipt.receipt().headerValue("DWBM").toString(), QString()) << "no supplier of a cut code";
+    }
+    TFormCG_DHD order(nullptr, &session);
+    order.tbADDClick();
+    order.SQL_ZBDWBMSetText(QStringLiteral("S1"), false);
+    ASSERT_TRUE(order.AddGoods(QStringLiteral("P1"), PurchaseBillForm::Mode::Picked));
+    rtest::keyIntoCell(*order.DBGridEh1, 0, "SL", QStringLiteral("10"));
+    rtest::expectTypedNumbers(
+        *dialogs, QStringLiteral("预付"), 2, [&](const QString &t) { rtest::keyIntoBox(order.Edit_YJS, t); },
+        [&] { return order.order().headerValue("YJS"); });
 }
 
 PURCHASE_KINDS(PurchaseWindows);
