@@ -148,7 +148,7 @@ QString counterRefundText()
 
 QString CheckCounterRefund(double yjs, const TenderTotals &totals)
 {
-    if (cents(yjs) >= 0 || (cents(totals.kept - yjs) == 0 && cents(totals.nonCash) == 0))
+    if (dec(yjs).sign() >= 0 || (dec(totals.kept) == dec(yjs) && dec(totals.nonCash).sign() == 0))
         return {};
     return counterRefundText();
 }
