@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -217,8 +218,24 @@ void TFormLogin::btAccountClick()
     std::unique_ptr<QDialog> w(core::createDialog(QStringLiteral("ZT_Setup"), this));
     if (!w)
         return;
+    // The modal window keeps the mouse and keys off the login, not assistive
+    // tools: pressed behind it, the login's exit would close the system
+    // database under the window and its account-set button open a second one.
+    const QPointer<QWidget> focused = focusWidget();
+    QList<QPointer<QWidget>> calmed;
+    for (QWidget *c : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!c->isWindow() && c->isEnabled()) {
+            c->setEnabled(false);
+            calmed << c;
+        }
+    }
     ui::dialogs().runModal(*w);
     w.reset();
+    for (const QPointer<QWidget> &c : calmed)
+        if (c)
+            c->setEnabled(true);
+    if (focused)
+        focused->setFocus();
     try {
         if (!DM().ZTConnection.isOpen())
             DM().OpenSystemDatabase();

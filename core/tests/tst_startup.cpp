@@ -6,6 +6,7 @@
 #include "core/MainForm.h"
 #include "core/ReLoginForm.h"
 #include "core/StartUp.h"
+#include "testing/ModalDriver.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TestDb.h"
 
@@ -124,6 +125,39 @@ TEST_F(FirstStartTest, AccountButtonOpensTheRegistryAndReloadsTheList)
     });
     login.findChild<QPushButton *>(QStringLiteral("btAccount"))->click();
     EXPECT_EQ(login.findChild<QComboBox *>(QStringLiteral("ComboBox_ZT"))->count(), 2);
+}
+
+// Behind the open account-set window the login's buttons do nothing, even
+// when pressed as assistive tools can press them past the modal block: its
+// exit would close the system database under the window. Each time the
+// window closes the list is read again, and the login goes on working.
+TEST_F(FirstStartTest, LoginBehindTheAccountSetWindowStaysPutAndReloadsEachTime)
+{
+    TFormLogin login;
+    login.show();
+    auto *sets = login.findChild<QComboBox *>(QStringLiteral("ComboBox_ZT"));
+    for (int round = 1; round <= 2; ++round) {
+        dialogs->expectModal(QStringLiteral("FormZT_Setup"), [&](QDialog &w) {
+            rtest::ModalDriver driver([&](QDialog &setup) {
+                for (const char *button : {"btExit", "btAccount", "btLogin", "spClearList"})
+                    login.findChild<QPushButton *>(QString::fromLatin1(button))->click();
+                EXPECT_TRUE(dm.ZTConnection.isOpen()) << round;
+                EXPECT_TRUE(login.isVisible()) << round;
+                setup.findChild<QPushButton *>(QStringLiteral("btInsert"))->click();
+                setup.findChild<QPushButton *>(QStringLiteral("btExit"))->click();
+            });
+            return w.exec();
+        });
+        login.findChild<QPushButton *>(QStringLiteral("btAccount"))->click();
+        dialogs->verifyAllConsumed();
+        EXPECT_TRUE(dialogs->shown().empty()) << round << ": " << dialogs->shown().front().text.toStdString();
+        EXPECT_EQ(sets->count(), 1 + round);
+        EXPECT_EQ(sets->currentText(), QStringLiteral("演示账套"));
+        ASSERT_TRUE(login.isVisible());
+    }
+    login.findChild<QPushButton *>(QStringLiteral("btLogin"))->click();
+    EXPECT_EQ(login.result(), QDialog::Accepted);
+    EXPECT_EQ(dm.Login.AccountSetName, QStringLiteral("演示账套"));
 }
 
 // What the login-name box does to the name, the password, the tick and the
