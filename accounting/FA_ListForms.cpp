@@ -162,6 +162,10 @@ void AssetGridWindow::reload(const QString &select, QVariantList params, const Q
 
 void openAssetCard(QWidget *owner, AssetCard::Mode mode, const QString &code)
 {
+    // The card in each mode is a menu command of its own, with its own right.
+    const char *menu = mode == AssetCard::Mode::Add ? "FA_Add" : mode == AssetCard::Mode::Cut ? "FA_Cut" : "FA_Edit";
+    if (core::lacksMenuRight(QLatin1String(menu), owner))
+        return;
     std::unique_ptr<TFormFA_Change> w(TFormFA_Change::CreateByMode(owner, code, mode));
     ui::dialogs().runModal(*w);
 }

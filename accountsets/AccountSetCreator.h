@@ -25,6 +25,7 @@ struct RegistryRow {
     QString userPass;    // as stored: sealed, or plain from older versions
     int timeOut = 15;
     int lineNo = 1;
+    QString sslMode;     // the set's 加密连接 (core::serverSslMode)
 };
 
 // Tables a formal set leaves empty: a substring test against this text, so

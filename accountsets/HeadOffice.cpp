@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QHostAddress>
 
 namespace zt {
 
@@ -71,15 +70,6 @@ QString missingHeadOfficeSetting(const HeadOfficeSettings &s)
     if (s.server.trimmed().isEmpty())
         item = QStringLiteral("服务器");
     return item.isEmpty() ? QString() : QStringLiteral("[") + item + QStringLiteral("]还没有配置！");
-}
-
-bool isLoopbackHost(const QString &host)
-{
-    const QString h = host.trimmed();
-    if (h.isEmpty() || h.startsWith(QLatin1Char('/')) || h.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress a(h);
-    return !a.isNull() && a.isLoopback();
 }
 
 db::ConnectionParams headOfficeParams(const HeadOfficeSettings &s, const QString &resolvedServer, const HeadOfficeLink &link)

@@ -56,6 +56,8 @@ public:
 
     // The data module of this run (the last one created).
     static TFormDM *instance();
+    // The same, or null while none exists.
+    static TFormDM *instanceOrNull();
 
     const QString &programFolder() const { return m_programFolder; }
     // A path below the program folder.

@@ -514,7 +514,9 @@ void TFormMain::RunCommand(const QString &code)
     // These dialogs have the main window as owner; the others the application.
     static const QStringList ownedByMain = {QStringLiteral("FZ_MSG"), QStringLiteral("XT_Restore"), QStringLiteral("XT_InOut")};
     const bool modal = w->mode == core::OpenMode::Modal;
-    const core::OpenResult r = core::openWindow(w->code, modal && !ownedByMain.contains(code) ? nullptr : this);
+    // The item's own right decided whether it is enabled (guide at start: none).
+    const core::OpenResult r =
+        core::openWindow(w->code, modal && !ownedByMain.contains(code) ? nullptr : this, core::RightCheck::CheckedByCaller);
     if (modal && r.opened())
         afterModal(code, r.modalResult);
 }

@@ -32,6 +32,9 @@ public:
     // Subject tree nodes: departments, staff members and groups.
     enum NodeRole { DeptNode = 1, StaffNode, GroupNode };
 
+    // Opened by an operator without the editor's own menu right: it showed
+    // the refusal, shows nothing else and closes.
+    bool refused() const { return m_refused; }
     void setGroupMode(bool groups);
     bool groupMode() const { return m_groupMode; }
     QTreeWidget *subjects() const { return m_tv; }
@@ -74,7 +77,9 @@ private:
     void reloadGroupList();
     void CopyViewRight(int row);
     void addDepartments(QTreeWidgetItem *parent, const QString &parentCode);
+    bool mayWrite();
 
+    bool m_refused = false; // opened by an operator without the editor's right
     bool m_groupMode = false;
     QString m_subject;
     core::RightsLists m_lists;

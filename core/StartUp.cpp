@@ -22,7 +22,6 @@ std::unique_ptr<QLockFile> takeInstanceLock(const QString &programTitle, const Q
 
 } // namespace core
 
-#include "platform/devices/ScriptedFingerprint.h"
 #include "platform/ui/Dialogs.h"
 
 #include <cstdio>
@@ -54,10 +53,6 @@ void installDialogsFromEnvironment()
 {
     if (qEnvironmentVariable("RAVELO_DIALOGS") == QLatin1String("stderr"))
         ui::setDialogs(std::make_unique<ConsoleDialogs>());
-    // A run of the program without a fingerprint reader (trying it out, the
-    // start-up tests) can sign in on the scripted reader.
-    if (qEnvironmentVariable("RAVELO_FINGERPRINT") == QLatin1String("scripted"))
-        devices::setFingerprintReader(std::make_unique<devices::ScriptedFingerprintReader>());
 }
 
 } // namespace core

@@ -138,10 +138,11 @@ void TFormZL_WLDW::nodeClicked(QTreeWidgetItem *item)
     if (!item)
         return;
     const QString d = BLL_1::nodeDatum(item);
-    if (d.isEmpty() && item->text(0) == QStringLiteral("新增类别")) {
+    // The tree's two command nodes carry their own data, as every category tree's do.
+    if (d == QLatin1String("AddNewCode")) {
         if (ui::askYesNo(this, QStringLiteral("您确信要新增类别吗?"), false))
             core::openWindow(QStringLiteral("ZL_DWLB"), this);
-    } else if (d.isEmpty() && item->text(0) == QStringLiteral("刷新列表")) {
+    } else if (d == QLatin1String("RefreshTreeView")) {
         if (ui::askYesNo(this, QStringLiteral("您确信要刷新列表吗?"), false))
             chooseKind(kind());
     } else {

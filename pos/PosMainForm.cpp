@@ -135,7 +135,8 @@ bool TFormPosMain::CheckRight(const QString &code, const QString &caption)
 
 int TFormPosMain::openModal(const QString &code)
 {
-    const core::OpenResult r = core::openWindow(code, this);
+    // The button checked its own right of the counter.
+    const core::OpenResult r = core::openWindow(code, this, core::RightCheck::CheckedByCaller);
     return r.opened() ? r.modalResult : 0;
 }
 

@@ -10,6 +10,7 @@ packages=(
   postgresql fonts-noto-cjk poppler-utils zbar-tools qt6-translations-l10n python3-openpyxl python3-dbfread python3-nacl
   galculator x11-xserver-utils xdg-utils
   libfprint-2-dev
+  socat openssl iproute2
 )
 missing=()
 for p in "${packages[@]}"; do

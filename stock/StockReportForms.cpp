@@ -484,7 +484,11 @@ TFormKc009::TFormKc009(QWidget *parent)
 
 TFormKc009 *TFormKc009::CreateAlarm(QWidget *owner)
 {
-    auto *w = dynamic_cast<TFormKc009 *>(core::openWindow(QStringLiteral("Kc009"), owner).window);
+    // The start shows the report only to an operator who may open it; the
+    // others are not told of it at every login.
+    if (!core::holdsMenuRight(QStringLiteral("KC_THQBJ")))
+        return nullptr;
+    auto *w = dynamic_cast<TFormKc009 *>(core::openWindow(QStringLiteral("Kc009"), owner, core::RightCheck::CheckedByCaller).window);
     if (!w)
         return nullptr;
     w->m_byAlarm = true;

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QThread>
+#include <QFile>
 #include <ctime>
+#include <sys/stat.h>
 
 namespace rtest {
 
@@ -83,6 +85,23 @@ ScopedTimeZone::~ScopedTimeZone()
     else
         qunsetenv("TZ");
     tzset();
+}
+
+int fileMode(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+ScopedUmask::ScopedUmask() : m_previous(::umask(022))
+{
+}
+
+ScopedUmask::~ScopedUmask()
+{
+    ::umask(mode_t(m_previous));
 }
 
 void waitUntilBlocked(const db::ConnectionParams &p, int sessions)

@@ -89,6 +89,22 @@ private:
     std::optional<QByteArray> m_previous;
 };
 
+// The permission bits of a file (0600 as 0600), -1 when it is missing.
+int fileMode(const QString &path);
+
+// Creates files under the usual umask 022 for its lifetime, so a test shows
+// the mode the program asks for rather than the one the runner allows.
+class ScopedUmask {
+public:
+    ScopedUmask();
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask &) = delete;
+    ScopedUmask &operator=(const ScopedUmask &) = delete;
+
+private:
+    unsigned m_previous;
+};
+
 // A test run once per kind on a fresh scratch database with connection c open.
 class KindTest : public ::testing::TestWithParam<db::Kind> {
 protected:

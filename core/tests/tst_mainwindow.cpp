@@ -145,13 +145,15 @@ TEST_P(MainWindowTest, ToolBarButtonsFollowTheirMenuCommands)
     boxes->verifyAllConsumed();
 }
 
+// An operator may narrow his own rights (widening them is another's to
+// do): the change reaches his row and, once the editor closes, his menu.
 TEST_P(MainWindowTest, RightsEditorChangesReachTheMemberAndTheOpenMenu)
 {
     db().exec(QStringLiteral("delete from BM_YG where BM like 'T%'"));
-    loginAsStaff(QStringLiteral("T02"), QStringLiteral("'XT','XT_QX'"));
+    loginAsStaff(QStringLiteral("T02"), QStringLiteral("'XT','XT_QX','FZ','FZ_SystemLog'"));
     ScopedScriptedDialogs boxes;
     TFormMain main;
-    ASSERT_FALSE(main.menuAction(QStringLiteral("FZ_SystemLog"))->isEnabled());
+    ASSERT_TRUE(main.menuAction(QStringLiteral("FZ_SystemLog"))->isEnabled());
     main.RunCommand(QStringLiteral("XT_QX"));
     auto *qx = qobject_cast<TFormSetupQX *>(main.childWindow(QStringLiteral("XT_QX")));
     ASSERT_NE(qx, nullptr);
@@ -169,12 +171,11 @@ TEST_P(MainWindowTest, RightsEditorChangesReachTheMemberAndTheOpenMenu)
     menu->ClickCheck(log);
     boxes->expectMessage(QStringLiteral("保存成功！"), QStringLiteral("提示"), ui::Button::Ok);
     qx->btSaveClick();
-    EXPECT_EQ(core::readRights(db(), core::Subject::Staff, QStringLiteral("T02")).menu,
-              QStringLiteral("'XT','XT_QX','FZ','FZ_SystemLog'"));
+    EXPECT_EQ(core::readRights(db(), core::Subject::Staff, QStringLiteral("T02")).menu, QStringLiteral("'XT','XT_QX'"));
     qx->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(main.menuAction(QStringLiteral("FZ_SystemLog"))->isEnabled());
-    EXPECT_EQ(dm->Rights.MenuRights, QStringLiteral("'XT','XT_QX','FZ','FZ_SystemLog'"));
+    EXPECT_FALSE(main.menuAction(QStringLiteral("FZ_SystemLog"))->isEnabled());
+    EXPECT_EQ(dm->Rights.MenuRights, QStringLiteral("'XT','XT_QX'"));
     boxes->verifyAllConsumed();
 }
 

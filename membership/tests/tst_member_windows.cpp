@@ -13,7 +13,7 @@
 #include "platform/db/Dataset.h"
 #include "platform/db/DatasetModel.h"
 #include "platform/ui/DataGrid.h"
-#include "platform/devices/ScriptedCardReaders.h"
+#include "testing/devices/ScriptedCardReaders.h"
 #include "platform/ini/IniFile.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TestAccountSet.h"

@@ -13,7 +13,7 @@
 #include "core/WindowRegistry.h"
 #include "platform/db/Dataset.h"
 #include "platform/devices/Fingerprint.h"
-#include "platform/devices/ScriptedFingerprint.h"
+#include "testing/devices/ScriptedFingerprint.h"
 #include "platform/ui/DataGrid.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/StandInHttp.h"

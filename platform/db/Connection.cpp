@@ -1,9 +1,11 @@
 #include "Connection.h"
 
 #include "Transaction.h"
+#include "platform/crypto/Secrets.h"
 #include "platform/text/Decimal.h"
 
 #include <QAtomicInteger>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -231,6 +233,10 @@ void Connection::open(const ConnectionParams &params)
             options += QStringLiteral(";sslmode=") + params.sslMode;
         db.setConnectOptions(options);
     } else {
+        // A new account set holds password hashes and card passwords: the
+        // file, and the log files SQLite gives its mode, are the owner's only.
+        if (!params.file.isEmpty() && params.file != QLatin1String(":memory:") && !QFileInfo::exists(params.file))
+            crypto::makeOwnerOnlyFile(params.file);
         db.setDatabaseName(params.file);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(timeout * 1000));
     }

@@ -192,6 +192,11 @@ TEST_P(TicketWindowTest, SignOffNeedsASignatoryWithTheRightAndWritesTheTotals)
         EXPECT_TRUE(r->startsWith(QString::fromUtf8(k.refusal))) << r->toStdString();
         EXPECT_DOUBLE_EQ(c->scalar(QStringLiteral("select DJ from XSD_MX where ID=? and XH=1"), {number}).toDouble(), 10);
     }
+    // Set to 停止使用, the manager's right password and price right sign nothing.
+    c->exec(QStringLiteral("update BM_YG set QY_FLAG='F' where BM='0101'"));
+    EXPECT_EQ(s.confirm(QStringLiteral("0101"), QStringLiteral("pw1")), QStringLiteral("员工[店长王]已停止使用!"));
+    EXPECT_TRUE(c->scalar(QStringLiteral("select QDR from XSD_ZB where ID=?"), {number}).toString().isEmpty());
+    c->exec(QStringLiteral("update BM_YG set QY_FLAG='T' where BM='0101'"));
     ASSERT_FALSE(s.confirm(QStringLiteral("0101"), QStringLiteral("pw1")));
     EXPECT_EQ(c->scalar(QStringLiteral("select QDR from XSD_ZB where ID=?"), {number}).toString(), QStringLiteral("店长王"));
     EXPECT_DOUBLE_EQ(c->scalar(QStringLiteral("select DJ from XSD_MX where ID=? and XH=1"), {number}).toDouble(), 8);

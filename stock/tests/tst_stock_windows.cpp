@@ -147,6 +147,13 @@ TEST_P(StockWindows, ReturnAlarmOpensAtStartWhenRowsAreDue)
     EXPECT_EQ(core::stockServices().openReturnAlarm(nullptr), core::Outcome::Cancelled);
     EXPECT_EQ(core::livingWindow(QStringLiteral("Kc009")), nullptr);
     dm->Options.ReturnAlarmDays = 3;
+    // Only an operator who may open the report is shown it, without a word to the others.
+    c().exec(QStringLiteral("delete from BM_YG where BM='0007'"));
+    c().exec(QStringLiteral("insert into BM_YG(BM,MC,DLMC,BMBM,QX_CD,QY_FLAG) values('0007','张三','zhang','01',?,'T')"),
+             {QStringLiteral("'KC_KCCX'")});
+    EXPECT_EQ(core::stockServices().openReturnAlarm(nullptr), core::Outcome::NotAvailable);
+    EXPECT_EQ(core::livingWindow(QStringLiteral("Kc009")), nullptr);
+    c().exec(QStringLiteral("update BM_YG set QX_CD=? where BM='0007'"), {QStringLiteral("'KC_THQBJ'")});
     ASSERT_EQ(core::stockServices().openReturnAlarm(nullptr), core::Outcome::Ok);
     auto *w = dynamic_cast<stock::TFormKc009 *>(core::livingWindow(QStringLiteral("Kc009")));
     ASSERT_NE(w, nullptr);
