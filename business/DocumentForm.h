@@ -200,6 +200,10 @@ protected:
 
     void keyPressEvent(QKeyEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    // The window sees every key before the focused control does: a key that
+    // matches one of its hot keys is taken here and never reaches the
+    // control, except the stepping keys of kinds whose controls use them too.
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 public:
     // True when the window may close (the unsaved-changes question).
@@ -221,6 +225,7 @@ private:
     QVBoxLayout *m_headerArea = nullptr;
     QHBoxLayout *m_bottomArea = nullptr;
     bool m_numberChanged = false;
+    bool m_forwarding = false; // a stepping key handed on to its control
     bool m_linesAtStart = true;
     bool m_opening = false;
     bool m_layoutApplied = false;
@@ -241,6 +246,10 @@ private:
     QComboBox *m_deptBox = nullptr, *m_staffBox = nullptr;
     void writeBindings();
     void writeBinding(const Binding &b);
+    // The handler list (经办人) the window offers, and why it offers nobody
+    // (appended to the missing-handler text).
+    QComboBox *handlerBox() const;
+    QString missingStaffReason(const QString &field) const;
     void openStaffOf(const QString &dept);
     void writeRemembered();
 };

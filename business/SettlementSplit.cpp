@@ -141,6 +141,18 @@ QString CheckSalesOk(double yjs, double nonCash)
     return {};
 }
 
+QString counterRefundText()
+{
+    return QStringLiteral("本单应收金额为负数，只能以[现金]全额退款！\n\n顾客退货请使用[前台退货]。");
+}
+
+QString CheckCounterRefund(double yjs, const TenderTotals &totals)
+{
+    if (dec(yjs).sign() >= 0 || (dec(totals.kept) == dec(yjs) && dec(totals.nonCash).sign() == 0))
+        return {};
+    return counterRefundText();
+}
+
 void DropEmptyRows(std::vector<SplitRow> &rows, bool bySk)
 {
     std::vector<SplitRow> kept;

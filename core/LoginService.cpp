@@ -1,4 +1,5 @@
 #include "LoginService.h"
+#include "FieldCaptions.h"
 
 #include "DMForm.h"
 #include "DynaseekHelper.h"
@@ -275,6 +276,7 @@ bool LoginService::connectAccountSet(int index, const Progress &progress)
     if (error.isEmpty()) {
         try {
             m_dm.MainConnection.open(p);
+            core::InstallFieldCaptions(m_dm.MainConnection);
         } catch (const db::DbError &ex) {
             error = ex.message();
         }

@@ -307,7 +307,8 @@ TFormOperationGuide::TFormOperationGuide(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormOperationGuide"));
     setWindowTitle(QStringLiteral("操作向导(操作流程)"));
-    setFixedSize(640, 430);
+    // At least the old size, and as large as its steps need.
+    setMinimumSize(640, 430);
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(new QLabel(QStringLiteral(" 请新用户按照以下步骤启用软件。"), this));
     auto *body = new QHBoxLayout;

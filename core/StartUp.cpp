@@ -2,6 +2,7 @@
 
 #include "DMForm.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -39,7 +40,7 @@ public:
         return m.defaultButton;
     }
     bool inputText(QWidget *, const QString &, const QString &, bool, QString &) override { return false; }
-    int runModal(QDialog &d) override { return ui::makeQtDialogs()->runModal(d); }
+    int execModal(QDialog &d) override { return d.exec(); }
     QString chooseFile(QWidget *, bool, const QString &, const QString &, const QString &, const QString &) override
     {
         return {};

@@ -306,8 +306,6 @@ struct EntryPoints {
     EntryPoint<Outcome(QWidget *owner, db::Dataset &header, const QString &memberCode, double amount)>
         sendWxRecharge;
     EntryPoint<Outcome(QWidget *owner, const QString &memberCode, double amount)> sendSmsRecharge;
-    // TFormPrintFormat_ALL: group "DJ" or "BB" and the kind or report code.
-    EntryPoint<Outcome(const QString &group, const QString &shortName)> editPrintFormats;
 };
 
 // The entry points of this run.

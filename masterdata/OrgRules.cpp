@@ -5,6 +5,7 @@
 #include "core/PartnerPosting.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Transaction.h"
+#include "platform/text/Decimal.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QDateTime>
@@ -23,12 +24,12 @@ QString prefixError(const QString &parentCode)
 
 double round2(double v)
 {
-    return std::round(v * 100.0) / 100.0;
+    return text::roundHalfAway(v, 2);
 }
 
 bool isZero(double v)
 {
-    return std::fabs(v) < 0.005;
+    return text::Decimal::of(v, 2).isZero();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "core/WindowRegistry.h"
 #include "platform/db/DatasetModel.h"
 #include "platform/db/DbError.h"
+#include "platform/text/Decimal.h"
 #include "platform/ui/CellEditors.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Dialogs.h"
@@ -96,13 +97,13 @@ void OpeningStockService::setSummary(const QString &goodsName)
 void OpeningStockService::beforeWrite()
 {
     // The header keeps the totals the opening account balances read.
-    double sl = 0, je = 0;
+    text::DecimalSum sl(4), je(2);
     for (int i = 0; i < lines()->rowCount(); ++i) {
-        sl += lines()->value(i, "SL").toDouble();
-        je += lines()->value(i, "JE").toDouble();
+        sl.add(lines()->value(i, "SL").toDouble());
+        je.add(lines()->value(i, "JE").toDouble());
     }
-    header().setValue(0, "ZSL", std::round(sl * 10000) / 10000);
-    header().setValue(0, "ZJE", std::round(je * 100) / 100);
+    header().setValue(0, "ZSL", sl.toDouble());
+    header().setValue(0, "ZJE", je.toDouble());
 }
 
 std::vector<business::StockStep> OpeningStockService::stockSteps(const business::StoredBill &bill, bool)
@@ -827,7 +828,7 @@ void TFormQC_WLD::lineEdited(int row, const QString &field)
         return;
     }
     if (f == QLatin1String("YJS") || f == QLatin1String("EJS"))
-        l.setValue(row, "WJS", std::round((l.value(row, "YJS").toDouble() - l.value(row, "EJS").toDouble()) * 100) / 100);
+        l.setValue(row, "WJS", text::roundHalfAway(l.value(row, "YJS").toDouble() - l.value(row, "EJS").toDouble(), 2));
     RecalcTotals();
 }
 

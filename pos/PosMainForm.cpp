@@ -33,9 +33,11 @@ TFormPosMain::TFormPosMain(QWidget *parent) : QDialog(parent)
     setWindowTitle(pos::mainCaption(dm.installation().programTitle));
     setFixedSize(592, 366 + 24);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Only the ten buttons of this window are the counter's large ones; the
+    // windows they open (children of this one) keep their own sizes.
     setStyleSheet(QStringLiteral(
-        "TFormPosMain { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1f4e79, stop:1 #6fa8dc); }"
-        "QPushButton { font: bold 16pt; min-height: 48px; }"));
+        "#FormPosMain { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1f4e79, stop:1 #6fa8dc); }"
+        "#FormPosMain > QPushButton { font: bold 16pt; min-height: 48px; }"));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 18, 24, 0);

@@ -330,9 +330,11 @@ void SalesBillService::reloadCustomer()
             m_customer = rows.front();
     }
     selectPriceColumn();
-    // A member pays from the stored-value card by default (the counter's
-    // split dialog offers every method).
-    if (!m_return && !m_counter && m_customer && m_customer->isMember() && !isAudited()) {
+    // A member with money on account pays from the stored-value card by
+    // default (the counter's split dialog offers every method); a member
+    // without keeps the method the ticket holds, its tender with it.
+    if (!m_return && !m_counter && m_customer && m_customer->isMember() && !isAudited()
+        && core::roundChecked(m_customer->YUSYE, 2).value != 0) {
         for (const business::PayMethod &m : m_methods)
             if (m.LX == business::KindCard) {
                 if (headerValue(QStringLiteral("JSFSBM")).toString() != m.BM)

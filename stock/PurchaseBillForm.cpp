@@ -333,7 +333,8 @@ bool PurchaseBillForm::AddGoods(const QString &text, Mode mode)
                                        : mode == Mode::Typed ? business::GoodsEntry::Typed
                                                               : business::GoodsEntry::Scanned;
     db::Dataset goods(*session().connection, QStringLiteral("BM_SP"), {QStringLiteral("BM")});
-    business::LoadDocumentGoods(*session().connection, s.goodsSearch(text, entry), goods);
+    const business::GoodsSearch search = s.goodsSearch(text, entry);
+    business::LoadDocumentGoods(*session().connection, search, goods);
     const int current = currentLineRow();
     if (goods.rowCount() == 0) {
         if (offerNewGoods()) {
@@ -346,7 +347,7 @@ bool PurchaseBillForm::AddGoods(const QString &text, Mode mode)
                 return false;
             }
         } else {
-            BLL_2::ShowMsg(this, texts::noGoods());
+            BLL_2::ShowMsg(this, business::NoGoodsText(*session().connection, search));
         }
         if (mode == Mode::Typed)
             focusGoodsCell(current);

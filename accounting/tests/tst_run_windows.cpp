@@ -16,6 +16,7 @@
 
 #include "platform/ui/CellEditors.h"
 #include <QTest>
+#include <QComboBox>
 #include <gtest/gtest.h>
 
 using namespace accounting;
@@ -94,6 +95,39 @@ TEST_P(RunWindows, RunAndReversalFromTheWindow)
     EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 0);
     EXPECT_EQ(w->DateTimePicker_rq2->date(), QDate(1899, 12, 30));
     dialogs->verifyAllConsumed();
+}
+
+// The category window "＋" opened on a card being filled: afterwards the
+// card's category list is read again and what was chosen stays chosen.
+TEST_P(RunWindows, AssetCardKeepsItsChoicesAcrossTheCategoryWindow)
+{
+    c->exec(QStringLiteral("delete from FA_Type"));
+    c->exec(QStringLiteral("insert into FA_Type(BM,MC,QY_FLAG) values('01','运输工具','T')"));
+    ScopedScriptedDialogs dialogs;
+    std::unique_ptr<TFormFA_Change> w(new TFormFA_Change(nullptr, AssetCard::Mode::Add));
+    w->Edit_Code->setText(QStringLiteral("C009"));
+    emit w->Edit_Code->textEdited(w->Edit_Code->text());
+    w->Edit_CodeExit();
+    ASSERT_TRUE(w->card().isOpen());
+    QComboBox *unit = w->combo(QStringLiteral("Unit")), *dept = w->combo(QStringLiteral("UseDept")),
+              *type = w->combo(QStringLiteral("TypeCode"));
+    unit->setCurrentIndex(unit->findText(QStringLiteral("辆")));
+    ASSERT_GT(dept->count(), 0);
+    dept->setCurrentIndex(dept->count() - 1);
+    const QString chosenDept = dept->currentText();
+    type->setCurrentIndex(1);
+    dialogs->expectModal(QStringLiteral("TFormFA_Type"), [&](QDialog &) {
+        c->exec(QStringLiteral("insert into FA_Type(BM,MC,QY_FLAG) values('02','电子设备','T')"));
+        return int(QDialog::Accepted);
+    });
+    w->btType->click();
+    dialogs->verifyAllConsumed();
+    EXPECT_EQ(type->count(), 3) << "the new category is listed";
+    EXPECT_EQ(type->currentData().toString(), QStringLiteral("01"));
+    EXPECT_EQ(unit->currentText(), QStringLiteral("辆"));
+    EXPECT_EQ(dept->currentText(), chosenDept);
+    EXPECT_EQ(w->card().value(QStringLiteral("Unit")).toString(), QStringLiteral("辆"));
+    EXPECT_EQ(w->card().value(QStringLiteral("UseDept")).toString(), chosenDept);
 }
 
 TEST_P(RunWindows, AssetBoughtUsedBookedDepreciatedAndReduced)

@@ -15,6 +15,7 @@
 #include "core/WindowRegistry.h"
 #include "platform/db/Dataset.h"
 #include "platform/ui/DataGrid.h"
+#include "testing/KeyPress.h"
 #include "testing/MenuWindows.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TypedNumbers.h"
@@ -186,6 +187,32 @@ TEST_P(Windows, LineChecksStopTheSaveAtTheLine)
     EXPECT_EQ(pickerRuns, 1);
     EXPECT_EQ(l.value(0, QStringLiteral("KMBM")).toString(), QStringLiteral("1002"));
     w->voucher().close();
+    close(w);
+}
+
+TEST_P(Windows, VoucherTakesItsHotKeysBeforeTheFocusedControl)
+{
+    ScopedScriptedDialogs dialogs;
+    voucher(QStringLiteral("V1"), QDate(2024, 3, 1), {{"1001", "", "", "1001", 10, 0}, {"5001", "", "", "5001", 0, 10}}, false);
+    voucher(QStringLiteral("V2"), QDate(2024, 3, 2), {{"1001", "", "", "1001", 20, 0}, {"5001", "", "", "5001", 0, 20}}, false);
+    c->exec(QStringLiteral("update JZPZ_ZB set ZDR=?"), {session.login.OperatorName});
+    auto *w = rtest::openMenuWindow<TFormZW_Jzpz>("ZW_JZPZ");
+    ASSERT_TRUE(w);
+    w->Edit_ID->setText(QStringLiteral("V2"));
+    w->Edit_IDExit();
+    ASSERT_TRUE(w->voucher().isOpen());
+    ASSERT_TRUE(rtest::focusOn(w->DateTimePicker1));
+    w->DateTimePicker1->setCurrentSection(QDateTimeEdit::YearSection);
+    rtest::pressOnFocus(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(w->Edit_ID->text(), QStringLiteral("V1"));
+    EXPECT_EQ(w->DateTimePicker1->date(), QDate(2024, 3, 1));
+    // In the summary cell being edited: the next voucher, nothing typed.
+    ui::DataGrid &g = *w->DBGridEh1;
+    QWidget *editor = rtest::editCell(g, g.model()->index(g.viewRow(1), g.columnOfField(QStringLiteral("ZY"))));
+    ASSERT_NE(editor, nullptr);
+    rtest::pressOnFocus(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(w->Edit_ID->text(), QStringLiteral("V2"));
+    EXPECT_FALSE(w->voucher().hasPendingChanges());
     close(w);
 }
 

@@ -5,6 +5,7 @@
 // window's creator) refuses plain text by default, opens with a verified
 // certificate, and with the relaxed 加密连接 opens encrypted without one;
 // the account-set window writes the setting into the registry.
+#include "accountsets/Backup.h"
 #include "accountsets/Registry.h"
 #include "accountsets/SystemDatabase.h"
 #include "accountsets/ZT_SetupForm.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -194,6 +196,38 @@ TEST_F(ServerTls, AccountSetWindowConnectsByTheSameRule)
         EXPECT_EQ(encrypted(main), k.opens);
         main.close();
     }
+}
+
+// The backup's pg_dump takes the set's link too (a stand-in pg_dump first on
+// the path says what it was given).
+TEST_F(ServerTls, BackupToolsTakeTheSetsTlsRule)
+{
+    const db::ConnectionParams server = *rtest::pgServer();
+    db::ConnectionParams p;
+    p.kind = db::Kind::PostgreSQL;
+    p.host = relay.address;
+    p.port = relay.tlsPort;
+    p.user = server.user;
+    p.database = QStringLiteral("postgres");
+    p.sslMode = core::serverSslMode(p.host, QLatin1String(core::RelaxedServerTls));
+    trust(false);
+    db::Connection c;
+    c.open(p);
+    ASSERT_TRUE(encrypted(c));
+    const QString tools = home.file(QStringLiteral("tools"));
+    QDir().mkpath(tools);
+    QFile fake(QDir(tools).filePath(QStringLiteral("pg_dump")));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\necho \"$PGSSLMODE\" > \"$(dirname \"$0\")/sslmode\"\nexit 1\n");
+    fake.close();
+    fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tools) + ':' + path);
+    EXPECT_THROW(zt::backupAccountSet(c, home.file(QStringLiteral("set.bak"))), zt::BackupError);
+    qputenv("PATH", path);
+    QFile seen(QDir(tools).filePath(QStringLiteral("sslmode")));
+    ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
+    EXPECT_EQ(seen.readAll().trimmed(), QByteArray("require"));
 }
 
 TEST_F(SystemDatabaseTest, AccountSetWindowShowsAndKeepsTheTlsSettingInTheRegistry)

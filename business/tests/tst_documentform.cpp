@@ -5,6 +5,7 @@
 #include "core/StockServices.h"
 #include "core/WindowRegistry.h"
 #include "LossBillFixture.h"
+#include "testing/KeyPress.h"
 #include "testing/ScriptedDialogs.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ui/DataGrid.h"
@@ -412,19 +413,30 @@ TEST_P(DocumentForm, SteppingKeysReachTheControlsOnlyWhereTheKindSaysSo)
         EXPECT_EQ(business::documentKindInfo(QString::fromLatin1(windowClass))->steppingConsumesKey, consumes)
             << windowClass;
 
-    // Both ways the step is taken; only a consuming kind keeps the key.
+    // Pressed in a focused control, the step is taken first either way; only
+    // a kind that does not keep the key hands it on to the control, once.
+    struct Control : QLineEdit {
+        using QLineEdit::QLineEdit;
+        int presses = 0;
+        void keyPressEvent(QKeyEvent *e) override
+        {
+            ++presses;
+            QLineEdit::keyPressEvent(e);
+        }
+    };
     c->exec(QStringLiteral("insert into BSD_ZB(ID,BMBM,ZDR,SH) values('PMINE','01','张三','F')"));
     for (const bool consumes : {true, false}) {
         business::DocumentKindInfo def = *business::documentKindInfo(QStringLiteral("TFormKC_BSD"));
         def.steppingConsumesKey = consumes;
         TFormDocument w(std::make_unique<business::StockDocumentService>(def, session, business::StockSide::Outbound));
-        w.findHotKey = [](const QKeyEvent &) { return 702; };
+        w.findHotKey = [](const QKeyEvent &e) { return e.key() == Qt::Key_PageDown ? 702 : 0; };
+        auto *control = new Control(&w);
         ScopedScriptedDialogs dialogs;
         type(w, QStringLiteral("MINE1"));
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
-        QApplication::sendEvent(&w, &press);
-        EXPECT_EQ(press.isAccepted(), consumes);
+        ASSERT_TRUE(rtest::focusOn(control));
+        rtest::pressOnFocus(Qt::Key_PageDown);
         EXPECT_EQ(w.Edit_ID->text(), QStringLiteral("PMINE")) << consumes;
+        EXPECT_EQ(control->presses, consumes ? 0 : 1) << consumes;
     }
 }
 

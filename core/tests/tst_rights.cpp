@@ -4,6 +4,7 @@
 #include "core/RightsModel.h"
 #include "core/SetupQXForm.h"
 #include "platform/db/Dataset.h"
+#include "testing/ClosedUnderDialog.h"
 
 #include <QComboBox>
 #include <QTableWidget>
@@ -117,6 +118,15 @@ TEST_P(RightsEditorTest, TicksBecomeTheStoredListsOfTheStaffMember)
     const core::RightsLists none = core::readRights(db(), core::Subject::Staff, QStringLiteral("T11"));
     EXPECT_TRUE(none.menu.isEmpty() && none.bill.isEmpty() && none.dept.isEmpty() && none.other.isEmpty());
     boxes->verifyAllConsumed();
+}
+
+// The group window on the stack of the rights editor, which is closed
+// under it (a screen reader pressing its close button).
+TEST_P(RightsEditorTest, ClosedUnderItsGroupWindowWithoutACrash)
+{
+    ScopedScriptedDialogs boxes;
+    auto *w = new TFormSetupQX;
+    rtest::expectOwnerClosedUnderItsDialog(*boxes, w, QStringLiteral("FormZL_QXZ"), [w] { w->btQXZClick(); });
 }
 
 TEST_P(RightsEditorTest, AGroupReachesItsMembersAsLastSaved)

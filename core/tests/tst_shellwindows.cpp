@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QApplication>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -332,6 +333,16 @@ TEST_P(ShellWindowsTest, OperationGuideRemembersItsBox)
     EXPECT_FALSE(dm->DefaultIni->readBool(QStringLiteral("Public"), QStringLiteral("ShowOperationGuide"), true));
     TFormOperationGuide again;
     EXPECT_FALSE(again.dontShowAgain()->isChecked());
+    // Shown, every step button has the height it asks for (the two in the
+    // accounting frame included) and lies inside the window.
+    again.show();
+    QApplication::processEvents();
+    for (int i = 1; i <= 10; ++i) {
+        auto *b = again.findChild<QPushButton *>(QStringLiteral("btStep%1").arg(i));
+        ASSERT_TRUE(b);
+        EXPECT_GE(b->height(), b->sizeHint().height()) << i;
+        EXPECT_TRUE(again.rect().contains(QRect(b->mapTo(&again, QPoint(0, 0)), b->size()))) << i;
+    }
 }
 
 TEST(InputQuery, ModesMaskOrDropCancel)

@@ -15,6 +15,7 @@
 #include "platform/ui/DataGrid.h"
 #include "testing/devices/ScriptedCardReaders.h"
 #include "platform/ini/IniFile.h"
+#include "testing/ClosedUnderDialog.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TestAccountSet.h"
 
@@ -146,6 +147,30 @@ TEST_P(MemberWindows, MembersAreAddedUnderALeafAndDisabledOnesStayHidden)
     ini::IniFile ini(dm->DefaultIni->fileName());
     EXPECT_EQ(ini.readString(QStringLiteral("FormHY_POS"), QStringLiteral("PageSize")), QLatin1String("20"));
     EXPECT_EQ(ini.readString(QStringLiteral("FormHY"), QStringLiteral("PageSize")), QLatin1String("50"));
+}
+
+// The card sale, the points redemption and the card list on the stack of
+// the member list, which is closed under each of them.
+TEST_P(MemberWindows, MemberListClosedUnderItsWindowsWithoutACrash)
+{
+    dm->Rights.OtherRights += QStringLiteral(",'HY_DXJF'");
+    dm->Rights.BillRights = QStringLiteral("'DFD1','DFD2'");
+    ScopedScriptedDialogs d;
+    const std::pair<const char *, void (TFormHY::*)()> cases[] = {
+        {"FormHY_Card_Sale", &TFormHY::tbCard_SaleClick},
+        {"TFormHY_DFD", &TFormHY::tbDFClick},
+        {"FormHY_Card_List", &TFormHY::tbCard_ListClick},
+    };
+    for (const auto &[name, open] : cases) {
+        SCOPED_TRACE(name);
+        auto *w = new TFormHY;
+        w->tbHZClick();
+        for (int r = 0; r < w->rows().rowCount(); ++r)
+            if (w->rows().value(r, "BM").toString() == QLatin1String("301001"))
+                w->setCurrentRow(r);
+        rtest::expectOwnerClosedUnderItsDialog(*d, w, QString::fromLatin1(name), [w, open = open] { (w->*open)(); });
+    }
+    d->verifyAllConsumed();
 }
 
 TEST_P(MemberWindows, TheAdministratorsCorrectionIsADifferenceWithItsLog)

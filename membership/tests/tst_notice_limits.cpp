@@ -3,6 +3,7 @@
 // 400 MB. Each call ends by the installation's time-out with the program's
 // memory bounded; a failed notice is logged, never shown; and a counter's
 // posted sale is committed and unlocked while its notice waits.
+#include "membership/HttpClient.h"
 #include "membership/Sms.h"
 #include "membership/Windows.h"
 #include "sales/XS_XSD_POSForm.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QSslConfiguration>
 #include <QTableWidget>
 #include <QTextStream>
 #include <QTimer>
@@ -71,10 +73,12 @@ private:
 
 class BadGateway {
 public:
-    BadGateway()
+    // Over TLS when a certificate and its key are given.
+    explicit BadGateway(const QStringList &certificateAndKey = {})
     {
         m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QDir(qEnvironmentVariable("RAVELO_SOURCE_DIR")).filePath(QStringLiteral("membership/tests/bad_gateway.py"))});
+                        QStringList{QDir(qEnvironmentVariable("RAVELO_SOURCE_DIR")).filePath(QStringLiteral("membership/tests/bad_gateway.py"))}
+                            + certificateAndKey);
         if (m_process.waitForReadyRead(10000))
             m_port = m_process.readLine().trimmed().toInt();
     }
@@ -84,7 +88,10 @@ public:
         m_process.waitForFinished();
     }
     int port() const { return m_port; }
-    QString base(const char *mode) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(QLatin1String(mode)); }
+    QString base(const char *mode, const char *scheme = "http") const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2/%3").arg(QLatin1String(scheme)).arg(m_port).arg(QLatin1String(mode));
+    }
 
 private:
     QProcess m_process;
@@ -262,6 +269,40 @@ TEST_P(NoticeLimits, CounterSaleIsPostedAndFreeWhileItsNoticeWaits)
     EXPECT_TRUE(wrote);
     EXPECT_TRUE(dialogs->shown().empty());
     EXPECT_NE(w.bill().number(), number);
+}
+
+// The client speaks TLS itself: a gateway's certificate is verified, and
+// one this machine does not trust is refused before anything is sent.
+TEST(NoticeClient, HttpsGatewayNeedsACertificateThisMachineTrusts)
+{
+    const rtest::TempHome dir;
+    const QString cert = dir.file(QStringLiteral("gateway.crt")), key = dir.file(QStringLiteral("gateway.key"));
+    QProcess openssl;
+    openssl.setStandardOutputFile(QProcess::nullDevice());
+    openssl.setStandardErrorFile(QProcess::nullDevice());
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+    ASSERT_EQ(openssl.exitCode(), 0);
+    BadGateway gateway({cert, key});
+    ASSERT_GT(gateway.port(), 0);
+    HttpRequest r;
+    r.url = QUrl(gateway.base("ok", "https") + QStringLiteral("/tx/"));
+    r.timeoutSec = kDeadlineSec;
+    const HttpReply untrusted = httpFetch(r);
+    EXPECT_FALSE(untrusted.ok);
+    EXPECT_FALSE(untrusted.error.isEmpty());
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    trusting.addCaCertificates(cert);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    const HttpReply trusted = httpFetch(r);
+    QSslConfiguration::setDefaultConfiguration(before);
+    EXPECT_TRUE(trusted.ok) << trusted.error.toStdString();
+    EXPECT_EQ(trusted.body, QByteArray("100|ok"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NoticeLimits, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL), rtest::kindName);

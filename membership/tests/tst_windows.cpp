@@ -15,6 +15,7 @@
 #include "platform/devices/Fingerprint.h"
 #include "testing/devices/ScriptedFingerprint.h"
 #include "platform/ui/DataGrid.h"
+#include "testing/ClosedUnderDialog.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/StandInHttp.h"
 #include "testing/TypedNumbers.h"
@@ -149,6 +150,21 @@ TEST_P(Windows, PayrollMonthFromTheStaffToBothVouchers)
     click(*w, "删除支付工资凭证");
     EXPECT_TRUE(enabled(*w, "生成支付工资凭证"));
     w->close();
+}
+
+// The pay items and the tax table on the stack of the payroll window,
+// which is closed under each of them.
+TEST_P(Windows, PayrollClosedUnderItsItemAndTaxWindowsWithoutACrash)
+{
+    const std::pair<const char *, void (TFormGZ_Main::*)()> cases[] = {
+        {"TFormGZ_XM", &TFormGZ_Main::tbItemsClick},
+        {"TFormGZ_SL", &TFormGZ_Main::tbTaxClick},
+    };
+    for (const auto &[name, open] : cases) {
+        SCOPED_TRACE(name);
+        auto *w = new TFormGZ_Main;
+        rtest::expectOwnerClosedUnderItsDialog(*dialogs, w, QString::fromLatin1(name), [w, open = open] { (w->*open)(); });
+    }
 }
 
 // Keys typed into a pay item's cell: stored as typed to the cent or refused

@@ -438,7 +438,7 @@ QVariant Dataset::stored(int row, int c, const QVariant &v)
     QVariant out;
     const Misfit m = fitValue(*info.spec, v, out);
     if (m != Misfit::None)
-        throw DbError(misfitText(m, *info.spec, row + 1, m_columns.at(c), v));
+        throw DbError(misfitText(m, *info.spec, row + 1, m_c.captionOf(m_table, m_columns.at(c)), v));
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/ui/DataGrid.h"
 #include "queries/PrintTM.h"
 #include "queries/PrintTMForm.h"
+#include "testing/ClosedUnderDialog.h"
 #include "testing/ScriptedDialogs.h"
 
 #include <QDir>
@@ -135,6 +136,19 @@ TEST_P(LabelList, StockFillsTheListAndGenerationKeepsForeignBarcodes)
     EXPECT_EQ(print->rowCount(), 16);
     list.deleteAll();
     EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from SP_TMDY where ID='0007'")).toInt(), 0);
+}
+
+// The receipt picker on the stack of the label list, which is closed under it.
+TEST_P(LabelList, WindowClosedUnderItsReceiptPickerWithoutACrash)
+{
+    rtest::TempHome home;
+    TFormDM dm(home.path());
+    dm.MainConnection.open(set->params());
+    dm.Login.LoginName = QStringLiteral("admin");
+    dm.Login.OperatorCode = QStringLiteral("0007");
+    ScopedScriptedDialogs dialogs;
+    auto *w = new queries::TFormPrintTM;
+    rtest::expectOwnerClosedUnderItsDialog(*dialogs, w, QStringLiteral("FormCX_RKD"), [w] { w->btReceiptClick(); });
 }
 
 TEST_P(LabelList, WindowGeneratesAsksForATakenBarcodeAndPrintsThePdf)

@@ -116,6 +116,50 @@ TEST_P(TicketWindowTest, ScanPayAuditAndUnaudit)
     dialogs->verifyAllConsumed();
 }
 
+TEST_P(TicketWindowTest, AMemberWithoutMoneyOnAccountKeepsTheMethodAndTenderOfTheTicket)
+{
+    prepareRights();
+    c->exec(QStringLiteral("update BM_WLDW set YUSYE=0,WLYE=0 where BM='M1'"));
+    ScopedScriptedDialogs dialogs;
+    QString number;
+    {
+        sales::TFormXS_XSD w(session);
+        newFor(w, "M1");
+        scan(w, QStringLiteral("8800000000001"));
+        scan(w, QStringLiteral("1"));
+        typeInto(w.Edit_SK, QStringLiteral("20"));
+        number = w.Edit_ID->text();
+        dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
+        w.tbSaveClick();
+    }
+    const auto stored = [&](const char *column) {
+        return c->scalar(QStringLiteral("select %1 from XSD_ZB where ID=?").arg(QLatin1String(column)), {number}).toString();
+    };
+    sales::TFormXS_XSD w(session);
+    w.Edit_ID->setText(number);
+    w.Edit_IDExit();
+    EXPECT_EQ(w.bill().headerValue(QStringLiteral("JSFSBM")).toString(), QStringLiteral("1")) << "reopened";
+    EXPECT_EQ(w.Edit_SK->text(), QStringLiteral("20.00"));
+    dialogs->expectMessage(QStringLiteral("审核通过成功！"), ui::Button::Ok);
+    w.btOKClick();
+    dialogs->expectMessage(QStringLiteral("取消审核成功！"), ui::Button::Ok);
+    w.btNotOKClick();
+    EXPECT_EQ(w.bill().headerValue(QStringLiteral("JSFSBM")).toString(), QStringLiteral("1")) << "unaudited";
+    EXPECT_EQ(w.Edit_SK->text(), QStringLiteral("20.00"));
+    dialogs->expectMessage(QStringLiteral("审核通过成功！"), ui::Button::Ok);
+    w.btOKClick();
+    EXPECT_EQ(stored("JSFSBM"), QStringLiteral("1"));
+    EXPECT_DOUBLE_EQ(stored("SK").toDouble(), 20);
+
+    // With money on account the member's card becomes the method, as before.
+    c->exec(QStringLiteral("update BM_WLDW set YUSYE=100,WLYE=-100 where BM='M1'"));
+    dialogs->expectMessage(QStringLiteral("取消审核成功！"), ui::Button::Ok);
+    w.btNotOKClick();
+    const QString method = w.bill().headerValue(QStringLiteral("JSFSBM")).toString();
+    EXPECT_EQ(c->scalar(QStringLiteral("select LX from BM_JSFS where BM=?"), {method}).toInt(), 2) << method.toStdString();
+    dialogs->verifyAllConsumed();
+}
+
 TEST_P(TicketWindowTest, BelowCostIsAskedBeforeTheAudit)
 {
     prepareRights();

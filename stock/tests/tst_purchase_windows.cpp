@@ -9,6 +9,7 @@
 #include "stock/CG_RKDForm.h"
 #include "stock/CG_THDForm.h"
 #include "testing/CellTyping.h"
+#include "testing/KeyPress.h"
 #include "testing/TypedNumbers.h"
 
 #include <QDialog>
@@ -177,15 +178,50 @@ TEST_P(PurchaseWindows, TypedGoodsAndTheirQuestions)
     EXPECT_DOUBLE_EQ(w.receipt().lines()->value(0, "DJ").toDouble(), 8.5);
     EXPECT_EQ(w.Edit_ZJE->text(), QStringLiteral("8.50"));
 
-    // The return finds only goods in stock of its department.
+    // The return finds only goods in stock of its department, and says so.
     TFormCG_THD t(nullptr, &session);
     t.tbADDClick();
     choose(*t.DBLookupComboboxEh_BM, QStringLiteral("01"));
-    dialogs->expectMessage(texts::noGoods(), ui::Button::Ok);
+    dialogs->expectMessage(QStringLiteral("[钢笔]在部门[总店]中没有库存！"), ui::Button::Ok);
     rtest::typeIntoCell(*t.DBGridEh1, 0, "SPBM", QStringLiteral("P2"));
     EXPECT_TRUE(t.goodsReturn().lines()->value(0, "SPBM").toString().isEmpty());
     rtest::typeIntoCell(*t.DBGridEh1, 0, "SPBM", QStringLiteral("P1"));
     EXPECT_DOUBLE_EQ(t.goodsReturn().lines()->value(0, "DJ").toDouble(), 8);
+}
+
+TEST_P(PurchaseWindows, HotKeysAreTakenBeforeTheFocusedControl)
+{
+    c->exec(QStringLiteral("insert into RKD_ZB(ID,RQ,DWBM,DWMC,BMBM,BMMC,JBRBM,JBRMC,ZDR,SH) values"
+                           "('R1','2026-05-01 00:00:00','S1','供货商甲','01','总店','0007','张三','张三','F'),"
+                           "('R2','2026-05-02 00:00:00','S1','供货商甲','01','总店','0007','张三','张三','F')"));
+    c->exec(QStringLiteral("insert into RKD_MX(ID,XH,SPBM,SPMC,SL,DJ,JE) values('R1',1,'P1','铅笔',1,8,8),"
+                           "('R2',1,'P1','铅笔',1,8,8),('R2',2,'P2','钢笔',2,15,30)"));
+    TFormCG_RKD w(nullptr, &session);
+    type(w.Edit_ID, QStringLiteral("R2"));
+    ASSERT_TRUE(w.receipt().isOpen());
+
+    // Numeric-pad * (本次现付) in the note: the focus moves, nothing is typed.
+    w.DBEdit_BZ->setText(QStringLiteral("备注"));
+    ASSERT_TRUE(rtest::focusOn(w.DBEdit_BZ));
+    rtest::pressOnFocus(Qt::Key_Asterisk, Qt::KeypadModifier);
+    EXPECT_EQ(w.DBEdit_BZ->text(), QStringLiteral("备注"));
+    EXPECT_EQ(QApplication::focusWidget(), w.Edit_XJS);
+
+    // Ctrl+Up on line 2 of the grid steps at the first press (the grid
+    // gets the key as well in this kind).
+    ASSERT_TRUE(rtest::focusOn(w.DBGridEh1));
+    w.DBGridEh1->setCurrentIndex(rtest::cellOf(*w.DBGridEh1, 1, "SL"));
+    rtest::pressOnFocus(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(w.Edit_ID->text(), QStringLiteral("R1"));
+
+    // The same in the date box and in a cell being edited.
+    ASSERT_TRUE(rtest::focusOn(w.DateTimePicker1));
+    rtest::pressOnFocus(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(w.Edit_ID->text(), QStringLiteral("R2"));
+    QWidget *editor = rtest::editCell(*w.DBGridEh1, rtest::cellOf(*w.DBGridEh1, 1, "SL"));
+    ASSERT_NE(editor, nullptr);
+    rtest::pressOnFocus(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(w.Edit_ID->text(), QStringLiteral("R1"));
 }
 
 TEST_P(PurchaseWindows, AnAuditedOrderSavesItsTerminationAlone)

@@ -8,6 +8,7 @@
 #include "stock/KC_KCTZForm.h"
 #include "stock/StockReportForms.h"
 #include "stock/Windows.h"
+#include "testing/ClosedUnderDialog.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TestAccountSet.h"
 
@@ -119,6 +120,18 @@ TEST_P(StockWindows, StockListFootersFilterAndRemoval)
     w.tbDeleteClick();
     EXPECT_FALSE(c().scalar(QStringLiteral("select 1 from KC_KCDTB where SPBM='P2' and BMBM='01'")).isValid());
     dialogs->verifyAllConsumed();
+}
+
+// The stock-row editor on the stack of the stock list, which is closed
+// under it.
+TEST_P(StockWindows, StockListClosedUnderItsRowEditorWithoutACrash)
+{
+    dm->Rights.OtherRights = QStringLiteral("'KCTZ'");
+    auto *w = new stock::TFormKc001;
+    w->tbHZClick();
+    ASSERT_GT(w->shown().rowCount(), 0);
+    w->grid()->setCurrentIndex(w->grid()->model()->index(0, 1));
+    rtest::expectOwnerClosedUnderItsDialog(*dialogs, w, QStringLiteral("TFormKC_KCTZ"), [w] { w->KCTZClick(); });
 }
 
 TEST_P(StockWindows, StockLevelAlarmBelowAndAbove)
