@@ -4,6 +4,8 @@
 #include "ZW_JzpzForm.h"
 #include "core/BLL_1.h"
 #include "core/BLL_2.h"
+#include "core/NumberEntry.h"
+#include "platform/db/ColumnFit.h"
 #include "core/DMForm.h"
 #include "core/DataPrinting.h"
 #include "core/Lookups.h"
@@ -172,7 +174,16 @@ TFormFA_Change::TFormFA_Change(QWidget *owner, AssetCard::Mode mode)
     Edit_Code->setFocus();
 }
 
-TFormFA_Change::~TFormFA_Change() = default;
+TFormFA_Change::~TFormFA_Change()
+{
+    // A field leaving the focus as the window goes would reach a card
+    // already gone.
+    for (QLineEdit *e : std::as_const(m_edits))
+        e->disconnect(this);
+    for (QComboBox *c : std::as_const(m_combos))
+        c->disconnect(this);
+    Edit_Code->disconnect(this);
+}
 
 TFormFA_Change *TFormFA_Change::CreateByMode(QWidget *owner, const QString &code, AssetCard::Mode mode)
 {
@@ -270,6 +281,7 @@ void TFormFA_Change::buildWindow()
     PageControl1->addTab(basic, QStringLiteral("基本信息"));
     int row = 0, col = 0;
     auto placeLabel = [&](QGridLayout *g, QLabel *label, QWidget *w, QList<QWidget *> *group) {
+        label->setBuddy(w); // a refusal names the field by its label
         g->addWidget(label, row, col * 2);
         g->addWidget(w, row, col * 2 + 1);
         if (group)
@@ -507,16 +519,28 @@ void TFormFA_Change::fieldEdited(const QString &column)
     QVariant v;
     if (QLineEdit *e = edit(column)) {
         const auto spec = m_card.card().columnSpec(column);
-        if (spec && spec->scale > 0) {
-            bool ok = false;
-            const double d = e->text().trimmed().isEmpty() ? 0.0 : e->text().toDouble(&ok);
-            if (!ok && !e->text().trimmed().isEmpty()) {
+        const QString typed = e->text().trimmed();
+        const QString caption = captionOf(e, column);
+        if (spec && spec->type == db::ColumnSpec::Type::Decimal) {
+            // The typed-number rule: a text that does not fit is refused
+            // by its caption and the field keeps its value.
+            double d = 0;
+            if (core::ParseNumber(core::NumberField{&m_card.card(), 0, column, spec->scale < 0 ? 2 : spec->scale, caption},
+                                  typed, caption, d)) {
                 showValues();
+                e->setFocus();
                 return;
             }
-            v = d;
+            v = typed.isEmpty() ? QVariant() : QVariant(d);
         } else {
             v = e->text();
+            if (spec && spec->type == db::ColumnSpec::Type::Text && spec->width >= 0
+                && db::characterCount(e->text()) > spec->width) {
+                BLL_2::ShowMsg(this, db::misfitText(db::Misfit::TooLong, *spec, 0, caption, v), QStringLiteral("提示"));
+                showValues();
+                e->setFocus();
+                return;
+            }
         }
     } else if (QComboBox *c = combo(column)) {
         v = column == QLatin1String("TypeCode") ? c->currentData() : QVariant(c->currentText());
@@ -536,6 +560,18 @@ void TFormFA_Change::fieldEdited(const QString &column)
     else if (column == QLatin1String("TypeCode"))
         m_lastType = v.toString();
     showValues();
+}
+
+QString TFormFA_Change::captionOf(QWidget *field, const QString &column) const
+{
+    for (QLabel *l : findChildren<QLabel *>())
+        if (l->buddy() == field) {
+            QString t = l->text().trimmed();
+            if (t.endsWith(QStringLiteral("：")))
+                t.chop(1);
+            return t;
+        }
+    return column;
 }
 
 void TFormFA_Change::pickAccount(const QString &category, const char *code, const char *name)

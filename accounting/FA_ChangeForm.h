@@ -82,6 +82,8 @@ private:
     void setView();
     void applyCaptions();
     void fieldEdited(const QString &column);
+    // The caption of a field: its label without the closing "：".
+    QString captionOf(QWidget *field, const QString &column) const;
     void pickAccount(const QString &category, const char *code, const char *name);
     void focusField(const QString &column);
 

@@ -6,6 +6,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Transaction.h"
+#include "core/NumberEntry.h"
 #include "platform/text/Decimal.h"
 
 #include <QDateTime>
@@ -14,6 +15,11 @@ namespace accounting {
 
 namespace texts {
 QString assetDepreciatedReopen() { return QStringLiteral("该固定资产已计提折旧，请重新打开！"); }
+QString assetChangedReopen() { return QStringLiteral("该固定资产已被他人修改，请重新打开！"); }
+QString cardChangedSinceGeneration(const QString &code)
+{
+    return QStringLiteral("固定资产[") + code + QStringLiteral("]在生成本期折旧后已改变，请删除本期折旧记录后重新生成！");
+}
 QString monthGenerated() { return QStringLiteral("本期折旧已经生成，不能再生成！"); }
 QString accountWithoutAccount(const QString &code)
 {
@@ -64,6 +70,19 @@ QVariant dayValue(db::Connection &c, const QDate &d)
     return d.isValid() ? c.toDb(QDateTime(d, QTime())) : QVariant();
 }
 
+// The card's columns a month's row copies.
+const QStringList &copiedCardColumns()
+{
+    static const QStringList columns{QStringLiteral("Specs"), QStringLiteral("Factory"), QStringLiteral("Unit"),
+                                     QStringLiteral("TypeCode"), QStringLiteral("TypeName"), QStringLiteral("UseDept"),
+                                     QStringLiteral("UseState"), QStringLiteral("Locat"), QStringLiteral("Remark"),
+                                     QStringLiteral("DepMode"), QStringLiteral("WorkUnit"), QStringLiteral("OrgValue"),
+                                     QStringLiteral("LifeSpan"), QStringLiteral("PerRate"), QStringLiteral("PerValue"),
+                                     QStringLiteral("NetValue"), QStringLiteral("AccDepSubCode"), QStringLiteral("AccDepSubName"),
+                                     QStringLiteral("DepExpSubCode"), QStringLiteral("DepExpSubName")};
+    return columns;
+}
+
 const QString kNoVoucher = QStringLiteral(
     "(VoucherNumber is null or VoucherNumber='' or not exists (select 1 from JZPZ_ZB where JZPZ_ZB.ID=FA_Depreciation.VoucherNumber))");
 
@@ -93,16 +112,16 @@ void lifeOrNetChanged(db::Dataset &card)
     const double life = num(cardValue(card, "LifeSpan"));
     const double d = r2(num(cardValue(card, "RemainderValue")) - num(cardValue(card, "NetValue")));
     if (life > 0 && d > 0) {
-        const double per = r2(d / life);
+        const double per = core::ratioAt(d, 1, life, 2);
         setCard(card, "PerValue", per);
-        setCard(card, "PerRate", r2(per / d * 100.0));
+        setCard(card, "PerRate", core::ratioAt(per, 100, d, 2));
     } else {
         setCard(card, "PerValue", QVariant());
         setCard(card, "PerRate", QVariant());
     }
     const double org = num(cardValue(card, "OrgValue"));
     if (org != 0)
-        setCard(card, "NetRate", r2(num(cardValue(card, "NetValue")) / org * 100.0));
+        setCard(card, "NetRate", core::ratioAt(num(cardValue(card, "NetValue")), 100, org, 2));
 }
 
 } // namespace cardRules
@@ -300,18 +319,43 @@ std::optional<business::Refusal> AssetCard::save(const Dates &d)
     bool totalsChanged = false;
     for (const char *col : {"AccDepPerid", "AccDepValue", "RemainderValue"})
         totalsChanged = totalsChanged || m_card->isColumnChanged(0, m_card->columnIndex(QLatin1String(col)));
-    db::runInTransaction(m_c, [&] {
-        if (!m_new && totalsChanged) {
-            // The running totals are written only over the values they were opened with.
-            const QVariant stored = m_c.scalar(QStringLiteral("select AccDepValue from FA_Info where Code=?") + m_c.dialect().forUpdate(),
-                                               {value(QStringLiteral("Code"))});
-            if (depreciatedSinceEntry() || cents(num(stored)) != cents(m_openedAccDep))
+    const QString code = value(QStringLiteral("Code")).toString();
+    const QString kind = ch.value(0, QStringLiteral("ChangeType")).toString().left(2) + QLatin1Char('%');
+    auto changeRowStored = [&] {
+        return m_c.scalar(QStringLiteral("select 1 from FA_Change where FaCode=? and ChangeType like ?"), {code, kind}).isValid();
+    };
+    try {
+        db::runInTransaction(m_c, [&] {
+            // The card's derived columns come from the values this window
+            // read: the save goes through only while the stored card, its
+            // change row and its attachments are still those.
+            if (m_new) {
+                if (m_c.scalar(QStringLiteral("select 1 from FA_Info where Code=?"), {code}).isValid())
+                    throw core::PostingRefused(texts::assetChangedReopen());
+            } else if (!m_card->storedAsLoaded(0)) {
+                const QVariant stored = m_c.scalar(QStringLiteral("select AccDepValue from FA_Info where Code=?"), {code});
+                throw core::PostingRefused(stored.isValid() && cents(num(stored)) != cents(m_openedAccDep)
+                                               ? texts::assetDepreciatedReopen()
+                                               : texts::assetChangedReopen());
+            }
+            if (!m_new && totalsChanged && depreciatedSinceEntry())
                 throw core::PostingRefused(texts::assetDepreciatedReopen());
-        }
-        m_card->write();
-        m_change->write();
-        m_attachments->write();
-    });
+            const bool changeStale =
+                ch.rowState(0) == db::Dataset::RowState::Inserted ? changeRowStored() : !ch.storedAsLoaded(0);
+            if (changeStale || m_attachments->firstStaleChange() >= 0)
+                throw core::PostingRefused(texts::assetChangedReopen());
+            m_card->write();
+            m_change->write();
+            m_attachments->write();
+        });
+    } catch (const db::DbError &) {
+        // Two first saves of one card or change row meet at the key: the
+        // later one is stale, not a fault of the server.
+        if (m_new ? m_c.scalar(QStringLiteral("select 1 from FA_Info where Code=?"), {code}).isValid()
+                  : ch.rowState(0) == db::Dataset::RowState::Inserted && changeRowStored())
+            throw core::PostingRefused(texts::assetChangedReopen());
+        throw;
+    }
     m_new = false;
     m_openedAccDep = num(value(QStringLiteral("AccDepValue")));
     return std::nullopt;
@@ -444,6 +488,66 @@ void AssetCard::remove()
 
 // ---- depreciation ----
 
+namespace {
+
+text::Decimal money(double v)
+{
+    return text::Decimal::of(v, 2);
+}
+
+text::Decimal quantity(double v)
+{
+    return text::Decimal::of(v, core::kColumnScale);
+}
+
+// What is left to depreciate down to the salvage value; never below it.
+text::Decimal leftToSalvage(const text::Decimal &org, const text::Decimal &acc, double netValue)
+{
+    const text::Decimal left = org - acc - money(netValue);
+    return left.sign() < 0 ? text::Decimal::units(0, 2) : left;
+}
+
+MonthAmount monthOf(const text::Decimal &org, const text::Decimal &before, const text::Decimal &current)
+{
+    const text::Decimal acc = before + current;
+    return {current.toDouble(), acc.toDouble(), (org - acc).toDouble()};
+}
+
+} // namespace
+
+MonthAmount straightLineMonth(double orgValue, double accDepValue, double netValue, double perValue, double lifeSpan,
+                              double periodsSinceEntry)
+{
+    const text::Decimal org = money(orgValue), acc = money(accDepValue), left = leftToSalvage(org, acc, netValue);
+    const bool lastMonth = quantity(periodsSinceEntry) + text::Decimal::units(1, 0) >= quantity(lifeSpan);
+    text::Decimal current = money(perValue);
+    if (lastMonth || current > left)
+        current = left;
+    if (current.sign() < 0)
+        current = text::Decimal::units(0, 2);
+    return monthOf(org, acc, current);
+}
+
+MonthAmount straightLineMonth(const QVariantMap &card)
+{
+    auto v = [&](const char *col) { return num(card.value(QString::fromLatin1(col).toUpper())); };
+    return straightLineMonth(v("OrgValue"), v("AccDepValue"), v("NetValue"), v("PerValue"), v("LifeSpan"),
+                             v("AccDepPerid") - v("LastDepPerid"));
+}
+
+MonthAmount workUnitsMonth(double orgValue, double lastDepValue, double netValue, double lifeSpan, double workSinceEntry,
+                           double work)
+{
+    const text::Decimal org = money(orgValue), acc = money(lastDepValue), left = leftToSalvage(org, acc, netValue);
+    const text::Decimal done = quantity(work), remaining = quantity(lifeSpan) - quantity(workSinceEntry);
+    // This month's share of what is left: left × work / work remaining,
+    // rounded once; the work that ends the life takes all that is left.
+    text::Decimal current = text::Decimal::units(0, 2);
+    if (done.sign() > 0 && left.sign() > 0)
+        current = done >= remaining ? left : text::Decimal::mulDiv(left, done, remaining, 2);
+    return monthOf(org, acc, current);
+}
+
 QString periodOf(int year, int month)
 {
     return QStringLiteral("%1%2").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
@@ -462,13 +566,7 @@ int Depreciation::generate(int year, int month, const QDate &businessDate)
             QStringLiteral("select * from FA_Info where InDate<? and DepMode<>? and InState=? "
                            "and (AccDepPerid is null or AccDepPerid-coalesce(LastDepPerid,0)<LifeSpan) order by Code"),
             {dayValue(m_c, QDate(year, month, 1)), kNoDepreciation, kInRegister});
-        const QStringList copied{QStringLiteral("Specs"), QStringLiteral("Factory"), QStringLiteral("Unit"),
-                                 QStringLiteral("TypeCode"), QStringLiteral("TypeName"), QStringLiteral("UseDept"),
-                                 QStringLiteral("UseState"), QStringLiteral("Locat"), QStringLiteral("Remark"),
-                                 QStringLiteral("DepMode"), QStringLiteral("WorkUnit"), QStringLiteral("OrgValue"),
-                                 QStringLiteral("LifeSpan"), QStringLiteral("PerRate"), QStringLiteral("PerValue"),
-                                 QStringLiteral("NetValue"), QStringLiteral("AccDepSubCode"), QStringLiteral("AccDepSubName"),
-                                 QStringLiteral("DepExpSubCode"), QStringLiteral("DepExpSubName")};
+        const QStringList &copied = copiedCardColumns();
         std::vector<QVariantMap> assets; // read whole before the inserts run on the connection
         while (a.next()) {
             QVariantMap m;
@@ -488,11 +586,10 @@ int Depreciation::generate(int year, int month, const QDate &businessDate)
             }
             const double accPerid = num(value(QStringLiteral("AccDepPerid"))), accDep = num(value(QStringLiteral("AccDepValue")));
             if (value(QStringLiteral("DepMode")).toString() == kStraightLine) {
-                const double per = num(value(QStringLiteral("PerValue")));
-                const double acc = r2(accDep + per);
+                const MonthAmount m = straightLineMonth(asset);
                 names << QStringLiteral("CurWork") << QStringLiteral("AccDepPerid") << QStringLiteral("CurDepValue")
                       << QStringLiteral("AccDepValue") << QStringLiteral("RemainderValue");
-                values << 1.0 << r2(accPerid + 1) << r2(per) << acc << r2(num(value(QStringLiteral("OrgValue"))) - acc);
+                values << 1.0 << r2(accPerid + 1) << m.current << m.accumulated << m.remainder;
             } else {
                 names << QStringLiteral("LastWork") << QStringLiteral("LastDepValue");
                 values << r2(accPerid) << r2(accDep);
@@ -514,11 +611,14 @@ void Depreciation::workChanged(db::Dataset &rows, int row)
     auto v = [&](const char *c) { return num(rows.value(row, QLatin1String(c))); };
     const double work = v("CurWork");
     rows.setValue(row, QStringLiteral("AccDepPerid"), r2(v("LastWork") + work));
-    const double cur = r2(v("PerValue") * work);
-    rows.setValue(row, QStringLiteral("CurDepValue"), cur);
-    const double acc = r2(v("LastDepValue") + cur);
-    rows.setValue(row, QStringLiteral("AccDepValue"), acc);
-    rows.setValue(row, QStringLiteral("RemainderValue"), r2(v("OrgValue") - acc));
+    // The work the asset's life still holds counts from its entry.
+    const double before = num(m_c.scalar(QStringLiteral("select LastDepPerid from FA_Info where Code=?"),
+                                         {rows.value(row, QStringLiteral("FaCode"))}));
+    const MonthAmount m = workUnitsMonth(v("OrgValue"), v("LastDepValue"), v("NetValue"), v("LifeSpan"),
+                                         v("LastWork") - before, work);
+    rows.setValue(row, QStringLiteral("CurDepValue"), m.current);
+    rows.setValue(row, QStringLiteral("AccDepValue"), m.accumulated);
+    rows.setValue(row, QStringLiteral("RemainderValue"), m.remainder);
 }
 
 QString Depreciation::auditRefusal(const QString &period)
@@ -526,6 +626,36 @@ QString Depreciation::auditRefusal(const QString &period)
     if (!m_c.scalar(QStringLiteral("select 1 from FA_Depreciation where Period=? and Audit<>'T'"), {period}).isValid())
         return QStringLiteral("本期固定资产折旧记录已审核，不能重复审核！");
     return {};
+}
+
+bool Depreciation::describesCard(const QString &period, const QString &code)
+{
+    QStringList rowColumns{QStringLiteral("D.FaName")}, cardColumns{QStringLiteral("I.Name")};
+    for (const QString &col : copiedCardColumns()) {
+        rowColumns << QStringLiteral("D.") + col;
+        cardColumns << QStringLiteral("I.") + col;
+    }
+    db::Rows r = m_c.query(QStringLiteral("select I.InState,I.AccDepPerid,I.AccDepValue,D.DepMode,D.CurWork,D.AccDepPerid,"
+                                          "D.CurDepValue,D.AccDepValue,D.LastWork,D.LastDepValue,")
+                               + rowColumns.join(QLatin1Char(',')) + QLatin1Char(',') + cardColumns.join(QLatin1Char(','))
+                               + QStringLiteral(" from FA_Depreciation D join FA_Info I on I.Code=D.FaCode "
+                                                "where D.Period=? and D.FaCode=?")
+                               + m_c.dialect().forUpdate(),
+                           {period, code});
+    // A row whose card is gone is only marked.
+    if (!r.next())
+        return true;
+    if (r.value(0).toString() != kInRegister)
+        return false;
+    const int n = rowColumns.size(), first = 10;
+    for (int i = 0; i < n; ++i)
+        if (!db::sameValue(r.value(first + i), r.value(first + n + i)))
+            return false;
+    // The row went on from the card's running totals as they stood.
+    const double cardPerid = r2(num(r.value(1))), cardDep = r2(num(r.value(2)));
+    if (r.value(3).toString() == kStraightLine)
+        return r2(num(r.value(5)) - num(r.value(4))) == cardPerid && r2(num(r.value(7)) - num(r.value(6))) == cardDep;
+    return r2(num(r.value(8))) == cardPerid && r2(num(r.value(9))) == cardDep;
 }
 
 int Depreciation::moveMonth(const QString &period, bool audit, const QString &operatorName)
@@ -551,11 +681,16 @@ int Depreciation::moveMonth(const QString &period, bool audit, const QString &op
             // finds it taken and moves no card.
             if (m_c.exec(take, {man, period, code}) != 1)
                 continue;
+            if (audit && !describesCard(period, code))
+                throw core::PostingRefused(texts::cardChangedSinceGeneration(code));
             db::Rows r = m_c.query(QStringLiteral("select CurWork,CurDepValue from FA_Depreciation where Period=? and FaCode=?"), {period, code});
             r.next();
             const double work = sign * r2(num(r.value(0))), dep = sign * r2(num(r.value(1)));
-            m_c.exec(QStringLiteral("update FA_Info set AccDepPerid=coalesce(AccDepPerid,0)+?,AccDepValue=coalesce(AccDepValue,0)+?,"
-                                    "RemainderValue=coalesce(OrgValue,0)-coalesce(AccDepValue,0)-? where Code=?"),
+            // Stored to the columns' two places, so an SQLite card keeps no
+            // binary remainder of the sums.
+            m_c.exec(QStringLiteral("update FA_Info set AccDepPerid=ROUND(coalesce(AccDepPerid,0)+?,2),"
+                                    "AccDepValue=ROUND(coalesce(AccDepValue,0)+?,2),"
+                                    "RemainderValue=ROUND(coalesce(OrgValue,0)-coalesce(AccDepValue,0)-?,2) where Code=?"),
                      {work, dep, dep, code});
             ++n;
         }
@@ -636,16 +771,26 @@ QString Depreciation::writeVoucher(const QString &period, const QDate &businessD
              r.next();)
             rows.push_back({r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString(),
                             r.value(4).toString(), r2(num(r.value(5)))});
+        // A row without an amount (a units-of-work asset without workload)
+        // books no line; it still belongs to the month's voucher.
+        bool anyAmount = false;
         for (const Row &r : rows) {
+            if (cents(r.amount) == 0)
+                continue;
+            anyAmount = true;
             requireAccount(m_c, r.exp);
             requireAccount(m_c, r.acc);
         }
+        if (!anyAmount)
+            throw core::PostingRefused(texts::noVoucherLines());
         business::MachineVoucher v;
         v.date = businessDate;
         v.word = QStringLiteral("记帐");
         v.maker = v.auditor = operatorName;
         for (int side = 0; side < 2; ++side)
             for (const Row &r : rows) {
+                if (cents(r.amount) == 0)
+                    continue;
                 business::MachineVoucherLine l;
                 l.summary = QStringLiteral("计提固定资产折旧");
                 l.kmbm = side == 0 ? r.exp : r.acc;

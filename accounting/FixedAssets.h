@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QVariantMap>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,9 @@ namespace accounting {
 
 namespace texts {
 QString assetDepreciatedReopen(); // "该固定资产已计提折旧，请重新打开！"
+QString assetChangedReopen();     // "该固定资产已被他人修改，请重新打开！"
+// The month's row no longer describes the card it was generated from.
+QString cardChangedSinceGeneration(const QString &code);
 QString monthGenerated();         // "本期折旧已经生成，不能再生成！"
 QString accountWithoutAccount(const QString &code); // "[1601]没有对应的会计科目！"
 } // namespace texts
@@ -102,6 +106,24 @@ private:
 // The month "yyyymm" and its first day.
 QString periodOf(int year, int month);
 
+// One month's depreciation of a card, in cents: this month's amount, the
+// accumulated depreciation and the net value after it. No month takes the
+// net value below the salvage value (NetValue), and the month that ends the
+// life takes exactly what is left down to it.
+struct MonthAmount {
+    double current = 0, accumulated = 0, remainder = 0;
+};
+// Straight line: the card's per-period amount, the last period of the life
+// (counted from entry) what is left.
+MonthAmount straightLineMonth(double orgValue, double accDepValue, double netValue, double perValue, double lifeSpan,
+                              double periodsSinceEntry);
+// The same from a card's columns (upper-case names).
+MonthAmount straightLineMonth(const QVariantMap &card);
+// Units of work: what is left × the work done / the work the life still
+// holds (both counted from entry), rounded once; nothing without work.
+MonthAmount workUnitsMonth(double orgValue, double lastDepValue, double netValue, double lifeSpan, double workSinceEntry,
+                           double work);
+
 class Depreciation {
 public:
     explicit Depreciation(db::Connection &c) : m_c(c) {}
@@ -110,8 +132,9 @@ public:
     // entered before the month, depreciated by a method and still within
     // their life counted from entry. Returns the rows written.
     int generate(int year, int month, const QDate &businessDate);
-    // Recomputes a units-of-work row after its CurWork changed.
-    static void workChanged(db::Dataset &rows, int row);
+    // Recomputes a units-of-work row after its CurWork changed (the card
+    // gives the work done before entry).
+    void workChanged(db::Dataset &rows, int row);
 
     // Whole-month actions, one unit each; refusal texts or empty.
     QString auditRefusal(const QString &period);
@@ -133,6 +156,9 @@ public:
 
 private:
     int moveMonth(const QString &period, bool audit, const QString &operatorName);
+    // The month's row of the card still describes it (copied columns, in
+    // register, running totals as the row went on from); locks both.
+    bool describesCard(const QString &period, const QString &code);
 
     db::Connection &m_c;
 };

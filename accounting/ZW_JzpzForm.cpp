@@ -8,13 +8,13 @@
 #include "core/WindowRegistry.h"
 #include "platform/db/Dataset.h"
 #include "platform/text/Decimal.h"
+#include "platform/text/NumberText.h"
 #include "platform/ui/CellEditors.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
@@ -78,8 +78,21 @@ void TFormZW_Jzpz::buildWindow()
     row->addWidget(labelOf(this, QStringLiteral("附件数量(张)：")));
     DBEdit_FJS = new QLineEdit(this);
     DBEdit_FJS->setObjectName(QStringLiteral("DBEdit_FJS"));
-    DBEdit_FJS->setValidator(new QIntValidator(0, 999999999, DBEdit_FJS));
     DBEdit_FJS->setProperty("tag", 9);
+    // The count is judged as typed: a text that is not one is refused and
+    // the count stays.
+    connect(DBEdit_FJS, &QLineEdit::editingFinished, this, [this] {
+        VoucherService &s = voucher();
+        if (!s.isOpen() || s.isAudited())
+            return;
+        const QString typed = DBEdit_FJS->text().trimmed();
+        const QString caption = QStringLiteral("附件数量(张)");
+        const text::IntegerCheck check = text::checkIntegerText(typed);
+        if (!typed.isEmpty() && check != text::IntegerCheck::Good) {
+            BLL_2::ShowMsg(this, text::integerCheckText(check, caption, typed), QStringLiteral("提示"));
+            DBEdit_FJS->setText(s.headerValue(QStringLiteral("FJS")).toString());
+        }
+    });
     DBEdit_FJS->setMaximumWidth(80);
     row->addWidget(DBEdit_FJS);
     row->addStretch();
@@ -102,16 +115,15 @@ void TFormZW_Jzpz::buildWindow()
         if (field == QLatin1String("KMBM"))
             return SQL_MXKMBMSetText(r, v.toString().trimmed());
         if (field == QLatin1String("JFJE") || field == QLatin1String("DFJE")) {
-            double amount = 0;
-            const QString text = v.toString().trimmed();
-            if (!text.isEmpty()
-                && !BLL_2::TryStrToFloat(this, text, field == QLatin1String("JFJE") ? QStringLiteral("借方金额") : QStringLiteral("贷方金额"), amount))
+            // The cell editor judged the typed text; a text set from elsewhere
+            // meets the same rule.
+            QVariant amount = v;
+            if (v.typeId() == QMetaType::QString
+                && !ui::takeTypedNumber(this, service().lines()->columnSpec(field).value_or(db::ColumnSpec{db::ColumnSpec::Type::Decimal, -1, -1, 2}), v.toString(),
+                                        field == QLatin1String("JFJE") ? QStringLiteral("借方金额") : QStringLiteral("贷方金额"),
+                                        amount))
                 return false;
-            if (std::abs(amount) >= 1e14) {
-                BLL_2::ShowMsg(this, QStringLiteral("[%1]的值[%2]超出允许范围！").arg(field, text));
-                return false;
-            }
-            service().lines()->setValue(r, field, text::roundHalfAway(amount, 2));
+            service().lines()->setValue(r, field, amount.isNull() ? QVariant(0.0) : QVariant(text::roundHalfAway(amount.toDouble(), 2)));
             RecalcTotals();
             return false;
         }

@@ -169,11 +169,13 @@ TFormZW_JzpzMB::TFormZW_JzpzMB(db::Connection &c, QWidget *owner) : QDialog(owne
         if (field == QLatin1String("KMBM"))
             return SQL_MXKMBMSetText(r, v.toString().trimmed());
         if (field == QLatin1String("JFJE") || field == QLatin1String("DFJE")) {
-            const QString text = v.toString().trimmed();
-            double amount = 0;
-            if (!text.isEmpty() && !BLL_2::TryStrToFloat(this, text, field == QLatin1String("JFJE") ? QStringLiteral("借方金额") : QStringLiteral("贷方金额"), amount))
+            QVariant amount = v;
+            if (v.typeId() == QMetaType::QString
+                && !ui::takeTypedNumber(this, m_book.lines().columnSpec(field).value_or(db::ColumnSpec{db::ColumnSpec::Type::Decimal, -1, -1, 2}), v.toString(),
+                                        field == QLatin1String("JFJE") ? QStringLiteral("借方金额") : QStringLiteral("贷方金额"),
+                                        amount))
                 return false;
-            m_book.lines().setValue(r, field, text.isEmpty() ? QVariant() : QVariant(amount));
+            m_book.lines().setValue(r, field, amount);
             return false;
         }
         return true;

@@ -194,6 +194,7 @@ bool AccountSetCreator::ConnectSQLServerDB(const RegistryRow &row, int mode)
     if (!core::openServerPassword(row.mc, row.userPass, p.password))
         return false;
     p.timeoutSec = row.timeOut > 0 ? row.timeOut : 15;
+    p.sslMode = core::serverSslMode(p.host, row.sslMode);
     QString error = core::waitForServer(p, p.timeoutSec, m_connectProgress);
     if (error.isEmpty()) {
         try {
@@ -203,7 +204,7 @@ bool AccountSetCreator::ConnectSQLServerDB(const RegistryRow &row, int mode)
         }
     }
     if (!error.isEmpty()) {
-        ui::showFailure(nullptr, QStringLiteral("数据库连接"), error);
+        ui::showFailure(nullptr, QStringLiteral("数据库连接"), core::serverLinkFailure(error, p.sslMode));
         return false;
     }
     return true;

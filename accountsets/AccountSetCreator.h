@@ -25,12 +25,13 @@ struct RegistryRow {
     QString userPass;    // as stored: sealed, or plain from older versions
     int timeOut = 15;
     int lineNo = 1;
+    QString sslMode;     // the set's 加密连接 (core::serverSslMode)
 };
 
 // Tables a formal set leaves empty: a substring test against this text, so
 // a table whose name occurs anywhere inside it is skipped.
 inline constexpr const char *FormalSkipText =
-    "BM_SP,BM_CP,BM_YP,BM_SCCJ,BM_WLDW,BM_GHS,BM_DWLB,BM_GHSLB,BM_SPLB,BM_CPLB,BM_YPLB";
+    "BM_SP,BM_CP,BM_YP,BM_SCCJ,BM_WLDW,BM_GHS,BM_DWLB,BM_GHSLB,BM_SPLB,BM_CPLB,BM_YPLB,BM_YG";
 
 // The tables that get the size columns when CM_MAX is set, in this order.
 QStringList sizeColumnTables();

@@ -180,6 +180,10 @@ QString runTool(const QString &program, const QStringList &args, const db::Conne
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("PGPASSWORD"));
     env.insert(QStringLiteral("PGPASSFILE"), pass.fileName());
+    // The tools reach the server as the set's own connection does: over TLS
+    // away from this machine, never falling back to plain text.
+    if (!p.sslMode.isEmpty())
+        env.insert(QStringLiteral("PGSSLMODE"), p.sslMode);
     proc.setProcessEnvironment(env);
     QEventLoop loop;
     QObject::connect(&proc, &QProcess::finished, &loop, &QEventLoop::quit);

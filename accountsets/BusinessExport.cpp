@@ -66,19 +66,25 @@ QStringList exportBusinessData(db::Connection &store, const QString &path, const
     return lines;
 }
 
-UploadRun uploadBusinessData(db::Connection &store, db::Connection &hq, const std::vector<ExchangedTable> &ticked,
-                             const ReplayOptions &o, bool partners)
+namespace {
+
+// The documents of the ticked tables, then the new partners and member
+// cards (of the run's days when dated), into one run's lines.
+UploadRun replayAll(Replay &replay, const std::vector<ExchangedTable> &ticked, bool partners, bool dated)
 {
     UploadRun run;
-    Replay replay(store, hq, o);
     try {
         for (const ExchangedTable &t : ticked)
             if (const int n = replay.replayTable(t); n > 0)
                 run.lines << t.displayName + QStringLiteral(": %1 条").arg(n);
         if (partners) {
-            if (const int n = replay.copyNew(QStringLiteral("BM_WLDW"), QStringLiteral("BM"), QStringLiteral("往来单位资料"), QStringLiteral("DJRQ")); n > 0)
+            if (const int n = replay.copyNew(QStringLiteral("BM_WLDW"), QStringLiteral("BM"), QStringLiteral("往来单位资料"),
+                                             dated ? QStringLiteral("DJRQ") : QString());
+                n > 0)
                 run.lines << QStringLiteral("往来单位: %1 条").arg(n);
-            if (const int n = replay.copyNew(QStringLiteral("HY_CARD"), QStringLiteral("CARD"), QStringLiteral("会员卡资料"), QStringLiteral("FKRQ")); n > 0)
+            if (const int n = replay.copyNew(QStringLiteral("HY_CARD"), QStringLiteral("CARD"), QStringLiteral("会员卡资料"),
+                                             dated ? QStringLiteral("FKRQ") : QString());
+                n > 0)
                 run.lines << QStringLiteral("会员卡: %1 条").arg(n);
         }
     } catch (const ReplayFailed &f) {
@@ -90,6 +96,28 @@ UploadRun uploadBusinessData(db::Connection &store, db::Connection &hq, const st
     if (!run.failure.isEmpty())
         run.lines << run.failure;
     return run;
+}
+
+} // namespace
+
+UploadRun uploadBusinessData(db::Connection &store, db::Connection &hq, const std::vector<ExchangedTable> &ticked,
+                             const ReplayOptions &o, bool partners)
+{
+    Replay replay(store, hq, o);
+    return replayAll(replay, ticked, partners, true);
+}
+
+UploadRun receiveBusinessFile(db::Connection &hq, const QString &path, const std::vector<ExchangedTable> &ticked,
+                              const ReplayOptions &o, const QByteArray &key, const QStringList &departments, bool partners)
+{
+    ExchangeExpectation x;
+    x.store = o.store;
+    x.key = key;
+    x.allowedTables = businessFileTables(x.exchanged);
+    x.departments = departments;
+    ExchangeFileReader reader(path, x);
+    Replay replay(reader.connection(), hq, o);
+    return replayAll(replay, ticked, partners, false);
 }
 
 } // namespace zt

@@ -38,6 +38,13 @@ struct UploadRun {
 UploadRun uploadBusinessData(db::Connection &store, db::Connection &hq, const std::vector<ExchangedTable> &ticked,
                              const ReplayOptions &o, bool partners);
 
+// The head office takes a store's business-data file: the file is checked
+// whole first (ExchangeRefused: nothing is written), then its documents are
+// replayed through the receipt log (o.store the store's code) and, with
+// partners, its partners and member cards the head office lacks are added.
+UploadRun receiveBusinessFile(db::Connection &hq, const QString &path, const std::vector<ExchangedTable> &ticked,
+                              const ReplayOptions &o, const QByteArray &key, const QStringList &departments, bool partners);
+
 // How many of count documents a share sends: all unless the share is below 1
 // and leaves at least one.
 qint64 sharedCount(double share, qint64 count);

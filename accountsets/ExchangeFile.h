@@ -2,8 +2,21 @@
 // tables come from the account-set dictionary, any file transport carries
 // it. A file is written under a temporary name and renamed once complete;
 // it carries a manifest (kind, store, days, rows per table) and a digest of
-// the manifest and every row under the sending store's key, so the head
-// office takes only what that store sent, unchanged.
+// the manifest, every table's columns (names and declared types) and every
+// row under the sending store's key, so the head office takes only what
+// that store sent, unchanged. Base-data files (going down to stores) carry
+// no fingerprint or rights column, and of a password only whether one is
+// set (a locked password or none).
+//
+// The digest, so that another reader can compute it: keyed BLAKE2b with a
+// 32-byte result (libsodium's crypto_generichash) over frames, each a tag
+// byte, the length of the bytes (4 bytes, big-endian) and the bytes:
+//   'V' "ravelo-exchange-2", 'K' kind, 'S' store, 'F' from, 'U' to (yyyy-mm-dd);
+//   per table, by upper-case name in byte order: 'R' name, 'C' row count
+//   (decimal), per column in table order 'M' name and 'Y' declared type,
+//   then per row, ordered by every column in turn, 'W' (empty) and per
+//   value 'N' (null, empty), 'I' an integer in decimal, 'D' a real as
+//   8-byte big-endian IEEE-754, 'T' UTF-8 text or 'B' the blob's bytes.
 #pragma once
 
 #include "Dictionary.h"
@@ -51,14 +64,21 @@ private:
 // the lines and settlement tables its flags name, partners and member cards.
 QStringList businessFileTables(const std::vector<ExchangedTable> &exchanged);
 
-// The keyed digest of the manifest's values and every row of the tables.
-QString exchangeDigest(db::Connection &file, const ExchangeManifest &m, const QByteArray &key);
+// The columns a file of the kind carries for a table, in dictionary order.
+std::vector<ColumnDef> fileColumns(const QString &kind, const TableDef &t);
+
+// The keyed digest of the manifest's values, the tables' columns and every
+// row. Throws ExchangeRefused when a value does not fit its column.
+QString exchangeDigest(db::Connection &file, const ExchangeManifest &m, const QByteArray &key,
+                       const Dictionary &d = Dictionary::accountSet());
 
 class ExchangeFileWriter {
 public:
     // Creates path + ".part" afresh holding the tables (dictionary DDL for
-    // SQLite). Throws db::DbError or ExchangeRefused (a table the dictionary lacks).
-    ExchangeFileWriter(const QString &path, const QStringList &tables, const Dictionary &d = Dictionary::accountSet());
+    // SQLite, the columns of the kind). Throws db::DbError or
+    // ExchangeRefused (a table the dictionary lacks).
+    ExchangeFileWriter(const QString &path, const QStringList &tables, const QString &kind = QLatin1String(BusinessFileKind),
+                       const Dictionary &d = Dictionary::accountSet());
     // Without finish() the temporary file is removed.
     ~ExchangeFileWriter();
     ExchangeFileWriter(const ExchangeFileWriter &) = delete;
@@ -72,7 +92,8 @@ public:
                             const QByteArray &key);
 
 private:
-    QString m_path, m_temp;
+    QString m_path, m_temp, m_kind;
+    const Dictionary &m_dict;
     QStringList m_tables;
     db::Connection m_file;
     bool m_done = false;
@@ -90,8 +111,13 @@ struct ExchangeExpectation {
 
 class ExchangeFileReader {
 public:
-    // Opens the file and checks it; throws ExchangeRefused with the reason.
-    ExchangeFileReader(const QString &path, const ExchangeExpectation &e);
+    // Opens the file and checks it whole before a row is read: its size
+    // against its header and against what its manifest's counts can hold,
+    // SQLite's integrity check, a schema that is exactly the dictionary's
+    // for the manifest's tables (no other table, index, trigger or view),
+    // every value against its column, the counts and the digest. Throws
+    // ExchangeRefused with the reason.
+    ExchangeFileReader(const QString &path, const ExchangeExpectation &e, const Dictionary &d = Dictionary::accountSet());
     db::Connection &connection() { return m_file; }
     const ExchangeManifest &manifest() const { return m_manifest; }
     // The tables the file holds (upper-case).
@@ -99,6 +125,7 @@ public:
 
 private:
     void checkDocuments(const ExchangeExpectation &e);
+    void checkSchema(const ExchangeExpectation &e, const Dictionary &d);
     db::Connection m_file;
     ExchangeManifest m_manifest;
     QStringList m_tables;

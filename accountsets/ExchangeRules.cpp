@@ -1,5 +1,7 @@
 #include "ExchangeRules.h"
 
+#include "business/SettlementSplit.h"
+
 #include <algorithm>
 
 namespace zt {
@@ -10,7 +12,7 @@ std::vector<ExchangedTable> exchangedTables(const Dictionary &d)
 {
     std::vector<const TableDef *> defs;
     for (const TableDef &t : d.tables())
-        if (t.isType == 2 && !t.upDownFlag.isEmpty() && t.tableName.endsWith(QStringLiteral("_ZB")))
+        if ((t.isType == 2 || t.isType == 8) && !t.upDownFlag.isEmpty() && t.tableName.endsWith(QStringLiteral("_ZB")))
             defs.push_back(&t);
     std::stable_sort(defs.begin(), defs.end(), [](const TableDef *a, const TableDef *b) { return a->id < b->id; });
     std::vector<ExchangedTable> out;
@@ -162,7 +164,7 @@ std::vector<StockEffect> lineStockEffects(const QString &table, const QVariantMa
 {
     const QString dept = str(h, "BMBM");
     const QString je = QStringLiteral("JE"), xscb = QStringLiteral("XSCB");
-    if (is(table, "RKD_ZB") || is(table, "BYD_ZB") || is(table, "PDD_ZB") || is(table, "CLD_ZB"))
+    if (is(table, "RKD_ZB") || is(table, "BYD_ZB") || is(table, "PDD_ZB") || is(table, "CLD_ZB") || is(table, "QCKCD_ZB"))
         return {{dept, StockSide::Inbound, je}};
     if (is(table, "THD_ZB") || is(table, "BSD_ZB"))
         return {{dept, StockSide::Outbound, je}};
@@ -182,6 +184,17 @@ std::vector<StockEffect> headerStockEffects(const QString &table, const QVariant
     if (is(table, "CLD_ZB"))
         return {{str(h, "BMBM"), StockSide::Outbound, QStringLiteral("JE")}};
     return {};
+}
+
+QStringList usedCoupons(const QString &table, const QVariantMap &settlementRow)
+{
+    QStringList out;
+    if (!is(table, "XSD_ZB") || int(num(settlementRow, "LX")) != business::KindCoupon || num(settlementRow, "JSJE") == 0)
+        return out;
+    for (const QString &n : str(settlementRow, "PH").split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!n.trimmed().isEmpty() && !out.contains(n.trimmed()))
+            out << n.trimmed();
+    return out;
 }
 
 QString offsetKind(int lx, int pos)

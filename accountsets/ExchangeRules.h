@@ -27,8 +27,9 @@ struct ExchangedTable {
     QString settlementTable() const { return prefix + QStringLiteral("JS"); }
 };
 
-// Business-data tables with an exchange flag, in dictionary ID order. Only
-// these names ever reach a statement built from an exchange file.
+// Business-data tables (and the opening stock) with an exchange flag, in
+// dictionary ID order. Only these names ever reach a statement built from
+// an exchange file.
 std::vector<ExchangedTable> exchangedTables(const Dictionary &d = Dictionary::accountSet());
 const ExchangedTable *findExchanged(const std::vector<ExchangedTable> &list, const QString &table);
 // The table's name up to and including its first underscore.
@@ -72,6 +73,9 @@ struct StockEffect {
 std::vector<StockEffect> lineStockEffects(const QString &table, const QVariantMap &h);
 // What the header itself moves (a pack split: the pack leaves the department).
 std::vector<StockEffect> headerStockEffects(const QString &table, const QVariantMap &h);
+// The coupons a settlement row of a sales ticket uses (its numbers), none
+// for other tables and rows.
+QStringList usedCoupons(const QString &table, const QVariantMap &settlementRow);
 
 // The open-item kind an offset line settles, by the header's LX and the
 // line's POS; empty: nothing.

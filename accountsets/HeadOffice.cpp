@@ -1,5 +1,6 @@
 #include "HeadOffice.h"
 
+#include "StoreRole.h"
 #include "core/DMForm.h"
 #include "core/DynaseekHelper.h"
 #include "core/LoginService.h"
@@ -11,7 +12,6 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QHostAddress>
 
 namespace zt {
 
@@ -72,15 +72,6 @@ QString missingHeadOfficeSetting(const HeadOfficeSettings &s)
     return item.isEmpty() ? QString() : QStringLiteral("[") + item + QStringLiteral("]还没有配置！");
 }
 
-bool isLoopbackHost(const QString &host)
-{
-    const QString h = host.trimmed();
-    if (h.isEmpty() || h.startsWith(QLatin1Char('/')) || h.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress a(h);
-    return !a.isNull() && a.isLoopback();
-}
-
 db::ConnectionParams headOfficeParams(const HeadOfficeSettings &s, const QString &resolvedServer, const HeadOfficeLink &link)
 {
     db::ConnectionParams p;
@@ -122,9 +113,12 @@ bool ConnectHeadOffice(db::Connection &con, const ini::IniFile &ini, const HeadO
     const db::ConnectionParams p = headOfficeParams(s, server, link);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString error = core::waitForServer(p, p.timeoutSec, link.progress);
+    QString refused;
     if (error.isEmpty()) {
         try {
             con.open(p);
+            // A store's machine holds this login: never one that can do everything.
+            refused = headOfficeLoginProblem(con);
         } catch (const db::DbError &e) {
             error = e.message();
         }
@@ -132,8 +126,9 @@ bool ConnectHeadOffice(db::Connection &con, const ini::IniFile &ini, const HeadO
     if (link.progress)
         link.progress(100);
     QApplication::restoreOverrideCursor();
-    if (!error.isEmpty()) {
-        tell(QStringLiteral("数据库链接失败！原因：") + error);
+    if (!error.isEmpty() || !refused.isEmpty()) {
+        con.close();
+        tell(refused.isEmpty() ? QStringLiteral("数据库链接失败！原因：") + error : refused);
         return false;
     }
     return true;

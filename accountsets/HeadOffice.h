@@ -4,6 +4,8 @@
 // there as its own role.
 #pragma once
 
+#include "core/ServerName.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -41,9 +43,8 @@ QByteArray digestKeyFromText(const QString &text);
 // "[服务器]还没有配置！" / "[数据库]还没有配置！" (the server wins), or empty.
 QString missingHeadOfficeSetting(const HeadOfficeSettings &s);
 
-// True for a host on this machine (a Unix socket folder, "localhost", a
-// loopback address); other hosts are reached only over verified TLS.
-bool isLoopbackHost(const QString &host);
+// Other hosts than this machine's are reached only over verified TLS.
+using core::isLoopbackHost;
 
 struct HeadOfficeLink {
     // Replaces a dynamic server name by its address; false stops without a
@@ -59,7 +60,8 @@ struct HeadOfficeLink {
 db::ConnectionParams headOfficeParams(const HeadOfficeSettings &s, const QString &resolvedServer, const HeadOfficeLink &link);
 
 // Opens con on the head office. True when connected; false after telling
-// the operator why (no message after a failed server-name lookup).
+// the operator why (no message after a failed server-name lookup), also
+// when the login is a superuser or owns the account set's tables.
 bool ConnectHeadOffice(db::Connection &con, const ini::IniFile &ini, const HeadOfficeLink &link);
 // The same with the program's settings, resolver and hosted-login prefix.
 bool ConnectHeadOffice(db::Connection &con, const std::function<void(int percent)> &progress = {});

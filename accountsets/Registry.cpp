@@ -1,5 +1,6 @@
 #include "Registry.h"
 
+#include "core/LoginService.h"
 #include "platform/db/Transaction.h"
 
 namespace zt {
@@ -10,6 +11,7 @@ Registry::Registry(db::Connection &zt) : m_zt(zt), m_rows(zt, QStringLiteral("GG
 
 void Registry::reload()
 {
+    core::upgradeRegistry(m_zt);
     m_rows.load(QStringLiteral("select * from GG_ZT order by XH"));
 }
 
@@ -92,6 +94,7 @@ RegistryRow Registry::row(int i)
     r.userPass = m_rows.value(i, QStringLiteral("UserPass")).toString();
     r.timeOut = m_rows.value(i, QStringLiteral("TimeOut")).toInt();
     r.lineNo = m_rows.value(i, QStringLiteral("LineNo")).toInt();
+    r.sslMode = m_rows.value(i, QStringLiteral("SSLMode")).toString().trimmed();
     return r;
 }
 

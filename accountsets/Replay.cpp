@@ -1,5 +1,6 @@
 #include "Replay.h"
 
+#include "business/AssignJEForm.h"
 #include "business/StockPosting.h"
 #include "core/PartnerPosting.h"
 #include "platform/db/BulkRows.h"
@@ -75,12 +76,13 @@ namespace {
 
 // PostgreSQL takes many rows in one bound JSON text; false (nothing
 // written) when a value has no JSON form.
-bool insertAsJson(db::Connection &target, const QString &table, const QStringList &cols, const std::vector<QVariantList> &values)
+bool insertAsJson(db::Connection &target, const QString &table, const QStringList &cols, const QStringList &names,
+                  const std::vector<QVariantList> &values)
 {
     const std::optional<QString> json = db::jsonRows(cols, values);
     if (!json)
         return false;
-    const QString list = cols.join(QLatin1Char(','));
+    const QString list = names.join(QLatin1Char(','));
     target.exec(QStringLiteral("insert into %1(%2) select %2 from json_populate_recordset(null::%1,cast(? as json))").arg(table, list),
                 {*json});
     return true;
@@ -142,7 +144,10 @@ void insertRowsByName(db::Connection &target, const QString &table, const std::v
             out << target.toDb(stored);
         }
     }
-    if (target.kind() == db::Kind::PostgreSQL && insertAsJson(target, table, cols, values))
+    QStringList names; // a reserved word (LIMIT) quoted as the dialect does
+    for (const QString &c : cols)
+        names << target.dialect().quoteIdent(c);
+    if (target.kind() == db::Kind::PostgreSQL && insertAsJson(target, table, cols, names, values))
         return;
     const QString marks = QStringLiteral("(") + QStringList(cols.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QStringLiteral(")");
     const qsizetype perStatement = std::max<qsizetype>(1, 900 / cols.size());
@@ -155,7 +160,7 @@ void insertRowsByName(db::Connection &target, const QString &table, const std::v
             tuples << marks;
             params += values[i];
         }
-        target.execMany(QStringLiteral("insert into ") + table + QStringLiteral("(") + cols.join(QLatin1Char(',')) + QStringLiteral(") values ")
+        target.execMany(QStringLiteral("insert into ") + table + QStringLiteral("(") + names.join(QLatin1Char(',')) + QStringLiteral(") values ")
                             + tuples.join(QLatin1Char(',')),
                         params);
     }
@@ -586,6 +591,11 @@ void Replay::apply(const ExchangedTable &t, const SourceDocument &d)
     }
     if (t.settlement)
         defer(t.settlementTable(), d.settlement);
+    // A coupon the store took is used here too; one used here already stays
+    // as it is (a copy is not audited again).
+    for (const QVariantMap &s : d.settlement)
+        for (const QString &n : usedCoupons(table, s))
+            business::UseCoupon(m_target, n, str(h, "ID"));
 }
 
 QString Replay::receivedNumber(const QString &table, const QString &storeNumber)

@@ -4,6 +4,7 @@
 #include "core/BLL_1.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/ColumnFit.h"
+#include "platform/crypto/Secrets.h"
 #include "platform/excel/SheetReader.h"
 
 #include <QDateTime>
@@ -191,7 +192,7 @@ class MemoWriter {
 public:
     explicit MemoWriter(const QString &path) : m_file(path)
     {
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!crypto::makeOwnerOnlyFile(path) || !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw TransferError(QStringLiteral("无法写入文件[") + path + QStringLiteral("]"));
         m_file.write(QByteArray(512, '\0'));
         m_next = 512 / kMemoBlock;
@@ -641,6 +642,10 @@ void exportTable(db::Connection &c, const QString &table, FileKind kind, const Q
             QFile::remove(memoFile(temporary));
     };
     removeTemporary();
+    // The rows carry password hashes and card passwords: the writers fill a
+    // file that only its owner can read from the start, and the rename keeps it so.
+    if (!crypto::makeOwnerOnlyFile(temporary))
+        throw TransferError(QStringLiteral("无法写入文件[") + file + QStringLiteral("]"));
     try {
         db::Rows rows = c.query(selectAll(c.dialect(), quoted, cols));
         if (kind == FileKind::Dat)

@@ -1,6 +1,7 @@
 #include "Upgrade.h"
 
 #include "AccountSetCreator.h"
+#include "StoreRole.h"
 #include "SystemDatabase.h"
 #include "core/DMForm.h"
 #include "core/NavigatorForm.h"
@@ -518,6 +519,11 @@ UpgradeOutcome upgradeDatabase(db::Connection &main, db::Connection *zt, const Q
             main.exec(inserts.at(1), r);
         if (!runScriptPart(dbLines, out, unit))
             return out;
+        // Store logins made with every right on every table keep only a
+        // store's; the tables this run added get nothing by default.
+        for (const QString &sql : narrowStoreLoginStatements(main, d))
+            if (!unit.run(sql, out))
+                return out;
         // Files before the version, so that a failure leaves the version
         // behind and a later run finishes them (both steps change nothing
         // done already).

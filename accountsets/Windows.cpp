@@ -10,13 +10,19 @@
 #include "ZT_QYForm.h"
 #include "ZT_Up_DownDataForm.h"
 #include "ZT_SetupForm.h"
+#include "StoreRole.h"
 #include "ZT_UpdateDBForm.h"
+#include "core/UserManagerForm.h"
 #include "core/WindowRegistry.h"
 
 namespace zt {
 
 void registerWindows()
 {
+    core::setStoreLoginRights([](db::Connection &c, const QString &login) {
+        applyStoreRights(c);
+        makeStoreLogin(c, login);
+    });
     core::WindowEntry setup;
     setup.code = QStringLiteral("ZT_Setup");
     setup.caption = QStringLiteral("账套管理");

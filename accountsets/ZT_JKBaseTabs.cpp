@@ -134,6 +134,7 @@ bool TFormZT_JK::BitBtn41Click()
     if (o.key.isEmpty())
         return false;
     o.progress = [this](const QString &line) { add(3, line); };
+    o.confirm = [this](const std::vector<BaseTableCount> &counts) { return askReplace(this, counts, true); };
     const std::vector<BaseTable> ticked = tickedBase(tableList());
     setRunning(true);
     BaseDataRun run;
@@ -146,6 +147,8 @@ bool TFormZT_JK::BitBtn41Click()
     }
     progress(QString(), 1, 1);
     setRunning(false);
+    if (run.cancelled)
+        return false;
     if (!run.clean()) {
         ui::showWarning(this, run.failures.join(QLatin1Char('\n')));
         return false;
@@ -164,11 +167,14 @@ bool TFormZT_JK::BitBtn42Click()
     BaseDataOptions o = options(tjdImport()->isChecked());
     o.deptCondition = DM().DeptFilter(QStringLiteral("BMBM"), QStringLiteral("where"));
     o.progress = [this](const QString &line) { add(3, line); };
+    o.confirm = [this](const std::vector<BaseTableCount> &counts) { return askReplace(this, counts, false); };
     setRunning(true);
     const BaseDataRun run = downloadBaseData(headOffice(), DM().MainConnection, ticked, o);
     headOffice().close();
     progress(QString(), 1, 1);
     setRunning(false);
+    if (run.cancelled)
+        return false;
     if (!run.clean()) {
         ui::showWarning(this, run.failures.join(QLatin1Char('\n')));
         return false;

@@ -59,6 +59,15 @@ void tell(QWidget *w, const QString &text)
 }
 
 // The sub-departments of a store: its code and every code below it.
+// The store's stock rule, shown on the store's two tabs.
+QLabel *ruleNote(QWidget *page, const char *name)
+{
+    auto *note = new QLabel(stockRuleNote(), page);
+    note->setObjectName(QString::fromLatin1(name));
+    note->setWordWrap(true);
+    return note;
+}
+
 QStringList storeDepartments(db::Connection &c, const QString &store)
 {
     QStringList out{store};
@@ -278,6 +287,7 @@ void TFormZT_JK::buildUi()
         r3->addWidget(b);
     v3->addLayout(r3);
     v3->addWidget(memo(p3, 2), 1);
+    v3->addWidget(ruleNote(p3, "lbNote3"));
     connect(setup3, &QPushButton::clicked, this, &TFormZT_JK::btSetupClick);
     connect(exportBusiness, &QPushButton::clicked, this, &TFormZT_JK::BitBtn31Click);
     connect(upload, &QPushButton::clicked, this, &TFormZT_JK::BitBtn32Click);
@@ -302,6 +312,7 @@ void TFormZT_JK::buildUi()
         r4->addWidget(b);
     v4->addLayout(r4);
     v4->addWidget(memo(p4, 3), 1);
+    v4->addWidget(ruleNote(p4, "lbNote4"));
     connect(setup4, &QPushButton::clicked, this, &TFormZT_JK::btSetupClick);
     connect(receiveBase, &QPushButton::clicked, this, [this] { BitBtn41Click(); });
     connect(download, &QPushButton::clicked, this, [this] { BitBtn42Click(); });
@@ -314,7 +325,7 @@ void TFormZT_JK::PageControl1Change(int index)
         return;
     m_listCaption->setText(QStringLiteral("<<") + m_pages->tabText(index) + QStringLiteral(">>功能相关表："));
     const bool business = index == 0 || index == 2;
-    const QString where = business ? QStringLiteral("UpDownFlag is not null and UpDownFlag<>'' and IsType='2'")
+    const QString where = business ? QStringLiteral("UpDownFlag is not null and UpDownFlag<>'' and (IsType='2' or IsType='8')")
                                    : QStringLiteral("(IsType='1' or IsType='3')");
     m_filling = true;
     m_tables->setRowCount(0);
@@ -439,55 +450,25 @@ bool TFormZT_JK::BitBtn11Click()
             clean = false;
             continue;
         }
+        ReplayOptions o;
+        o.store = code;
+        o.serverDate = DM().Login.ServerDate.isValid() ? DM().Login.ServerDate : QDate::currentDate();
+        o.priceDecimals = DM().Options.PriceDecimals;
+        o.pointsDecimals = DM().Options.PointsDecimals;
+        o.progress = [this](const QString &t, int done, int total) { progress(t, done, total); };
+        UploadRun run;
         try {
-            ExchangeExpectation x;
-            x.store = code;
-            x.key = key;
-            x.allowedTables = businessFileTables(x.exchanged);
-            x.departments = storeDepartments(target, code);
-            ExchangeFileReader reader(file, x);
-            add(0, QStringLiteral("接收<<") + label + QStringLiteral(">>数据开始=========="));
-            ReplayOptions o;
-            o.store = code;
-            o.serverDate = DM().Login.ServerDate.isValid() ? DM().Login.ServerDate : QDate::currentDate();
-            o.priceDecimals = DM().Options.PriceDecimals;
-            o.pointsDecimals = DM().Options.PointsDecimals;
-            o.progress = [this](const QString &t, int done, int total) { progress(t, done, total); };
-            Replay replay(reader.connection(), target, o);
-            bool stopped = false;
-            for (const ExchangedTable &t : ticked) {
-                try {
-                    const int n = replay.replayTable(t);
-                    if (n > 0)
-                        add(0, t.displayName + QStringLiteral(": %1 条").arg(n));
-                } catch (const ReplayFailed &f) {
-                    add(0, f.message());
-                    stopped = true;
-                    break;
-                }
-            }
-            for (const ChangedDocument &c : replay.changed())
-                add(0, c.message());
-            if (!replay.changed().empty())
-                clean = false;
-            if (!stopped && partners) {
-                try {
-                    if (const int n = replay.copyNew(QStringLiteral("BM_WLDW"), QStringLiteral("BM"), QStringLiteral("往来单位资料")); n > 0)
-                        add(0, QStringLiteral("往来单位: %1 条").arg(n));
-                    if (const int n = replay.copyNew(QStringLiteral("HY_CARD"), QStringLiteral("CARD"), QStringLiteral("会员卡资料")); n > 0)
-                        add(0, QStringLiteral("会员卡: %1 条").arg(n));
-                } catch (const ReplayFailed &f) {
-                    add(0, f.message());
-                    stopped = true;
-                }
-            }
-            if (stopped)
-                clean = false;
+            run = receiveBusinessFile(target, file, ticked, o, key, storeDepartments(target, code), partners);
         } catch (const std::exception &e) {
             add(0, QStringLiteral("<") + label + QStringLiteral("> 打开上传数据文件失败！") + reasonOf(e));
             clean = false;
             continue;
         }
+        add(0, QStringLiteral("接收<<") + label + QStringLiteral(">>数据开始=========="));
+        for (const QString &l : run.lines)
+            add(0, l);
+        if (!run.clean())
+            clean = false;
         add(0, QStringLiteral("接收<<") + m_stores->item(row, 2)->text() + QStringLiteral(">>数据结束=========="));
     }
     m_bar->setValue(100);

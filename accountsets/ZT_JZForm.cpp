@@ -4,6 +4,7 @@
 #include "FormSupport.h"
 #include "YearEnd.h"
 #include "core/DMForm.h"
+#include "core/WindowRegistry.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
@@ -86,6 +87,9 @@ int TFormZT_JZ::year()
 
 void TFormZT_JZ::BitBtn1Click()
 {
+    // The backup window of the year end is the menu's 数据备份, with its right.
+    if (core::lacksMenuRight(QStringLiteral("XT_Backup"), this))
+        return;
     TFormZT_Backup backup(this);
     ui::dialogs().runModal(backup);
 }

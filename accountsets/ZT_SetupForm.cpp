@@ -11,6 +11,7 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
@@ -263,7 +264,7 @@ void TFormZT_Setup::buildUi()
         g->addWidget(new QLabel(QStringLiteral("-> 请填服务器名称、IP或IP伺服器帐号"), m_tabServer), 0, 2);
         field(1, QStringLiteral("用户名："), "DBEdit_UserID", m_userId);
         field(2, QStringLiteral("密  码："), "DBEdit_UserPass", m_userPass);
-        m_userPass->setEchoMode(QLineEdit::Password);
+        ui::maskPassword(m_userPass);
         // An empty box leaves the stored password; this clears it.
         m_clearPass = m_userPass->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton), QLineEdit::TrailingPosition);
         m_clearPass->setObjectName(QStringLiteral("acClearUserPass"));
@@ -274,16 +275,28 @@ void TFormZT_Setup::buildUi()
             loadFields();
         });
         field(3, QStringLiteral("数据库："), "DBEdit_DBName2", m_dbName2);
+        // Away from this machine the link is always encrypted; a LAN without
+        // certificates may skip verifying the server's.
+        g->addWidget(new QLabel(QStringLiteral("加密连接："), m_tabServer), 4, 0);
+        m_sslMode = new QComboBox(m_tabServer);
+        m_sslMode->setObjectName(QStringLiteral("ComboBox_SSLMode"));
+        m_sslMode->addItem(core::serverTlsCaption(QString()) + QStringLiteral("(verify-full)"), QString());
+        m_sslMode->addItem(core::serverTlsCaption(QLatin1String(core::RelaxedServerTls)) + QStringLiteral("(require)"),
+                           QString::fromLatin1(core::RelaxedServerTls));
+        g->addWidget(m_sslMode, 4, 1);
+        g->addWidget(new QLabel(QStringLiteral("-> 本机以外的服务器只用加密连接"), m_tabServer), 4, 2);
+        connect(m_sslMode, &QComboBox::activated, this,
+                [this](int i) { fieldEdited(QStringLiteral("SSLMode"), m_sslMode->itemData(i).toString()); });
         m_memo = new QPlainTextEdit(m_tabServer);
         m_memo->setObjectName(QStringLiteral("Memo1"));
         m_memo->setReadOnly(true);
         m_memo->setMaximumHeight(70);
-        g->addWidget(m_memo, 4, 0, 1, 3);
+        g->addWidget(m_memo, 5, 0, 1, 3);
         auto *users = new QPushButton(QStringLiteral("数据库登录用户维护"), m_tabServer);
         users->setObjectName(QStringLiteral("btUserManager"));
-        g->addWidget(users, 5, 0, 1, 2);
+        g->addWidget(users, 6, 0, 1, 2);
         connect(users, &QPushButton::clicked, this, [this] { openUserManager(); });
-        g->setRowStretch(6, 1);
+        g->setRowStretch(7, 1);
         connect(m_serverName, &QLineEdit::editingFinished, this, [this] { fieldEdited(QStringLiteral("ServerName"), m_serverName->text()); });
         connect(m_userId, &QLineEdit::editingFinished, this, [this] { fieldEdited(QStringLiteral("UserID"), m_userId->text()); });
         connect(m_dbName2, &QLineEdit::editingFinished, this, [this] { fieldEdited(QStringLiteral("DBName2"), m_dbName2->text()); });
@@ -413,8 +426,10 @@ void TFormZT_Setup::loadFields()
     m_userPass->clear();
     m_userPass->setPlaceholderText(text("UserPass").isEmpty() ? QString() : QStringLiteral("(已保存)"));
     m_clearPass->setVisible(!text("UserPass").isEmpty());
+    m_sslMode->setCurrentIndex(text("SSLMode").trimmed() == QLatin1String(core::RelaxedServerTls) ? 1 : 0);
     for (QLineEdit *e : {m_dbName1, m_serverName, m_userId, m_userPass, m_dbName2})
         e->setEnabled(r >= 0);
+    m_sslMode->setEnabled(r >= 0);
     m_loading = false;
 }
 
@@ -560,6 +575,7 @@ void TFormZT_Setup::openUserManager()
     p.port = a.port;
     p.database = text("DBName2");
     p.user = text("UserID");
+    p.sslMode = core::serverSslMode(p.host, text("SSLMode"));
     db::Connection c;
     try {
         const QString stored = text("UserPass");
@@ -567,7 +583,7 @@ void TFormZT_Setup::openUserManager()
         p.password = core::serverPassword(p.user, plain, DM().installation().hostedLoginPrefix);
         c.open(p);
     } catch (const db::DbError &e) {
-        ui::showFailure(this, QStringLiteral("数据库连接"), e.message());
+        ui::showFailure(this, QStringLiteral("数据库连接"), core::serverLinkFailure(e.message(), p.sslMode));
         return;
     } catch (const std::exception &e) {
         ui::showFailure(this, QStringLiteral("数据库连接"), QString::fromStdString(e.what()));

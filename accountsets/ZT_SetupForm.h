@@ -10,6 +10,7 @@
 #include <memory>
 
 class QAction;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -30,6 +31,8 @@ public:
     int currentRow() const;
     // The server logins of the chosen PostgreSQL account set.
     void openUserManager();
+    // The set's 加密连接: verifying the certificate, or encrypting only.
+    QComboBox *sslModeBox() const { return m_sslMode; }
     void setCurrentRow(int row);
 
     bool ConnectAccessDB(bool open);
@@ -76,6 +79,7 @@ private:
     QLineEdit *m_userId = nullptr;
     QLineEdit *m_userPass = nullptr;
     QLineEdit *m_dbName2 = nullptr;
+    QComboBox *m_sslMode = nullptr;
     QPlainTextEdit *m_memo = nullptr;
     QLabel *m_defaultPath = nullptr;
     QPushButton *m_btPublic = nullptr;

@@ -30,8 +30,11 @@ const QString kJK = QStringLiteral("JK");
 
 const QStringList &TFormZT_Up_DownData::uploadTables()
 {
-    static const QStringList t = {QStringLiteral("XSD_ZB"), QStringLiteral("XTD_ZB"), QStringLiteral("BHD_ZB"), QStringLiteral("CLD_ZB"),
-                                  QStringLiteral("PDD_ZB"), QStringLiteral("CZD_ZB"), QStringLiteral("DFD_ZB"), QStringLiteral("JBD_ZB")};
+    // The opening stock goes up with the day's documents, so the head office
+    // holds the store's departments' stock as the store does.
+    static const QStringList t = {QStringLiteral("QCKCD_ZB"), QStringLiteral("XSD_ZB"), QStringLiteral("XTD_ZB"), QStringLiteral("BHD_ZB"),
+                                  QStringLiteral("CLD_ZB"),   QStringLiteral("PDD_ZB"), QStringLiteral("CZD_ZB"), QStringLiteral("DFD_ZB"),
+                                  QStringLiteral("JBD_ZB")};
     return t;
 }
 
@@ -98,6 +101,10 @@ TFormZT_Up_DownData::TFormZT_Up_DownData(QWidget *parent) : QDialog(parent)
     downLayout->addWidget(m_prices);
     QPushButton *download = zt::makeButton(down, QStringLiteral("开始下载(&A)"), "BitBtn21");
     downLayout->addWidget(download, 0, Qt::AlignLeft);
+    auto *note = new QLabel(zt::stockRuleNote(), down);
+    note->setObjectName(QStringLiteral("lbNote"));
+    note->setWordWrap(true);
+    downLayout->addWidget(note);
     m_memo[1] = new QPlainTextEdit(down);
     m_memo[1]->setObjectName(QStringLiteral("Memo2"));
     downLayout->addWidget(m_memo[1]);
@@ -253,12 +260,15 @@ bool TFormZT_Up_DownData::BitBtn21Click()
     o.serverDate = dm.Login.ServerDate.isValid() ? dm.Login.ServerDate : QDate::currentDate();
     o.deptCondition = dm.DeptFilter(QStringLiteral("BMBM"), QStringLiteral("where"));
     o.progress = [this](const QString &line) { addLine(1, line); };
+    o.confirm = [this](const std::vector<zt::BaseTableCount> &counts) { return zt::askReplace(this, counts, false); };
     zt::BaseDataRun run;
     {
         zt::WaitCursor wait;
         run = zt::downloadBaseData(m_hq, dm.MainConnection, tables, o);
     }
     m_hq.close();
+    if (run.cancelled)
+        return false;
     if (!run.clean()) {
         ui::showWarning(this, run.failures.join(QLatin1Char('\n')));
         return false;

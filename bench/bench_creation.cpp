@@ -116,7 +116,7 @@ class NoDialogs : public ui::Dialogs {
         return ui::Button::No;
     }
     bool inputText(QWidget *, const QString &, const QString &, bool, QString &) override { return false; }
-    int runModal(QDialog &) override { return 0; }
+    int execModal(QDialog &) override { return 0; }
     QString chooseFile(QWidget *, bool, const QString &, const QString &, const QString &, const QString &) override { return {}; }
     QString chooseFolder(QWidget *, const QString &, const QString &) override { return {}; }
 };

@@ -5,6 +5,10 @@
 #include "platform/db/Dataset.h"
 #include "platform/ui/Dialogs.h"
 
+#include <algorithm>
+
+#include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -201,6 +205,12 @@ void AssignJEBase::start()
             }
             m_rows.push_back(row);
         }
+        // The stored rows stay; the other methods are offered after them
+        // (the rest is typed into cash after a declined open amount).
+        if (m_sales && !m_audited)
+            for (SplitRow &r : BuildSplitRows(m_methods))
+                if (std::none_of(m_rows.begin(), m_rows.end(), [&](const SplitRow &x) { return x.method.BM == r.method.BM; }))
+                    m_rows.push_back(std::move(r));
     }
     refreshGrid();
     if (m_audited) {
@@ -211,7 +221,9 @@ void AssignJEBase::start()
     m_rowsDs.setProperty("tag", 1);
     const QString headerMethod =
         m_header.rowCount() > 0 ? m_header.value(0, QStringLiteral("JSFSBM")).toString() : QString();
-    const int current = built ? InitialRow(m_rows, headerMethod, SeveralMethod(m_methods).BM, m_ctx.defaultMethod) : 0;
+    const int current = InitialRow(m_rows, headerMethod, SeveralMethod(m_methods).BM, m_ctx.defaultMethod);
+    if (built)
+        rowsBuilt(current);
     if (current >= 0)
         m_grid->setCurrentCell(current, 2);
     recompute();
@@ -470,16 +482,43 @@ TFormAssignJE2::TFormAssignJE2(QWidget *owner, db::Dataset &header, db::Dataset 
     QFont bold = m_panel->font();
     bold.setBold(true);
     m_panel->setFont(bold);
-    m_large = new QLabel(this);
+    // The counter's figures, large beside the rows: the change largest, the
+    // figure a cashier reads out.
+    m_large = new QFrame(this);
     m_large->setObjectName(QStringLiteral("PanelLargerFont"));
-    QFont large = m_large->font();
-    large.setPointSizeF(large.pointSizeF() * 2);
-    m_large->setFont(large);
+    m_large->setFrameShape(QFrame::StyledPanel);
+    auto *figures = new QGridLayout(m_large);
+    const struct {
+        const char *caption, *name;
+        double scale;
+    } figureRows[] = {{"应收：", "LabelYS", 2.2}, {"收款：", "LabelSK", 2.2}, {"欠款：", "LabelQK", 2.2}, {"找零：", "LabelZL", 3.2}};
+    for (int i = 0; i < 4; ++i) {
+        auto *caption = new QLabel(QString::fromUtf8(figureRows[i].caption), m_large);
+        auto *value = new QLabel(m_large);
+        value->setObjectName(QLatin1String(figureRows[i].name));
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        for (QLabel *l : {caption, value}) {
+            QFont f = l->font();
+            f.setPointSizeF(f.pointSizeF() * figureRows[i].scale);
+            f.setBold(true);
+            l->setFont(f);
+        }
+        // Room for the largest figure a counter meets, whatever is shown now.
+        value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("-999999.99")));
+        figures->addWidget(caption, i, 0);
+        figures->addWidget(value, i, 1);
+        m_figures[size_t(i)] = value;
+    }
     m_large->hide();
-    auto *top = new QHBoxLayout;
-    top->addWidget(m_large);
-    top->addWidget(m_panel, 1);
-    static_cast<QVBoxLayout *>(layout())->insertLayout(0, top);
+    auto *vbox = static_cast<QVBoxLayout *>(layout());
+    vbox->insertWidget(0, m_panel);
+    // The rows and the figures side by side.
+    const int at = vbox->indexOf(m_grid);
+    vbox->removeWidget(m_grid);
+    auto *middle = new QHBoxLayout;
+    middle->addWidget(m_grid, 1);
+    middle->addWidget(m_large);
+    vbox->insertLayout(at, middle, 1);
     auto *payRow = new QHBoxLayout;
     static_cast<QVBoxLayout *>(layout())->addLayout(payRow);
     const auto button = [this, payRow](const QString &text, const char *name, auto action) {
@@ -498,6 +537,17 @@ TFormAssignJE2::TFormAssignJE2(QWidget *owner, db::Dataset &header, db::Dataset 
     m_wx->setEnabled(true);
     m_ali->setEnabled(true);
     start();
+}
+
+void TFormAssignJE2::rowsBuilt(int current)
+{
+    // A counter bill that gives money back: the refund stands on the cash
+    // row, to be paid out as it shows.
+    if (!m_options || core::roundChecked(header("YJS"), 2).value >= 0)
+        return;
+    int cash = current >= 0 && m_rows[size_t(current)].method.LX == KindCash ? current : rowOfKind(KindCash);
+    if (cash >= 0)
+        m_rows[size_t(cash)].SK = header("YJS");
 }
 
 void TFormAssignJE2::setMember(bool member, double points)
@@ -550,9 +600,9 @@ void TFormAssignJE2::fillFooters()
     setFooter(0, 3, footerNumber(header("ZL")));
     setFooter(0, 4, footerNumber(header("XJS")));
     setFooter(1, 4, footerNumber(header("WJS")));
-    m_large->setText(QStringLiteral("应收：%1\n收款：%2\n欠款：%3\n找零：%4")
-                         .arg(AmountText(m_yjs), AmountText(header("SK")), AmountText(header("WJS")),
-                              AmountText(header("ZL"))));
+    const double shownFigures[] = {m_yjs, header("SK"), header("WJS"), header("ZL")};
+    for (size_t i = 0; i < m_figures.size(); ++i)
+        m_figures[i]->setText(QString::number(core::roundChecked(shownFigures[i], 2).value + 0.0, 'f', 2));
 }
 
 bool TFormAssignJE2::handleKey(QKeyEvent *e)
@@ -745,7 +795,9 @@ void TFormAssignJE2::confirm()
         done(1);
         return;
     }
-    const QString refusal = CheckSalesOk(m_yjs, m_totals.nonCash);
+    QString refusal = CheckSalesOk(m_yjs, m_totals.nonCash);
+    if (refusal.isEmpty() && m_options)
+        refusal = CheckCounterRefund(m_yjs, m_totals);
     if (!refusal.isEmpty()) {
         warn(refusal);
         return;

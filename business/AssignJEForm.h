@@ -11,9 +11,11 @@
 #include "SettlementSplit.h"
 
 #include <QDialog>
+#include <array>
 #include <functional>
 #include <optional>
 
+class QFrame;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -62,6 +64,8 @@ protected:
 
     // Loads rows from the caller, building one per method when there are none.
     void start();
+    // Rows were just built; `current` is the row the focus goes to.
+    virtual void rowsBuilt(int /*current*/) {}
     virtual void recompute() = 0;
     // Footer rows from the header's totals.
     virtual void fillFooters() = 0;
@@ -138,6 +142,7 @@ private:
     bool editAmount(int row, const QString &text) override;
     void editTicket(int row, const QString &text) override;
     int rowOfKind(int kind) const;
+    void rowsBuilt(int current) override;
     bool handleKey(QKeyEvent *e) override;
     void enterInGrid() override;
     void fillFooters() override;
@@ -149,7 +154,8 @@ private:
     CouponPromotion m_promo;
     TenderTotals m_totals;
     QLabel *m_panel = nullptr;
-    QLabel *m_large = nullptr;
+    QFrame *m_large = nullptr;
+    std::array<QLabel *, 4> m_figures{}; // 应收, 收款, 欠款, 找零
     QPushButton *m_exchange = nullptr, *m_wx = nullptr, *m_ali = nullptr, *m_voucher = nullptr;
 };
 

@@ -21,6 +21,7 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <optional>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -107,6 +108,8 @@ void TFormDocument::init()
         // Without its hot-key rows the window still works by mouse and menu.
     }
     findHotKey = [this](const QKeyEvent &e) { return core::FindHotKey(e, m_hotKeys); };
+    // Keys reach the application before any widget of the window.
+    qApp->installEventFilter(this);
     if (const ini::IniFile *f = m_service->session().defaultIni; f && !def().iniSection.isEmpty())
         for (const QString &key : def().iniKeys)
             if (f->valueExists(def().iniSection, key))
@@ -576,6 +579,7 @@ bool TFormDocument::SaveBill(bool silent, const QString &action, std::optional<S
     if (!s.isOpen())
         return false;
     writeHeaderFromWindow();
+    const bool wasNew = s.isNew();
     try {
         if (!showSaveResult(s.save(purpose ? *purpose : silent ? SaveFor::Audit : SaveFor::Button)))
             return false;
@@ -583,6 +587,7 @@ bool TFormDocument::SaveBill(bool silent, const QString &action, std::optional<S
         BLL_2::ShowMsgReason(this, action + QStringLiteral("失败！"), reasonOf(e, def()));
         return false;
     }
+    afterSave(wasNew);
     if (!silent)
         BLL_2::ShowMsg(this, QStringLiteral("保存成功！"), kTip, ui::Icon::Information);
     return true;
@@ -592,7 +597,14 @@ bool TFormDocument::showSaveResult(const DocumentService::SaveResult &result)
 {
     if (result.refusal) {
         if (!result.refusal->text.isEmpty())
-            BLL_2::ShowMsg(this, result.refusal->text);
+            BLL_2::ShowMsg(this, result.refusal->text + missingStaffReason(result.refusal->field));
+        // The header field that stopped the save gets the focus.
+        QWidget *stopped = result.refusal->field == QLatin1String("JBRBM") ? handlerBox() : nullptr;
+        for (const Binding &b : m_bindings)
+            if (!stopped && b.column == result.refusal->field)
+                stopped = b.widget;
+        if (stopped && result.refusal->row < 0 && stopped->isEnabled())
+            stopped->setFocus();
         if (DBGridEh1 && result.refusal->row >= 0) {
             const int col = DBGridEh1->columnOfField(result.refusal->field);
             DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->viewRow(result.refusal->row), std::max(col, 0)));
@@ -612,6 +624,35 @@ bool TFormDocument::showSaveResult(const DocumentService::SaveResult &result)
 QString TFormDocument::failureReason(const std::exception &e) const
 {
     return reasonOf(e, def());
+}
+
+QComboBox *TFormDocument::handlerBox() const
+{
+    if (m_staffBox)
+        return m_staffBox;
+    for (QComboBox *b : findChildren<QComboBox *>())
+        if (b->objectName().startsWith(QLatin1String("DBLookupComboboxEh_JBR")))
+            return b;
+    return nullptr;
+}
+
+QString TFormDocument::missingStaffReason(const QString &field) const
+{
+    QComboBox *box = field == QLatin1String("JBRBM") ? handlerBox() : nullptr;
+    if (!box)
+        return {};
+    for (int i = 0; i < box->count(); ++i)
+        if (!box->itemData(i).toString().isEmpty())
+            return {};
+    // Nobody to choose: say where the handler comes from.
+    if (!m_service->session().options.LimitStaffByDept)
+        return QStringLiteral("\n\n还没有任何员工：请先在[基础资料->员工资料]中添加员工。");
+    QString dept = m_service->headerValue(QStringLiteral("BMMC")).toString();
+    if (dept.isEmpty())
+        dept = m_service->headerValue(QStringLiteral("BMBM")).toString();
+    return QStringLiteral("\n\n部门[%1]中没有员工：请先在[基础资料->员工资料]中为该部门添加员工，"
+                          "或在[系统维护->帐套选项]中取消[根据员工部门限制其在业务单据中是否显示]。")
+        .arg(dept);
 }
 
 void TFormDocument::tbSaveClick()
@@ -802,7 +843,10 @@ bool TFormDocument::handleHotKey(int action)
         Edit_ID->setFocus();
         return true;
     case 421:
-        core::entryPoints().editPrintFormats(QStringLiteral("DJ"), def().printKindCode());
+        // The print format is read afresh at each print, so the one chosen
+        // here prints next.
+        if (TFormDM *dm = TFormDM::instance())
+            dm->EditPrintFormats(this, QStringLiteral("DJ"), def().printKindCode());
         return true;
     case 701:
     case 702: {
@@ -875,21 +919,48 @@ bool TFormDocument::handleHotKey(int action)
     return false;
 }
 
+bool TFormDocument::eventFilter(QObject *watched, QEvent *e)
+{
+    const QEvent::Type type = e->type();
+    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || m_forwarding || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, e);
+    auto *target = static_cast<QWidget *>(watched);
+    // Other windows (dialogs this one opened among them) keep their keys.
+    if (target != this && !isAncestorOf(target))
+        return QWidget::eventFilter(watched, e);
+    auto *key = static_cast<QKeyEvent *>(e);
+    const int action = findHotKey ? findHotKey(*key) : 0;
+    if (type == QEvent::ShortcutOverride) {
+        // A hot key comes as a key press, never as some control's shortcut.
+        if (action > 0) {
+            e->accept();
+            return true;
+        }
+        return QWidget::eventFilter(watched, e);
+    }
+    LastHotKeyAction = action;
+    if (action <= 0)
+        return QWidget::eventFilter(watched, e);
+    const bool taken = handleHotKey(action);
+    if (!taken && (action == 701 || action == 702) && !def().steppingConsumesKey) {
+        // The step was taken; the control gets the key as well, once.
+        const QPointer<QWidget> alive(target);
+        const std::unique_ptr<QEvent> copy(key->clone());
+        LastHotKeyAction = 0;
+        m_forwarding = true;
+        if (alive)
+            QCoreApplication::sendEvent(alive, copy.get());
+        m_forwarding = false;
+    }
+    e->accept();
+    return true;
+}
+
 void TFormDocument::keyPressEvent(QKeyEvent *e)
 {
-    LastHotKeyAction = findHotKey ? findHotKey(*e) : 0;
-    if (LastHotKeyAction > 0 && handleHotKey(LastHotKeyAction)) {
-        e->accept();
-        return;
-    }
-    // Kinds whose controls also use the stepping keys get them after the step.
-    if ((LastHotKeyAction == 701 || LastHotKeyAction == 702) && !def().steppingConsumesKey) {
-        LastHotKeyAction = 0;
-        e->ignore();
-        return;
-    }
+    // Hot keys were taken before the control saw the key (eventFilter).
     int key = e->key();
-    if (core::EnterAsTab(this, QApplication::focusWidget(), key, LastHotKeyAction)) {
+    if (!m_forwarding && core::EnterAsTab(this, QApplication::focusWidget(), key, LastHotKeyAction)) {
         e->accept();
         return;
     }

@@ -152,6 +152,8 @@ protected:
     // After a bill was opened (new or existing): the kind reloads what it
     // shows, opens its partner row and recomputes its totals.
     virtual void afterOpen() {}
+    // After a save that succeeded; wasNew: the bill had not been stored before.
+    virtual void afterSave(bool /*wasNew*/) {}
     virtual void RecalcTotals() {}
     // The kind's unaudit guards after the voucher guard; true when one holds
     // (its message shown).
@@ -203,6 +205,10 @@ protected:
 
     void keyPressEvent(QKeyEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    // The window sees every key before the focused control does: a key that
+    // matches one of its hot keys is taken here and never reaches the
+    // control, except the stepping keys of kinds whose controls use them too.
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 public:
     // True when the window may close (the unsaved-changes question).
@@ -224,6 +230,7 @@ private:
     QVBoxLayout *m_headerArea = nullptr;
     QHBoxLayout *m_bottomArea = nullptr;
     bool m_numberChanged = false;
+    bool m_forwarding = false; // a stepping key handed on to its control
     bool m_linesAtStart = true;
     bool m_opening = false;
     bool m_layoutApplied = false;
@@ -244,6 +251,10 @@ private:
     QComboBox *m_deptBox = nullptr, *m_staffBox = nullptr;
     void writeBindings();
     void writeBinding(const Binding &b);
+    // The handler list (经办人) the window offers, and why it offers nobody
+    // (appended to the missing-handler text).
+    QComboBox *handlerBox() const;
+    QString missingStaffReason(const QString &field) const;
     void openStaffOf(const QString &dept);
     void writeRemembered();
 };

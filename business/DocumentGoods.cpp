@@ -32,4 +32,21 @@ void LoadDocumentGoods(db::Connection &c, const GoodsSearch &s, db::Dataset &int
     into.load(sql, params);
 }
 
+QString NoGoodsText(db::Connection &c, const GoodsSearch &s)
+{
+    const QString none = QStringLiteral("无符合条件的商品！");
+    if (s.stock != GoodsStock::Positive)
+        return none;
+    GoodsSearch anyStock = s;
+    anyStock.stock = GoodsStock::None;
+    db::Dataset goods(c, QStringLiteral("BM_SP"), {QStringLiteral("BM")});
+    LoadDocumentGoods(c, anyStock, goods);
+    if (goods.rowCount() == 0)
+        return none;
+    QString dept = c.scalar(QStringLiteral("select MC from BM_BM where BM=?"), {s.stockDept}).toString();
+    if (dept.isEmpty())
+        dept = s.stockDept;
+    return QStringLiteral("[%1]在部门[%2]中没有库存！").arg(goods.value(0, QStringLiteral("MC")).toString(), dept);
+}
+
 } // namespace business

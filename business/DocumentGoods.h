@@ -35,4 +35,9 @@ struct GoodsSearch {
 // stock row when the stock is joined. An empty text finds nothing.
 void LoadDocumentGoods(db::Connection &c, const GoodsSearch &s, db::Dataset &into);
 
+// What to say when a search found nothing: "无符合条件的商品！", or, when
+// the goods exist but the stock department holds none of them, that cause:
+// "[铅笔]在部门[总店]中没有库存！".
+QString NoGoodsText(db::Connection &c, const GoodsSearch &s);
+
 } // namespace business

@@ -1,8 +1,8 @@
 #include "LineCellEditors.h"
 
 #include "core/BLL_2.h"
-#include "core/NumberEntry.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Dataset.h"
 #include "platform/ui/DataGrid.h"
 
 #include <QAbstractSpinBox>
@@ -13,13 +13,6 @@ namespace business {
 namespace {
 
 const QString kDiscount = QStringLiteral("ZK");
-
-
-// What a cell's value reads as in its editor; also what "left as it was" means.
-QString editText(const QVariant &v)
-{
-    return v.isNull() ? QString() : QString::number(v.toDouble(), 'g', 15);
-}
 
 // A text box with up/down buttons stepping the number in it by one.
 class StepBox : public QAbstractSpinBox {
@@ -32,10 +25,12 @@ public:
             return;
         bool ok = false;
         const double v = lineEdit()->text().trimmed().toDouble(&ok);
-        lineEdit()->setText(editText((ok ? v : 0) + steps));
+        lineEdit()->setText(ui::numberEditText((ok ? v : 0) + steps));
     }
     // Any text may be typed: the number check judges it on commit.
     QValidator::State validate(QString &, int &) const override { return QValidator::Acceptable; }
+    db::ColumnSpec spec;
+    QString shown;
 
 protected:
     StepEnabled stepEnabled() const override { return m_mayStep ? (StepUpEnabled | StepDownEnabled) : StepNone; }
@@ -44,32 +39,27 @@ private:
     bool m_mayStep;
 };
 
-QLineEdit *textOf(QWidget *editor)
-{
-    if (auto *box = dynamic_cast<StepBox *>(editor))
-        return box->edit();
-    return qobject_cast<QLineEdit *>(editor);
-}
-
 } // namespace
 
 LineCellEditors::LineCellEditors(ui::DataGrid *grid, db::Connection &c, QStringList numberFields)
-    : QStyledItemDelegate(grid), m_grid(grid),
-      m_numberFields(numberFields.isEmpty() ? QStringList{QStringLiteral("SL"), QStringLiteral("PRICE"), kDiscount,
-                                                          QStringLiteral("DJ"), QStringLiteral("JE")}
-                                            : std::move(numberFields)),
-      m_c(c)
+    : ui::CellEditors(grid), m_grid(grid)
 {
-}
-
-bool LineCellEditors::isNumberField(const QString &field) const
-{
-    return m_numberFields.contains(field);
-}
-
-QString LineCellEditors::fieldOf(const QModelIndex &index) const
-{
-    return m_grid->fieldName(index.column()).toUpper();
+    if (numberFields.isEmpty())
+        numberFields = QStringList{QStringLiteral("SL"), QStringLiteral("PRICE"), kDiscount, QStringLiteral("DJ"),
+                                   QStringLiteral("JE")};
+    const QString table = grid->dataset() ? grid->dataset()->table() : QString();
+    for (const QString &f : numberFields) {
+        const db::ColumnSpec *known = table.isEmpty() ? nullptr : c.columnSpec(table, f);
+        db::ColumnSpec spec;
+        if (known && (known->type == db::ColumnSpec::Type::Decimal || known->type == db::ColumnSpec::Type::Integer)) {
+            spec = *known;
+        } else {
+            spec.type = db::ColumnSpec::Type::Decimal;
+            spec.scale = 2;
+        }
+        setNumber(f, spec);
+        m_discount = m_discount || f.toUpper() == kDiscount;
+    }
 }
 
 bool LineCellEditors::mayDiscount(const QModelIndex &index) const
@@ -83,56 +73,44 @@ bool LineCellEditors::mayDiscount(const QModelIndex &index) const
     return l->value(m_grid->datasetRow(index.row()), QStringLiteral("DZ")).toString() == QLatin1String("T");
 }
 
-bool LineCellEditors::fits(const QModelIndex &index, const QString &text) const
-{
-    db::Dataset *l = m_grid->dataset();
-    if (!l)
-        return false;
-    const QString field = fieldOf(index);
-    const int scale = m_c.columnScale(l->table(), field);
-    const core::NumberField f{l, m_grid->datasetRow(index.row()), field, scale < 0 ? 2 : scale,
-                              m_grid->gridColumn(index.column()).column.title};
-    if (core::IsBadNumber(f, text))
-        return false;
-    if (field == kDiscount && !mayDiscount(index)) {
-        BLL_2::ShowMsg(m_grid->window(), QStringLiteral("该商品不允许打折！"));
-        return false;
-    }
-    return true;
-}
-
 QWidget *LineCellEditors::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                        const QModelIndex &index) const
 {
-    const QString field = fieldOf(index);
-    if (!isNumberField(field))
-        return QStyledItemDelegate::createEditor(parent, option, index);
-    if (field == kDiscount)
-        return new StepBox(parent, mayDiscount(index));
-    auto *e = new QLineEdit(parent);
-    e->setFrame(false);
-    return e;
+    if (m_discount && fieldOf(index.column()).toUpper() == kDiscount)
+        if (const std::optional<db::ColumnSpec> spec = numberSpec(index)) {
+            auto *box = new StepBox(parent, mayDiscount(index));
+            box->spec = *spec;
+            return box;
+        }
+    return ui::CellEditors::createEditor(parent, option, index);
 }
 
 void LineCellEditors::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    QLineEdit *e = isNumberField(fieldOf(index)) ? textOf(editor) : nullptr;
-    if (!e)
-        return QStyledItemDelegate::setEditorData(editor, index);
-    e->setText(editText(index.data(Qt::EditRole)));
+    if (auto *box = dynamic_cast<StepBox *>(editor)) {
+        box->shown = ui::numberEditText(index.data(Qt::EditRole));
+        box->edit()->setText(box->shown);
+        return;
+    }
+    ui::CellEditors::setEditorData(editor, index);
 }
 
 void LineCellEditors::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
-    QLineEdit *e = isNumberField(fieldOf(index)) ? textOf(editor) : nullptr;
-    if (!e)
-        return QStyledItemDelegate::setModelData(editor, model, index);
-    const QString text = e->text().trimmed();
-    if (text == editText(index.data(Qt::EditRole)))
+    auto *box = dynamic_cast<StepBox *>(editor);
+    if (!box)
+        return ui::CellEditors::setModelData(editor, model, index);
+    const QString typed = box->edit()->text().trimmed();
+    if (typed == box->shown)
         return; // left as it was: no entry
-    if (!fits(index, text))
+    QVariant value;
+    if (!ui::takeTypedNumber(m_grid->window(), box->spec, typed, ui::columnCaption(*m_grid, index.column()), value))
         return;
-    model->setData(index, text.isEmpty() ? QVariant() : QVariant(text.toDouble()), Qt::EditRole);
+    if (!mayDiscount(index)) {
+        BLL_2::ShowMsg(m_grid->window(), QStringLiteral("该商品不允许打折！"));
+        return;
+    }
+    model->setData(index, value, Qt::EditRole);
 }
 
 } // namespace business

@@ -1,6 +1,7 @@
 #include "SettlementSplit.h"
 
 #include "core/NumberEntry.h"
+#include "platform/text/Decimal.h"
 
 #include <cmath>
 
@@ -8,9 +9,27 @@ namespace business {
 
 namespace {
 
-double cents(double v)
+using text::Decimal;
+
+// Amounts, rates and thresholds as the decimals their columns hold.
+Decimal dec(double v)
 {
-    return std::round(v * 100.0) / 100.0;
+    return Decimal::of(v, core::kColumnScale);
+}
+
+// An amount to the cent.
+double cents(const Decimal &v)
+{
+    return v.roundedTo(core::kMoneyScale).toDouble();
+}
+
+Decimal sumOf(const std::vector<SplitRow> &rows, double SplitRow::*field, int except = -1)
+{
+    Decimal total = Decimal::units(0, core::kColumnScale);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (int(i) != except)
+            total += dec(rows[i].*field);
+    return total;
 }
 
 } // namespace
@@ -53,15 +72,12 @@ int InitialRow(const std::vector<SplitRow> &rows, const QString &headerMethod, c
 
 double SettledTotal(const std::vector<SplitRow> &rows)
 {
-    double total = 0;
-    for (const SplitRow &r : rows)
-        total += r.JSJE;
-    return cents(total);
+    return cents(sumOf(rows, &SplitRow::JSJE));
 }
 
 QString CheckReturnOk(const QString &kindCode, double yjs, double total)
 {
-    if (kindCode == QLatin1String("XTD_POS") && cents(yjs - total) < 0)
+    if (kindCode == QLatin1String("XTD_POS") && dec(yjs) < dec(total))
         return QStringLiteral("[结算金额]合计不能大于[应付]！");
     return {};
 }
@@ -69,27 +85,27 @@ QString CheckReturnOk(const QString &kindCode, double yjs, double total)
 TenderTotals RecomputeTender(std::vector<SplitRow> &rows, double yjs)
 {
     TenderTotals t;
-    for (const SplitRow &r : rows)
-        t.tendered += r.SK;
-    t.tendered = cents(t.tendered);
+    const Decimal tendered = sumOf(rows, &SplitRow::SK), due = dec(yjs);
+    Decimal kept = Decimal::units(0, core::kColumnScale), nonCash = kept;
+    t.tendered = cents(tendered);
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         SplitRow &r = *it;
-        double kept = r.SK;
+        Decimal rowKept = dec(r.SK);
         if (r.method.LX == KindCash) {
-            double change = 0;
-            if (t.tendered > yjs && t.tendered - yjs <= r.SK)
-                change = cents(t.tendered - yjs);
-            r.ZL = change;
-            kept = cents(r.SK - change);
-            t.change = change;
+            Decimal change = Decimal::units(0, core::kColumnScale);
+            if (tendered > due && tendered - due <= dec(r.SK))
+                change = tendered - due;
+            r.ZL = cents(change);
+            rowKept = dec(r.SK) - change;
+            t.change = r.ZL;
         } else {
-            t.nonCash += r.SK;
+            nonCash += dec(r.SK);
         }
-        r.JSJE = kept;
-        t.kept += kept;
+        r.JSJE = cents(rowKept);
+        kept += rowKept;
     }
-    t.kept = cents(t.kept);
-    t.nonCash = cents(t.nonCash);
+    t.kept = cents(kept);
+    t.nonCash = cents(nonCash);
     return t;
 }
 
@@ -98,12 +114,12 @@ QString CheckTender(const SplitRow &row, double value, double yjs, bool counterM
     const int lx = row.method.LX;
     if (row.paidByCode)
         return QStringLiteral("已支付成功，不能重复支付！");
-    if (lx != KindCash && cents(value - yjs) > 0)
+    if (lx != KindCash && dec(value) > dec(yjs))
         return QStringLiteral("当前结算方式的[收款]不能大于[应收金额]！");
     if (lx == KindCoupon && promo.active) {
         if (!promo.ignoreNumbers)
             return QStringLiteral("当前结算方式不能直接输入[收款]！");
-        if (cents(value - promo.allowed) > 0)
+        if (dec(value) > dec(promo.allowed))
             return QStringLiteral("当前结算方式的[收款]不能大于可抵扣代金券金额(%1)！").arg(AmountText(promo.allowed));
     }
     if (counterMode && (lx == KindAlipay || lx == KindWxPay))
@@ -120,9 +136,21 @@ QString CheckTicketNumber(const SplitRow &row, const CouponPromotion &promo)
 
 QString CheckSalesOk(double yjs, double nonCash)
 {
-    if (yjs > 0 && cents(nonCash - yjs) > 0)
+    if (dec(yjs).sign() > 0 && dec(nonCash) > dec(yjs))
         return QStringLiteral("所有非现金的[结算方式]，其[实收]合计不能大于[应收金额]！");
     return {};
+}
+
+QString counterRefundText()
+{
+    return QStringLiteral("本单应收金额为负数，只能以[现金]全额退款！\n\n顾客退货请使用[前台退货]。");
+}
+
+QString CheckCounterRefund(double yjs, const TenderTotals &totals)
+{
+    if (dec(yjs).sign() >= 0 || (dec(totals.kept) == dec(yjs) && dec(totals.nonCash).sign() == 0))
+        return {};
+    return counterRefundText();
 }
 
 void DropEmptyRows(std::vector<SplitRow> &rows, bool bySk)
@@ -163,18 +191,22 @@ PointsUse ExchangePoints(const std::vector<SplitRow> &rows, double yjs, double p
         use.refusal = QStringLiteral("没有找到与[积分兑现金]相对应的结算方式！");
         return use;
     }
-    double others = 0;
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (int(i) != use.row)
-            others += rows[i].SK;
-    const double open = std::max(0.0, cents(yjs - others));
-    const double value = pointsPerCashUnit > 0 ? cents(points / pointsPerCashUnit) : 0;
+    // What the other rows leave open, the cash value of the points, and the
+    // whole points an amount takes, all in decimal: 0.29 yuan at 100 points
+    // a yuan takes 29 points.
+    Decimal open = dec(yjs) - sumOf(rows, &SplitRow::SK, use.row);
+    if (open.sign() < 0)
+        open = Decimal::units(0, core::kColumnScale);
+    open = open.roundedTo(core::kMoneyScale);
+    const Decimal rate = dec(pointsPerCashUnit);
+    const Decimal value = rate.sign() > 0 ? Decimal::divide(dec(points), rate, core::kMoneyScale)
+                                          : Decimal::units(0, core::kMoneyScale);
     if (open > value) {
         use.DXJF = points;
-        use.SK = value;
+        use.SK = value.toDouble();
     } else {
-        use.SK = open;
-        use.DXJF = std::floor(open * pointsPerCashUnit + 1e-7);
+        use.SK = open.toDouble();
+        use.DXJF = double((open * rate).floored());
     }
     use.message = QStringLiteral("本次共消耗%1点积分，剩余%2点积分。")
                       .arg(core::roundChecked(use.DXJF, 4).text, core::roundChecked(points - use.DXJF, 4).text);
@@ -190,14 +222,17 @@ CouponPromotion EvaluatePromotion(const CouponOptions &options, double base, boo
     p.ignoreNumbers = options.ignoreNumbers;
     p.voucherButton = !options.ignoreNumbers;
     const bool qualifies = !options.membersOnly || member;
-    if (!qualifies || base < options.stepAmount)
+    const Decimal amount = dec(base), step = dec(options.stepAmount), stepValue = dec(options.stepValue);
+    if (!qualifies || amount < step)
         return p;
     double toSpend = 0, nextValue = 0;
-    if (options.stepAmount != 0 && options.stepValue != 0) {
-        const double steps = std::floor(base / options.stepAmount + 1e-9);
-        p.allowed = cents(steps * options.stepValue);
-        nextValue = cents((steps + 1) * options.stepValue);
-        toSpend = cents((steps + 1) * options.stepAmount - base);
+    if (!step.isZero() && !stepValue.isZero()) {
+        // Whole steps reached: 300.00 reaches a step of 100 three times.
+        const Decimal steps = Decimal::units(Decimal::wholeTimes(amount, step), 0);
+        const Decimal next = steps + Decimal::units(1, 0);
+        p.allowed = cents(steps * stepValue);
+        nextValue = cents(next * stepValue);
+        toSpend = cents(next * step - amount);
     } else {
         p.allowed = base;
     }
@@ -230,14 +265,14 @@ QString TakeCoupon(SplitRow &row, const QString &number, const std::optional<Cou
         return prefix + QStringLiteral(")已过期！");
     if (!row.PH.isEmpty() && HasToken(row.PH, number))
         return prefix + QStringLiteral(")已使用！");
-    double total = cents(row.SK + info->MZ);
-    if (total > allowed) {
-        if (info->MZ <= cents(total - allowed))
+    Decimal total = dec(row.SK) + dec(info->MZ);
+    if (total > dec(allowed)) {
+        if (dec(info->MZ) <= total - dec(allowed))
             return QStringLiteral("[代金券]用多了！");
-        total = allowed;
+        total = dec(allowed);
     }
     row.PH = row.PH.isEmpty() ? number : row.PH + QLatin1Char(',') + number;
-    row.SK = total;
+    row.SK = cents(total);
     return {};
 }
 

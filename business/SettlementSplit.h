@@ -99,6 +99,13 @@ QString CheckTicketNumber(const SplitRow &row, const CouponPromotion &promo);
 // "所有非现金的[结算方式]，其[实收]合计不能大于[应收金额]！" when the non-cash kept exceeds the amount.
 QString CheckSalesOk(double yjs, double nonCash);
 
+// A counter bill whose amount to settle is below 0 gives money back: the
+// refund is paid out whole in cash, else the text refusing it (it points to
+// the counter return).
+QString CheckCounterRefund(double yjs, const TenderTotals &totals);
+// "本单应收金额为负数，只能以[现金]全额退款！…[前台退货]。"
+QString counterRefundText();
+
 // Deletes the rows whose amount (SK for sales, JSJE for returns) is 0 and
 // renumbers the rest from 1 (the index is the row number - 1).
 void DropEmptyRows(std::vector<SplitRow> &rows, bool bySk);

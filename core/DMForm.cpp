@@ -45,6 +45,11 @@ TFormDM *TFormDM::instance()
     return g_instance;
 }
 
+TFormDM *TFormDM::instanceOrNull()
+{
+    return g_instance;
+}
+
 QString TFormDM::programPath(const QString &relative) const
 {
     return QDir(m_programFolder).filePath(relative);

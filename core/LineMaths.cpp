@@ -25,19 +25,19 @@ double digits(int n, const char *caption, double v)
 void commonTail(DocLine &l, bool purchaseSide, const LineDecimals &d)
 {
     if (purchaseSide)
-        l.JE = money("实洋", l.DJ * l.SL);
+        l.JE = money("实洋", productAt(l.DJ, l.SL, 2));
     else
-        l.JE = l.ZP ? 0.0 : digits(d.amount, "实洋", l.SL * l.DJ);
-    l.HJ = money("码洋", l.PRICE * l.SL);
+        l.JE = l.ZP ? 0.0 : digits(d.amount, "实洋", productAt(l.SL, l.DJ, d.amount));
+    l.HJ = money("码洋", productAt(l.PRICE, l.SL, 2));
 }
 
 // A new unit price: derive the discount, or the list price when there is none.
 void fromUnitPrice(DocLine &l, double z, const LineDecimals &d)
 {
     if (l.PRICE != 0)
-        l.ZK = digits(d.discount, "折扣", l.DJ / l.PRICE * 100);
+        l.ZK = digits(d.discount, "折扣", ratioAt(l.DJ, 100, l.PRICE, d.discount));
     else if (z > 0)
-        l.PRICE = money("定价", l.DJ / z * 100);
+        l.PRICE = money("定价", ratioAt(l.DJ, 100, z, 2));
 }
 
 } // namespace
@@ -45,14 +45,14 @@ void fromUnitPrice(DocLine &l, double z, const LineDecimals &d)
 void CalcLineFromDiscount(DocLine &line, bool purchaseSide, double discount, const LineDecimals &d)
 {
     if (discount != 0)
-        line.DJ = digits(d.price, "单价", discount * line.PRICE / 100);
+        line.DJ = digits(d.price, "单价", ratioAt(discount, line.PRICE, 100, d.price));
     commonTail(line, purchaseSide, d);
 }
 
 void CalcDiscountFromPrice(DocLine &line, bool purchaseSide, const LineDecimals &d)
 {
     if (line.PRICE != 0)
-        line.ZK = digits(d.discount, "折扣", line.DJ / line.PRICE * 100);
+        line.ZK = digits(d.discount, "折扣", ratioAt(line.DJ, 100, line.PRICE, d.discount));
     commonTail(line, purchaseSide, d);
 }
 
@@ -61,18 +61,18 @@ void RecalcLine(const QString &changedField, DocLine &l, bool purchaseSide, cons
     const QString f = changedField.toUpper();
     const double z = l.ZK;
     if (f == QLatin1String("PRICE") || f == QLatin1String("ZK")) {
-        l.DJ = digits(d.price, "单价", z * l.PRICE / 100);
+        l.DJ = digits(d.price, "单价", ratioAt(z, l.PRICE, 100, d.price));
     } else if (f == QLatin1String("DJ")) {
         fromUnitPrice(l, z, d);
     } else if (f == QLatin1String("JE")) {
         // The typed amount stands; the list total is left as it was.
         if (l.SL != 0) {
-            l.DJ = digits(d.price, "单价", l.JE / l.SL);
+            l.DJ = digits(d.price, "单价", ratioAt(l.JE, 1, l.SL, d.price));
             fromUnitPrice(l, z, d);
         }
         return;
     } else if (f == QLatin1String("SL_DH")) {
-        l.WDSL = l.SL - l.YDSL;
+        l.WDSL = (text::Decimal::of(l.SL, kColumnScale) - text::Decimal::of(l.YDSL, kColumnScale)).toDouble();
     }
     commonTail(l, purchaseSide, d);
 }
@@ -286,9 +286,10 @@ QString AmountInWords(double amount)
 
 PackSplit SplitPackQty(double quantity, double perPack)
 {
-    if (perPack > 0) {
-        const double packs = std::trunc(quantity / perPack);
-        return {packs, quantity - perPack * packs};
+    const text::Decimal q = text::Decimal::of(quantity, kColumnScale), per = text::Decimal::of(perPack, kColumnScale);
+    if (per.sign() > 0) {
+        const long long packs = text::Decimal::wholeTimes(q, per);
+        return {double(packs), (q - per * text::Decimal::units(packs, 0)).toDouble()};
     }
     return {0, quantity};
 }

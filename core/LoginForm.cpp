@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -46,7 +47,7 @@ TFormLogin::TFormLogin(QWidget *parent, const QString &captionSuffix) : QDialog(
     g->addWidget(new QLabel(QStringLiteral("登录密码(F3)："), this), 2, 0);
     m_password = new QLineEdit(this);
     m_password->setObjectName(QStringLiteral("Edit_Password"));
-    m_password->setEchoMode(QLineEdit::Password);
+    ui::maskPassword(m_password);
     m_password->setMaxLength(12);
     g->addWidget(m_password, 2, 1);
     m_remember = new QCheckBox(QStringLiteral("记住密码"), this);
@@ -217,8 +218,24 @@ void TFormLogin::btAccountClick()
     std::unique_ptr<QDialog> w(core::createDialog(QStringLiteral("ZT_Setup"), this));
     if (!w)
         return;
+    // The modal window keeps the mouse and keys off the login, not assistive
+    // tools: pressed behind it, the login's exit would close the system
+    // database under the window and its account-set button open a second one.
+    const QPointer<QWidget> focused = focusWidget();
+    QList<QPointer<QWidget>> calmed;
+    for (QWidget *c : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!c->isWindow() && c->isEnabled()) {
+            c->setEnabled(false);
+            calmed << c;
+        }
+    }
     ui::dialogs().runModal(*w);
     w.reset();
+    for (const QPointer<QWidget> &c : calmed)
+        if (c)
+            c->setEnabled(true);
+    if (focused)
+        focused->setFocus();
     try {
         if (!DM().ZTConnection.isOpen())
             DM().OpenSystemDatabase();

@@ -1,4 +1,5 @@
 #include "LoginService.h"
+#include "FieldCaptions.h"
 
 #include "DMForm.h"
 #include "DynaseekHelper.h"
@@ -118,10 +119,8 @@ LoginService::LoginService(TFormDM &dm) : m_dm(dm)
 {
 }
 
-QList<AccountSetEntry> LoginService::loadAccountSets(int *defaultIndex)
+void upgradeRegistry(db::Connection &zt)
 {
-    m_connected = false;
-    db::Connection &zt = m_dm.ZTConnection;
     const QStringList cols = zt.columnNames(QStringLiteral("GG_ZT"));
     auto has = [&](const char *c) {
         for (const QString &x : cols)
@@ -138,6 +137,16 @@ QList<AccountSetEntry> LoginService::loadAccountSets(int *defaultIndex)
         zt.exec(QStringLiteral("alter table GG_ZT add ZTType int null"));
         zt.exec(QStringLiteral("update GG_ZT set ZTType=0"));
     }
+    if (!has("SSLMode"))
+        zt.exec(QStringLiteral("alter table GG_ZT add SSLMode varchar(20) null"));
+}
+
+QList<AccountSetEntry> LoginService::loadAccountSets(int *defaultIndex)
+{
+    m_connected = false;
+    db::Connection &zt = m_dm.ZTConnection;
+    upgradeRegistry(zt);
+    const db::Dialect &d = zt.dialect();
     zt.exec(QStringLiteral("update GG_ZT set RQ=%1 where RQ < ?").arg(d.now()), {QDate(2011, 1, 1)});
     m_sets.clear();
     int def = -1;
@@ -156,6 +165,7 @@ QList<AccountSetEntry> LoginService::loadAccountSets(int *defaultIndex)
         e.lineNo = r.value(QStringLiteral("LineNo")).toInt();
         e.isDefault = r.value(QStringLiteral("Default")).toInt();
         e.ztType = r.value(QStringLiteral("ZTType")).toInt();
+        e.sslMode = r.text(QStringLiteral("SSLMode")).trimmed();
         if (e.isDefault == 1)
             def = int(m_sets.size());
         m_sets << e;
@@ -239,6 +249,7 @@ bool LoginService::connectAccountSet(int index, const Progress &progress)
         if (!openServerPassword(e.mc, e.userPass, plain))
             return false;
         p.password = serverPassword(e.userId, plain, m_dm.installation().hostedLoginPrefix);
+        p.sslMode = serverSslMode(p.host, e.sslMode);
     } else {
         p.kind = db::Kind::SQLite;
         QString file = e.dbName1.trimmed();
@@ -265,6 +276,7 @@ bool LoginService::connectAccountSet(int index, const Progress &progress)
     if (error.isEmpty()) {
         try {
             m_dm.MainConnection.open(p);
+            core::InstallFieldCaptions(m_dm.MainConnection);
         } catch (const db::DbError &ex) {
             error = ex.message();
         }
@@ -273,7 +285,7 @@ bool LoginService::connectAccountSet(int index, const Progress &progress)
         progress(100);
     QApplication::restoreOverrideCursor();
     if (!error.isEmpty()) {
-        ui::showFailure(nullptr, QStringLiteral("数据库连接"), error);
+        ui::showFailure(nullptr, QStringLiteral("数据库连接"), serverLinkFailure(error, p.sslMode));
         return false;
     }
     m_dm.SetQueryTimeouts(&m_dm);

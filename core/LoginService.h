@@ -28,7 +28,11 @@ struct AccountSetEntry {
     int lineNo = 1;
     int isDefault = 0;
     int ztType = 0;
+    QString sslMode; // GG_ZT.SSLMode, the set's 加密连接
 };
+
+// Adds the registry columns of later versions to an older system database.
+void upgradeRegistry(db::Connection &zt);
 
 struct RememberedLogin {
     QString bm, mc, dlmc, mm;

@@ -15,7 +15,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -449,8 +448,22 @@ void TFormMain::openManual()
         ui::showWarning(this, QStringLiteral("[%1]文件不存在！").arg(manual));
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
-        ui::showWarning(this, QStringLiteral("未能打开[%1]，本机没有可以打开它的程序！").arg(manual));
+    // The desktop's opener tells only by its end whether anything could show
+    // the file (it starts without a browser too); the window does not wait.
+    const QString failed = QStringLiteral("未能打开[%1]，本机没有可以打开它的程序！").arg(manual);
+    auto *opener = new QProcess;
+    connect(opener, &QProcess::finished, this, [this, opener, failed](int code, QProcess::ExitStatus status) {
+        opener->deleteLater();
+        if (status != QProcess::NormalExit || code != 0)
+            ui::showWarning(this, failed);
+    });
+    connect(opener, &QProcess::errorOccurred, this, [this, opener, failed](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart)
+            return;
+        opener->deleteLater();
+        ui::showWarning(this, failed);
+    });
+    opener->start(QStringLiteral("xdg-open"), {manual});
 }
 
 void TFormMain::RunCommand(const QString &code)
@@ -514,7 +527,9 @@ void TFormMain::RunCommand(const QString &code)
     // These dialogs have the main window as owner; the others the application.
     static const QStringList ownedByMain = {QStringLiteral("FZ_MSG"), QStringLiteral("XT_Restore"), QStringLiteral("XT_InOut")};
     const bool modal = w->mode == core::OpenMode::Modal;
-    const core::OpenResult r = core::openWindow(w->code, modal && !ownedByMain.contains(code) ? nullptr : this);
+    // The item's own right decided whether it is enabled (guide at start: none).
+    const core::OpenResult r =
+        core::openWindow(w->code, modal && !ownedByMain.contains(code) ? nullptr : this, core::RightCheck::CheckedByCaller);
     if (modal && r.opened())
         afterModal(code, r.modalResult);
 }

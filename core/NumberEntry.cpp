@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 
 namespace core {
 
@@ -48,32 +49,6 @@ bool toNumber(const QString &text, double *value = nullptr)
 
 } // namespace
 
-bool parsePlainDecimal(const QString &text, double *value)
-{
-    // Digits with an optional sign and point: exponents, "inf" and "nan" would
-    // pass the digit count and then overflow the column.
-    const QString t = text.trimmed();
-    qsizetype i = 0;
-    if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-')))
-        ++i;
-    int digits = 0;
-    bool point = false;
-    for (; i < t.size(); ++i) {
-        const char16_t ch = t.at(i).unicode();
-        if (ch >= '0' && ch <= '9')
-            ++digits;
-        else if (ch == '.' && !point)
-            point = true;
-        else
-            return false;
-    }
-    if (digits == 0)
-        return false;
-    if (value)
-        *value = QLocale::c().toDouble(t);
-    return true;
-}
-
 Rounded roundChecked(double value, int decimals)
 {
     Rounded r;
@@ -86,9 +61,45 @@ Rounded roundChecked(double value, int decimals)
     return r;
 }
 
+namespace {
+
+text::Decimal atColumnScale(double v)
+{
+    return text::Decimal::of(v, kColumnScale);
+}
+
+} // namespace
+
+double productAt(double a, double b, int n)
+{
+    try {
+        return (atColumnScale(a) * atColumnScale(b)).roundedTo(n).toDouble();
+    } catch (const std::exception &) {
+        return a * b;
+    }
+}
+
+double ratioAt(double a, double b, double c, int n)
+{
+    try {
+        return text::Decimal::mulDiv(atColumnScale(a), atColumnScale(b), atColumnScale(c), n).toDouble();
+    } catch (const std::exception &) {
+        return a * b / c;
+    }
+}
+
 QString rangeText(const QString &caption, const QString &text)
 {
-    return QStringLiteral("[%1]的值[%2]超出允许范围！").arg(caption, text);
+    // A value hundreds of digits long is named by its shortest form (1e+300).
+    QString shown = text;
+    if (bool ok = false; shown.size() > 24) {
+        const double v = text.toDouble(&ok);
+        if (ok) {
+            char buf[40];
+            shown = QString::fromLatin1(text::shortestText(v, buf, sizeof buf));
+        }
+    }
+    return QStringLiteral("[%1]的值[%2]超出允许范围！").arg(caption, text::shownTyped(shown));
 }
 
 double roundDigits(int decimals, const QString &caption, double value, bool report, bool inTransaction)
@@ -101,31 +112,6 @@ double roundDigits(int decimals, const QString &caption, double value, bool repo
     if (report)
         notify(rangeText(caption, r.text));
     return 0;
-}
-
-NumberCheck checkNumberText(const QString &text, int scale)
-{
-    if (!toNumber(text))
-        return NumberCheck::NotNumber;
-    const int point = text.indexOf(QLatin1Char('.'));
-    const int before = point < 0 ? int(text.size()) : point;
-    const int after = point < 0 ? 0 : int(text.size()) - point - 1;
-    if (after > scale)
-        return NumberCheck::DecimalPart;
-    if (before > 12 - scale)
-        return NumberCheck::IntegerPart;
-    return NumberCheck::Good;
-}
-
-QString numberCheckText(NumberCheck check, const QString &caption, const QString &text)
-{
-    switch (check) {
-    case NumberCheck::Good: break;
-    case NumberCheck::NotNumber: return QStringLiteral("[%1]的值[%2]不是合法的数字！").arg(caption, text);
-    case NumberCheck::IntegerPart: return QStringLiteral("对于[%1]的值[%2],其整数部分超出允许范围！").arg(caption, text);
-    case NumberCheck::DecimalPart: return QStringLiteral("对于[%1]的值[%2],其小数部分超出允许范围！").arg(caption, text);
-    }
-    return {};
 }
 
 bool IsBadNumber(const NumberField &f, const QString &text, const QString &caption)
@@ -162,14 +148,10 @@ void SetIntegerField(const NumberField &f, const QString &text, const QString &c
 {
     QVariant v;
     if (!text.isEmpty()) {
-        bool ok = false;
-        const qlonglong n = text.trimmed().toLongLong(&ok);
-        if (!ok) {
-            notify(QStringLiteral("[%1]的值[%2]不是合法的整数！").arg(labelOf(f, caption), text));
-            return;
-        }
-        if (text.size() > 10) {
-            notify(rangeText(labelOf(f, caption), text));
+        qlonglong n = 0;
+        const text::IntegerCheck c = text::checkIntegerText(text, &n);
+        if (c != text::IntegerCheck::Good) {
+            notify(text::integerCheckText(c, labelOf(f, caption), text));
             return;
         }
         v = n;

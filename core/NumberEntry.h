@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/db/DbError.h"
+#include "platform/text/NumberText.h"
 
 #include <QString>
 
@@ -15,6 +16,12 @@ class Dataset;
 }
 
 namespace core {
+
+// The scales the decimal rule (platform/text Decimal) works at: money to the
+// cent, and the numeric(16,4) columns that hold line amounts, quantities,
+// prices, rates, thresholds and settled amounts.
+constexpr int kMoneyScale = 2;
+constexpr int kColumnScale = 4;
 
 // A value too long for its field inside a unit of work: an error, so the
 // whole save or audit rolls back rather than writing 0.
@@ -37,6 +44,13 @@ QString rangeText(const QString &caption, const QString &text);
 // instead, since no box may wait while a unit of work is open.
 double roundDigits(int decimals, const QString &caption, double value, bool report, bool inTransaction);
 
+// a × b and a × b / c in decimal, each operand at kColumnScale and the result
+// rounded half away from zero once to n places, so 1.005 × 3 is 3.015 and
+// rounds to 3.02 as the operator reckons it. A value beyond a decimal's
+// reach keeps its binary result, which the overflow checks then report.
+double productAt(double a, double b, int n);
+double ratioAt(double a, double b, double c, int n);
+
 // A decimal field of a dataset row that typed text goes into.
 struct NumberField {
     db::Dataset *dataset = nullptr;
@@ -46,13 +60,11 @@ struct NumberField {
     QString label;     // shown when the caller gives no caption
 };
 
-// A plain decimal text (optional sign, digits, at most one point, blanks
-// around it); exponents, "inf" and "nan" are not numbers here.
-bool parsePlainDecimal(const QString &text, double *value = nullptr);
-
-enum class NumberCheck { Good, NotNumber, IntegerPart, DecimalPart };
-NumberCheck checkNumberText(const QString &text, int scale);
-QString numberCheckText(NumberCheck check, const QString &caption, const QString &text);
+// The typed-number rule of every cell and box (platform/text).
+using text::checkNumberText;
+using text::NumberCheck;
+using text::numberCheckText;
+using text::parsePlainDecimal;
 
 // True (after the message) when the text does not fit the field.
 bool IsBadNumber(const NumberField &f, const QString &text, const QString &caption = {});

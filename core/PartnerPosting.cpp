@@ -27,6 +27,16 @@ QString missingPartnerText(const QString &partnerCode)
     return QStringLiteral("往来单位[") + partnerCode + QStringLiteral("]不存在！");
 }
 
+double balanceAmount(double amount)
+{
+    return text::roundHalfAway(amount, kBalancePlaces);
+}
+
+QString storedBalance(const QString &expr)
+{
+    return QStringLiteral("ROUND(") + expr + QLatin1Char(',') + QString::number(kBalancePlaces) + QLatin1Char(')');
+}
+
 namespace {
 
 const QStringList &balanceColumns()
@@ -50,10 +60,9 @@ QString totalBalance(const QString &changed, const QString &changedExpr)
              term(QStringLiteral("YUFYE")));
 }
 
-// Balances are stored to the column's four places on both kinds.
 QString stored(const QString &expr)
 {
-    return QStringLiteral("ROUND(%1,4)").arg(expr);
+    return storedBalance(expr);
 }
 
 } // namespace
@@ -64,7 +73,7 @@ void AdjustPartnerBalance(db::Connection &c, const QString &partnerCode, const Q
     const QString name = column.trimmed().toUpper();
     if (!balanceColumns().contains(name))
         throw std::invalid_argument("AdjustPartnerBalance: not a balance column");
-    const double delta = text::roundHalfAway(add ? amount : -amount, 4);
+    const double delta = balanceAmount(add ? amount : -amount);
     if (delta == 0)
         return;
     const QString moved = QStringLiteral("(%1+?)").arg(col(name));
@@ -88,7 +97,7 @@ void PartnerPostings::adjustBalance(const QString &partnerCode, const QString &c
     const QString name = column.trimmed().toUpper();
     if (!balanceColumns().contains(name))
         throw std::invalid_argument("AdjustPartnerBalance: not a balance column");
-    const double delta = text::roundHalfAway(add ? amount : -amount, 4);
+    const double delta = balanceAmount(add ? amount : -amount);
     if (delta != 0)
         m_steps.push_back({Way::Balance, partnerCode, name, delta, {}, 0, {}});
 }
@@ -147,13 +156,12 @@ struct Locked {
         values[std::size_t(i)] = v;
         changedColumns |= 1u << i;
     }
-    // Stored to the column's four places, as both kinds keep balances.
-    void add(const QString &column, double delta) { set(column, text::roundHalfAway(number(column) + delta, 4)); }
+    // Stored to the balance columns' places, as both kinds keep them.
+    void add(const QString &column, double delta) { set(column, balanceAmount(number(column) + delta)); }
     void recomputeTotal()
     {
-        set(QStringLiteral("WLYE"), text::roundHalfAway(number(QStringLiteral("YINSYE")) - number(QStringLiteral("YUSYE"))
-                                                            - number(QStringLiteral("YINFYE")) + number(QStringLiteral("YUFYE")),
-                                                        4));
+        set(QStringLiteral("WLYE"), balanceAmount(number(QStringLiteral("YINSYE")) - number(QStringLiteral("YUSYE"))
+                                                  - number(QStringLiteral("YINFYE")) + number(QStringLiteral("YUFYE"))));
     }
 };
 
@@ -314,14 +322,14 @@ void PartnerPostings::post(db::Connection &c, int pointsDecimals, Missing missin
                 continue;
             }
             if (s.way == Way::Direct) {
-                l.set(s.column, l.number(s.column) + s.delta);
+                l.add(s.column, balanceAmount(s.delta));
                 continue;
             }
             if (l.kind != 3)
                 continue; // not a member: nothing to post
             const MemberDocument &doc = s.doc;
             const double sign = s.mode == 0 ? -1.0 : 1.0;
-            auto signedAmount = [&](double v) { return text::roundHalfAway(sign * v, 4); };
+            auto signedAmount = [&](double v) { return balanceAmount(sign * v); };
             l.add(QStringLiteral("LJXF"), signedAmount(doc.YJS));
             l.add(QStringLiteral("LJJF"), signedAmount(doc.BCJF));
             l.add(QStringLiteral("DXJF"), signedAmount(doc.DXJF));

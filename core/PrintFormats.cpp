@@ -182,20 +182,36 @@ struct FormatName {
 } // namespace
 
 namespace {
-// A kind with a layout of its own (the labels) ships it; the rest share the bill.
-QString shippedFormatFile(const QString &fullName = {})
+const QString kShipped = QStringLiteral(":/ravelo/PrintFormatDJ/");
+
+// A format the program carries under the bare name (the counter's receipt).
+QString shippedByName(const QString &bare)
 {
-    const QString own = QStringLiteral(":/ravelo/PrintFormatDJ/") + fullName + QStringLiteral(".rpt");
+    return !bare.isEmpty() && QFileInfo::exists(kShipped + bare) ? kShipped + bare : QString();
+}
+
+// A kind with a layout of its own (the labels, the counter's receipt) ships
+// it; the rest share the bill.
+QString shippedFormatFile(const QString &fullName = {}, const QString &bare = {})
+{
+    if (const QString named = shippedByName(bare); !named.isEmpty())
+        return named;
+    const QString own = kShipped + fullName + QStringLiteral(".rpt");
     if (!fullName.isEmpty() && QFileInfo::exists(own))
         return own;
-    return QStringLiteral(":/ravelo/PrintFormatDJ/单据.rpt");
+    return kShipped + QStringLiteral("单据.rpt");
 }
 } // namespace
+
+QString shippedReceiptFormat()
+{
+    return kShipped + QStringLiteral("销售出库单－前台.qvf");
+}
 
 bool isShippedFormatName(FormatGroup g, const QString &fullName, const QString &name)
 {
     const FormatName n(name);
-    return g == FormatGroup::Bills && !n.absolute && n.bare == defaultFormatName(fullName);
+    return g == FormatGroup::Bills && !n.absolute && (n.bare == defaultFormatName(fullName) || !shippedByName(n.bare).isEmpty());
 }
 
 void fillShippedFormats(db::Connection &c)
@@ -207,7 +223,8 @@ void fillShippedFormats(db::Connection &c)
             const QString fullName = r.text(QStringLiteral("FullName")).trimmed();
             if (!isShippedFormatName(FormatGroup::Bills, fullName, r.text(QStringLiteral("FileName")).trimmed()))
                 continue;
-            const QByteArray shipped = readFile(shippedFormatFile(fullName));
+            const QByteArray shipped =
+                readFile(shippedFormatFile(fullName, FormatName(r.text(QStringLiteral("FileName")).trimmed()).bare));
             if (!shipped.isEmpty())
                 rows.emplace_back(r.value(QStringLiteral("ID")), shipped);
         }
@@ -227,7 +244,7 @@ QString designFile(const QString &programFolder, FormatGroup g, const QString &f
     const QString &bare = n.bare;
     const QString design = sub(designFolder(programFolder, g, fullName), bare);
     // The shipped default of a document kind, put where the designer finds it.
-    const QString shipped = shippedFormatFile(fullName);
+    const QString shipped = shippedFormatFile(fullName, bare);
     if (isShippedFormatName(g, fullName, name) && !QFileInfo::exists(design) && QFileInfo::exists(shipped)) {
         QDir().mkpath(QFileInfo(design).path());
         if (QFile::copy(shipped, design))

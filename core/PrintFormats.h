@@ -57,6 +57,9 @@ QString defaultFormatName(const QString &fullName);
 // True when a catalogue file name is the kind's default, which the program
 // ships.
 bool isShippedFormatName(FormatGroup g, const QString &fullName, const QString &name);
+// The counter's receipt format the program carries (a resource path); a new
+// receipt format starts as a copy of it.
+QString shippedReceiptFormat();
 // A new account set prints before anyone stores a format: every document
 // row that names its kind's default and holds no file gets the shipped one.
 void fillShippedFormats(db::Connection &c);

@@ -99,6 +99,22 @@ int copyGroupToMembers(db::Connection &c, const QString &groupCode)
     });
 }
 
+bool widens(const RightsLists &from, const RightsLists &to)
+{
+    const auto adds = [](const QString &held, const QString &next) {
+        for (const QString &code : rightListCodes(next))
+            if (!rightListHas(held, code))
+                return true;
+        return false;
+    };
+    return adds(from.menu, to.menu) || adds(from.bill, to.bill) || adds(from.dept, to.dept) || adds(from.other, to.other);
+}
+
+QString ownRightsRefusal()
+{
+    return QStringLiteral("对不起，您不能扩大自己的权限！\n\n请由管理员或其他有[权限设置]权的操作员设置。");
+}
+
 void reloadOperatorRights(TFormDM &dm)
 {
     const RightsLists l = readRights(dm.MainConnection, Subject::Staff, dm.Login.OperatorCode);

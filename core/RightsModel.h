@@ -50,6 +50,12 @@ void saveRights(db::Connection &c, Subject kind, const QString &code, const Righ
 // Gives every member of the group the group's stored lists; returns how many.
 int copyGroupToMembers(db::Connection &c, const QString &groupCode);
 
+// True when `to` holds a code that `from` lacks, in any of the four lists.
+// No operator may widen his own lists: others must grant him more.
+bool widens(const RightsLists &from, const RightsLists &to);
+// "对不起，您不能扩大自己的权限！" and who can.
+QString ownRightsRefusal();
+
 // Reads the operator's lists again into the data module and recomputes
 // HideCost (empty lists when the operator has no staff row, as admin).
 void reloadOperatorRights(TFormDM &dm);

@@ -6,10 +6,13 @@
 #include "BLL_1.h"
 #include "RightsCheck.h"
 #include "MyTreeView.h"
+#include "WindowRegistry.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/DatasetModel.h"
 #include "platform/report/ModelSource.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/NavigatorBar.h"
+#include "BLL_2.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -24,6 +27,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -31,6 +35,7 @@ namespace {
 constexpr int kRole = Qt::UserRole;
 constexpr int kCode = Qt::UserRole + 1;
 constexpr int kLoaded = Qt::UserRole + 2;
+const QString kRightsItem = QStringLiteral("XT_QX");
 
 using core::addButton;
 } // namespace
@@ -111,6 +116,14 @@ TFormSetupQX::TFormSetupQX(QWidget *parent) : QWidget(parent)
     split->setStretchFactor(1, 3);
     lay->addWidget(split, 1);
 
+    // However it was opened (the menu, another window, by code), the editor
+    // works only for an operator who holds its own menu right.
+    if (core::lacksMenuRight(kRightsItem, this)) {
+        m_refused = true;
+        setEnabled(false);
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
     db::Connection &c = DM().MainConnection;
     try {
         db::Rows r = c.query(QStringLiteral("select BM,MC,ZJF from GG_QX order by BM"));
@@ -437,12 +450,25 @@ void TFormSetupQX::GroupChosen(int index)
     LoadRights();
 }
 
+// The right is read again before anything is written: it may have been
+// taken away while the window was open.
+bool TFormSetupQX::mayWrite()
+{
+    return !m_refused && !core::lacksMenuRight(kRightsItem, this);
+}
+
 void TFormSetupQX::btSaveClick()
 {
-    if (m_subject.isEmpty() || !m_tv->currentItem())
+    if (m_subject.isEmpty() || !m_tv->currentItem() || !mayWrite())
         return;
     const core::RightsLists l = listsFromPages();
+    TFormDM &dm = DM();
     try {
+        if (!m_groupMode && m_subject == dm.Login.OperatorCode && !core::isAdminLogin(dm.Login.LoginName)
+            && core::widens(core::readRights(dm.MainConnection, core::Subject::Staff, m_subject), l)) {
+            ui::showWarning(this, core::ownRightsRefusal());
+            return;
+        }
         core::saveRights(DM().MainConnection, m_groupMode ? core::Subject::Group : core::Subject::Staff, m_subject, l,
                          m_groupMode ? QString() : m_group->currentData().toString());
     } catch (const db::DbError &e) {
@@ -455,10 +481,19 @@ void TFormSetupQX::btSaveClick()
 
 void TFormSetupQX::btUpdateClick()
 {
-    if (!m_groupMode || m_subject.isEmpty())
+    if (!m_groupMode || m_subject.isEmpty() || !mayWrite())
         return;
+    TFormDM &dm = DM();
     try {
-        core::copyGroupToMembers(DM().MainConnection, m_subject);
+        // A member of the group would get the group's lists: not more than his own.
+        db::Connection &c = dm.MainConnection;
+        if (!core::isAdminLogin(dm.Login.LoginName) && core::staffGroup(c, dm.Login.OperatorCode) == m_subject
+            && core::widens(core::readRights(c, core::Subject::Staff, dm.Login.OperatorCode),
+                            core::readRights(c, core::Subject::Group, m_subject))) {
+            ui::showWarning(this, core::ownRightsRefusal());
+            return;
+        }
+        core::copyGroupToMembers(c, m_subject);
     } catch (const db::DbError &e) {
         ui::showFailure(this, QStringLiteral("更新"), e.message());
         return;
@@ -497,8 +532,6 @@ TFormZL_QXZ::TFormZL_QXZ(QWidget *parent) : QDialog(parent)
     m_rows = std::make_unique<db::Dataset>(DM().MainConnection, QStringLiteral("BM_QXZ"), QStringList{QStringLiteral("BM")});
     auto *lay = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
-    connect(addButton(this, bar, "btInsert", QStringLiteral("新增")), &QPushButton::clicked, this, &TFormZL_QXZ::Append);
-    connect(addButton(this, bar, "btDelete", QStringLiteral("删除")), &QPushButton::clicked, this, &TFormZL_QXZ::DeleteCurrent);
     connect(addButton(this, bar, "btSave", QStringLiteral("保存[&S]")), &QPushButton::clicked, this, &TFormZL_QXZ::btSaveClick);
     connect(addButton(this, bar, "btExport", QStringLiteral("导出[&O]")), &QPushButton::clicked, this, &TFormZL_QXZ::btExportClick);
     connect(addButton(this, bar, "btPrint", QStringLiteral("打印[&P]")), &QPushButton::clicked, this, &TFormZL_QXZ::btPrintClick);
@@ -529,6 +562,11 @@ TFormZL_QXZ::TFormZL_QXZ(QWidget *parent) : QDialog(parent)
     m_grid->setObjectName(QStringLiteral("DBGridEh1"));
     m_grid->setModel(m_model);
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    // The bar deletes without a question.
+    m_navigator = new ui::NavigatorBar(m_grid, this);
+    m_navigator->addAction(ui::NavigatorBar::Insert, [this] { Append(); });
+    m_navigator->addAction(ui::NavigatorBar::Delete, [this] { DeleteCurrent(); });
+    lay->addWidget(m_navigator);
     lay->addWidget(m_grid, 1);
     try {
         m_rows->load(QStringLiteral("select * from BM_QXZ order by BM"));
@@ -585,7 +623,7 @@ bool TFormZL_QXZ::btSaveClick()
         ui::showFailure(this, QStringLiteral("保存"), e.message());
         return false;
     }
-    ui::showWarning(this, QStringLiteral("保存成功！"));
+    BLL_2::ShowMsg(this, QStringLiteral("保存成功！"), QStringLiteral("提示："), ui::Icon::Information);
     return true;
 }
 

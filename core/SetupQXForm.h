@@ -18,6 +18,9 @@ class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TMyTreeView;
+namespace ui {
+class NavigatorBar;
+}
 namespace db {
 class Dataset;
 class DatasetModel;
@@ -32,6 +35,9 @@ public:
     // Subject tree nodes: departments, staff members and groups.
     enum NodeRole { DeptNode = 1, StaffNode, GroupNode };
 
+    // Opened by an operator without the editor's own menu right: it showed
+    // the refusal, shows nothing else and closes.
+    bool refused() const { return m_refused; }
     void setGroupMode(bool groups);
     bool groupMode() const { return m_groupMode; }
     QTreeWidget *subjects() const { return m_tv; }
@@ -74,7 +80,9 @@ private:
     void reloadGroupList();
     void CopyViewRight(int row);
     void addDepartments(QTreeWidgetItem *parent, const QString &parentCode);
+    bool mayWrite();
 
+    bool m_refused = false; // opened by an operator without the editor's right
     bool m_groupMode = false;
     QString m_subject;
     core::RightsLists m_lists;
@@ -115,4 +123,5 @@ private:
     std::unique_ptr<db::Dataset> m_rows;
     db::DatasetModel *m_model = nullptr;
     QTableView *m_grid = nullptr;
+    ui::NavigatorBar *m_navigator = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "DMForm.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -22,7 +23,6 @@ std::unique_ptr<QLockFile> takeInstanceLock(const QString &programTitle, const Q
 
 } // namespace core
 
-#include "platform/devices/ScriptedFingerprint.h"
 #include "platform/ui/Dialogs.h"
 
 #include <cstdio>
@@ -40,7 +40,7 @@ public:
         return m.defaultButton;
     }
     bool inputText(QWidget *, const QString &, const QString &, bool, QString &) override { return false; }
-    int runModal(QDialog &d) override { return ui::makeQtDialogs()->runModal(d); }
+    int execModal(QDialog &d) override { return d.exec(); }
     QString chooseFile(QWidget *, bool, const QString &, const QString &, const QString &, const QString &) override
     {
         return {};
@@ -54,10 +54,6 @@ void installDialogsFromEnvironment()
 {
     if (qEnvironmentVariable("RAVELO_DIALOGS") == QLatin1String("stderr"))
         ui::setDialogs(std::make_unique<ConsoleDialogs>());
-    // A run of the program without a fingerprint reader (trying it out, the
-    // start-up tests) can sign in on the scripted reader.
-    if (qEnvironmentVariable("RAVELO_FINGERPRINT") == QLatin1String("scripted"))
-        devices::setFingerprintReader(std::make_unique<devices::ScriptedFingerprintReader>());
 }
 
 } // namespace core

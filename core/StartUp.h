@@ -33,8 +33,9 @@ void showStartUpNote(QStatusBar *bar, const QString &text);
 
 namespace core {
 // RAVELO_DIALOGS=stderr answers every box with its default button and
-// prints it to standard error, for scripted runs without a person;
-// RAVELO_FINGERPRINT=scripted signs in on the scripted fingerprint reader.
+// prints it to standard error, for scripted runs without a person. Nothing
+// in the environment replaces a reader that checks who someone is: those
+// stand-ins are linked into tests only.
 void installDialogsFromEnvironment();
 } // namespace core
 

@@ -62,18 +62,38 @@ void execSecret(db::Connection &c, const QString &sql)
 
 } // namespace
 
+namespace {
+StoreLoginRights &storeLoginRights()
+{
+    static StoreLoginRights rights;
+    return rights;
+}
+} // namespace
+
+void setStoreLoginRights(StoreLoginRights rights)
+{
+    storeLoginRights() = std::move(rights);
+}
+
 void createServerLogin(db::Connection &c, const QString &name, const QString &password, LoginRights rights)
 {
     requirePostgres(c);
     if (const QString why = loginNameProblem(name); !why.isEmpty())
         throw db::DbError(why);
+    if (rights == LoginRights::Store && !storeLoginRights())
+        throw db::DbError(QStringLiteral("门店上传用户的权限没有定义"));
     db::runInTransaction(c, [&] {
         execSecret(c, serverStatement(c, QStringLiteral("CREATE ROLE %I LOGIN PASSWORD %L"), {name, password}));
+        if (rights == LoginRights::Store) {
+            // Exactly what a store's upload and download need, nothing by default.
+            storeLoginRights()(c, name);
+            return;
+        }
         const QString database = c.scalar(QStringLiteral("select current_database()")).toString();
         const QString schema = c.scalar(QStringLiteral("select current_schema()")).toString();
         c.exec(serverStatement(c, QStringLiteral("GRANT CONNECT ON DATABASE %I TO %I"), {database, name}));
         c.exec(serverStatement(c, QStringLiteral("GRANT USAGE ON SCHEMA %I TO %I"), {schema, name}));
-        const QString tableRights = rights == LoginRights::Store ? QStringLiteral("SELECT, INSERT, UPDATE") : QStringLiteral("SELECT, INSERT, UPDATE, DELETE");
+        const QString tableRights = QStringLiteral("SELECT, INSERT, UPDATE, DELETE");
         c.exec(serverStatement(c, QStringLiteral("GRANT ") + tableRights + QStringLiteral(" ON ALL TABLES IN SCHEMA %I TO %I"), {schema, name}));
         c.exec(serverStatement(c, QStringLiteral("GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA %I TO %I"), {schema, name}));
         // Tables the owner adds later (upgrades) are open to the login too.
@@ -127,7 +147,7 @@ TFormUserManager::TFormUserManager(QWidget *owner, db::Connection &connection) :
         e->setObjectName(QString::fromLatin1(name));
         e->setMaxLength(12);
         if (masked)
-            e->setEchoMode(QLineEdit::Password);
+            ui::maskPassword(e);
         return e;
     };
     auto buttons = [this](QWidget *page, QVBoxLayout *v, const char *name, const QString &text) {

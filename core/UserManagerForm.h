@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 class QCheckBox;
 class QLineEdit;
@@ -21,12 +22,17 @@ QString loginNameProblem(const QString &name);
 // The password the server keeps for the login.
 QString serverLoginPassword(const QString &name, const QString &typed);
 // What a new login may do with the account set's rows: everything an
-// operator does, or a store's upload to its head office (read, add and
-// change rows, never delete one). Neither owns a table, so neither runs DDL.
+// operator does, or a store's upload to its head office (add its
+// documents and change only what replaying them changes). Neither owns a
+// table, so neither runs DDL.
 enum class LoginRights { Operator, Store };
-// Creates the login and grants it the account set's tables and sequences,
-// in one unit: nothing stays when a step fails. Errors carry no statement,
-// so no password reaches a message or a log.
+// What makes a new login a store's login; the account-set library sets it
+// (its rights follow the exchanged tables).
+using StoreLoginRights = std::function<void(db::Connection &, const QString &login)>;
+void setStoreLoginRights(StoreLoginRights rights);
+// Creates the login and grants it its rights, in one unit: nothing stays
+// when a step fails. Errors carry no statement, so no password reaches a
+// message or a log.
 void createServerLogin(db::Connection &c, const QString &name, const QString &password,
                        LoginRights rights = LoginRights::Operator);
 // Changes the password after the old one has opened a connection of its own.

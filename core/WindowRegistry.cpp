@@ -1,6 +1,8 @@
 #include "WindowRegistry.h"
 
+#include "DMForm.h"
 #include "DataModuleState.h"
+#include "MainMenu.h"
 #include "RightsCheck.h"
 #include "platform/db/Connection.h"
 #include "platform/ui/Dialogs.h"
@@ -135,11 +137,49 @@ QWidget *livingWindow(const QString &code)
     return registry().living.value(code).data();
 }
 
-OpenResult openWindow(const QString &code, QWidget *parent)
+QString menuRightRefusal(const QString &caption)
+{
+    return QStringLiteral("对不起，您没有[") + caption + QStringLiteral("]操作权限！\n\n请在[系统维护->权限设置->菜单]中设置！");
+}
+
+bool holdsMenuRight(const QString &menuCode)
+{
+    TFormDM *dm = TFormDM::instanceOrNull();
+    if (menuCode.isEmpty() || !dm || isAdminLogin(dm->Login.LoginName))
+        return true;
+    QString rights;
+    try {
+        rights = dm->MainConnection.scalar(QStringLiteral("select QX_CD from BM_YG where BM=?"), {dm->Login.OperatorCode}).toString();
+    } catch (const db::DbError &) {
+        // Unread rights hold nothing.
+    }
+    return rightListHas(rights, menuCode);
+}
+
+bool lacksMenuRight(const QString &menuCode, QWidget *parent)
+{
+    if (holdsMenuRight(menuCode))
+        return false;
+    QString caption = menuCode;
+    if (const MenuItem *m = findMenuItem(menuCode))
+        caption = MenuCaption(m->caption);
+    for (const PosRight &p : posRights())
+        if (p.code == menuCode)
+            caption = p.caption;
+    ui::showWarning(parent, menuRightRefusal(caption));
+    return true;
+}
+
+OpenResult openWindow(const QString &code, QWidget *parent, RightCheck check)
 {
     const WindowEntry *e = findWindow(code);
     if (!e || !offered(*e) || !e->factory)
         return {};
+    if (check == RightCheck::MenuRight && lacksMenuRight(e->menuRight, parent)) {
+        OpenResult refused;
+        refused.status = OpenStatus::Refused;
+        return refused;
+    }
     if (opensModally(*e))
         return runModal(e->factory(parent), parent);
 
@@ -224,7 +264,7 @@ bool CheckMenuQX(const LoginState &login, db::Connection &connection, const QStr
     const QString rights = connection.scalar(QStringLiteral("select QX_CD from BM_YG where BM=?"), {login.OperatorCode}).toString();
     if (rights.isEmpty() || rights.contains(QLatin1Char('\'') + menuCode + QLatin1Char('\'')))
         return false;
-    ui::showWarning(parent, QStringLiteral("对不起，您没有[") + caption + QStringLiteral("]操作权限！\n\n请在[系统维护->权限设置->菜单]中设置！"));
+    ui::showWarning(parent, menuRightRefusal(caption));
     return true;
 }
 
@@ -261,7 +301,7 @@ OpenResult openDocument(const LoginState &login, db::Connection &connection, con
     }
     if (opensModally(*e))
         return runModal(e->factoryForNumber(parent, number), parent);
-    OpenResult r = openWindow(row->windowCode, parent);
+    OpenResult r = openWindow(row->windowCode, parent, RightCheck::CheckedByCaller);
     if (!r.opened())
         return r;
     QPointer<QWidget> window = r.window;

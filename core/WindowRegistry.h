@@ -89,10 +89,29 @@ struct OpenResult {
     bool opened() const { return status == OpenStatus::Opened; }
 };
 
+// Who checks the operator's right to a window. The main menu, the navigator,
+// the counter's buttons and opening by number check their own before they
+// open; every other opening (a button or a drill inside a window, a window
+// opened by code) is checked here against the menu right of the window's
+// own menu command, so no window opens past its right.
+enum class RightCheck { MenuRight, CheckedByCaller };
+
 // Opens the window of the code: a child window is shown again when it lives,
 // else created, handed to the host and kept as the single instance until it
 // is destroyed; a modal window runs through the dialog layer and is freed.
-OpenResult openWindow(const QString &code, QWidget *parent = nullptr);
+// Refused (after the system's message) when the check finds the right missing.
+OpenResult openWindow(const QString &code, QWidget *parent = nullptr, RightCheck check = RightCheck::MenuRight);
+
+// True (after the message) when the operator lacks the menu item's right:
+// "admin" holds every right; anyone else needs the quoted code in his menu
+// rights as the account set holds them now (an empty list holds none), so a
+// right taken away counts at once. Without a data module there is no
+// operator to check (the registry's own tests).
+bool lacksMenuRight(const QString &menuCode, QWidget *parent = nullptr);
+// The same test without a message.
+bool holdsMenuRight(const QString &menuCode);
+// "对不起，您没有[" caption "]操作权限！" and where to set it.
+QString menuRightRefusal(const QString &caption);
 // The living single instance of a child window, or null.
 QWidget *livingWindow(const QString &code);
 
@@ -287,8 +306,6 @@ struct EntryPoints {
     EntryPoint<Outcome(QWidget *owner, db::Dataset &header, const QString &memberCode, double amount)>
         sendWxRecharge;
     EntryPoint<Outcome(QWidget *owner, const QString &memberCode, double amount)> sendSmsRecharge;
-    // TFormPrintFormat_ALL: group "DJ" or "BB" and the kind or report code.
-    EntryPoint<Outcome(const QString &group, const QString &shortName)> editPrintFormats;
 };
 
 // The entry points of this run.

@@ -277,6 +277,11 @@ bool GoodsList::save()
     }
     try {
         m_rules->save();
+    } catch (const db::ApplyError &e) {
+        if (e.row() >= 0 && e.row() < m_goods->rowCount())
+            setCurrentRow(e.row());
+        ui::showFailure(window(), QStringLiteral("保存"), e.message());
+        return false;
     } catch (const std::exception &e) {
         ui::showFailure(window(), QStringLiteral("保存"), QString::fromUtf8(e.what()));
         return false;

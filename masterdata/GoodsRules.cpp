@@ -13,7 +13,6 @@
 #include "platform/db/Transaction.h"
 #include "platform/ui/Dialogs.h"
 
-
 namespace masterdata {
 
 namespace {
@@ -370,6 +369,34 @@ GoodsRules::RowProblem GoodsRules::checkRows(const db::Dataset &goods)
     return {};
 }
 
+QString goodsPriceChanged(const QString &name, const QString &code)
+{
+    return QStringLiteral("商品[%1(%2)]的价格已被他人修改，请刷新后重新修改！").arg(name, code);
+}
+
+void GoodsRules::refuseStalePrices()
+{
+    // A price and its discount are worked out from each other and from the
+    // list price: a row whose pair changed here is written only over the
+    // list price, the discount flag and the pair as they were read.
+    auto at = [&](const QString &col) { return m_goods.columnIndex(col); };
+    auto changed = [&](int row, int col) { return col >= 0 && m_goods.isColumnChanged(row, col); };
+    for (int row = 0; row < m_goods.rowCount(); ++row) {
+        if (m_goods.rowState(row) != db::Dataset::RowState::Modified)
+            continue;
+        QStringList read;
+        for (const PriceKind &k : kKinds)
+            if (changed(row, at(QLatin1String(k.discount))) || changed(row, at(QLatin1String(k.price))))
+                read << QLatin1String(k.discount) << QLatin1String(k.price);
+        if (read.isEmpty() && !changed(row, at(QStringLiteral("PRICE"))))
+            continue;
+        read << QStringLiteral("PRICE") << QStringLiteral("DZ_FLAG");
+        read.removeIf([&](const QString &col) { return at(col) < 0; });
+        if (!m_goods.storedAsLoaded(row, read))
+            throw db::ApplyError(row, db::ConflictError(goodsPriceChanged(text(m_goods, row, "MC"), text(m_goods, row, "BM"))));
+    }
+}
+
 void GoodsRules::save()
 {
     // New codes are proposals: one that another session stored meanwhile
@@ -377,7 +404,10 @@ void GoodsRules::save()
     // of its category before the unit runs again.
     for (int attempt = 1;; ++attempt) {
         try {
-            db::runInTransaction(m_c, [&] { m_goods.write(); });
+            db::runInTransaction(m_c, [&] {
+                refuseStalePrices();
+                m_goods.write();
+            });
             return;
         } catch (const db::ApplyError &e) {
             const int row = e.row();

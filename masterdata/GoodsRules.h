@@ -38,6 +38,9 @@ struct PriceKind {
 };
 const PriceKind (&priceKinds())[4];
 
+// "商品[名称(编码)]的价格已被他人修改，请刷新后重新修改！"
+QString goodsPriceChanged(const QString &name, const QString &code);
+
 class GoodsRules : public QObject {
     Q_OBJECT
 public:
@@ -86,13 +89,16 @@ public:
     };
     static RowProblem checkRows(const db::Dataset &goods);
     // Writes the dataset in one unit of work; a new row whose code another
-    // session took meanwhile gets the next free code of its category.
+    // session took meanwhile gets the next free code of its category. A row
+    // whose prices or discounts changed here is refused (ApplyError naming
+    // it) when another session changed them since they were read.
     void save();
 
     // Code of a category's next goods item after `lastCode` (may be empty).
     static QString nextGoodsCode(db::Connection &c, QString lastCode, const QString &category);
 
 private:
+    void refuseStalePrices();
     // What each column of the goods rows is to the rules, per layout.
     enum class Role : signed char { Other, Name, Barcode, Isbn, ListPrice, DiscountFlag, Discount, Price };
     struct ColumnRole {

@@ -450,6 +450,11 @@ bool TFormQC_KMD::Save(bool silent)
             if (m_isNew) {
                 number = DM().SaveBillSerial(kKind, m_id);
                 renumber(number);
+            } else if (!m_header->storedAsLoaded(0)
+                       || !m_lines->matchesStored(QStringLiteral("select * from QCKMD_MX where ID=?"), {m_id})) {
+                // The parents' sums were rolled up from the lines as read;
+                // another window's lines since would be summed wrong.
+                throw db::ConflictError(db::conflictText());
             }
             m_header->write();
             m_lines->write();

@@ -37,6 +37,7 @@ public:
 
 protected:
     bool prepareSave() override;
+    void writeFirst() override;
     void keyPressEvent(QKeyEvent *e) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
+#include "platform/db/DbError.h"
 #include "platform/text/Decimal.h"
 
 #include <cmath>
@@ -60,6 +61,24 @@ void writeBundleFlag(db::Connection &c, const QString &goodsCode, bool hasLines)
 {
     c.exec(QStringLiteral("update BM_SP set KB_FLAG=? where BM=?"),
            {hasLines ? QStringLiteral("T") : QStringLiteral(""), goodsCode});
+}
+
+void refuseChangedGoodsRows(db::Connection &c, db::Dataset &rows, const QString &goodsCode, const QString &changedText)
+{
+    // The goods row is the lock both windows of one goods item take first.
+    c.query(QStringLiteral("select BM from BM_SP where BM=?") + c.dialect().forUpdate(), {goodsCode});
+    if (!rows.matchesStored(QStringLiteral("select * from %1 where SPBM=?").arg(rows.table()), {goodsCode}))
+        throw db::ConflictError(changedText);
+}
+
+QString splitChangedText()
+{
+    return QStringLiteral("该商品的拆零定义已被他人修改，请重新打开！");
+}
+
+QString bundleChangedText()
+{
+    return QStringLiteral("该商品的捆绑销售设置已被他人修改，请重新打开！");
 }
 
 } // namespace masterdata

@@ -34,4 +34,13 @@ QString bundleOfItselfText();
 // Inside the save's unit: marks whether the goods item has bundle lines.
 void writeBundleFlag(db::Connection &c, const QString &goodsCode, bool hasLines);
 
+// Inside the save's unit, before the rows are written: with the goods row
+// locked, refuses (db::ConflictError with `changedText`) unless the stored
+// split rows or bundle lines of the goods are still the ones the window
+// read: shares that add up to 100 and bundle numbers were worked out from
+// them.
+void refuseChangedGoodsRows(db::Connection &c, db::Dataset &rows, const QString &goodsCode, const QString &changedText);
+QString splitChangedText();  // "该商品的拆零定义已被他人修改，请重新打开！"
+QString bundleChangedText(); // "该商品的捆绑销售设置已被他人修改，请重新打开！"
+
 } // namespace masterdata

@@ -22,6 +22,7 @@ public:
 protected:
     void initRow(int row) override;
     bool prepareSave() override;
+    void writeFirst() override;
     void writeMore() override;
     QString closeQuestion() const override { return QStringLiteral("数据没有保存，您确信要退出吗"); }
 

@@ -229,11 +229,10 @@ void TFormZL_KM::nodeChanged(QTreeWidgetItem *item)
         return;
     m_node = code;
     m_level = treeLevel(item);
-    db::Rows r = connection().query(QStringLiteral("select BM,QC,FX from BM_KM where ID=?"), {m_node});
+    db::Rows r = connection().query(QStringLiteral("select BM,FX from BM_KM where ID=?"), {m_node});
     if (r.next()) {
         m_parentCode = r.value(0).toString();
-        m_parentName = r.value(1).toString();
-        m_parentDirection = r.value(2).toString();
+        m_parentDirection = r.value(1).toString();
     }
     loadRows(QStringLiteral("select * from BM_KM where FL=? order by BM"), {m_node});
     grid()->setColumnHidden(3, m_level != 0);
@@ -274,13 +273,23 @@ QString TFormZL_KM::rowError(int row)
     return accountRowError(rows().value(row, "FX").toString(), rows().value(row, "BM").toString(), m_parentCode);
 }
 
-bool TFormZL_KM::prepareSave()
+void TFormZL_KM::writeFirst()
 {
+    // The full names follow the parent's as stored now, not as read when
+    // its node was chosen (another window may have renamed it since).
     const bool root = m_level == 0;
+    QString parentName;
+    if (!root) {
+        const QVariant stored = connection().scalar(QStringLiteral("select QC from BM_KM where ID=?") + connection().dialect().forUpdate(),
+                                                    {m_node});
+        if (!stored.isValid())
+            throw db::ConflictError(QStringLiteral("上级科目[%1]已被他人删除，请刷新后重新录入！").arg(m_parentCode));
+        parentName = stored.toString();
+    }
     for (int i = 0; i < rows().rowCount(); ++i) {
         const QString bm = rows().value(i, "BM").toString(), mc = rows().value(i, "MC").toString();
         const QString id = root ? bm : m_node + QLatin1Char(',') + bm;
-        const QString qc = root ? mc : m_parentName + QStringLiteral(" - ") + mc;
+        const QString qc = root ? mc : parentName + QStringLiteral(" - ") + mc;
         auto set = [&](const char *f, const QVariant &v) {
             if (!db::sameValue(rows().value(i, f), v))
                 rows().setValue(i, f, v);
@@ -289,7 +298,6 @@ bool TFormZL_KM::prepareSave()
         set("QC", qc);
         set("CC", m_level);
     }
-    return true;
 }
 
 void TFormZL_KM::afterSave()

@@ -32,7 +32,7 @@ protected:
     void initRow(int row) override;
     bool canDelete(int row) override;
     QString rowError(int row) override;
-    bool prepareSave() override;
+    void writeFirst() override;
     void afterSave() override;
     void edited(int row, const QString &field) override;
 
@@ -44,7 +44,7 @@ private:
     QTabBar *m_tabs = nullptr;
     QString m_class = QStringLiteral("1");
     QString m_node = QStringLiteral("1");
-    QString m_parentCode, m_parentName, m_parentDirection;
+    QString m_parentCode, m_parentDirection;
     int m_level = 0;
     bool m_filling = false;
 };

@@ -12,6 +12,7 @@
 
 #include "ImportDataForm.h"
 #include "core/WindowRegistry.h"
+#include "platform/text/Decimal.h"
 #include "platform/ui/CellEditors.h"
 #include "platform/ui/Dialogs.h"
 
@@ -46,8 +47,8 @@ QString balanceCaption(const QString &field)
 
 double partnerTotal(const db::Dataset &r, int row)
 {
-    return r.value(row, "YINSYE").toDouble() - r.value(row, "YUSYE").toDouble() - r.value(row, "YINFYE").toDouble()
-           + r.value(row, "YUFYE").toDouble();
+    const auto at2 = [&](const char *f) { return text::Decimal::of(r.value(row, f).toDouble(), 2); };
+    return (at2("YINSYE") - at2("YUSYE") - at2("YINFYE") + at2("YUFYE")).toDouble();
 }
 
 // Code and name of each row, after an empty entry that clears the choice.
@@ -137,10 +138,11 @@ void TFormZL_WLDW::nodeClicked(QTreeWidgetItem *item)
     if (!item)
         return;
     const QString d = BLL_1::nodeDatum(item);
-    if (d.isEmpty() && item->text(0) == QStringLiteral("新增类别")) {
+    // The tree's two command nodes carry their own data, as every category tree's do.
+    if (d == QLatin1String("AddNewCode")) {
         if (ui::askYesNo(this, QStringLiteral("您确信要新增类别吗?"), false))
             core::openWindow(QStringLiteral("ZL_DWLB"), this);
-    } else if (d.isEmpty() && item->text(0) == QStringLiteral("刷新列表")) {
+    } else if (d == QLatin1String("RefreshTreeView")) {
         if (ui::askYesNo(this, QStringLiteral("您确信要刷新列表吗?"), false))
             chooseKind(kind());
     } else {
@@ -352,7 +354,7 @@ void TFormZL_WLDW::edited(int row, const QString &field)
 {
     PartnerRowsWindow::edited(row, field);
     if (!balanceCaption(field).isEmpty())
-        rows().setValue(row, "WLYE", std::round(partnerTotal(rows(), row) * 100) / 100);
+        rows().setValue(row, "WLYE", partnerTotal(rows(), row));
     // Another department in charge offers its own staff.
     if (field.compare(QLatin1String("LLBM"), Qt::CaseInsensitive) == 0 && row == currentRow())
         showDetails();

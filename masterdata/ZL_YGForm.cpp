@@ -34,7 +34,8 @@ TFormZL_YG::TFormZL_YG(QWidget *parent) : MasterWindow(QStringLiteral("员工资
     setObjectName(QStringLiteral("TFormZL_YG"));
     addStandardTools();
     addTool(QStringLiteral("权限[&Q]"), [this] {
-        if (!core::openWindow(QStringLiteral("SetupQX"), this).opened())
+        // Opened only with the rights editor's own menu right (refused with its message).
+        if (core::openWindow(QStringLiteral("SetupQX"), this).status == core::OpenStatus::NotAvailable)
             ui::showWarning(this, QStringLiteral("[权限设置]不可用！"));
     });
     addTool(QStringLiteral("指纹[&F]"), [this] { takeFingerprint(); });

@@ -8,6 +8,7 @@
 #include "core/PartnerPosting.h"
 #include "core/Periods.h"
 #include "platform/db/Transaction.h"
+#include "platform/text/Decimal.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Dialogs.h"
 
@@ -77,7 +78,7 @@ namespace membership {
 
 QString couponTotalText(int count, double faceValue)
 {
-    return QStringLiteral("( 共%1 张 ; 面值 %2 )").arg(count).arg(shortest(std::round(faceValue * count * 100) / 100));
+    return QStringLiteral("( 共%1 张 ; 面值 %2 )").arg(count).arg(shortest(text::roundHalfAway(faceValue * count, 2)));
 }
 
 QString saveCouponBatch(db::Dataset &batch, const QString &operatorName)

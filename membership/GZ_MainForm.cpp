@@ -254,6 +254,15 @@ void TFormGZ_Main::loadMonth(bool rebuildColumns)
     if (!editors)
         editors = new ui::CellEditors(DBGridEh1);
     editors->setPickList(QStringLiteral("FYLX"), {managementExpense(), salesExpense()});
+    // Pay items are typed to the cent, so the vouchers balance to the cent:
+    // a third place is refused, never rounded away.
+    db::ColumnSpec cents;
+    cents.type = db::ColumnSpec::Type::Decimal;
+    cents.precision = 12;
+    cents.scale = 2;
+    for (const std::vector<PayItem> *list : {&items.pay, &items.deductions})
+        for (const PayItem &it : *list)
+            editors->setNumber(it.column, cents);
     DBGridEh1->datasetModel()->onEdited = [this](int row, const QString &field) {
         // Amounts are typed to the cent, so the vouchers balance to the cent.
         static const QRegularExpression itemColumn(QStringLiteral("^[FK][0-9]+$"));

@@ -13,6 +13,7 @@
 #include "core/WindowRegistry.h"
 #include "platform/db/Dataset.h"
 #include "platform/ini/IniFile.h"
+#include "platform/text/Decimal.h"
 #include "platform/ui/CellEditors.h"
 #include "platform/ui/Dialogs.h"
 
@@ -45,7 +46,7 @@ bool correctable(const QString &field)
 
 double rounded(double v)
 {
-    return std::round(v * 100) / 100;
+    return text::roundHalfAway(v, 2);
 }
 
 // Hidden at first, shown through the column setup.

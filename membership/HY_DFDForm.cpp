@@ -70,7 +70,6 @@ TFormHY_DFD::TFormHY_DFD(QWidget *parent, business::DocumentSession *given)
     headerArea()->addLayout(row1);
     label(this, row1, QStringLiteral("会员"));
     DBEdit_DW = editor<QLineEdit>(this, row1, "DBEdit_DW");
-    DBEdit_DW->setMaxLength(15);
     DBEdit_DW->setMaximumWidth(140);
     btTS = editor<QPushButton>(this, row1, "btTS");
     btTS->setText(QStringLiteral("..."));

@@ -1,8 +1,10 @@
 // The HTTP client of the SMS gateways and the notice service: one request
 // at a time, waited for while the window keeps painting. TLS certificates
 // are always verified, a redirect is followed only to the same scheme,
-// host and port, and the time-out is the installation's. Errors never
-// carry the request's address (its query holds the account).
+// host and port. The time-out is the installation's and bounds the whole
+// call, however slowly a server sends; a reply larger than the limit is cut
+// off as it arrives, never read whole. Errors never carry the request's
+// address (its query holds the account).
 #pragma once
 
 #include <QByteArray>
@@ -29,7 +31,9 @@ struct HttpRequest {
     QByteArray body;
     QByteArray contentType = "application/x-www-form-urlencoded";
     QString userAgent;
-    int timeoutSec = 15;
+    int timeoutSec = 15; // the whole call: connecting, sending and the reply
+    // The gateways answer a line and the notice service a small object.
+    qint64 maxReplyBytes = 1024 * 1024;
 };
 
 HttpReply httpFetch(const HttpRequest &request);

@@ -259,6 +259,11 @@ void PayrollMonth::save()
         } catch (const db::ConflictError &) {
             throw Refused(payrollTexts::changedMeanwhile());
         }
+        // The month row is locked: a line this window changes or removes
+        // must still be the one it read, or its totals would be written
+        // over items another window stored.
+        if (m_lines->firstStaleChange() >= 0)
+            throw Refused(payrollTexts::changedMeanwhile());
         m_lines->write();
         // The totals of what is stored, lines of another window included.
         db::Rows r = m_c.query(QStringLiteral("select FYLX,sum(SFGZ),sum(SDS) from GZ_MX") + kMonthWhere

@@ -73,7 +73,8 @@ public:
     void calculate(bool withTax, const std::vector<TaxBracket> &brackets);
 
     // One unit: the month row and the lines; the totals are those of the
-    // stored lines. Refused for an audited month.
+    // stored lines. Refused for an audited month, and when a line it
+    // changes or removes is no longer stored as this window read it.
     void save();
     // The save (committed), then the audit from the state shown.
     void audit(const QString &operatorName);

@@ -1,10 +1,12 @@
 #include "PointsService.h"
 
+#include "core/NumberEntry.h"
 #include "core/PartnerPosting.h"
 #include "core/RightsCheck.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Dialect.h"
+#include "platform/text/Decimal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,19 +148,18 @@ void PointsRedemptionService::postEffects(const business::StoredBill &bill, bool
 {
     db::Connection &c = connection();
     const QString member = bill.headerValue(QStringLiteral("DWBM")).toString();
-    const double points = bill.headerNumber(QStringLiteral("DXJF"));
+    const double points = core::balanceAmount(bill.headerNumber(QStringLiteral("DXJF")));
+    // Redeeming moves points from the remaining to the redeemed total.
+    const QString sign = audit ? QStringLiteral("+") : QStringLiteral("-"), back = audit ? QStringLiteral("-") : QStringLiteral("+");
+    const QString moved = QStringLiteral("update BM_WLDW set DXJF=") + core::storedBalance(QStringLiteral("COALESCE(DXJF,0)") + sign + QLatin1Char('?'))
+        + QStringLiteral(",SYJF=") + core::storedBalance(QStringLiteral("COALESCE(SYJF,0)") + back + QLatin1Char('?'))
+        + QStringLiteral(" where BM=?");
     try {
         if (audit)
             // The stored remaining points must still cover the document.
-            db::execOne(c,
-                        QStringLiteral("update BM_WLDW set DXJF=ROUND(COALESCE(DXJF,0)+?,4),SYJF=ROUND(COALESCE(SYJF,0)-?,4) "
-                                       "where BM=? and COALESCE(SYJF,0)+0.00005>=?"),
-                        {points, points, member, points});
+            db::execOne(c, moved + QStringLiteral(" and COALESCE(SYJF,0)>=?"), {points, points, member, points});
         else
-            db::execOne(c,
-                        QStringLiteral("update BM_WLDW set DXJF=ROUND(COALESCE(DXJF,0)-?,4),SYJF=ROUND(COALESCE(SYJF,0)+?,4) "
-                                       "where BM=?"),
-                        {points, points, member});
+            db::execOne(c, moved, {points, points, member});
     } catch (const db::ConflictError &) {
         if (!c.scalar(QStringLiteral("select 1 from BM_WLDW where BM=?"), {member}).isValid())
             throw core::PostingRefused(core::missingPartnerText(member));
@@ -194,9 +195,10 @@ std::vector<PointsHistoryRow> pointsHistory(db::Connection &c, const QString &me
     });
     PointsHistoryRow total;
     total.LX = QStringLiteral("合  计");
+    text::DecimalSum points(core::kColumnScale);
     for (const PointsHistoryRow &r : rows)
-        total.DXJF += r.DXJF;
-    total.DXJF = std::round(total.DXJF * 10000) / 10000;
+        points.add(r.DXJF);
+    total.DXJF = points.toDouble();
     rows.push_back(total);
     return rows;
 }

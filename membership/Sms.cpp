@@ -82,13 +82,28 @@ HttpRequest requestOf(const QString &base, const QByteArray &pathAndQuery, bool 
     return r;
 }
 
-// SMS_HttpRequest: the reply text, empty after a failure (which was shown).
-QString smsHttpRequest(QWidget *owner, const QByteArray &pathAndQuery)
+// How a failure reaches someone: a box for what an operator asked for, the
+// system log for a notice after an audit, which must not wait for a click
+// at the counter.
+enum class Failures { Shown, Logged };
+
+void logNotice(const QString &what, const QString &why)
+{
+    qWarning("%s: %s", qPrintable(what), qPrintable(why));
+    // The log's text holds 30 characters.
+    DM().WriteLog((what + QStringLiteral("：") + why).left(30));
+}
+
+// SMS_HttpRequest: the reply text, empty after a failure (shown or logged).
+QString smsHttpRequest(QWidget *owner, const QByteArray &pathAndQuery, Failures failures = Failures::Shown)
 {
     const State &st = state();
     const HttpReply reply = httpFetch(requestOf(st.base, pathAndQuery, st.s.providerType != 0));
     if (!reply.ok) {
-        ui::showFailure(owner, QStringLiteral("提交数据"), reply.error);
+        if (failures == Failures::Logged)
+            logNotice(QStringLiteral("短信通知失败"), reply.error);
+        else
+            ui::showFailure(owner, QStringLiteral("提交数据"), reply.error);
         return {};
     }
     return replyText(reply).trimmed();
@@ -433,35 +448,50 @@ void SMS_SetupAccount(QWidget *owner)
     SMS_LoadOption(false);
 }
 
-void SMS_Send(QWidget *owner, const QStringList &numbers, const QString &content, const QString &sendTime)
+namespace {
+
+void sendSms(QWidget *owner, const QStringList &numbers, const QString &content, const QString &sendTime, Failures failures)
 {
     if (!haveAccount(owner))
         return;
     const State &st = state();
     if (st.s.providerType != 0 && st.s.providerType != 1)
         return;
+    const auto refused = [&](const QString &text) {
+        if (failures == Failures::Logged)
+            logNotice(QStringLiteral("短信通知失败"), text);
+        else
+            BLL_2::ShowMsg(owner, text);
+    };
     int batch = 0;
     for (const SmsRequest &r : sendRequests(st.s, numbers, content, sendTime)) {
         ++batch;
-        const QString reply = smsHttpRequest(owner, r.pathAndQuery);
+        const QString reply = smsHttpRequest(owner, r.pathAndQuery, failures);
         if (reply.isEmpty())
             return;
         if (st.s.providerType == 0) {
             const QStringList f = reply.split(QLatin1Char(':'));
             if (f.value(0).trimmed() != QLatin1String("1")) {
-                BLL_2::ShowMsg(owner, QStringLiteral("不好意思，") + f.value(1).trimmed());
+                refused(QStringLiteral("不好意思，") + f.value(1).trimmed());
                 return;
             }
         } else {
             bool ok = false;
             const int code = reply.split(QLatin1Char('|')).value(0).trimmed().toInt(&ok);
             if (!ok || code != 100) {
-                BLL_2::ShowMsg(owner, QStringLiteral("不好意思，") + (ok ? replyCodeText(code) : QString()));
+                refused(QStringLiteral("不好意思，") + (ok ? replyCodeText(code) : QString()));
                 return;
             }
         }
         success(owner, batch, r.numbers);
     }
+}
+
+} // namespace
+
+void SMS_Send(QWidget *owner, const QStringList &numbers, const QString &content, const QString &sendTime)
+{
+    sendSms(owner, numbers, content, sendTime, Failures::Shown);
 }
 
 void SMS_ShowSentCount(QWidget *owner)
@@ -584,7 +614,7 @@ bool noticeWanted(QWidget *owner, int SmsSettings::*way, const Member &m)
     return true;
 }
 
-void postWx(QWidget *owner, const WxMessage &message)
+void postWx(const WxMessage &message)
 {
     QString base = DM().installation().noticeServiceUrl.trimmed();
     if (base.isEmpty())
@@ -597,9 +627,9 @@ void postWx(QWidget *owner, const WxMessage &message)
     r.userAgent = DM().installation().userAgent;
     r.timeoutSec = DM().installation().httpTimeoutSec;
     const HttpReply reply = httpFetch(r);
-    const QString failure = reply.ok ? wxReplyFailure(reply.body) : QString();
+    const QString failure = reply.ok ? wxReplyFailure(reply.body) : reply.error;
     if (!failure.isEmpty())
-        BLL_2::ShowMsg(owner, failure);
+        logNotice(QStringLiteral("微信通知失败"), failure);
 }
 
 template <class F>
@@ -631,7 +661,7 @@ void SendSMS_CZ(QWidget *owner, db::Connection &c, const QString &memberCode, do
         f.balance = m.balance;
         f.companyName = DM().Options.CompanyFullName;
         f.now = QDateTime::currentDateTime();
-        SMS_Send(owner, {m.mobile}, expandTemplate(state().s.content1, f), {});
+        sendSms(owner, {m.mobile}, expandTemplate(state().s.content1, f), {}, Failures::Logged);
     });
 }
 
@@ -654,7 +684,7 @@ void SendSMS_XF(QWidget *owner, db::Connection &c, const QString &memberCode, co
         f.remainingPoints = m.remainingPoints;
         f.companyName = DM().Options.CompanyFullName;
         f.now = QDateTime::currentDateTime();
-        SMS_Send(owner, {m.mobile}, expandTemplate(state().s.content2, f), {});
+        sendSms(owner, {m.mobile}, expandTemplate(state().s.content2, f), {}, Failures::Logged);
     });
 }
 
@@ -670,7 +700,7 @@ void SendWX_CZ(QWidget *owner, db::Connection &c, db::Dataset &header, const QSt
         if (m.openId.isEmpty())
             return;
         const QString dept = header.rowCount() > 0 ? header.value(0, QStringLiteral("BMMC")).toString() : QString();
-        postWx(owner, wxRechargeMessage(ms.WxTemplateId, m.openId, ms.WxTemplateFirst, ms.WxTemplateRemark,
+        postWx(wxRechargeMessage(ms.WxTemplateId, m.openId, ms.WxTemplateFirst, ms.WxTemplateRemark,
                                         QDateTime::currentDateTime(), dept, amount, m.balance));
     });
 }
@@ -694,7 +724,7 @@ void SendWX_XF(QWidget *owner, db::Connection &c, db::Dataset &header, const QSt
         sale.due = header.value(0, QStringLiteral("YJS")).toDouble();
         sale.paidAtOnce = header.value(0, QStringLiteral("XJS")).toDouble();
         sale.points = header.value(0, QStringLiteral("BCJF")).toDouble();
-        postWx(owner, wxSaleMessage(ms.WxTemplateId, m.openId, ms.WxTemplateFirst, ms.WxTemplateRemark, sale,
+        postWx(wxSaleMessage(ms.WxTemplateId, m.openId, ms.WxTemplateFirst, ms.WxTemplateRemark, sale,
                                     m.balance, m.totalPoints, m.remainingPoints));
     });
 }

@@ -33,9 +33,11 @@ TFormPosMain::TFormPosMain(QWidget *parent) : QDialog(parent)
     setWindowTitle(pos::mainCaption(dm.installation().programTitle));
     setFixedSize(592, 366 + 24);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Only the ten buttons of this window are the counter's large ones; the
+    // windows they open (children of this one) keep their own sizes.
     setStyleSheet(QStringLiteral(
-        "TFormPosMain { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1f4e79, stop:1 #6fa8dc); }"
-        "QPushButton { font: bold 16pt; min-height: 48px; }"));
+        "#FormPosMain { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1f4e79, stop:1 #6fa8dc); }"
+        "#FormPosMain > QPushButton { font: bold 16pt; min-height: 48px; }"));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 18, 24, 0);
@@ -135,7 +137,8 @@ bool TFormPosMain::CheckRight(const QString &code, const QString &caption)
 
 int TFormPosMain::openModal(const QString &code)
 {
-    const core::OpenResult r = core::openWindow(code, this);
+    // The button checked its own right of the counter.
+    const core::OpenResult r = core::openWindow(code, this, core::RightCheck::CheckedByCaller);
     return r.opened() ? r.modalResult : 0;
 }
 
@@ -156,9 +159,9 @@ void TFormPosMain::runButton(int key)
         openModal(def->window);
         break;
     case 3:
-        // The handover makes the receiving cashier the operator.
+        // The handover makes the receiving cashier the operator; only panel 1 tells.
         if (openModal(def->window) == 1)
-            m_panels[1]->setText(QStringLiteral("收银员：") + dm.Login.OperatorName); // the operator's panel
+            m_panels[0]->setText(QStringLiteral("收银员：") + dm.Login.OperatorCode);
         break;
     case 4:
         PopupMenu1->popup(QCursor::pos());

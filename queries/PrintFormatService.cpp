@@ -5,6 +5,7 @@
 #include "platform/report/Designer.h"
 #include "platform/ui/Dialogs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -124,6 +125,12 @@ QString formatFileFilter(core::FormatGroup g)
 
 void designFormat(QWidget *parent, core::FormatGroup g, const QString &fullName, const QString &file)
 {
+    // A receipt format not made yet starts from the one the program carries.
+    if (!QFileInfo(file).exists() && g == core::FormatGroup::Bills && !report::isReportFile(file)) {
+        QDir().mkpath(QFileInfo(file).path());
+        if (QFile::copy(core::shippedReceiptFormat(), file))
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
     if (!QFileInfo(file).isFile()) {
         ui::showWarning(parent, fullName + QStringLiteral("格式文件(") + file + QStringLiteral(")不存在！"));
         return;

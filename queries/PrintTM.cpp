@@ -2,9 +2,11 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
+#include "core/NumberEntry.h"
 #include "platform/db/Transaction.h"
+#include "platform/text/Decimal.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace queries {
 
@@ -55,6 +57,11 @@ QString barcodeTakenText(const QString &name, const QString &code)
     return QStringLiteral("该条码已被[") + name + QLatin1Char('(') + code + QStringLiteral(")]使用，您确信输入正确吗?");
 }
 
+QString unprintableText(const QStringList &goods)
+{
+    return QStringLiteral("以下商品的条码不能打印：\n") + goods.join(QLatin1Char('\n'));
+}
+
 LabelList::LabelList(db::Connection &c, QString operatorCode)
     : m_c(c), m_operator(std::move(operatorCode)),
       m_rows(std::make_unique<db::Dataset>(c, QStringLiteral("SP_TMDY"), QStringList{QStringLiteral("ID"), QStringLiteral("XH")}))
@@ -90,7 +97,7 @@ void LabelList::fillRow(int row, const QString &goodsCode, const QString &dept)
         m_rows->setValue(row, f, g.value(f));
     const double stock =
         m_c.scalar(QStringLiteral("select sum(KCSL) from KC_KCDTB where BMBM=? and SPBM=?"), {dept, goodsCode}).toDouble();
-    m_rows->setValue(row, T("SL"), std::max(1, int(std::floor(stock))));
+    m_rows->setValue(row, T("SL"), std::max(1LL, text::Decimal::of(stock, core::kColumnScale).floored()));
 }
 
 int LabelList::appendFromStock(const QString &dept, const QString &category, bool limited)
@@ -129,7 +136,7 @@ int LabelList::appendGoodsRows(db::Rows &r)
         m_rows->setValue(row, T("SPMC"), r.value(2));
         for (int i = 0; i < 5; ++i)
             m_rows->setValue(row, goodsFields().at(i), r.value(3 + i));
-        m_rows->setValue(row, T("SL"), int(std::floor(r.value(8).toDouble())));
+        m_rows->setValue(row, T("SL"), text::Decimal::of(r.value(8).toDouble(), core::kColumnScale).floored());
         for (int i = 0; i < 4; ++i)
             m_rows->setValue(row, goodsFields().at(5 + i), r.value(9 + i));
         ++n;
@@ -204,6 +211,21 @@ void LabelList::deleteAll()
         m_c.exec(QStringLiteral("delete from SP_TMDY where ID=?"), {m_operator});
     });
     load();
+}
+
+QStringList LabelList::goodsWithBarcodes(const QStringList &codes) const
+{
+    QStringList out;
+    for (int r = 0; r < m_rows->rowCount(); ++r) {
+        const QString barcode = m_rows->value(r, T("SPTM")).toString().trimmed();
+        if (!codes.contains(barcode) || m_rows->value(r, T("SL")).toInt() <= 0)
+            continue;
+        const QString goods = m_rows->value(r, T("SPMC")).toString() + QLatin1Char('(') + m_rows->value(r, T("SPBM")).toString()
+                              + QStringLiteral(")：") + barcode;
+        if (!out.contains(goods))
+            out << goods;
+    }
+    return out;
 }
 
 std::unique_ptr<db::Dataset> LabelList::printRows()

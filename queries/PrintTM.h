@@ -25,6 +25,8 @@ int ean13CheckDigit(const QString &twelveDigits);
 bool generatedBarcode(const QString &barcode);
 // "该条码已被[" name "(" code ")]使用，您确信输入正确吗?"
 QString barcodeTakenText(const QString &name, const QString &code);
+// "以下商品的条码不能打印：" and one "name(code)：barcode" a line.
+QString unprintableText(const QStringList &goods);
 
 class LabelList {
 public:
@@ -58,6 +60,9 @@ public:
     void deleteAll();
     // One row per label: each row SL times, rows of SL 0 or less none.
     std::unique_ptr<db::Dataset> printRows();
+    // The goods of the rows whose barcode is one of the codes, as
+    // "name(code)：barcode", each once in list order.
+    QStringList goodsWithBarcodes(const QStringList &codes) const;
 
 private:
     void prepareSave();

@@ -303,6 +303,11 @@ void TFormPrintTM::tbPrintClick()
     TFormDM &dm = DM();
     try {
         const report::Document doc = labels();
+        // A code the label's symbology cannot hold prints no bars: named, nothing printed.
+        if (const QStringList bad = report::unprintableBarcodes(doc); !bad.isEmpty()) {
+            BLL_2::ShowMsg(this, queries::unprintableText(m_list->goodsWithBarcodes(bad)));
+            return;
+        }
         if (dm.GetBillPrintFile(QStringLiteral("SPTM")).preview) {
             report::showPreview(this, doc, windowTitle(), 1);
             return;

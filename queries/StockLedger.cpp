@@ -28,7 +28,7 @@ double R2(double v)
 // Running sums of four-place values: only the binary noise goes.
 double R4(double v)
 {
-    return std::round(v * 10000.0) / 10000.0;
+    return text::roundHalfAway(v, 4);
 }
 
 // The stored date-time as date and seconds of the day: SQLite's text is
@@ -166,7 +166,7 @@ std::pair<double, double> balanceOf(db::Connection &c, const Ledger &shape, cons
 
 bool same(double a, double b)
 {
-    return std::fabs(a - b) < 0.00005;
+    return text::Decimal::of(a, 4) == text::Decimal::of(b, 4);
 }
 
 class Changed {};

@@ -266,7 +266,7 @@ bool CounterBillForm::eventFilter(QObject *watched, QEvent *e)
             return true;
         }
     }
-    return SalesBillForm::eventFilter(watched, e);
+    return business::TFormDocument::eventFilter(watched, e);
 }
 
 bool CounterBillForm::postStored(const QString &failText, bool saving)

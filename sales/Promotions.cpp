@@ -4,6 +4,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Dialect.h"
+#include "platform/text/Decimal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,11 @@ void put(db::Dataset &ds, int row, const char *column, const QVariant &v)
         ds.setValue(row, col, v);
 }
 
+text::Decimal decimal(double v)
+{
+    return text::Decimal::of(v, core::kColumnScale);
+}
+
 double roundTo(int decimals, double v)
 {
     return core::roundDigits(decimals, QString(), v, true, false);
@@ -60,7 +66,7 @@ void copyGoods(db::Dataset &l, int row, const SaleGoods &g, const QString &owner
 // A gift line is worth its quantity at the list price.
 void setGiftValue(db::Dataset &l, int row)
 {
-    put(l, row, "HJ", roundTo(2, number(l, row, "SL") * number(l, row, "PRICE")));
+    put(l, row, "HJ", roundTo(2, core::productAt(number(l, row, "SL"), number(l, row, "PRICE"), 2)));
 }
 
 } // namespace
@@ -89,10 +95,13 @@ std::vector<PromotionScheme> SchemesInForce(db::Connection &c)
 
 double TierReduction(const PromotionScheme &s, double base)
 {
-    if (!(base > 0))
+    // Base and thresholds compared as the decimals they are (a base summed
+    // to 100.00 reaches a tier of 100).
+    const text::Decimal b = decimal(base);
+    if (b.sign() <= 0)
         return 0;
     for (int i = 2; i >= 0; --i)
-        if (s.JE[size_t(i)] > 0 && base >= s.JE[size_t(i)])
+        if (const text::Decimal tier = decimal(s.JE[size_t(i)]); tier.sign() > 0 && b >= tier)
             return s.ZS[size_t(i)];
     return 0;
 }
@@ -180,19 +189,22 @@ void Promotions::applyGiftRules(db::Dataset &l, int row, const PromotionContext 
     const PromotionScheme *s = scheme(text(l, row, "ZPCX"));
     if (goods.isEmpty() || !s || s->LX != QLatin1String("0") || s->MZSL + s->MZJE == 0)
         return;
-    double quantity = 0, amount = 0;
+    text::DecimalSum quantity(core::kColumnScale), amount(core::kColumnScale);
     for (int r = 0; r < l.rowCount(); ++r)
         if (!isGift(l, r) && text(l, r, "SPBM") == goods) {
-            quantity += number(l, r, "SL");
-            amount += number(l, r, "JE");
+            quantity.add(number(l, r, "SL"));
+            amount.add(number(l, r, "JE"));
         }
-    const bool byQuantity = s->MZSL > 0 && quantity >= s->MZSL;
-    const bool byAmount = s->MZJE > 0 && amount >= s->MZJE;
+    const text::Decimal mzsl = decimal(s->MZSL), mzje = decimal(s->MZJE);
+    const bool byQuantity = mzsl.sign() > 0 && quantity.value() >= mzsl;
+    const bool byAmount = mzje.sign() > 0 && amount.value() >= mzje;
     if (!byQuantity && !byAmount) {
         removeGiftLines(l, goods);
         return;
     }
-    const double times = byQuantity ? std::trunc(quantity / s->MZSL) : std::trunc(amount / s->MZJE);
+    // Times are whole: 69.30 / 9.90 reaches 9.90 seven times.
+    const double times = double(byQuantity ? text::Decimal::wholeTimes(quantity.value(), mzsl)
+                                           : text::Decimal::wholeTimes(amount.value(), mzje));
     if (s->ZSSL > 0 || s->ZSJE > 0) {
         int gift = -1;
         for (int r = 0; r < l.rowCount() && gift < 0; ++r)
@@ -210,11 +222,11 @@ void Promotions::applyGiftRules(db::Dataset &l, int row, const PromotionContext 
             put(l, gift, "ZP", QStringLiteral("T"));
         }
         if (s->ZSSL > 0) {
-            put(l, gift, "SL", roundTo(ctx.qtyDecimals, s->ZSSL * times));
+            put(l, gift, "SL", roundTo(ctx.qtyDecimals, core::productAt(s->ZSSL, times, ctx.qtyDecimals)));
             put(l, gift, "JE", 0.0);
         } else {
             put(l, gift, "SL", 0.0);
-            put(l, gift, "JE", -roundTo(ctx.amountDecimals, s->ZSJE * times));
+            put(l, gift, "JE", -roundTo(ctx.amountDecimals, core::productAt(s->ZSJE, times, ctx.amountDecimals)));
         }
         setGiftValue(l, gift);
         return;
@@ -239,7 +251,7 @@ void Promotions::applyGiftRules(db::Dataset &l, int row, const PromotionContext 
         put(l, gift, "DJ", g->PRICE);
         put(l, gift, "JE", 0.0);
     }
-    put(l, gift, "SL", roundTo(ctx.qtyDecimals, s->ZPSL * times));
+    put(l, gift, "SL", roundTo(ctx.qtyDecimals, core::productAt(s->ZPSL, times, ctx.qtyDecimals)));
     setGiftValue(l, gift);
 }
 
@@ -250,18 +262,20 @@ std::optional<double> Promotions::amountTiers(const db::Dataset &l) const
                                    [](const PromotionScheme &s) { return s.LX == QLatin1String("1"); });
     if (l.rowCount() == 0 || !tiers)
         return std::nullopt;
-    std::map<QString, double> base;
+    // Each scheme's base summed in decimal, so lines of 46.66, 24.32 and
+    // 29.02 reach a tier of 100.
+    std::map<QString, text::DecimalSum> base;
     for (int r = 0; r < l.rowCount(); ++r) {
         const QString code = text(l, r, "ZPCX");
         if (!code.isEmpty())
-            base[code] += number(l, r, "JE");
+            base.try_emplace(code, core::kColumnScale).first->second.add(number(l, r, "JE"));
     }
-    double total = 0;
+    text::DecimalSum total(core::kColumnScale);
     for (const PromotionScheme &s : m_schemes)
         if (s.LX == QLatin1String("1"))
             if (const auto it = base.find(s.BM); it != base.end())
-                total += TierReduction(s, it->second);
-    return total;
+                total.add(TierReduction(s, it->second.toDouble()));
+    return total.toDouble();
 }
 
 void Promotions::priceComponent(db::Dataset &l, int row, const SaleGoods &g, const PromotionContext &ctx)
@@ -281,10 +295,11 @@ void Promotions::expandBundle(db::Dataset &l, int row, const PromotionContext &c
     const std::vector<Component> &parts = bundle(goods, ctx);
     if (parts.empty())
         return;
-    double quantity = 0;
+    text::DecimalSum bundled(core::kColumnScale);
     for (int r = 0; r < l.rowCount(); ++r)
         if (text(l, r, "SPBM") == goods)
-            quantity += number(l, r, "SL");
+            bundled.add(number(l, r, "SL"));
+    const double quantity = bundled.toDouble();
     for (const Component &c : parts) {
         int line = -1;
         for (int r = 0; r < l.rowCount() && line < 0; ++r)
@@ -300,7 +315,7 @@ void Promotions::expandBundle(db::Dataset &l, int row, const PromotionContext &c
             put(l, line, "CBJJ", EntryCost(c.goods, ctx.allowNegativeStock));
             put(l, line, "KCSL", c.goods.KCSL);
         }
-        put(l, line, "SL", roundTo(ctx.qtyDecimals, quantity * c.KBSL));
+        put(l, line, "SL", roundTo(ctx.qtyDecimals, core::productAt(quantity, c.KBSL, ctx.qtyDecimals)));
         priceComponent(l, line, c.goods, ctx);
     }
 }

@@ -122,8 +122,8 @@ void SalesBillForm::setup(bool counter)
         buildTicketEditors();
     wireEditors();
     connect(bill().lines(), &db::Dataset::valueChanged, this, &SalesBillForm::lineValueChanged);
-    for (QLineEdit *e : findChildren<QLineEdit *>())
-        e->installEventFilter(this);
+    if (counter && Edit_TM)
+        Edit_TM->installEventFilter(this); // Enter on an empty barcode box
     service().layOutDatasets();
     finishSetup(lineColumns(), true);
     DBGridEh1->setFooterVisible(true);
@@ -1184,19 +1184,6 @@ void SalesBillForm::afterAudit(bool audit)
         core::entryPoints().sendSmsConsumption(this, c->pricing.code, bill().cardNumber,
                                                bill().headerValue(QStringLiteral("BCJF")).toDouble(),
                                                bill().headerValue(QStringLiteral("ZJE")).toDouble());
-}
-
-bool SalesBillForm::eventFilter(QObject *watched, QEvent *e)
-{
-    if (e->type() == QEvent::KeyPress && qobject_cast<QLineEdit *>(watched)) {
-        auto *key = static_cast<QKeyEvent *>(e);
-        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
-            LastHotKeyAction = findHotKey ? findHotKey(*key) : 0;
-            if (LastHotKeyAction > 0 && handleHotKey(LastHotKeyAction))
-                return true;
-        }
-    }
-    return business::TFormDocument::eventFilter(watched, e);
 }
 
 report::VariableFn SalesBillForm::printVariables(report::VariableFn general, int &rowsPerPage)

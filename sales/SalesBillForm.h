@@ -87,9 +87,6 @@ protected:
     bool removeLine(int row) override;
     bool printBill() override;
     report::VariableFn printVariables(report::VariableFn general, int &rowsPerPage) override;
-    // Hot keys reach the window before a line edit takes them for editing
-    // (Ctrl+U would clear the field on X11).
-    bool eventFilter(QObject *watched, QEvent *e) override;
     // The sign-off dialog (ticket and counter sale).
     virtual void signOff() {}
     // The text beside the barcode box after goods were added.

@@ -334,13 +334,13 @@ double RulePoints(const QString &jfgz, double SL, double JE, double XSML, int po
     const QString caption = QStringLiteral("积分合计");
     switch (jfgz.at(0).toLatin1()) {
     case '1':
-        return core::roundDigits(pointsDecimals, QString(), JE / v, true, false);
+        return core::roundDigits(pointsDecimals, QString(), core::ratioAt(JE, 1, v, pointsDecimals), true, false);
     case '2':
-        return core::roundDigits(pointsDecimals, caption, v * SL, true, false);
+        return core::roundDigits(pointsDecimals, caption, core::productAt(v, SL, pointsDecimals), true, false);
     case '3':
-        return core::roundDigits(pointsDecimals, caption, v * JE / 100, true, false);
+        return core::roundDigits(pointsDecimals, caption, core::ratioAt(v, JE, 100, pointsDecimals), true, false);
     case '4':
-        return core::roundDigits(pointsDecimals, caption, v * XSML / 100, true, false);
+        return core::roundDigits(pointsDecimals, caption, core::ratioAt(v, XSML, 100, pointsDecimals), true, false);
     default:
         return 0;
     }
@@ -362,27 +362,36 @@ LineTotals RecalcTicketTotals(db::Dataset &lines, db::Dataset *header, int point
             return;
         lines.setValue(r, c, null ? QVariant() : QVariant(v));
     };
+    // Sums in decimal at the line columns' scale: a ticket of 46.66 + 24.32
+    // + 29.02 totals 100.00 exactly.
+    text::DecimalSum sl(core::kColumnScale), je(core::kColumnScale), hj(core::kColumnScale), zkje(core::kColumnScale),
+        xscb(core::kColumnScale), xsml(core::kColumnScale), pointsAmount(core::kColumnScale), rulePoints(core::kColumnScale);
     for (int r = 0; r < lines.rowCount(); ++r) {
         if (skipEmpty && blank(at(r, cSPBM)))
             continue;
         const double SL = db::cellNumber(at(r, cSL)), JE = db::cellNumber(at(r, cJE)), HJ = db::cellNumber(at(r, cHJ));
         const bool gift = flag(at(r, cZP));
-        const double XSCB = roundTo(2, "销售成本", db::cellNumber(at(r, cCBJJ)) * SL);
-        const double XSML = roundTo(2, "销售毛利", JE - XSCB);
+        const double XSCB = roundTo(2, "销售成本", core::productAt(db::cellNumber(at(r, cCBJJ)), SL, 2));
+        const text::Decimal amount = text::Decimal::of(JE, core::kColumnScale);
+        const double XSML = roundTo(2, "销售毛利", (amount - text::Decimal::of(XSCB, 2)).roundedTo(2).toDouble());
+        const double discount = (text::Decimal::of(HJ, core::kColumnScale) - amount).toDouble();
         set(r, cXSCB, XSCB);
         set(r, cXSML, XSML);
-        set(r, cZKJE, HJ - JE, gift);
-        t.SL += SL, t.JE += JE, t.HJ += HJ, t.XSCB += XSCB, t.XSML += XSML;
+        set(r, cZKJE, discount, gift);
+        sl.add(SL), je.add(JE), hj.add(HJ), xscb.add(XSCB), xsml.add(XSML);
         if (!gift)
-            t.ZKJE += HJ - JE;
+            zkje.add(discount);
         if (flag(at(r, cJF))) {
             const QString rule = at(r, cJFGZ).toString();
             if (rule.contains(QLatin1Char('-')))
-                t.rulePoints += RulePoints(rule, SL, JE, XSML, pointsDecimals);
+                rulePoints.add(RulePoints(rule, SL, JE, XSML, pointsDecimals));
             else
-                t.pointsAmount += JE;
+                pointsAmount.add(JE);
         }
     }
+    t.SL = sl.toDouble(), t.JE = je.toDouble(), t.HJ = hj.toDouble(), t.ZKJE = zkje.toDouble();
+    t.XSCB = xscb.toDouble(), t.XSML = xsml.toDouble();
+    t.pointsAmount = pointsAmount.toDouble(), t.rulePoints = rulePoints.toDouble();
     if (header && header->rowCount() > 0) {
         put(*header, 0, "ZSL", roundTo(2, "总数量", t.SL));
         put(*header, 0, "ZJE", roundTo(2, "总实洋", t.JE));
@@ -398,9 +407,13 @@ double EarnedPoints(const LineTotals &t, double cashFromPoints, double couponAmo
                     bool doublePoints, int pointsDecimals)
 {
     const double perPoint = amountPerPoint == 0 ? 1 : amountPerPoint;
+    // (amount - points cash - coupons) / JF, in decimal and rounded once.
+    const text::Decimal earning = text::Decimal::of(t.pointsAmount, core::kColumnScale)
+                                  - text::Decimal::of(cashFromPoints, core::kColumnScale)
+                                  - text::Decimal::of(couponAmount, core::kColumnScale);
     double points = core::roundDigits(pointsDecimals, QStringLiteral("积分合计"),
-                                      (t.pointsAmount - cashFromPoints - couponAmount) / perPoint, true, false) +
-                    t.rulePoints;
+                                      core::ratioAt(earning.toDouble(), 1, perPoint, pointsDecimals), true, false);
+    points = (text::Decimal::of(points, core::kColumnScale) + text::Decimal::of(t.rulePoints, core::kColumnScale)).toDouble();
     if (points > 0 && doublePoints)
         points *= 2;
     return points;

@@ -5,6 +5,7 @@
 #include "core/DMForm.h"
 #include "core/DataPrinting.h"
 #include "core/LoginService.h"
+#include "core/NumberEntry.h"
 #include "core/Passwords.h"
 #include "core/PartnerPosting.h"
 #include "core/PrintFormats.h"
@@ -16,6 +17,7 @@
 #include "platform/report/PreviewWindow.h"
 #include "platform/report/Renderer.h"
 #include "platform/report/Template.h"
+#include "platform/text/Decimal.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
@@ -32,6 +34,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace sales {
 
@@ -121,7 +124,7 @@ TFormXS_JBD::TFormXS_JBD(TFormDM &dm, const QString &mode, QWidget *parent) : QD
     Edit_MM = new QLineEdit(who);
     Edit_MM->setObjectName(QStringLiteral("Edit_MM"));
     Edit_MM->setAccessibleName(QStringLiteral("密码"));
-    Edit_MM->setEchoMode(QLineEdit::Password);
+    ui::maskPassword(Edit_MM);
     wg->addWidget(Edit_MM, 1, 1, 1, 2);
     groups->addWidget(who, 1);
 
@@ -246,8 +249,9 @@ void TFormXS_JBD::showFigures()
 
 void TFormXS_JBD::updateCashTotal()
 {
-    const double csje = Edit_CSJE->text().toDouble();
-    Edit_QXJE->setText(money(std::round((csje + m_figures.YYJE()) * 100) / 100));
+    double csje = 0;
+    core::parsePlainDecimal(Edit_CSJE->text(), &csje);
+    Edit_QXJE->setText(money((text::Decimal::of(csje, 2) + text::Decimal::of(m_figures.YYJE(), 2)).toDouble()));
 }
 
 const ShiftReceiver *TFormXS_JBD::receiver() const
@@ -289,6 +293,14 @@ bool TFormXS_JBD::btJBClick()
     const core::OperatorRow op = core::findOperator(m_dm.MainConnection, r->loginName.isEmpty() ? r->code : r->loginName);
     if (op.found && !core::computerAllowed(m_dm.Host, op))
         return false;
+    // The two cash boxes take amounts as typed, or refuse them.
+    double csje = 0, bbye = 0;
+    for (const auto &[box, caption, value] : {std::tuple{Edit_CSJE, "初始现金", &csje}, std::tuple{Edit_BBYE, "留存现金", &bbye}})
+        if (core::ParseNumber(core::NumberField{nullptr, 0, {}, core::kMoneyScale, QString::fromUtf8(caption)},
+                              box->text().trimmed(), QString::fromUtf8(caption), *value)) {
+            box->setFocus();
+            return false;
+        }
     if (BLL_2::ShowMsg(this, shiftTexts::confirm(), QStringLiteral("提示"), ui::Icon::Question, ui::Buttons::YesNo,
                        ui::Button::No)
         != ui::Button::Yes)
@@ -300,9 +312,9 @@ bool TFormXS_JBD::btJBClick()
     in.deptName = m_dm.LookupName(QStringLiteral("BM_BM"), m_cashier.dept);
     in.receiver = *r;
     in.figures = m_figures;
-    in.CSJE = Edit_CSJE->text().toDouble();
+    in.CSJE = csje;
     if (!Edit_BBYE->text().trimmed().isEmpty())
-        in.BBYE = Edit_BBYE->text().toDouble();
+        in.BBYE = bbye;
     in.BZ = Edit_BZ->text();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {

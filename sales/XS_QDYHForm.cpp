@@ -70,10 +70,13 @@ std::optional<QString> SignOffService::confirm(const QString &code, const QStrin
     };
     if (code.trimmed().isEmpty())
         return refuse(QStringLiteral("请先填写[签单人]！"), "QDRBM");
-    db::Rows r = m_c.query(QStringLiteral("select MC,MM,QX_QT from BM_YG where BM=?"), {code});
+    db::Rows r = m_c.query(QStringLiteral("select MC,MM,QX_QT,QY_FLAG from BM_YG where BM=?"), {code});
     if (!r.next() || !PasswordMatches(password, r.text(QStringLiteral("MM"))))
         return refuse(QStringLiteral("密码错,请重新填写！"), "MM");
     const QString name = r.text(QStringLiteral("MC"));
+    // A staff member set to 停止使用 authorises nothing, as at the login.
+    if (r.text(QStringLiteral("QY_FLAG")) != QLatin1String("T"))
+        return refuse(QStringLiteral("员工[") + name + QStringLiteral("]已停止使用!"), "QDRBM");
     if (!r.text(QStringLiteral("QX_QT")).contains(QStringLiteral("'SJTZ'"))) {
         const QString right = m_c.scalar(QStringLiteral("select MC from GG_QX where ZJF='SJTZ'")).toString();
         return refuse(QStringLiteral("对不起，您没有[") + right +
@@ -184,7 +187,7 @@ TFormXS_QDYH::TFormXS_QDYH(QWidget *owner, std::unique_ptr<SignOffService> servi
     row->addWidget(new QLabel(QStringLiteral("密码"), this));
     Edit_MM = new QLineEdit(this);
     Edit_MM->setObjectName(QStringLiteral("Edit_MM"));
-    Edit_MM->setEchoMode(QLineEdit::Password);
+    ui::maskPassword(Edit_MM);
     row->addWidget(Edit_MM);
     btOK = new QPushButton(QStringLiteral("确认[&O]"), this);
     btOK->setObjectName(QStringLiteral("btOK"));

@@ -12,6 +12,7 @@
 #include "platform/db/Dataset.h"
 #include "platform/db/Dialect.h"
 #include "platform/ini/IniFile.h"
+#include "platform/text/Decimal.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -329,9 +330,11 @@ void SalesBillService::reloadCustomer()
             m_customer = rows.front();
     }
     selectPriceColumn();
-    // A member pays from the stored-value card by default (the counter's
-    // split dialog offers every method).
-    if (!m_return && !m_counter && m_customer && m_customer->isMember() && !isAudited()) {
+    // A member with money on account pays from the stored-value card by
+    // default (the counter's split dialog offers every method); a member
+    // without keeps the method the ticket holds, its tender with it.
+    if (!m_return && !m_counter && m_customer && m_customer->isMember() && !isAudited()
+        && core::roundChecked(m_customer->YUSYE, 2).value != 0) {
         for (const business::PayMethod &m : m_methods)
             if (m.LX == business::KindCard) {
                 if (headerValue(QStringLiteral("JSFSBM")).toString() != m.BM)
@@ -840,7 +843,8 @@ std::optional<business::Refusal> SalesBillService::checkSettlement()
 {
     const bool member = m_customer && m_customer->isMember();
     const auto &o = session().options;
-    double card = 0, coupon = 0, pointsCash = 0, redeemed = 0;
+    text::DecimalSum card(core::kColumnScale), coupon(core::kColumnScale), pointsCash(core::kColumnScale),
+        redeemed(core::kColumnScale);
     QStringList coupons;
     db::Dataset &rows = *settlement();
     for (int r = 0; r < rows.rowCount(); ++r) {
@@ -849,12 +853,12 @@ std::optional<business::Refusal> SalesBillService::checkSettlement()
             continue;
         const int kind = rows.value(r, "LX").toInt();
         if (kind == business::KindCard) {
-            card += jsje;
+            card.add(jsje);
             if (!member)
                 return business::Refusal{texts::ordinaryWithCard(), QStringLiteral("JSFSBM")};
         } else if (kind == business::KindCoupon) {
             if (!o.VoucherEarnsPoints)
-                coupon += jsje;
+                coupon.add(jsje);
             if (!m_return)
                 for (const QString &n : rows.value(r, "PH").toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
                     if (!coupons.contains(n.trimmed()))
@@ -865,17 +869,18 @@ std::optional<business::Refusal> SalesBillService::checkSettlement()
             if (!(o.PointsPerCashUnit > 0))
                 return business::Refusal{texts::noPointsRate(), QStringLiteral("JSFSBM")};
             if (rows.value(r, "DXJF").toDouble() == 0)
-                rows.setValue(r, "DXJF", std::trunc(jsje * o.PointsPerCashUnit));
-            pointsCash += jsje;
-            redeemed += rows.value(r, "DXJF").toDouble();
+                rows.setValue(r, "DXJF", double(text::truncProduct(jsje, core::kColumnScale, o.PointsPerCashUnit,
+                                                                   core::kColumnScale)));
+            pointsCash.add(jsje);
+            redeemed.add(rows.value(r, "DXJF").toDouble());
         }
     }
     m_coupons = coupons;
-    setNum("CZJE", card);
-    setNum("DXJF", redeemed);
+    setNum("CZJE", card.toDouble());
+    setNum("DXJF", redeemed.toDouble());
     put(header(), 0, "BCJF", QVariant());
     if (member) {
-        const double points = EarnedPoints(m_totals, pointsCash, coupon, o.AmountPerPoint,
+        const double points = EarnedPoints(m_totals, pointsCash.toDouble(), coupon.toDouble(), o.AmountPerPoint,
                                            m_customer->pricing.doublePoints, o.PointsDecimals);
         // A return takes back what it earned, never a negative amount.
         if (m_return)

@@ -8,6 +8,7 @@
 #include "business/AssignJEForm.h"
 #include "core/BLL_2.h"
 #include "core/DMForm.h"
+#include "core/NumberEntry.h"
 #include "core/PrintFormats.h"
 #include "core/ReLoginForm.h"
 #include "core/RightsCheck.h"
@@ -351,6 +352,12 @@ bool TFormXS_XSD_POS::btLDClick()
     }
     if (!Settle())
         return false;
+    // Money given back leaves nothing open: the split refunds it or the
+    // cashier is sent to the counter return; nothing is written.
+    if (core::roundChecked(bill().headerValue(QStringLiteral("WJS")).toDouble(), 2).value < 0) {
+        BLL_2::ShowMsg(this, business::counterRefundText());
+        return false;
+    }
     // The save's quick form: what the split left (card amount, points, coupons).
     if (const auto refusal = bill().checkBeforePosting()) {
         business::DocumentService::SaveResult refused;

@@ -7,9 +7,10 @@ packages=(
   qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev qt6-serialport-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsodium-dev libxlsxwriter-dev libzint-dev libzip-dev libfreexl-dev libshp-dev libsqlite3-dev libpcsclite-dev
-  postgresql fonts-noto-cjk poppler-utils qt6-translations-l10n python3-openpyxl python3-dbfread
+  postgresql fonts-noto-cjk poppler-utils zbar-tools qt6-translations-l10n python3-openpyxl python3-dbfread python3-nacl
   galculator x11-xserver-utils xdg-utils
   libfprint-2-dev
+  socat openssl iproute2
 )
 missing=()
 for p in "${packages[@]}"; do

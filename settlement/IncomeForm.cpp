@@ -40,7 +40,6 @@ IncomeForm::IncomeForm(const QString &kind, QWidget *parent, business::DocumentS
     DBEdit_ZJE = readOnlyBox(this, amounts, "DBEdit_ZJE", 110);
     label(this, amounts, s.nowCaption());
     DBEdit_XJS = editor<QLineEdit>(this, amounts, "DBEdit_XJS");
-    DBEdit_XJS->setMaxLength(12);
     DBEdit_XJS->setMaximumWidth(110);
     bottomArea()->insertLayout(0, amounts);
     connect(DBEdit_XJS, &QLineEdit::editingFinished, this, [this] {

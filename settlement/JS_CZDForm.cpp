@@ -58,7 +58,6 @@ TFormJS_CZD::TFormJS_CZD(QWidget *parent, business::DocumentSession *given)
     }
     label(this, row2, QStringLiteral("充值金额"));
     DBEdit_JE = editor<QLineEdit>(this, row2, "DBEdit_JE");
-    DBEdit_JE->setMaxLength(10);
     DBEdit_JE->setMaximumWidth(100);
     label(this, row2, QStringLiteral("赠送金额"));
     DBEdit_ZS = readOnlyBox(this, row2, "DBEdit_ZS", 100);

@@ -36,7 +36,6 @@ TFormJS_ZZD::TFormJS_ZZD(QWidget *parent, business::DocumentSession *given)
     headerArea()->addLayout(row2);
     label(this, row2, QStringLiteral("金额"));
     DBEdit_JE = editor<QLineEdit>(this, row2, "DBEdit_JE");
-    DBEdit_JE->setMaxLength(10);
     DBEdit_JE->setMaximumWidth(110);
     label(this, row2, QStringLiteral("支票号"));
     DBEdit_ZPH = editor<QLineEdit>(this, row2, "DBEdit_ZPH");

@@ -64,7 +64,6 @@ ReceiptForm::ReceiptForm(const QString &kind, QWidget *parent, business::Documen
     DBEdit_TJ->setMaximumWidth(100);
     label(this, amounts, w.amount);
     DBEdit_SS = editor<QLineEdit>(this, amounts, pay ? "DBEdit_SF" : "DBEdit_SS");
-    DBEdit_SS->setMaxLength(10);
     DBEdit_SS->setMaximumWidth(100);
     label(this, amounts, w.total);
     stSKHJ = label(this, amounts, {}, pay ? "stFKHJ" : "stSKHJ");

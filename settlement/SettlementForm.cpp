@@ -16,7 +16,6 @@ void SettlementForm::addPartner(QHBoxLayout *row, const QString &caption, const 
     m_pickerKind = pickerKind;
     label(this, row, caption);
     DBEdit_DW = editor<QLineEdit>(this, row, "DBEdit_DW");
-    DBEdit_DW->setMaxLength(15);
     DBEdit_DW->setMaximumWidth(120);
     btTS = editor<QToolButton>(this, row, "btTS");
     btTS->setText(QStringLiteral("..."));

@@ -1,7 +1,5 @@
 #include "LedgerLink.h"
 
-#include "core/DMForm.h"
-#include "core/RightsCheck.h"
 #include "core/WindowRegistry.h"
 
 #include <QComboBox>
@@ -13,15 +11,16 @@ namespace stock {
 
 bool ledgerAllowed()
 {
-    TFormDM &dm = DM();
-    return core::isAdminLogin(dm.Login.LoginName) || core::rightListHas(dm.Rights.MenuRights, QStringLiteral("KC_TZ"));
+    // Silent, as the report's ledger button is: without the ledger's menu
+    // right it does nothing.
+    return core::holdsMenuRight(QStringLiteral("KC_TZ"));
 }
 
 void showGoodsLedger(const QString &goodsCode, const QString &dept, const QDate &from, const QDate &to)
 {
     if (goodsCode.isEmpty() || !ledgerAllowed())
         return;
-    QWidget *w = core::openWindow(QStringLiteral("CX_TZ")).window;
+    QWidget *w = core::openWindow(QStringLiteral("CX_TZ"), nullptr, core::RightCheck::CheckedByCaller).window;
     if (!w)
         return;
     if (auto *box = w->findChild<QComboBox *>(QStringLiteral("DBLookupComboboxEh_BM")); box && dept != QLatin1String("%")) {

@@ -3,6 +3,7 @@
 #include "business/DocumentFormParts.h"
 #include "business/DocumentGoods.h"
 #include "core/BLL_2.h"
+#include "core/NumberEntry.h"
 #include "core/WindowRegistry.h"
 #include "platform/db/Dataset.h"
 #include "platform/ui/DataGrid.h"
@@ -54,7 +55,6 @@ PurchaseBillForm::PurchaseBillForm(const ServiceMaker &make, business::DocumentS
     headerArea()->addLayout(row1);
     label(this, row1, QStringLiteral("供货商"));
     DBEdit_DWBM = editor<QLineEdit>(this, row1, "DBEdit_DWBM");
-    DBEdit_DWBM->setMaxLength(15);
     DBEdit_DWBM->setMaximumWidth(120);
     btTS = editor<QToolButton>(this, row1, "btTS");
     btTS->setText(QStringLiteral("..."));
@@ -246,9 +246,10 @@ void PurchaseBillForm::focusGoodsCell(int row)
 
 bool PurchaseBillForm::typedNumber(QLineEdit *box, const QString &caption, double &value)
 {
+    // The money boxes take two places; anything else is refused as typed.
     value = 0;
-    const QString text = box->text().trimmed();
-    return text.isEmpty() || BLL_2::TryStrToFloat(this, text, caption, value);
+    return !core::ParseNumber(core::NumberField{nullptr, 0, {}, core::kMoneyScale, caption}, box->text().trimmed(), caption,
+                              value);
 }
 
 // ---- Supplier, department, handler, method ----
@@ -332,7 +333,8 @@ bool PurchaseBillForm::AddGoods(const QString &text, Mode mode)
                                        : mode == Mode::Typed ? business::GoodsEntry::Typed
                                                               : business::GoodsEntry::Scanned;
     db::Dataset goods(*session().connection, QStringLiteral("BM_SP"), {QStringLiteral("BM")});
-    business::LoadDocumentGoods(*session().connection, s.goodsSearch(text, entry), goods);
+    const business::GoodsSearch search = s.goodsSearch(text, entry);
+    business::LoadDocumentGoods(*session().connection, search, goods);
     const int current = currentLineRow();
     if (goods.rowCount() == 0) {
         if (offerNewGoods()) {
@@ -345,7 +347,7 @@ bool PurchaseBillForm::AddGoods(const QString &text, Mode mode)
                 return false;
             }
         } else {
-            BLL_2::ShowMsg(this, texts::noGoods());
+            BLL_2::ShowMsg(this, business::NoGoodsText(*session().connection, search));
         }
         if (mode == Mode::Typed)
             focusGoodsCell(current);

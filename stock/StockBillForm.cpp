@@ -189,11 +189,12 @@ bool StockBillForm::AddGoods(const QString &text, int mode)
                                                    : business::GoodsEntry::Scanned;
     db::Connection &c = s.connection();
     db::Dataset goods(c, QStringLiteral("BM_SP"), {QStringLiteral("BM")});
-    business::LoadDocumentGoods(c, goodsSearch(text, entry), goods);
+    const business::GoodsSearch search = goodsSearch(text, entry);
+    business::LoadDocumentGoods(c, search, goods);
     db::Dataset &l = *s.lines();
     int row = currentLine();
     if (goods.rowCount() == 0) {
-        BLL_2::ShowMsg(this, texts::noGoods());
+        BLL_2::ShowMsg(this, business::NoGoodsText(c, search));
         if (mode == 2)
             backToCell(row);
         return false;

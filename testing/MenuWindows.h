@@ -18,7 +18,7 @@ W *openMenuWindow(const char *menu)
     EXPECT_TRUE(e) << menu;
     if (!e)
         return nullptr;
-    const core::OpenResult r = core::openWindow(e->code);
+    const core::OpenResult r = core::openWindow(e->code, nullptr, core::RightCheck::CheckedByCaller);
     EXPECT_TRUE(r.opened()) << menu;
     return qobject_cast<W *>(r.window);
 }

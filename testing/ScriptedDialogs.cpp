@@ -161,7 +161,7 @@ bool ScriptedDialogs::inputText(QWidget *, const QString &caption, const QString
     return true;
 }
 
-int ScriptedDialogs::runModal(QDialog &dialog)
+int ScriptedDialogs::execModal(QDialog &dialog)
 {
     const QString objectName = dialog.objectName();
     auto e = take(Kind::Modal, "modal window " + quoted(objectName),

@@ -48,7 +48,7 @@ public:
     ui::Button message(QWidget *parent, const ui::Message &m) override;
     bool inputText(QWidget *parent, const QString &caption, const QString &prompt, bool masked,
                    QString &text) override;
-    int runModal(QDialog &dialog) override;
+    int execModal(QDialog &dialog) override;
     QString chooseFile(QWidget *parent, bool save, const QString &title, const QString &folder,
                        const QString &filter, const QString &proposed) override;
     QString chooseFolder(QWidget *parent, const QString &title, const QString &folder) override;

@@ -3,6 +3,7 @@
 #include "ScriptedDialogs.h"
 #include "accountsets/AccountSetCreator.h"
 #include "accountsets/SystemDatabase.h"
+#include "core/FieldCaptions.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -178,6 +179,7 @@ std::unique_ptr<TestAccountSet> TestAccountSet::create(db::Kind kind, bool demo)
     }
     s->m_zt.open(zt::systemDatabaseParams(s->m_home.path()));
     s->m_main.open(s->m_params);
+    core::InstallFieldCaptions(s->m_main);
     return s;
 }
 

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QThread>
+#include <QFile>
 #include <ctime>
+#include <sys/stat.h>
 
 namespace rtest {
 
@@ -85,6 +87,23 @@ ScopedTimeZone::~ScopedTimeZone()
     tzset();
 }
 
+int fileMode(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+ScopedUmask::ScopedUmask() : m_previous(::umask(022))
+{
+}
+
+ScopedUmask::~ScopedUmask()
+{
+    ::umask(mode_t(m_previous));
+}
+
 void waitUntilBlocked(const db::ConnectionParams &p, int sessions)
 {
     if (p.kind == db::Kind::SQLite) {
@@ -117,6 +136,17 @@ ScratchDatabase::ScratchDatabase(db::Kind kind)
     m_params = *server;
     m_params.database = uniqueName(QStringLiteral("ravelo_t"));
     pgMaintenance(QStringLiteral("CREATE DATABASE ") + m_params.database);
+}
+
+DroppedRoles::~DroppedRoles()
+{
+    for (const QString &r : m_roles) {
+        try {
+            m_c.exec(QStringLiteral("drop owned by ") + r);
+            m_c.exec(QStringLiteral("drop role ") + r);
+        } catch (const std::exception &) {
+        }
+    }
 }
 
 ScratchDatabase::~ScratchDatabase()

@@ -63,6 +63,20 @@ private:
     db::ConnectionParams m_params;
 };
 
+// PostgreSQL roles a test made, dropped with what they own or were granted
+// in the connection's database when the object goes (errors ignored).
+class DroppedRoles {
+public:
+    DroppedRoles(db::Connection &c, QStringList roles) : m_c(c), m_roles(std::move(roles)) {}
+    ~DroppedRoles();
+    DroppedRoles(const DroppedRoles &) = delete;
+    DroppedRoles &operator=(const DroppedRoles &) = delete;
+
+private:
+    db::Connection &m_c;
+    QStringList m_roles;
+};
+
 // Runs the process in another time zone (TZ) for its lifetime.
 class ScopedTimeZone {
 public:
@@ -73,6 +87,22 @@ public:
 
 private:
     std::optional<QByteArray> m_previous;
+};
+
+// The permission bits of a file (0600 as 0600), -1 when it is missing.
+int fileMode(const QString &path);
+
+// Creates files under the usual umask 022 for its lifetime, so a test shows
+// the mode the program asks for rather than the one the runner allows.
+class ScopedUmask {
+public:
+    ScopedUmask();
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask &) = delete;
+    ScopedUmask &operator=(const ScopedUmask &) = delete;
+
+private:
+    unsigned m_previous;
 };
 
 // A test run once per kind on a fresh scratch database with connection c open.

@@ -270,8 +270,13 @@ TEST_F(AccountingRace, TwoAuditsOfOneDepreciationMonthRaiseTheCardsOnce)
             c->exec(QStringLiteral("delete from FA_Info"));
             for (int i = 0; i < 30; ++i) {
                 const QString code = QStringLiteral("F%1").arg(i, 2, 10, QLatin1Char('0'));
-                c->exec(QStringLiteral("insert into FA_Info(Code,OrgValue,AccDepPerid,AccDepValue,RemainderValue) values(?,1000,0,0,1000)"), {code});
-                c->exec(QStringLiteral("insert into FA_Depreciation(Period,FaCode,CurWork,CurDepValue,Audit) values('202403',?,1,10,'F')"), {code});
+                // A row that describes its card, as generation writes it.
+                c->exec(QStringLiteral("insert into FA_Info(Code,InState,DepMode,OrgValue,LifeSpan,PerValue,AccDepPerid,AccDepValue,RemainderValue) "
+                                       "values(?,'在册','平均年限法',1000,100,10,0,0,1000)"),
+                        {code});
+                c->exec(QStringLiteral("insert into FA_Depreciation(Period,FaCode,DepMode,OrgValue,LifeSpan,NetValue,PerValue,CurWork,AccDepPerid,"
+                                       "CurDepValue,AccDepValue,Audit) values('202403',?,'平均年限法',1000,100,0,10,1,1,10,10,'F')"),
+                        {code});
             }
         });
         Workers w(2, set->params(), QStringLiteral("A0012"));

@@ -320,8 +320,9 @@ TEST_P(Rules, BalanceSheetFormulasAndMatching)
                        F{"H", false, 0}, F{"", false, 0}, F{"H1 + H20", true, 2}}) {
         const auto terms = parseFormula(QString::fromLatin1(f.text));
         EXPECT_EQ(bool(terms), f.ok) << f.text;
-        if (terms)
+        if (terms) {
             EXPECT_EQ(int(terms->size()), f.terms) << f.text;
+        }
     }
     EXPECT_FALSE(listNames(QStringLiteral("21001,"), QStringLiteral("1001")));
     EXPECT_TRUE(listNames(QStringLiteral("1001,1002,1012,"), QStringLiteral("1002")));

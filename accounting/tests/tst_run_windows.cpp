@@ -12,7 +12,11 @@
 #include "platform/db/Dataset.h"
 #include "platform/ui/DataGrid.h"
 #include "testing/ScriptedDialogs.h"
+#include "testing/TypedNumbers.h"
 
+#include "platform/ui/CellEditors.h"
+#include <QTest>
+#include <QComboBox>
 #include <gtest/gtest.h>
 
 using namespace accounting;
@@ -93,6 +97,39 @@ TEST_P(RunWindows, RunAndReversalFromTheWindow)
     dialogs->verifyAllConsumed();
 }
 
+// The category window "＋" opened on a card being filled: afterwards the
+// card's category list is read again and what was chosen stays chosen.
+TEST_P(RunWindows, AssetCardKeepsItsChoicesAcrossTheCategoryWindow)
+{
+    c->exec(QStringLiteral("delete from FA_Type"));
+    c->exec(QStringLiteral("insert into FA_Type(BM,MC,QY_FLAG) values('01','运输工具','T')"));
+    ScopedScriptedDialogs dialogs;
+    std::unique_ptr<TFormFA_Change> w(new TFormFA_Change(nullptr, AssetCard::Mode::Add));
+    w->Edit_Code->setText(QStringLiteral("C009"));
+    emit w->Edit_Code->textEdited(w->Edit_Code->text());
+    w->Edit_CodeExit();
+    ASSERT_TRUE(w->card().isOpen());
+    QComboBox *unit = w->combo(QStringLiteral("Unit")), *dept = w->combo(QStringLiteral("UseDept")),
+              *type = w->combo(QStringLiteral("TypeCode"));
+    unit->setCurrentIndex(unit->findText(QStringLiteral("辆")));
+    ASSERT_GT(dept->count(), 0);
+    dept->setCurrentIndex(dept->count() - 1);
+    const QString chosenDept = dept->currentText();
+    type->setCurrentIndex(1);
+    dialogs->expectModal(QStringLiteral("TFormFA_Type"), [&](QDialog &) {
+        c->exec(QStringLiteral("insert into FA_Type(BM,MC,QY_FLAG) values('02','电子设备','T')"));
+        return int(QDialog::Accepted);
+    });
+    w->btType->click();
+    dialogs->verifyAllConsumed();
+    EXPECT_EQ(type->count(), 3) << "the new category is listed";
+    EXPECT_EQ(type->currentData().toString(), QStringLiteral("01"));
+    EXPECT_EQ(unit->currentText(), QStringLiteral("辆"));
+    EXPECT_EQ(dept->currentText(), chosenDept);
+    EXPECT_EQ(w->card().value(QStringLiteral("Unit")).toString(), QStringLiteral("辆"));
+    EXPECT_EQ(w->card().value(QStringLiteral("UseDept")).toString(), chosenDept);
+}
+
 TEST_P(RunWindows, AssetBoughtUsedBookedDepreciatedAndReduced)
 {
     c->exec(QStringLiteral("delete from FA_Type"));
@@ -171,7 +208,29 @@ TEST_P(RunWindows, AssetBoughtUsedBookedDepreciatedAndReduced)
         return 1;
     });
     d->btVoucherClick();
-    EXPECT_FALSE(d->rows().value(0, QStringLiteral("VoucherNumber")).toString().isEmpty());
+    const QString booked = d->rows().value(0, QStringLiteral("VoucherNumber")).toString();
+    EXPECT_FALSE(booked.isEmpty());
+    {
+        // 审核 is a box; the number's button in its cell opens that voucher.
+        ui::DataGrid *g = d->DBGridEh1;
+        const QModelIndex audit = g->model()->index(0, g->columnOfField(QStringLiteral("Audit")));
+        EXPECT_EQ(audit.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        EXPECT_TRUE(audit.data(Qt::DisplayRole).toString().isEmpty());
+        EXPECT_FALSE(audit.flags() & Qt::ItemIsUserCheckable);
+        d->resize(900, 400);
+        d->show();
+        const QModelIndex number = g->model()->index(0, g->columnOfField(QStringLiteral("VoucherNumber")));
+        g->scrollTo(number);
+        QString opened;
+        dialogs->expectModal(QStringLiteral("TFormZW_JzpzShow"), [&](QDialog &v) {
+            opened = static_cast<TFormZW_JzpzShow &>(v).form().Edit_ID->text();
+            return 0;
+        });
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, ui::CellEditors::buttonRect(g->visualRect(number)).center());
+        EXPECT_EQ(opened, booked);
+        // A click on the number itself opens nothing.
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(number).topLeft() + QPoint(3, 3));
+    }
     dialogs->expectMessage(QStringLiteral("本期固定资产折旧记录已经生成凭证，不能取消审核！"), ui::Button::Ok);
     d->btNotOKClick();
     d.reset();
@@ -224,6 +283,29 @@ TEST_P(RunWindows, CategoriesTakeTheNextCodeAndRefuseATakenOne)
     dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
     EXPECT_TRUE(t.tbSaveClick());
     EXPECT_EQ(c->scalar(QStringLiteral("select MC from FA_Type where BM='02'")).toString(), QStringLiteral("车辆"));
+    dialogs->verifyAllConsumed();
+}
+
+// Keys typed into the card's boxes: numbers stored as typed or refused by
+// the field's caption, a name longer than its field refused whole.
+TEST_P(RunWindows, TypedCardValuesAreStoredAsTypedOrRefused)
+{
+    ScopedScriptedDialogs dialogs;
+    std::unique_ptr<TFormFA_Change> w(new TFormFA_Change(nullptr, AssetCard::Mode::Add));
+    rtest::keyIntoBox(w->Edit_Code, QStringLiteral("C009"));
+    ASSERT_TRUE(w->card().isOpen());
+    w->PageControl1->setCurrentIndex(1);
+    for (const auto &[column, caption] : {std::pair{"OrgValue", "原值"}, {"NetValue", "预计净残值"}, {"LifeSpan", "从入账日期起预计使用期间数"}})
+        rtest::expectTypedNumbers(
+            *dialogs, QString::fromUtf8(caption), 2, [&, column = column](const QString &t) { rtest::keyIntoBox(w->edit(QLatin1String(column)), t); },
+            [&, column = column] { return w->card().value(QLatin1String(column)); });
+    w->PageControl1->setCurrentIndex(0);
+    const QString longName(101, QChar(u'车'));
+    dialogs->expectMessage(QStringLiteral("[资产名称]的值超过了100个字符！"), QStringLiteral("提示"), ui::Button::Ok);
+    rtest::keyIntoBox(w->edit(QStringLiteral("Name")), longName);
+    EXPECT_TRUE(w->card().value(QStringLiteral("Name")).toString().isEmpty());
+    rtest::keyIntoBox(w->edit(QStringLiteral("Name")), QStringLiteral("货车"));
+    EXPECT_EQ(w->card().value(QStringLiteral("Name")).toString(), QStringLiteral("货车"));
     dialogs->verifyAllConsumed();
 }
 

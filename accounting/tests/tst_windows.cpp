@@ -15,8 +15,10 @@
 #include "core/WindowRegistry.h"
 #include "platform/db/Dataset.h"
 #include "platform/ui/DataGrid.h"
+#include "testing/KeyPress.h"
 #include "testing/MenuWindows.h"
 #include "testing/ScriptedDialogs.h"
+#include "testing/TypedNumbers.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -139,7 +141,11 @@ TEST_P(Windows, TemplateVoucherWithPartnerBalancedAndAudited)
     EXPECT_EQ(l.value(0, QStringLiteral("KM2BM")).toString(), QStringLiteral("11221010001"));
     EXPECT_EQ(l.value(0, QStringLiteral("DWBM")).toString(), QStringLiteral("1010001"));
     EXPECT_EQ(l.value(0, QStringLiteral("KMQC")).toString(), QStringLiteral("应收账款 - 华丰食品有限公司(1010001)"));
+    // A third place is refused as typed, never rounded into the amount.
+    dialogs->expectMessage(QStringLiteral("对于[借方金额]的值[100.005],其小数部分超出允许范围！"), ui::Button::Ok);
     type(*w->DBGridEh1, 0, "JFJE", QStringLiteral("100.005"));
+    EXPECT_DOUBLE_EQ(l.value(0, QStringLiteral("JFJE")).toDouble(), 100) << "the template's amount stays";
+    type(*w->DBGridEh1, 0, "JFJE", QStringLiteral("100.01"));
     EXPECT_DOUBLE_EQ(l.value(0, QStringLiteral("JFJE")).toDouble(), 100.01);
     w->btBalanceClick();
     EXPECT_DOUBLE_EQ(l.value(1, QStringLiteral("DFJE")).toDouble(), 100.01) << "the empty template line takes the difference";
@@ -161,6 +167,9 @@ TEST_P(Windows, LineChecksStopTheSaveAtTheLine)
     ScopedScriptedDialogs dialogs;
     auto *w = rtest::openMenuWindow<TFormZW_Jzpz>("ZW_JZPZ");
     ASSERT_TRUE(w);
+    // 热键 beside the line navigator; the voucher has no 表栏.
+    EXPECT_TRUE(w->tbSZBL->isHidden());
+    EXPECT_FALSE(w->tbHotKey->isHidden());
     w->tbADDClick();
     db::Dataset &l = *w->voucher().lines();
     ASSERT_EQ(l.rowCount(), 1);
@@ -177,6 +186,61 @@ TEST_P(Windows, LineChecksStopTheSaveAtTheLine)
     type(*w->DBGridEh1, 0, "KMBM", QStringLiteral("99"));
     EXPECT_EQ(pickerRuns, 1);
     EXPECT_EQ(l.value(0, QStringLiteral("KMBM")).toString(), QStringLiteral("1002"));
+    w->voucher().close();
+    close(w);
+}
+
+TEST_P(Windows, VoucherTakesItsHotKeysBeforeTheFocusedControl)
+{
+    ScopedScriptedDialogs dialogs;
+    voucher(QStringLiteral("V1"), QDate(2024, 3, 1), {{"1001", "", "", "1001", 10, 0}, {"5001", "", "", "5001", 0, 10}}, false);
+    voucher(QStringLiteral("V2"), QDate(2024, 3, 2), {{"1001", "", "", "1001", 20, 0}, {"5001", "", "", "5001", 0, 20}}, false);
+    c->exec(QStringLiteral("update JZPZ_ZB set ZDR=?"), {session.login.OperatorName});
+    auto *w = rtest::openMenuWindow<TFormZW_Jzpz>("ZW_JZPZ");
+    ASSERT_TRUE(w);
+    w->Edit_ID->setText(QStringLiteral("V2"));
+    w->Edit_IDExit();
+    ASSERT_TRUE(w->voucher().isOpen());
+    ASSERT_TRUE(rtest::focusOn(w->DateTimePicker1));
+    w->DateTimePicker1->setCurrentSection(QDateTimeEdit::YearSection);
+    rtest::pressOnFocus(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(w->Edit_ID->text(), QStringLiteral("V1"));
+    EXPECT_EQ(w->DateTimePicker1->date(), QDate(2024, 3, 1));
+    // In the summary cell being edited: the next voucher, nothing typed.
+    ui::DataGrid &g = *w->DBGridEh1;
+    QWidget *editor = rtest::editCell(g, g.model()->index(g.viewRow(1), g.columnOfField(QStringLiteral("ZY"))));
+    ASSERT_NE(editor, nullptr);
+    rtest::pressOnFocus(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(w->Edit_ID->text(), QStringLiteral("V2"));
+    EXPECT_FALSE(w->voucher().hasPendingChanges());
+    close(w);
+}
+
+// Keys typed into a voucher line's debit cell and its attachment box: each
+// stored as typed (to the cent) or refused by its caption.
+TEST_P(Windows, TypedAmountsAreStoredAsTypedOrRefused)
+{
+    ScopedScriptedDialogs dialogs;
+    auto *w = rtest::openMenuWindow<TFormZW_Jzpz>("ZW_JZPZ");
+    ASSERT_TRUE(w);
+    w->tbADDClick();
+    db::Dataset &l = *w->voucher().lines();
+    l.setValue(0, QStringLiteral("KMBM"), QStringLiteral("1001"));
+    l.setValue(0, QStringLiteral("ZY"), QStringLiteral("x"));
+    rtest::expectTypedNumbers(
+        *dialogs, QStringLiteral("借方金额"), 2, [&](const QString &t) { rtest::keyIntoCell(*w->DBGridEh1, 0, "JFJE", t); },
+        [&] { return l.value(0, QStringLiteral("JFJE")); });
+    for (const char *refused : {"abc", "1e300", "2.5"}) {
+        dialogs->expectMessage(QStringLiteral("[附件数量(张)]的值[%1]不是合法的整数！").arg(QLatin1String(refused)),
+                               QStringLiteral("提示"), ui::Button::Ok);
+        rtest::keyIntoBox(w->DBEdit_FJS, QLatin1String(refused));
+        EXPECT_EQ(w->DBEdit_FJS->text(), w->voucher().headerValue(QStringLiteral("FJS")).toString());
+    }
+    dialogs->expectMessage(QStringLiteral("[附件数量(张)]的值[99999999999]超出允许范围！"), QStringLiteral("提示"), ui::Button::Ok);
+    rtest::keyIntoBox(w->DBEdit_FJS, QStringLiteral("99999999999"));
+    rtest::keyIntoBox(w->DBEdit_FJS, QStringLiteral("3"));
+    EXPECT_EQ(w->DBEdit_FJS->text(), QStringLiteral("3"));
+    dialogs->verifyAllConsumed();
     w->voucher().close();
     close(w);
 }

@@ -98,8 +98,9 @@ TEST_P(BackupTest, BackupTakenWhileFourCountersPostRestoresConsistent)
     zt::backupAccountSet(*c, file);
     for (auto &proc : procs) {
         // The backup's own wait may have seen a worker end already.
-        if (proc->state() != QProcess::NotRunning)
+        if (proc->state() != QProcess::NotRunning) {
             ASSERT_TRUE(proc->waitForFinished(240000));
+        }
         EXPECT_EQ(proc->exitCode(), 0) << proc->readAll().toStdString();
     }
     EXPECT_FALSE(QFile::exists(file + QStringLiteral(".part")));

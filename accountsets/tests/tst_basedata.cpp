@@ -1,6 +1,7 @@
 #include "accountsets/BaseData.h"
 #include "accountsets/BusinessExport.h"
 #include "accountsets/ExchangeFile.h"
+#include "core/Passwords.h"
 #include "platform/crypto/Secrets.h"
 #include "testing/TestAccountSet.h"
 #include "testing/TestDb.h"
@@ -192,6 +193,111 @@ TEST_P(BaseDataTest, WithoutPriceAdjustmentsAndRefusedFiles)
         }
         EXPECT_EQ(text(*store, "select MC from BM_SP where BM='G1'"), QStringLiteral("门店"));
     }
+}
+
+TEST_P(BaseDataTest, OneQuestionFirstAndWhatTheStoreWroteItselfStays)
+{
+    run(*hq, {
+        "delete from BM_YG", "delete from BM_QXZ", "delete from BM_ZPCX", "delete from DJQ_ZB", "delete from DJQ_MX",
+        "update BM_SP set ZPCX=null",
+        "insert into BM_YG(BM,MC,MM,QX_CD) values('S01','总店登记的张三','$argon2id$hq','HQ-RIGHTS'),('H02','总店会计','$argon2id$hq2','ALL')",
+        "insert into BM_QXZ(BM,MC,QX_CD) values('Q1','总店的组','HQ')",
+        "insert into DJQ_ZB(PH,MC) values('B1','券')",
+        "insert into DJQ_MX(PH,HM,ZT) values('B1','Q001',0),('B1','Q002',0)",
+    });
+    run(*store, {
+        "delete from BM_YG", "delete from BM_QXZ", "delete from BM_ZPCX", "delete from DJQ_ZB", "delete from DJQ_MX",
+        "update BM_SP set ZPCX='P01' where BM='G1'",
+        "insert into BM_ZPCX(BM,MC) values('P01','门店促销')",
+        "insert into BM_QXZ(BM,MC,QX_CD) values('Q1','门店的组','STORE'),('Q9','门店自己的组','OWN')",
+        "insert into DJQ_ZB(PH,MC) values('B1','券'),('B9','门店券')",
+        "insert into DJQ_MX(PH,HM,ZT,ID) values('B1','Q001',1,'X1'),('B9','Q900',0,null)",
+    });
+    store->exec(QStringLiteral("insert into BM_YG(BM,MC,MM,QX_CD) values('S01','张三',?,'POS'),('S09','门店新员工',?,'POS')"),
+                {ProtectPassword(QStringLiteral("pw1")), ProtectPassword(QStringLiteral("pw9"))});
+    const auto tables = ticked({"BM_QXZ", "BM_SP", "BM_ZPCX", "BM_YG", "DJQ_ZB", "DJQ_MX"});
+    const auto snapshot = [&] {
+        QStringList out;
+        for (const char *t : {"BM_YG", "BM_QXZ", "BM_SP", "BM_ZPCX", "DJQ_MX"})
+            out << text(*store, (std::string("select count(*) from ") + t).c_str());
+        return out.join(QLatin1Char('/'));
+    };
+    const QString before = snapshot();
+    std::vector<BaseTableCount> asked;
+    BaseDataOptions o = opts;
+    o.priceAdjustments = false;
+    o.confirm = [&](const std::vector<BaseTableCount> &c) {
+        EXPECT_EQ(store->transactionDepth(), 0); // asked with no unit open
+        asked = c;
+        return false;
+    };
+    BaseDataRun r = downloadBaseData(*hq, *store, tables, o);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(snapshot(), before);
+    ASSERT_EQ(asked.size(), 6u);
+    EXPECT_EQ(asked[0].table.table, QStringLiteral("BM_QXZ"));
+    EXPECT_EQ(asked[0].here, 2);
+    EXPECT_EQ(asked[0].there, 1);
+    EXPECT_TRUE(replaceQuestion(asked, false).contains(QStringLiteral("权限组(BM_QXZ)：本店 2 条，总店 1 条")));
+
+    o.confirm = [](const std::vector<BaseTableCount> &) { return true; };
+    r = downloadBaseData(*hq, *store, tables, o);
+    EXPECT_TRUE(r.clean()) << r.failures.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("员工资料: 2 条（新增1条的密码没有下载，须在本店设置密码后才能使用）")))
+        << r.lines.join(QLatin1Char('|')).toStdString();
+    const struct {
+        const char *sql, *expected;
+    } cases[] = {
+        // The staff member both know: the head office's name, the store's password and rights.
+        {"select MC from BM_YG where BM='S01'", "总店登记的张三"},
+        {"select QX_CD from BM_YG where BM='S01'", "POS"},
+        {"select count(*) from BM_YG where BM='S09'", "1"},
+        {"select coalesce(QX_CD,'-') from BM_YG where BM='H02'", "-"},
+        {"select MC from BM_QXZ where BM='Q1'", "总店的组"},
+        {"select QX_CD from BM_QXZ where BM='Q1'", "STORE"},
+        {"select QX_CD from BM_QXZ where BM='Q9'", "OWN"},
+        // New prices come, the store's promotion stays.
+        {"select MC from BM_SP where BM='G1'", "商品一"},
+        {"select ZPCX from BM_SP where BM='G1'", "P01"},
+        {"select count(*) from BM_ZPCX where BM='P01'", "1"},
+        // The coupon used here stays used; the store's own batch stays.
+        {"select ZT from DJQ_MX where HM='Q001'", "1"},
+        {"select ID from DJQ_MX where HM='Q001'", "X1"},
+        {"select ZT from DJQ_MX where HM='Q002'", "0"},
+        {"select count(*) from DJQ_MX where HM='Q900'", "1"},
+        {"select count(*) from DJQ_ZB", "2"},
+    };
+    for (const auto &k : cases)
+        EXPECT_EQ(text(*store, k.sql), QString::fromUtf8(k.expected)) << k.sql;
+    EXPECT_TRUE(PasswordMatches(QStringLiteral("pw1"), text(*store, "select MM from BM_YG where BM='S01'")));
+    EXPECT_TRUE(PasswordMatches(QStringLiteral("pw9"), text(*store, "select MM from BM_YG where BM='S09'")));
+    for (const char *typed : {"", "hq2", "$argon2id$locked"})
+        EXPECT_FALSE(PasswordMatches(QString::fromUtf8(typed), text(*store, "select MM from BM_YG where BM='H02'"))) << typed;
+
+    // The file carries no rights column, and of a password only whether one is set.
+    exportBaseData(*hq, path, tables, o);
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sqlite3,sys\nc=sqlite3.connect(sys.argv[1])\n"
+                            "print(sorted(set(r[1].upper() for t in ('BM_YG','BM_QXZ') "
+                            "for r in c.execute('pragma table_info(%s)'%t)) & {'QX_CD','QX_DJ','QX_BM','QX_QT','QXZ','FINGERPRINT'}))\n"
+                            "print(sorted(set(r[0] for r in c.execute('select MM from BM_YG')), key=str))"),
+             path});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("[]\n['$argon2id$locked']"));
+}
+
+TEST(BaseTables, ThePresetTicksLeaveOutWhatAStoreWritesItself)
+{
+    QStringList preset;
+    for (const BaseTable &t : baseTables())
+        if (Dictionary::accountSet().table(t.table)->isExecute == QLatin1String("T"))
+            preset << t.table;
+    for (const char *own : {"BM_YG", "BM_QXZ", "BM_ZPCX", "DJQ_ZB", "DJQ_MX", "KC_KCDTB"})
+        EXPECT_FALSE(preset.contains(QLatin1String(own))) << own;
+    for (const char *down : {"BM_SP", "BM_SPLB", "BM_WLDW", "HY_CARD", "BM_JSFS"})
+        EXPECT_TRUE(preset.contains(QLatin1String(down))) << down;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BaseDataTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);

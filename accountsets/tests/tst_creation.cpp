@@ -294,9 +294,11 @@ TEST(SqliteFiles, RecreatingMovesTheOldFileToBackup)
     zt::RegistryRow row;
     row.dbName1 = QStringLiteral("Shop");
     ScopedScriptedDialogs dialogs;
+    rtest::ScopedUmask umask;
     ASSERT_TRUE(c.CreateAccessDB(row));
     ASSERT_TRUE(c.ConnectAccessDB(row, true));
     main.exec(QStringLiteral("create table KEEP(A int)"));
+    EXPECT_EQ(rtest::fileMode(home.file(QStringLiteral("DATA/Shop.db"))), 0600);
     main.close();
 
     dialogs->expectMessage(QStringLiteral("已存在，您确信要重新创建吗?"), ui::Button::No);
@@ -395,10 +397,15 @@ TEST(ServerCreation, CreatesRecreatesAndUsesTheSealedPassword)
 TEST(FirstStart, EmptyFolderGetsSystemDatabaseAndDemoSet)
 {
     rtest::TempHome home;
+    rtest::ScopedUmask umask;
     TFormDM dm(home.path());
     ScopedScriptedDialogs dialogs;
     ASSERT_TRUE(zt::ensureFirstStart(dm));
     EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("data/zt.db"))));
+    // The sets and the registry hold password hashes: the owner's only, log
+    // files included.
+    for (const char *f : {"data/zt.db", "DATA/Demo.db", "DATA/Demo.db-wal", "DATA/Demo.db-shm"})
+        EXPECT_EQ(rtest::fileMode(home.file(QLatin1String(f))), 0600) << f;
     ASSERT_TRUE(dm.ZTConnection.isOpen());
     EXPECT_EQ(dm.ZTConnection.scalar(QStringLiteral("select count(*) from GG_ZT where %1=1")
                                          .arg(dm.ZTConnection.dialect().quoteIdent(QStringLiteral("Default"))))

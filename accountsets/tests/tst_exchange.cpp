@@ -1,6 +1,9 @@
+#include "accountsets/BusinessExport.h"
 #include "accountsets/ExchangeFile.h"
 #include "accountsets/ExchangeRules.h"
+#include "accountsets/HeadOffice.h"
 #include "platform/crypto/Secrets.h"
+#include "testing/TestAccountSet.h"
 
 #include <QDir>
 #include <QFile>
@@ -310,4 +313,171 @@ TEST_F(ExchangeFileTest, RefusedFiles)
         else
             EXPECT_TRUE(got.startsWith(QString::fromUtf8(c.want))) << got.toStdString();
     }
+}
+
+namespace {
+
+// A store's real export of a day, received at a head office after each
+// way of changing the file on the way.
+class TamperedFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        storeSet = rtest::TestAccountSet::create(db::Kind::SQLite, false);
+        hqSet = rtest::TestAccountSet::create(db::Kind::SQLite, false);
+        db::Connection &shop = storeSet->connection();
+        for (const char *sql : {
+                 "insert into QCKCD_ZB(ID,RQ,BMBM,SH) values('QC1','2026-12-27 08:00:00','01','T')",
+                 "insert into QCKCD_MX(ID,XH,SPBM,SPMC,SL,JE) values('QC1',1,'G1','商品一',20,120)",
+                 "insert into XSD_ZB(ID,RQ,BMBM,DWBM,YJS,XJS,SH) values('X1','2026-12-27 09:00:00','01','C1',120,120,'T')",
+                 "insert into XSD_MX(ID,XH,SPBM,SPMC,SL,DJ,JE,XSCB) values('X1',1,'G1','商品一',2,60,120,12)",
+                 "insert into XSD_JS(ID,XH,BM,MC,LX,JSJE) values('X1',1,'1','现金',1,120)",
+             })
+            shop.exec(QString::fromUtf8(sql));
+        keyText = QStringLiteral("store-01-key");
+        BusinessExport e;
+        e.store = QStringLiteral("01");
+        e.from = e.to = QDate(2026, 12, 27);
+        e.key = digestKeyFromText(keyText);
+        e.partners = false;
+        pristine = dir.filePath(QStringLiteral("pristine.db"));
+        exportBusinessData(shop, pristine, tables(), e);
+        path = dir.filePath(businessFileName(QStringLiteral("01")));
+    }
+    std::vector<ExchangedTable> tables() const
+    {
+        std::vector<ExchangedTable> out;
+        for (const char *t : {"QCKCD_ZB", "XSD_ZB"})
+            out.push_back(*findExchanged(exchangedTables(), QLatin1String(t)));
+        return out;
+    }
+    // Runs a script of python's own sqlite3 (and PyNaCl) on the file.
+    QString python(const QString &script, const QStringList &args = {})
+    {
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script, path} + args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    // What the head office took: its documents, lines, log and stock.
+    QString hqState()
+    {
+        db::Connection &hq = hqSet->connection();
+        QStringList parts;
+        for (const char *sql : {"select count(*) from XSD_ZB", "select count(*) from XSD_MX", "select count(*) from QCKCD_ZB",
+                                "select count(*) from JK_JSRZ", "select coalesce(sum(KCSL),0) from KC_KCDTB"})
+            parts << hq.scalar(QString::fromLatin1(sql)).toString();
+        return parts.join(QLatin1Char('/'));
+    }
+    UploadRun receive()
+    {
+        ReplayOptions o;
+        o.store = QStringLiteral("01");
+        return receiveBusinessFile(hqSet->connection(), path, tables(), o, digestKeyFromText(keyText),
+                                   {QStringLiteral("01")}, false);
+    }
+    std::unique_ptr<rtest::TestAccountSet> storeSet, hqSet;
+    QTemporaryDir dir;
+    QString pristine, path, keyText;
+};
+
+} // namespace
+
+TEST_F(TamperedFileTest, EveryChangeOnTheWayIsRefusedAndNothingIsWritten)
+{
+    const QString py = QStringLiteral("import sqlite3,sys,os\np=sys.argv[1]\n");
+    const struct {
+        const char *name, *script, *refusal;
+    } cases[] = {
+        {"quantity and amount swapped",
+         "c=sqlite3.connect(p)\nc.executescript('alter table XSD_MX rename column SL to TMPX;"
+         "alter table XSD_MX rename column JE to SL;alter table XSD_MX rename column TMPX to JE;')\n",
+         "数据文件中表[XSD_MX]的结构与数据字典不符"},
+        {"amount renamed", "c=sqlite3.connect(p)\nc.execute('alter table XSD_MX rename column JE to JE_X')\n",
+         "数据文件中表[XSD_MX]的结构与数据字典不符"},
+        {"declared type changed",
+         "c=sqlite3.connect(p)\nc.execute('pragma writable_schema=1')\n"
+         "n=c.execute(\"update sqlite_master set sql=replace(sql,'SL numeric(16,4)','SL numeric(18,4)') where name='XSD_MX'\").rowcount\n"
+         "c.commit()\nassert n==1 and 'numeric(18,4)' in c.execute(\"select sql from sqlite_master where name='XSD_MX'\").fetchone()[0]\n",
+         "数据文件中表[XSD_MX]的结构与数据字典不符"},
+        {"a trigger", "c=sqlite3.connect(p)\nc.execute('create trigger T1 after insert on XSD_ZB begin update XSD_ZB set YJS=0; end')\n",
+         "数据文件中有多余的触发器[T1]"},
+        {"a view", "c=sqlite3.connect(p)\nc.execute('create view V1 as select * from XSD_ZB')\n", "数据文件中有多余的视图[V1]"},
+        {"an extra table", "c=sqlite3.connect(p)\nc.execute('create table BM_YG(BM text)')\n", "数据文件中的表[BM_YG]不能接收"},
+        {"a byte flipped in an index page",
+         "c=sqlite3.connect(p)\nroot=c.execute(\"select rootpage from sqlite_master where name='sqlite_autoindex_XSD_MX_1'\").fetchone()[0]\n"
+         "size=c.execute('pragma page_size').fetchone()[0]\nc.close()\n"
+         "f=open(p,'r+b')\nat=root*size-1\nf.seek(at)\nb=f.read(1)\nf.seek(at)\nf.write(bytes([b[0]^1]))\nf.close()\n"
+         "assert sqlite3.connect(p).execute('pragma integrity_check').fetchone()[0]!='ok'\n",
+         "数据文件已损坏"},
+        {"a value longer than its column",
+         "c=sqlite3.connect(p)\nc.execute(\"update XSD_MX set SPMC=? where XH=1\",('长'*200,))\nc.commit()\n",
+         "数据文件不能接收：表[XSD_MX]第1行[SPMC]的值超过了50个字符"},
+        {"a value far beyond what the counts can hold",
+         "c=sqlite3.connect(p)\nc.execute(\"update XSD_MX set SPMC=? where XH=1\",('x'*40000000,))\nc.commit()\n",
+         "数据文件比其清单所列的行数能有的大得多"},
+        {"a gigabyte appended (sparse)", "f=open(p,'r+b')\nf.truncate(os.path.getsize(p)+(1<<30))\nf.close()\n",
+         "数据文件的大小与其内容不符"},
+        {"a row added", "c=sqlite3.connect(p)\nc.execute(\"insert into XSD_JS(ID,XH,JSJE) values('X1',2,1)\")\nc.commit()\n",
+         "数据文件校验不符"},
+    };
+    const QString untouched = hqState();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(pristine, path));
+        python(py + QString::fromUtf8(c.script));
+        try {
+            receive();
+            ADD_FAILURE() << "taken";
+        } catch (const ExchangeRefused &e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.refusal))) << e.message().toStdString();
+        }
+        EXPECT_EQ(hqState(), untouched);
+    }
+    // The file as it was sent is taken.
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::copy(pristine, path));
+    const UploadRun run = receive();
+    EXPECT_TRUE(run.clean()) << run.lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(hqState(), QStringLiteral("1/1/1/2/18"));
+}
+
+TEST_F(TamperedFileTest, AnIndependentReaderComputesTheSameDigest)
+{
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::copy(pristine, path));
+    const QString out = python(QStringLiteral(
+                                   "import sqlite3,sys,struct,hashlib\n"
+                                   "import nacl.hash,nacl.encoding\n"
+                                   "c=sqlite3.connect(sys.argv[1])\n"
+                                   "key=hashlib.sha256(b'ravelo-exchange-key:'+sys.argv[2].encode()).digest()\n"
+                                   "m=dict(c.execute('select MC,NR from JK_MANIFEST'))\n"
+                                   "out=bytearray()\n"
+                                   "def f(tag,b): out.extend(tag.encode()+struct.pack('>I',len(b))+b)\n"
+                                   "f('V',b'ravelo-exchange-2')\n"
+                                   "for t,k in (('K','kind'),('S','store'),('F','from'),('U','to')): f(t,m[k].encode())\n"
+                                   "counts={k[6:]:int(v) for k,v in m.items() if k.startswith('count.')}\n"
+                                   "for t in sorted(counts):\n"
+                                   "  f('R',t.encode()); f('C',str(counts[t]).encode())\n"
+                                   "  cols=c.execute('pragma table_info(\"%s\")'%t).fetchall()\n"
+                                   "  for col in cols: f('M',col[1].encode()); f('Y',col[2].encode())\n"
+                                   "  q='select %s from \"%s\" order by %s'%(','.join('\"%s\"'%x[1] for x in cols),t,"
+                                   "','.join(str(i+1) for i in range(len(cols))))\n"
+                                   "  for row in c.execute(q):\n"
+                                   "    f('W',b'')\n"
+                                   "    for v in row:\n"
+                                   "      if v is None: f('N',b'')\n"
+                                   "      elif isinstance(v,int): f('I',str(v).encode())\n"
+                                   "      elif isinstance(v,float): f('D',struct.pack('>d',v))\n"
+                                   "      elif isinstance(v,bytes): f('B',v)\n"
+                                   "      else: f('T',v.encode())\n"
+                                   "print(nacl.hash.blake2b(bytes(out),digest_size=32,key=key,encoder=nacl.encoding.HexEncoder).decode())\n"
+                                   "print(m['digest'])\n"),
+                               {keyText});
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << out.toStdString();
+    EXPECT_EQ(lines[0].size(), 64);
+    EXPECT_EQ(lines[0], lines[1]);
 }

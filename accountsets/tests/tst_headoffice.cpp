@@ -1,4 +1,6 @@
 #include "accountsets/HeadOffice.h"
+#include "accountsets/StoreRole.h"
+#include "accountsets/Windows.h"
 #include "accountsets/SystemDatabase.h"
 #include "accountsets/ZT_JK_DatabaseForm.h"
 #include "core/DMForm.h"
@@ -167,8 +169,15 @@ TEST_F(HeadOfficeTest, ConnectsOrSaysWhyNot)
     RAVELO_REQUIRE_KIND(db::Kind::PostgreSQL);
     rtest::ScratchDatabase hq(db::Kind::PostgreSQL);
     const db::ConnectionParams p = hq.params();
-    // The test server's own login, its password sealed; the name trimmed and lower-cased.
-    serverSettings(p, p.user, p.password.isEmpty() ? QString() : crypto::sealSecret(p.password));
+    // A login that is neither a superuser nor the owner, its password
+    // sealed; the name trimmed and lower-cased.
+    const QString login = QStringLiteral("reader_%1").arg(QCoreApplication::applicationPid());
+    db::Connection admin;
+    admin.open(p);
+    admin.exec(QStringLiteral("drop role if exists ") + login);
+    admin.exec(QStringLiteral("create role ") + login + QStringLiteral(" login password 'r3ad'"));
+    rtest::DroppedRoles drop(admin, {login});
+    serverSettings(p, login, crypto::sealSecret(QStringLiteral("r3ad")));
     db::Connection con;
     {
         ScopedScriptedDialogs dialogs;
@@ -187,37 +196,28 @@ TEST_F(HeadOfficeTest, ConnectsOrSaysWhyNot)
     EXPECT_FALSE(ConnectHeadOffice(con, *ini, noLookup()));
     EXPECT_FALSE(con.isOpen());
     EXPECT_TRUE(dialogs->shown().front().text.contains(QLatin1String("no_such_hq_db")));
+    con.close();
 }
 
-TEST_F(HeadOfficeTest, TheStoresRoleAddsAndChangesRowsButNeverDeletesNorAltersTables)
+TEST_F(HeadOfficeTest, TheStoresRoleAddsRowsButNeverChangesDeletesNorAltersThem)
 {
     RAVELO_REQUIRE_KIND(db::Kind::PostgreSQL);
+    zt::registerWindows();
     auto set = rtest::TestAccountSet::create(db::Kind::PostgreSQL, false);
     db::Connection &owner = set->connection();
     const QString role = QStringLiteral("store_md5_%1").arg(QCoreApplication::applicationPid());
     core::createServerLogin(owner, role, core::serverLoginPassword(role, QStringLiteral("s3cret")), core::LoginRights::Store);
-    struct DropRole {
-        db::Connection &c;
-        QString role;
-        ~DropRole()
-        {
-            try {
-                c.exec(QStringLiteral("drop owned by ") + role);
-                c.exec(QStringLiteral("drop role ") + role);
-            } catch (...) {
-            }
-        }
-    } drop{owner, role};
+    rtest::DroppedRoles drop(owner, {role, zt::storeGroupRole(owner)});
 
     serverSettings(set->params(), role, crypto::sealSecret(QStringLiteral("s3cret")));
     db::Connection store;
     ScopedScriptedDialogs dialogs;
     ASSERT_TRUE(ConnectHeadOffice(store, *ini, noLookup()));
     store.exec(QStringLiteral("insert into BM_WLDW(BM,MC,DWLX) values('M9','会员',3)"));
-    store.exec(QStringLiteral("update BM_WLDW set MC='会员乙' where BM='M9'"));
     const struct {
         const char *what, *sql;
     } refused[] = {
+        {"update", "update BM_WLDW set MC='会员乙' where BM='M9'"},
         {"delete", "delete from BM_WLDW where BM='M9'"},
         {"drop", "drop table BM_WLDW"},
         {"alter", "alter table BM_WLDW add column X int"},
@@ -226,5 +226,5 @@ TEST_F(HeadOfficeTest, TheStoresRoleAddsAndChangesRowsButNeverDeletesNorAltersTa
     };
     for (const auto &r : refused)
         EXPECT_THROW(store.exec(QString::fromLatin1(r.sql)), db::DbError) << r.what;
-    EXPECT_EQ(owner.scalar(QStringLiteral("select MC from BM_WLDW where BM='M9'")).toString(), QStringLiteral("会员乙"));
+    EXPECT_EQ(owner.scalar(QStringLiteral("select MC from BM_WLDW where BM='M9'")).toString(), QStringLiteral("会员"));
 }

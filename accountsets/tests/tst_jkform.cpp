@@ -1,6 +1,9 @@
 #include "accountsets/ExchangeFile.h"
 #include "accountsets/HeadOffice.h"
+#include "accountsets/StoreRole.h"
+#include "accountsets/Windows.h"
 #include "accountsets/ZT_JKForm.h"
+#include "core/UserManagerForm.h"
 #include "core/DMForm.h"
 #include "platform/crypto/Secrets.h"
 #include "platform/ini/IniFile.h"
@@ -8,6 +11,7 @@
 #include "testing/TestAccountSet.h"
 #include "testing/TestDb.h"
 
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -145,9 +149,15 @@ TEST_P(JkFormTest, TheUploadOfTheSameDaysSendsNothingTwiceAndReportsADocumentCha
         GTEST_SKIP() << "the head office's server is PostgreSQL";
     auto dm = logIn(*store, 1, QStringLiteral("02"));
     const db::ConnectionParams p = hq->params();
+    // The store's own login at the head office.
+    zt::registerWindows();
+    const QString login = QStringLiteral("shop02_%1").arg(QCoreApplication::applicationPid());
+    hq->connection().exec(QStringLiteral("drop role if exists ") + login);
+    core::createServerLogin(hq->connection(), login, QStringLiteral("shop02-pw"), core::LoginRights::Store);
+    rtest::DroppedRoles drop(hq->connection(), {login, zt::storeGroupRole(hq->connection())});
     dm->DefaultIni->writeString(JK, QStringLiteral("Server"), p.host + QStringLiteral(",%1").arg(p.port));
-    dm->DefaultIni->writeString(JK, QStringLiteral("User"), p.user);
-    dm->DefaultIni->writeString(JK, QStringLiteral("Password"), p.password.isEmpty() ? QString() : crypto::sealSecret(p.password));
+    dm->DefaultIni->writeString(JK, QStringLiteral("User"), login);
+    dm->DefaultIni->writeString(JK, QStringLiteral("Password"), crypto::sealSecret(QStringLiteral("shop02-pw")));
     dm->DefaultIni->writeString(JK, QStringLiteral("Dbname"), p.database);
     ScopedScriptedDialogs dialogs;
     TFormZT_JK w;
@@ -206,6 +216,12 @@ TEST_P(JkFormTest, TheHeadOfficesBaseDataReachesTheStoreKeepingItsNewMember)
     EXPECT_EQ(store->connection().scalar(QStringLiteral("select count(*) from BM_SP where BM='G1'")).toInt(), 0);
     // A key that did not fit is not kept: asked again.
     dialogs->expectInput(QStringLiteral("总店基础数据的数据密钥："), QStringLiteral("chain-base-2026"));
+    // One question before anything is replaced: No leaves everything.
+    dialogs->expectMessage(QStringLiteral("商品资料(BM_SP)：本店 0 条，文件中 1 条"), ui::Button::No);
+    EXPECT_FALSE(w.BitBtn41Click());
+    EXPECT_EQ(store->connection().scalar(QStringLiteral("select count(*) from BM_SP where BM='G1'")).toInt(), 0);
+    dialogs->expectInput(QStringLiteral("总店基础数据的数据密钥："), QStringLiteral("chain-base-2026"));
+    dialogs->expectMessage(QStringLiteral("接收将用数据文件中的数据替换本店的以下数据表："), ui::Button::Yes);
     dialogs->expectMessage(QStringLiteral("接收成功！"), QStringLiteral("提示："), ui::Button::Ok);
     EXPECT_TRUE(w.BitBtn41Click());
     EXPECT_EQ(storeKeyText(*dm->DefaultIni, QStringLiteral("总店")), QStringLiteral("chain-base-2026"));

@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -78,10 +79,18 @@ TEST_P(TransferTest, EachFileKindRoundTripsTheTypes)
     } cases[] = {{FileKind::Dat, "|null||0.0000|null||null"},
                  {FileKind::Xls, "|null||0.0000|null||null"},
                  {FileKind::Dbf, "|null|null|0.0000|null||null"}};
+    rtest::ScopedUmask umask;
     for (const auto &k : cases) {
         const QString file = zt::tableFile(folder, QStringLiteral("XSD_ZB"), k.kind);
         zt::exportTable(*c, QStringLiteral("XSD_ZB"), k.kind, file);
         EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.part*")}).isEmpty());
+        // The rows may carry password hashes: each file, and the memo file
+        // of long texts beside a .dbf, is its owner's only.
+        QStringList written{file};
+        if (k.kind == FileKind::Dbf)
+            written << QFileInfo(file).dir().filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".fpt"));
+        for (const QString &f : written)
+            EXPECT_EQ(rtest::fileMode(f), 0600) << f.toStdString();
         zt::clearTables(*c, {QStringLiteral("XSD_ZB")});
         EXPECT_TRUE(snapshot().isEmpty());
         EXPECT_EQ(zt::importTable(*c, QStringLiteral("XSD_ZB"), k.kind, file, true), 4) << file.toStdString();

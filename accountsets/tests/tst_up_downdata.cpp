@@ -76,8 +76,8 @@ TEST_P(UpDownTest, UploadsTheCountersDocumentsOnceWithTheirEffects)
     ScopedScriptedDialogs dialogs;
     auto w = window();
     // The dictionary of this counter lacks the replenishment: seven tables, an empty tick written 'F'.
-    EXPECT_EQ(listed(*w), (QStringList{QStringLiteral("XSD_ZB"), QStringLiteral("XTD_ZB"), QStringLiteral("JBD_ZB"), QStringLiteral("CLD_ZB"),
-                                       QStringLiteral("PDD_ZB"), QStringLiteral("CZD_ZB"), QStringLiteral("DFD_ZB")}));
+    EXPECT_EQ(listed(*w), (QStringList{QStringLiteral("QCKCD_ZB"), QStringLiteral("XSD_ZB"), QStringLiteral("XTD_ZB"), QStringLiteral("JBD_ZB"),
+                                       QStringLiteral("CLD_ZB"), QStringLiteral("PDD_ZB"), QStringLiteral("CZD_ZB"), QStringLiteral("DFD_ZB")}));
     EXPECT_EQ(store->scalar(QStringLiteral("select IsExecute from GG_TB_ZB where TableName='XSD_ZB'")).toString(), QStringLiteral("F"));
     tickAll(*w);
     EXPECT_EQ(store->scalar(QStringLiteral("select IsExecute from GG_TB_ZB where TableName='XSD_ZB'")).toString(), QStringLiteral("T"));
@@ -136,6 +136,7 @@ TEST_P(UpDownTest, DownloadsBaseDataWithOrWithoutPriceAdjustments)
     } cases[] = {{false, 0}, {true, 1}};
     for (const auto &k : cases) {
         w->pricesBox()->setChecked(k.prices);
+        dialogs->expectMessage(QStringLiteral("商品库存表(KC_KCDTB)：本店 "), ui::Button::Yes);
         dialogs->expectMessage(QStringLiteral("下载成功！"), ui::Button::Ok);
         EXPECT_TRUE(w->BitBtn21Click());
         EXPECT_EQ(store->scalar(QStringLiteral("select count(*) from TJD_ZB")).toInt(), k.adjustments);

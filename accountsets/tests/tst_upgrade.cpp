@@ -45,6 +45,9 @@ void makeOlder(db::Connection &c)
                             "delete from GG_TB_MX where TableName='BM_SP'", "update GG_XTBL set SoftVersion='Ver17.0101'",
                             "update GG_XTBL set PageSize1=null", "drop table SP_PIC"})
         c.exec(QString::fromLatin1(sql));
+    // Balances of an older server account set kept four places.
+    if (c.kind() == db::Kind::PostgreSQL)
+        c.exec(QStringLiteral("alter table BM_WLDW alter column YINSYE type numeric(16,4)"));
     std::vector<zt::ColumnDef> pictures = zt::Dictionary::accountSet().table(QStringLiteral("SP_PIC"))->columns;
     std::erase_if(pictures, [](const zt::ColumnDef &col) { return col.mc == QLatin1String("XH"); });
     c.exec(zt::createStatements(c.dialect(), QStringLiteral("SP_PIC"), pictures).createTable);
@@ -165,8 +168,9 @@ TEST_P(UpgradeTest, TemplatesGoToTheirFormatFoldersAndNavigatorPagesAreRenewedOn
         QFile moved(home.filePath(QString::fromUtf8(f.after)));
         ASSERT_TRUE(moved.open(QIODevice::ReadOnly)) << f.after;
         EXPECT_EQ(moved.readAll(), QByteArray(f.before)) << f.after;
-        if (qstrcmp(f.before, f.after) != 0)
+        if (qstrcmp(f.before, f.after) != 0) {
             EXPECT_FALSE(QFile::exists(home.filePath(QString::fromUtf8(f.before)))) << f.before;
+        }
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(dj).filePath(QStringLiteral("采购入库单"))));
     EXPECT_TRUE(QFileInfo(QDir(dj).filePath(QStringLiteral("自定义打印格式/采购订货单"))).isDir());

@@ -188,8 +188,9 @@ TEST_P(YearEndTest, RefusalsWriteNothing)
         } catch (const zt::YearEndRefused &e) {
             EXPECT_TRUE(*k.refusal && e.message().contains(QString::fromUtf8(k.refusal))) << e.message().toStdString();
             EXPECT_EQ(carried(), before);
-            if (k.year)
+            if (k.year) {
                 EXPECT_EQ(value(QStringLiteral("select count(*) from GG_XTBL where QYND<>2025")).toInt(), 0);
+            }
             EXPECT_EQ(value(QStringLiteral("select count(*) from GG_LSH")).toInt(), serials); // no serial used
         }
     }

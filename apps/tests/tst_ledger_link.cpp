@@ -3,37 +3,27 @@
 // the stock analysis passes its department and dates, the stock list its
 // row's department; the goods list is loaded for the code even when
 // lists page; without the right nothing opens.
-#include "accountsets/SystemDatabase.h"
-#include "apps/Libraries.h"
-#include "core/DMForm.h"
+#include "ProgramFixture.h"
 #include "platform/db/Dataset.h"
 #include "platform/ui/DataGrid.h"
 #include "queries/CX_TZForm.h"
 #include "stock/StockAnalysisForms.h"
 #include "stock/StockReportForms.h"
-#include "testing/TestAccountSet.h"
-#include "testing/TestDb.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <gtest/gtest.h>
 
 namespace {
 
-class LedgerLink : public ::testing::TestWithParam<db::Kind> {
+class LedgerLink : public ProgramFixture {
 protected:
     void SetUp() override
     {
-        RAVELO_REQUIRE_KIND(GetParam());
-        zt::buildSystemDatabase(zt::systemDatabaseFile(home.path()));
-        dm = std::make_unique<TFormDM>(home.path());
-        dm->OpenSystemDatabase();
-        set = rtest::TestAccountSet::create(GetParam(), true);
-        dm->MainConnection.open(set->params());
+        ProgramFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         dm->Login.LoginName = QStringLiteral("admin");
         dm->Login.ServerDate = today;
-        core::clearRegistry();
-        registerLibraries(core::ProgramKind::Ravelo);
         db::Connection &c = set->connection();
         c.exec(QStringLiteral("insert into BM_BM(BM,MC,LX,FL,CC,QY_FLAG) values('Z1','九店','门店','*',0,'T')"));
         // T1 and T10: a search for T1 finds both, T1 first.
@@ -44,16 +34,6 @@ protected:
             c.exec(QStringLiteral("insert into RKD_MX(ID,XH,SPBM,SL,JE) values(?,1,'T1',?,?)"), {QLatin1String(id), qty, qty * 2});
             c.exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL,KCJE,CBJJ) values(?,'T1',?,?,2)"), {QLatin1String(dept), qty, qty * 2});
         }
-    }
-    void TearDown() override
-    {
-        // The report and ledger windows (one may own another's widgets).
-        QList<QPointer<QWidget>> windows;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            windows << w;
-        for (const QPointer<QWidget> &w : windows)
-            delete w.data();
-        core::clearRegistry();
     }
     static queries::TFormCX_TZ *livingLedger()
     {
@@ -81,9 +61,6 @@ protected:
         return ids;
     }
     const QDate today = QDate::currentDate();
-    rtest::TempHome home;
-    std::unique_ptr<rtest::TestAccountSet> set;
-    std::unique_ptr<TFormDM> dm;
 };
 
 TEST_P(LedgerLink, ReportRowsOpenTheirGoodsLedger)

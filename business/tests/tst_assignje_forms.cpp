@@ -257,8 +257,78 @@ TEST(AssignJEForms, CounterSplitOpensAtASizeShowingEveryControl)
         ++checked;
     }
     EXPECT_EQ(checked, 7);
-    auto *large = form.findChild<QLabel *>(QStringLiteral("PanelLargerFont"));
-    EXPECT_TRUE(large->text().contains(QStringLiteral("欠款"))) << large->text().toStdString();
-    for (const QString &line : large->text().split(QLatin1Char('\n')))
-        EXPECT_GE(large->width(), large->fontMetrics().horizontalAdvance(line)) << line.toStdString();
+    // The four figures large beside the rows, the change the largest; each
+    // shows in full.
+    type(*form.findChild<QTableWidget *>(QStringLiteral("DBGridEh1")), 0, QStringLiteral("150"));
+    const auto figure = [&](const char *name) { return form.findChild<QLabel *>(QLatin1String(name)); };
+    const std::pair<const char *, const char *> shown[] = {
+        {"LabelYS", "100.00"}, {"LabelSK", "150.00"}, {"LabelQK", "0.00"}, {"LabelZL", "50.00"}};
+    QFont base = form.font();
+    for (const auto &[name, text] : shown) {
+        QLabel *l = figure(name);
+        ASSERT_TRUE(l) << name;
+        EXPECT_EQ(l->text(), QString::fromLatin1(text)) << name;
+        EXPECT_GE(l->font().pointSizeF(), 2 * base.pointSizeF()) << name;
+        EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << name;
+    }
+    EXPECT_GT(figure("LabelZL")->font().pointSizeF(), figure("LabelYS")->font().pointSizeF());
+    const QRect grid(form.findChild<QWidget *>(QStringLiteral("DBGridEh1"))->mapTo(&form, QPoint(0, 0)),
+                     form.findChild<QWidget *>(QStringLiteral("DBGridEh1"))->size());
+    const QWidget *panel = form.findChild<QWidget *>(QStringLiteral("PanelLargerFont"));
+    EXPECT_GE(panel->mapTo(&form, QPoint(0, 0)).x(), grid.right()) << "beside the rows, not in a corner";
+}
+
+// The rows a document holds when the split opens again (a posting whose
+// open amount was declined) stay as they were, and the other methods are
+// offered after them, cash among them, for the rest.
+TEST(AssignJEForms, SplitOpenedAgainKeepsItsRowsAndOffersTheOthers)
+{
+    Documents d(35);
+    const int kept = d.rows.appendRow();
+    d.rows.setValue(kept, "ID", "XS-1");
+    d.rows.setValue(kept, "XH", 1);
+    d.rows.setValue(kept, "BM", "02");
+    d.rows.setValue(kept, "MC", "储值卡");
+    d.rows.setValue(kept, "SK", 10.0);
+    d.rows.setValue(kept, "JSJE", 10.0);
+    TFormAssignJE2 form(nullptr, d.header, d.rows, methods(), CouponOptions{}, [](int, double) {}, {});
+    auto &grid = *form.findChild<QTableWidget *>(QStringLiteral("DBGridEh1"));
+    ASSERT_EQ(grid.rowCount(), 3);
+    EXPECT_EQ(grid.item(0, 1)->text(), QStringLiteral("储值卡"));
+    EXPECT_EQ(grid.item(0, 2)->text(), QStringLiteral("10.00"));
+    EXPECT_EQ(grid.item(1, 1)->text(), QStringLiteral("现金"));
+    EXPECT_DOUBLE_EQ(d.wjs(), 25);
+    type(grid, 1, QStringLiteral("25"));
+    EXPECT_DOUBLE_EQ(d.wjs(), 0);
+    form.findChild<QPushButton *>(QStringLiteral("btOK"))->click();
+    EXPECT_EQ(form.result(), 1);
+    ASSERT_EQ(d.rows.rowCount(), 2);
+    EXPECT_EQ(d.rows.value(0, "MC").toString(), QStringLiteral("储值卡"));
+    EXPECT_EQ(d.rows.value(1, "MC").toString(), QStringLiteral("现金"));
+    EXPECT_EQ(d.rows.value(1, "XH").toInt(), 2);
+}
+
+// At the counter a negative amount is money given back: it stands on the
+// cash row and must be paid out whole in cash (CheckCounterRefund).
+TEST(AssignJEForms, CounterRefundIsPaidOutWholeInCash)
+{
+    const struct {
+        double yjs, kept, nonCash;
+        bool refused;
+    } cases[] = {
+        {-13, -13, 0, false}, {-13, -6.5, 0, true}, {-13, -13, -13, true}, {-13, -20, 0, true},
+        {13, 5, 0, false},  // an open amount is the arrears rule's, not this one's
+        {0, 0, 0, false},
+    };
+    for (const auto &c : cases) {
+        TenderTotals t;
+        t.kept = c.kept;
+        t.nonCash = c.nonCash;
+        EXPECT_EQ(!CheckCounterRefund(c.yjs, t).isEmpty(), c.refused) << c.yjs << " " << c.kept << " " << c.nonCash;
+    }
+    Documents d(-13);
+    TFormAssignJE2 form(nullptr, d.header, d.rows, methods(), CouponOptions{}, [](int, double) {}, {});
+    auto &grid = *form.findChild<QTableWidget *>(QStringLiteral("DBGridEh1"));
+    EXPECT_EQ(grid.item(0, 2)->text(), QStringLiteral("-13.00"));
+    EXPECT_DOUBLE_EQ(d.wjs(), 0);
 }

@@ -5,6 +5,7 @@
 #include "core/StockServices.h"
 #include "core/WindowRegistry.h"
 #include "LossBillFixture.h"
+#include "testing/KeyPress.h"
 #include "testing/ScriptedDialogs.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ui/DataGrid.h"
@@ -124,10 +125,11 @@ TEST_P(DocumentForm, RightsDecideWhatANumberOpens)
         type(*w, QString::fromLatin1(k.number));
         EXPECT_EQ(w->service().isOpen(), k.opens) << k.number << " " << k.billRights;
         // Refused: the number field is emptied (See refusals leave it and open nothing).
-        if (!k.opens && QString::fromUtf8(k.message).contains(QStringLiteral("查看权")))
+        if (!k.opens && QString::fromUtf8(k.message).contains(QStringLiteral("查看权"))) {
             EXPECT_EQ(w->Edit_ID->text(), QString::fromLatin1(k.number));
-        else if (!k.opens)
+        } else if (!k.opens) {
             EXPECT_TRUE(w->Edit_ID->text().isEmpty());
+        }
     }
 }
 
@@ -369,10 +371,12 @@ TEST_P(DocumentForm, LayoutAndRememberedChoicesRoundTrip)
     EXPECT_FALSE(g.editColumn(2).visible);
     for (int p = 0; p < g.columnCountShown(); ++p) {
         const QString f = g.editColumn(p).column.field.toUpper();
-        if (f == QLatin1String("DJ") || f == QLatin1String("JE"))
+        if (f == QLatin1String("DJ") || f == QLatin1String("JE")) {
             EXPECT_FALSE(g.editColumn(p).visible) << f.toStdString();
-        if (f == QLatin1String("SL"))
+        }
+        if (f == QLatin1String("SL")) {
             EXPECT_TRUE(g.editColumn(p).visible);
+        }
     }
 
     // The kind's Default.ini section: read when made, written back on close;
@@ -409,19 +413,30 @@ TEST_P(DocumentForm, SteppingKeysReachTheControlsOnlyWhereTheKindSaysSo)
         EXPECT_EQ(business::documentKindInfo(QString::fromLatin1(windowClass))->steppingConsumesKey, consumes)
             << windowClass;
 
-    // Both ways the step is taken; only a consuming kind keeps the key.
+    // Pressed in a focused control, the step is taken first either way; only
+    // a kind that does not keep the key hands it on to the control, once.
+    struct Control : QLineEdit {
+        using QLineEdit::QLineEdit;
+        int presses = 0;
+        void keyPressEvent(QKeyEvent *e) override
+        {
+            ++presses;
+            QLineEdit::keyPressEvent(e);
+        }
+    };
     c->exec(QStringLiteral("insert into BSD_ZB(ID,BMBM,ZDR,SH) values('PMINE','01','张三','F')"));
     for (const bool consumes : {true, false}) {
         business::DocumentKindInfo def = *business::documentKindInfo(QStringLiteral("TFormKC_BSD"));
         def.steppingConsumesKey = consumes;
         TFormDocument w(std::make_unique<business::StockDocumentService>(def, session, business::StockSide::Outbound));
-        w.findHotKey = [](const QKeyEvent &) { return 702; };
+        w.findHotKey = [](const QKeyEvent &e) { return e.key() == Qt::Key_PageDown ? 702 : 0; };
+        auto *control = new Control(&w);
         ScopedScriptedDialogs dialogs;
         type(w, QStringLiteral("MINE1"));
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
-        QApplication::sendEvent(&w, &press);
-        EXPECT_EQ(press.isAccepted(), consumes);
+        ASSERT_TRUE(rtest::focusOn(control));
+        rtest::pressOnFocus(Qt::Key_PageDown);
         EXPECT_EQ(w.Edit_ID->text(), QStringLiteral("PMINE")) << consumes;
+        EXPECT_EQ(control->presses, consumes ? 0 : 1) << consumes;
     }
 }
 

@@ -57,8 +57,9 @@ TEST(ReportRules, MarginRateRoundsHalfAwayFromZero)
     for (const Case &k : cases) {
         const auto got = marginRate(k.margin, k.net);
         ASSERT_EQ(got.has_value(), k.rate.has_value()) << k.margin << "/" << k.net;
-        if (got)
+        if (got) {
             EXPECT_DOUBLE_EQ(*got, *k.rate) << k.margin << "/" << k.net;
+        }
     }
 }
 

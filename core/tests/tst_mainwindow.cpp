@@ -10,8 +10,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QThread>
 #include <QUrl>
 #include <QDialog>
@@ -145,13 +146,15 @@ TEST_P(MainWindowTest, ToolBarButtonsFollowTheirMenuCommands)
     boxes->verifyAllConsumed();
 }
 
+// An operator may narrow his own rights (widening them is another's to
+// do): the change reaches his row and, once the editor closes, his menu.
 TEST_P(MainWindowTest, RightsEditorChangesReachTheMemberAndTheOpenMenu)
 {
     db().exec(QStringLiteral("delete from BM_YG where BM like 'T%'"));
-    loginAsStaff(QStringLiteral("T02"), QStringLiteral("'XT','XT_QX'"));
+    loginAsStaff(QStringLiteral("T02"), QStringLiteral("'XT','XT_QX','FZ','FZ_SystemLog'"));
     ScopedScriptedDialogs boxes;
     TFormMain main;
-    ASSERT_FALSE(main.menuAction(QStringLiteral("FZ_SystemLog"))->isEnabled());
+    ASSERT_TRUE(main.menuAction(QStringLiteral("FZ_SystemLog"))->isEnabled());
     main.RunCommand(QStringLiteral("XT_QX"));
     auto *qx = qobject_cast<TFormSetupQX *>(main.childWindow(QStringLiteral("XT_QX")));
     ASSERT_NE(qx, nullptr);
@@ -169,12 +172,11 @@ TEST_P(MainWindowTest, RightsEditorChangesReachTheMemberAndTheOpenMenu)
     menu->ClickCheck(log);
     boxes->expectMessage(QStringLiteral("保存成功！"), QStringLiteral("提示"), ui::Button::Ok);
     qx->btSaveClick();
-    EXPECT_EQ(core::readRights(db(), core::Subject::Staff, QStringLiteral("T02")).menu,
-              QStringLiteral("'XT','XT_QX','FZ','FZ_SystemLog'"));
+    EXPECT_EQ(core::readRights(db(), core::Subject::Staff, QStringLiteral("T02")).menu, QStringLiteral("'XT','XT_QX'"));
     qx->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(main.menuAction(QStringLiteral("FZ_SystemLog"))->isEnabled());
-    EXPECT_EQ(dm->Rights.MenuRights, QStringLiteral("'XT','XT_QX','FZ','FZ_SystemLog'"));
+    EXPECT_FALSE(main.menuAction(QStringLiteral("FZ_SystemLog"))->isEnabled());
+    EXPECT_EQ(dm->Rights.MenuRights, QStringLiteral("'XT','XT_QX'"));
     boxes->verifyAllConsumed();
 }
 
@@ -274,13 +276,34 @@ TEST(MainWindowClose, TheBackupQuestionOnlyOnTheDatabaseServer)
 SHELL_KINDS(MainWindowTest);
 
 namespace {
-// Takes the file URLs the program hands to the desktop.
-class UrlCatcher : public QObject {
-    Q_OBJECT
+// The desktop's opener while it lives: a stand-in first on PATH that notes
+// the file it was given and ends with the code the test chose (3 is the real
+// one's "nothing here can open it").
+class StandInOpener {
 public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
+    StandInOpener(const QString &folder, int exitCode) : m_log(folder + QStringLiteral("/opened.txt")), m_path(qgetenv("PATH"))
+    {
+        const QString bin = folder + QStringLiteral("/opener-bin");
+        QDir().mkpath(bin);
+        QFile script(bin + QStringLiteral("/xdg-open"));
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\nexit %2\n").arg(m_log).arg(exitCode).toUtf8());
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        QFile::remove(m_log);
+        qputenv("PATH", bin.toUtf8() + ':' + m_path);
+    }
+    ~StandInOpener() { qputenv("PATH", m_path); }
+    QStringList opened() const
+    {
+        QFile f(m_log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                           : QStringList();
+    }
+
+private:
+    QString m_log;
+    QByteArray m_path;
 };
 } // namespace
 
@@ -290,17 +313,14 @@ public slots:
 // program is said in the system's words.
 TEST_P(MainWindowTest, ManualCalculatorAndScreenSaver)
 {
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-    struct Unset {
-        ~Unset() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    } unset;
     ScopedScriptedDialogs boxes;
     {
+        StandInOpener opener(home.path(), 0);
         TFormMain main;
         main.RunCommand(QStringLiteral("Help_Help"));
         const QString manual = home.file(QStringLiteral("help/操作手册.htm"));
-        ASSERT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(manual)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.opened().isEmpty(); }, 10000));
+        EXPECT_EQ(opener.opened(), QStringList{manual});
         QFile f(manual);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(f.readAll());
@@ -340,8 +360,21 @@ TEST_P(MainWindowTest, ManualCalculatorAndScreenSaver)
     boxes->expectMessage(QStringLiteral("[") + home.file(QStringLiteral("no-such-saver")) + QStringLiteral("]程序不存在！"),
                          ui::Button::Ok);
     main.RunCommand(QStringLiteral("XT_Protect"));
-    EXPECT_EQ(catcher.urls.size(), 1);
     boxes->verifyAllConsumed();
 }
 
-#include "tst_mainwindow.moc"
+// 操作手册 on a machine where nothing can show the guide: the desktop's
+// opener starts and gives up, and the user is told which file it was.
+TEST_P(MainWindowTest, ManualWithoutAnythingToShowItSaysSo)
+{
+    StandInOpener opener(home.path(), 3);
+    ScopedScriptedDialogs boxes;
+    TFormMain main;
+    const QString manual = home.file(QStringLiteral("help/操作手册.htm"));
+    boxes->expectMessage(QStringLiteral("未能打开[") + manual + QStringLiteral("]，本机没有可以打开它的程序！"), ui::Button::Ok);
+    main.RunCommand(QStringLiteral("Help_Help"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes->shown().empty(); }, 10000));
+    EXPECT_EQ(opener.opened(), QStringList{manual});
+    boxes->verifyAllConsumed();
+}
+

@@ -184,7 +184,7 @@ TEST_P(PrintFormatTest, NewAccountSetPrintsWithTheShippedFormat)
     TFormDM m(home.path());
     m.MainConnection.open(fresh->params());
     m.Login.LoginName = QStringLiteral("admin");
-    for (const QString kind : {QStringLiteral("XSD"), QStringLiteral("RKD")}) {
+    for (const QString &kind : {QStringLiteral("XSD"), QStringLiteral("RKD")}) {
         const core::PrintFormatFile f = core::GetBillPrintFile(m, kind);
         ASSERT_FALSE(f.path.isEmpty()) << kind.toStdString();
         EXPECT_EQ(QFileInfo(f.path).path(), core::globalFolder(home.path(), FormatGroup::Bills));

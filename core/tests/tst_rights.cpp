@@ -4,9 +4,11 @@
 #include "core/RightsModel.h"
 #include "core/SetupQXForm.h"
 #include "platform/db/Dataset.h"
+#include "testing/ClosedUnderDialog.h"
 
 #include <QComboBox>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QTreeWidgetItemIterator>
 
 namespace {
@@ -118,6 +120,15 @@ TEST_P(RightsEditorTest, TicksBecomeTheStoredListsOfTheStaffMember)
     boxes->verifyAllConsumed();
 }
 
+// The group window on the stack of the rights editor, which is closed
+// under it (a screen reader pressing its close button).
+TEST_P(RightsEditorTest, ClosedUnderItsGroupWindowWithoutACrash)
+{
+    ScopedScriptedDialogs boxes;
+    auto *w = new TFormSetupQX;
+    rtest::expectOwnerClosedUnderItsDialog(*boxes, w, QStringLiteral("FormZL_QXZ"), [w] { w->btQXZClick(); });
+}
+
 TEST_P(RightsEditorTest, AGroupReachesItsMembersAsLastSaved)
 {
     db().exec(QStringLiteral("insert into BM_QXZ(BM,MC,QY_FLAG,QX_CD,QX_DJ,QX_BM,QX_QT) values('01','收银','T','''FZ'',''FZ_XS''','','','')"));
@@ -153,6 +164,13 @@ TEST_P(RightsEditorTest, GroupListGetsCodesAndRefusesEmptyOnes)
     EXPECT_EQ(w.rows().value(0, QStringLiteral("BM")).toString(), QStringLiteral("01"));
     EXPECT_EQ(w.rows().value(1, QStringLiteral("BM")).toString(), QStringLiteral("02"));
     EXPECT_EQ(w.rows().value(1, QStringLiteral("QY_FLAG")).toString(), QStringLiteral("T"));
+    // The navigator moves the current row.
+    const auto press = [&w](const char *name) { return pressNavigator(w, w.grid(), name); };
+    EXPECT_EQ(press("navFirst"), 0);
+    EXPECT_EQ(press("navNext"), 1);
+    EXPECT_EQ(press("navNext"), 1);
+    EXPECT_EQ(press("navPrior"), 0);
+    EXPECT_EQ(press("navLast"), 1);
     w.rows().setValue(1, QStringLiteral("BM"), QString());
     boxes->expectMessage(QStringLiteral("当前行[编码]还没有填呢！"), QStringLiteral("提示："), ui::Button::Ok);
     EXPECT_FALSE(w.btSaveClick());
@@ -160,6 +178,7 @@ TEST_P(RightsEditorTest, GroupListGetsCodesAndRefusesEmptyOnes)
     w.rows().setValue(1, QStringLiteral("MC"), QStringLiteral("店长"));
     boxes->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
     EXPECT_TRUE(w.btSaveClick());
+    EXPECT_EQ(boxes->shown().back().icon, ui::Icon::Information);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from BM_QXZ")).toInt(), 2);
     boxes->verifyAllConsumed();
 }

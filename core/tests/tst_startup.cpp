@@ -6,6 +6,8 @@
 #include "core/MainForm.h"
 #include "core/ReLoginForm.h"
 #include "core/StartUp.h"
+#include "core/UserManagerForm.h"
+#include "testing/ModalDriver.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TestDb.h"
 
@@ -126,6 +128,39 @@ TEST_F(FirstStartTest, AccountButtonOpensTheRegistryAndReloadsTheList)
     EXPECT_EQ(login.findChild<QComboBox *>(QStringLiteral("ComboBox_ZT"))->count(), 2);
 }
 
+// Behind the open account-set window the login's buttons do nothing, even
+// when pressed as assistive tools can press them past the modal block: its
+// exit would close the system database under the window. Each time the
+// window closes the list is read again, and the login goes on working.
+TEST_F(FirstStartTest, LoginBehindTheAccountSetWindowStaysPutAndReloadsEachTime)
+{
+    TFormLogin login;
+    login.show();
+    auto *sets = login.findChild<QComboBox *>(QStringLiteral("ComboBox_ZT"));
+    for (int round = 1; round <= 2; ++round) {
+        dialogs->expectModal(QStringLiteral("FormZT_Setup"), [&](QDialog &w) {
+            rtest::ModalDriver driver([&](QDialog &setup) {
+                for (const char *button : {"btExit", "btAccount", "btLogin", "spClearList"})
+                    login.findChild<QPushButton *>(QString::fromLatin1(button))->click();
+                EXPECT_TRUE(dm.ZTConnection.isOpen()) << round;
+                EXPECT_TRUE(login.isVisible()) << round;
+                setup.findChild<QPushButton *>(QStringLiteral("btInsert"))->click();
+                setup.findChild<QPushButton *>(QStringLiteral("btExit"))->click();
+            });
+            return w.exec();
+        });
+        login.findChild<QPushButton *>(QStringLiteral("btAccount"))->click();
+        dialogs->verifyAllConsumed();
+        EXPECT_TRUE(dialogs->shown().empty()) << round << ": " << dialogs->shown().front().text.toStdString();
+        EXPECT_EQ(sets->count(), 1 + round);
+        EXPECT_EQ(sets->currentText(), QStringLiteral("演示账套"));
+        ASSERT_TRUE(login.isVisible());
+    }
+    login.findChild<QPushButton *>(QStringLiteral("btLogin"))->click();
+    EXPECT_EQ(login.result(), QDialog::Accepted);
+    EXPECT_EQ(dm.Login.AccountSetName, QStringLiteral("演示账套"));
+}
+
 // What the login-name box does to the name, the password, the tick and the
 // list for key sequences a user types.
 TEST_F(FirstStartTest, LoginNameBoxKeySequences)
@@ -181,8 +216,9 @@ TEST_F(FirstStartTest, LoginNameBoxKeySequences)
         EXPECT_EQ(name->currentText(), QString::fromUtf8(c.name)) << c.what;
         EXPECT_EQ(password->text(), c.password ? QString::fromUtf8(c.password) : dm.installation().defaultAdminPassword) << c.what;
         EXPECT_EQ(tick->isChecked(), c.ticked) << c.what;
-        if (c.focus)
+        if (c.focus) {
             EXPECT_EQ(login.focusWidget() ? login.focusWidget()->objectName() : QString(), QString::fromUtf8(c.focus)) << c.what;
+        }
         login.reject();
     }
 }
@@ -201,6 +237,32 @@ TEST_F(FirstStartTest, LockScreenWrongPasswordShowsOneBox)
     QTest::keyClick(password, Qt::Key_Return);
     EXPECT_EQ(dialogs->shown().size(), 1u);
     EXPECT_TRUE(lock.isVisible());
+}
+
+// Every password box of the login, the user switch, the password change,
+// the screen lock and the server-login manager shows what is typed as "*".
+TEST_F(FirstStartTest, PasswordBoxesShowStars)
+{
+    TFormLogin login;
+    TFormReLogin relogin;
+    TFormChangePass change;
+    TFormLockScreen lock;
+    TFormUserManager logins(nullptr, dm.MainConnection);
+    const struct {
+        QDialog *window;
+        int boxes;
+    } windows[] = {{&login, 1}, {&relogin, 1}, {&change, 3}, {&lock, 1}, {&logins, 5}};
+    for (const auto &w : windows) {
+        int boxes = 0;
+        for (QLineEdit *e : w.window->findChildren<QLineEdit *>()) {
+            if (e->echoMode() != QLineEdit::Password)
+                continue;
+            ++boxes;
+            e->setText(QStringLiteral("ab1"));
+            EXPECT_EQ(e->displayText(), QStringLiteral("***")) << w.window->objectName().toStdString();
+        }
+        EXPECT_EQ(boxes, w.boxes) << w.window->objectName().toStdString();
+    }
 }
 
 // The caption shows the title once; Qt's own buttons speak Chinese; a

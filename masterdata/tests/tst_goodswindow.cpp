@@ -80,7 +80,7 @@ TEST_P(GoodsWindowTest, TypedValuesGoThroughTheirLookups)
     // A unit is never stored as typed: without a match the picker opens.
     EXPECT_FALSE(type(w, 0, "JLDW", "X"));
     EXPECT_EQ(value(w, 0, "JLDW"), "箱");
-    d->expectModal("TFormChoiceCode", [](QDialog &m) { return int(QDialog::Rejected); });
+    d->expectModal("TFormChoiceCode", [](QDialog &) { return int(QDialog::Rejected); });
     EXPECT_FALSE(type(w, 0, "JLDW", "斤"));
     EXPECT_EQ(value(w, 0, "JLDW"), "箱");
     // A taken code, a barcode of another goods item, a discount without the flag.

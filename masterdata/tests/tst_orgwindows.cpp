@@ -1,6 +1,7 @@
 #include "OrgFixture.h"
 #include "core/BLL_1.h"
 #include "core/BusinessLookups.h"
+#include "core/FieldCaptions.h"
 #include "core/Passwords.h"
 #include "platform/ini/IniFile.h"
 #include "masterdata/OrgRules.h"
@@ -74,11 +75,34 @@ TEST_P(OrgWindows, DepartmentTreeKeepsItsTypeRules)
     d->expectMessage("请先删除该部门的下级部门！", ui::Button::Ok);
     w.deleteRow();
     EXPECT_EQ(cell(w, 0, "BM"), "01");
+    // Closing with the unsaved row asks in the window's own words; No keeps it.
+    d->expectMessage("数据没有保存，您确信要退出吗？", ui::Button::No);
+    EXPECT_FALSE(w.close());
     w.rows().cancelChanges();
 }
 
 // The fixed lists of the staff, department and account grids, and the
 // position shown by name and kept by code: a typed name is no code.
+// A code another back office took meanwhile: the save is refused in the
+// system's words, naming the field by its caption, the server's text after.
+TEST_P(OrgWindows, ACodeTakenMeanwhileIsRefusedNamingItsField)
+{
+    core::InstallFieldCaptions(c());
+    ScopedScriptedDialogs d;
+    TFormZL_BM w;
+    ASSERT_TRUE(w.selectNode("0101"));
+    w.insertRow();
+    ASSERT_EQ(cell(w, 0, "BM"), "010101");
+    w.rows().setValue(0, "MC", "收银组");
+    c().exec("insert into BM_BM(BM,MC,LX,FL,CC,QY_FLAG) values('010101','别处的组','科室','0101',2,'T')");
+    d->expectMessage("保存失败！原因：已有相同[部门编码]的记录，不能重复！（", ui::Button::Ok);
+    EXPECT_FALSE(w.save());
+    d->verifyAllConsumed();
+    const QString shown = d->shown().back().text;
+    EXPECT_TRUE(shown.contains(GetParam() == Kind::PostgreSQL ? "duplicate key" : "UNIQUE")) << shown.toStdString();
+    EXPECT_EQ(c().scalar("select MC from BM_BM where BM='010101'").toString(), "别处的组");
+}
+
 TEST_P(OrgWindows, GridsOfferTheirPickListsAndThePositionByName)
 {
     c().exec("delete from BM_ZW where BM in ('T1','T2')");

@@ -6,6 +6,7 @@
 #include "masterdata/ZpcxForms.h"
 #include "platform/db/Dataset.h"
 #include "platform/ui/DataGrid.h"
+#include "testing/ClosedUnderDialog.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -104,6 +105,15 @@ TEST_P(PromotionWindowsTest, SchemeEditor)
     // The next new scheme takes the next code.
     w.insertRow();
     EXPECT_EQ(w.rows().value(1, "BM").toString(), "02");
+}
+
+// The scheme list on the stack of the promotion goods window, which is
+// closed under it.
+TEST_P(PromotionWindowsTest, ManagerClosedUnderItsSchemeListWithoutACrash)
+{
+    ScopedScriptedDialogs d;
+    auto *w = new TFormZpcxManager;
+    rtest::expectOwnerClosedUnderItsDialog(*d, w, QStringLiteral("TFormZL_ZPCX"), [w] { w->editSchemes(); });
 }
 
 TEST_P(PromotionWindowsTest, GoodsGoIntoAndOutOfAScheme)

@@ -159,8 +159,9 @@ TEST_F(MemberRace, ABatchDeleteAndSalesPayingWithItsCoupons)
                 // Every coupon is there; a used one names the one sale posted with it.
                 EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from DJQ_MX where HM=?"), {coupons[i]}).toInt(), 1);
                 EXPECT_EQ(posted, usedBy.isValid()) << qPrintable(coupons[i]);
-                if (posted)
+                if (posted) {
                     EXPECT_EQ(usedBy.toString(), tickets[std::size_t(i)]);
+                }
             } else {
                 EXPECT_FALSE(posted) << "a posted sale lists a deleted coupon " << qPrintable(coupons[i]);
                 EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from DJQ_MX where HM=?"), {coupons[i]}).toInt(), 0);

@@ -13,8 +13,9 @@
 #include "platform/db/Dataset.h"
 #include "platform/db/DatasetModel.h"
 #include "platform/ui/DataGrid.h"
-#include "platform/devices/ScriptedCardReaders.h"
+#include "testing/devices/ScriptedCardReaders.h"
 #include "platform/ini/IniFile.h"
+#include "testing/ClosedUnderDialog.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TestAccountSet.h"
 
@@ -148,6 +149,30 @@ TEST_P(MemberWindows, MembersAreAddedUnderALeafAndDisabledOnesStayHidden)
     EXPECT_EQ(ini.readString(QStringLiteral("FormHY"), QStringLiteral("PageSize")), QLatin1String("50"));
 }
 
+// The card sale, the points redemption and the card list on the stack of
+// the member list, which is closed under each of them.
+TEST_P(MemberWindows, MemberListClosedUnderItsWindowsWithoutACrash)
+{
+    dm->Rights.OtherRights += QStringLiteral(",'HY_DXJF'");
+    dm->Rights.BillRights = QStringLiteral("'DFD1','DFD2'");
+    ScopedScriptedDialogs d;
+    const std::pair<const char *, void (TFormHY::*)()> cases[] = {
+        {"FormHY_Card_Sale", &TFormHY::tbCard_SaleClick},
+        {"TFormHY_DFD", &TFormHY::tbDFClick},
+        {"FormHY_Card_List", &TFormHY::tbCard_ListClick},
+    };
+    for (const auto &[name, open] : cases) {
+        SCOPED_TRACE(name);
+        auto *w = new TFormHY;
+        w->tbHZClick();
+        for (int r = 0; r < w->rows().rowCount(); ++r)
+            if (w->rows().value(r, "BM").toString() == QLatin1String("301001"))
+                w->setCurrentRow(r);
+        rtest::expectOwnerClosedUnderItsDialog(*d, w, QString::fromLatin1(name), [w, open = open] { (w->*open)(); });
+    }
+    d->verifyAllConsumed();
+}
+
 TEST_P(MemberWindows, TheAdministratorsCorrectionIsADifferenceWithItsLog)
 {
     dm->Login.LoginName = QStringLiteral("admin");
@@ -166,7 +191,8 @@ TEST_P(MemberWindows, TheAdministratorsCorrectionIsADifferenceWithItsLog)
     ASSERT_TRUE(cell.isValid());
     ASSERT_TRUE(model->setData(cell, QStringLiteral("600"), Qt::EditRole));
     EXPECT_DOUBLE_EQ(w.rows().value(row, "SYJF").toDouble(), 500);
-    c().exec(QStringLiteral("update BM_WLDW set LJJF=LJJF+30,SYJF=SYJF+30 where BM='301001'"));
+    // The sale is posted by another back office, on a connection of its own.
+    set->connection().exec(QStringLiteral("update BM_WLDW set LJJF=LJJF+30,SYJF=SYJF+30 where BM='301001'"));
     d->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
     EXPECT_TRUE(w.save());
     EXPECT_DOUBLE_EQ(c().scalar(QStringLiteral("select LJJF from BM_WLDW where BM='301001'")).toDouble(), 630);
@@ -206,8 +232,9 @@ TEST_P(MemberWindows, CardWriteSaysSuccessOnlyWhenTheCardGivesTheNumberBack)
         membership::CardContext ctx = membership::CardContext::fromDataModule(nullptr);
         membership::CardWrite(ctx, QString::fromLatin1(k.number), QStringLiteral("301001"));
         d->verifyAllConsumed();
-        if (ctx.kind() != devices::CardReaderKind::IdentityCard) // that reader finds its own port
+        if (ctx.kind() != devices::CardReaderKind::IdentityCard) { // that reader finds its own port
             EXPECT_EQ(dm->Machine.CardReaderPort, QLatin1String("3")); // without "COM" once opened
+        }
         EXPECT_EQ(readers->opens(), readers->closes()) << k.model;
     }
 }

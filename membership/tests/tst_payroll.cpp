@@ -8,6 +8,7 @@
 #include "platform/db/Dataset.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace membership;
 
@@ -260,6 +261,71 @@ TEST_P(Payroll, AStaleWindowNeitherSavesNorUnauditsNorBooksTwice)
     // second still shows the month audited without accrual.
     EXPECT_THROW(second->unaudit(QStringLiteral("李四")), Refused);
     EXPECT_EQ(c->scalar(QStringLiteral("select SH from GZ_ZB")).toString(), QStringLiteral("T"));
+}
+
+// Two back offices on two connections, both showing the month's line at 0:
+// the later save of that line is refused, so no stored line carries totals
+// other than those of its items, nor the month a total its lines lack.
+TEST_P(Payroll, AStaleLineIsNeitherSavedNorRemoved)
+{
+    {
+        auto setup = month(QStringLiteral("2026"), QStringLiteral("12"));
+        line(*setup, QStringLiteral("001"), 0, 0, 0);
+        line(*setup, QStringLiteral("002"), 0, 0, 0);
+        setup->save();
+    }
+    auto open = [&](db::Connection &on) {
+        auto p = std::make_unique<PayrollMonth>(on, PayItems::load(on));
+        p->open(QStringLiteral("2026"), QStringLiteral("12"), QStringLiteral("张三"));
+        return p;
+    };
+    auto a = open(*c), b = open(dm->MainConnection);
+    a->lines().setValue(0, QStringLiteral("F1"), 5000.0);
+    a->calculate(false, {});
+    a->save();
+    auto refused = [&](const std::function<void()> &step) {
+        try {
+            step();
+            ADD_FAILURE() << "a stale line was written";
+        } catch (const Refused &r) {
+            EXPECT_EQ(r.text(), QStringLiteral("本月工资数据已被他人改变，请重新打开！"));
+        }
+    };
+    b->lines().setValue(0, QStringLiteral("F2"), 1200.0);
+    b->calculate(false, {});
+    refused([&] { b->save(); });
+    b->lines().cancelChanges();
+    b->removeLine(0);
+    refused([&] { b->save(); });
+    // The other line was not touched: a window may still change it.
+    b->lines().cancelChanges();
+    const int untouched = b->lines().value(0, QStringLiteral("BM")).toString() == QLatin1String("002") ? 0 : 1;
+    b->lines().setValue(untouched, QStringLiteral("F1"), 3000.0);
+    b->calculate(false, {});
+    b->save();
+    auto stored = [&](const char *columns) {
+        QStringList out;
+        for (db::Rows r = c->query(QStringLiteral("select %1 from GZ_MX where ND='2026' and YF='12' order by BM")
+                                       .arg(QLatin1String(columns)));
+             r.next();) {
+            QStringList row;
+            for (int i = 0; i < r.columnCount(); ++i)
+                row << QString::number(r.value(i).toDouble());
+            out << row.join(QLatin1Char(' '));
+        }
+        return out;
+    };
+    EXPECT_EQ(stored("F1,F2,YFXMHJ,SFGZ"), (QStringList{QStringLiteral("5000 0 5000 5000"), QStringLiteral("3000 0 3000 3000")}));
+    EXPECT_DOUBLE_EQ(c->scalar(QStringLiteral("select ZJE from GZ_ZB where ND='2026' and YF='12'")).toDouble(), 8000);
+    // Opened again, the window sees the other's amounts and its line saves.
+    b = open(dm->MainConnection);
+    b->lines().setValue(0, QStringLiteral("F2"), 1200.0);
+    b->calculate(false, {});
+    b->save();
+    EXPECT_EQ(stored("F1,F2,YFXMHJ,SFGZ").value(0), QStringLiteral("5000 1200 6200 6200"));
+    EXPECT_DOUBLE_EQ(c->scalar(QStringLiteral("select ZJE from GZ_ZB where ND='2026' and YF='12'")).toDouble(), 9200);
+    // Every stored line's totals are its items'.
+    EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from GZ_MX where YFXMHJ<>F1+F2+F3 or SFGZ<>YFXMHJ-KCXMHJ")).toInt(), 0);
 }
 
 TEST_P(Payroll, ClearingTheUnauditedMonthsOfEveryYearKeepsTheAuditedOnes)

@@ -263,7 +263,7 @@ TEST_P(Sms, RechargeNoticeGoesToGoodMobilesOnly)
     EXPECT_EQ(dialogs->shown().size(), 2u);
 }
 
-TEST_P(Sms, WeChatNoticePostsItsJsonAndShowsARefusal)
+TEST_P(Sms, WeChatNoticePostsItsJsonAndLogsARefusal)
 {
     dm->Machine.WxTemplateId = QStringLiteral("T1");
     dm->Machine.WxTemplateFirst = QStringLiteral("您在本店消费情况如下：");
@@ -277,8 +277,14 @@ TEST_P(Sms, WeChatNoticePostsItsJsonAndShowsARefusal)
     header.setValue(0, 2, QDateTime(QDate(2024, 3, 15), QTime(14, 3, 9)));
     header.setValue(0, 3, 88.5);
     notices.reply(R"({"retcode":0,"retmsg":"openId无效"})");
-    dialogs->expectMessage(QStringLiteral("发送消息失败，原因：openId无效"), ui::Button::Ok);
+    c->exec(QStringLiteral("delete from GG_LOG"));
+    // A refused notice is logged: no box holds the counter after the sale.
     SendWX_XF(nullptr, *c, header, QStringLiteral("M001"));
+    EXPECT_TRUE(dialogs->shown().empty());
+    EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from GG_LOG where CONTENT=?"),
+                        {QStringLiteral("微信通知失败：发送消息失败，原因：openId无效")})
+                  .toInt(),
+              1);
     ASSERT_EQ(notices.requests().size(), 1);
     const auto &r = notices.requests().at(0);
     EXPECT_EQ(r.target, QByteArray("/Api/Wx/SendTemplateMessage"));

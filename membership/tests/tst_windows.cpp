@@ -13,10 +13,12 @@
 #include "core/WindowRegistry.h"
 #include "platform/db/Dataset.h"
 #include "platform/devices/Fingerprint.h"
-#include "platform/devices/ScriptedFingerprint.h"
+#include "testing/devices/ScriptedFingerprint.h"
 #include "platform/ui/DataGrid.h"
+#include "testing/ClosedUnderDialog.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/StandInHttp.h"
+#include "testing/TypedNumbers.h"
 
 #include <QCheckBox>
 #include <QRegularExpression>
@@ -147,6 +149,37 @@ TEST_P(Windows, PayrollMonthFromTheStaffToBothVouchers)
         .expectMessage(QStringLiteral("删除支付工资凭证成功！"), ui::Button::Ok);
     click(*w, "删除支付工资凭证");
     EXPECT_TRUE(enabled(*w, "生成支付工资凭证"));
+    w->close();
+}
+
+// The pay items and the tax table on the stack of the payroll window,
+// which is closed under each of them.
+TEST_P(Windows, PayrollClosedUnderItsItemAndTaxWindowsWithoutACrash)
+{
+    const std::pair<const char *, void (TFormGZ_Main::*)()> cases[] = {
+        {"TFormGZ_XM", &TFormGZ_Main::tbItemsClick},
+        {"TFormGZ_SL", &TFormGZ_Main::tbTaxClick},
+    };
+    for (const auto &[name, open] : cases) {
+        SCOPED_TRACE(name);
+        auto *w = new TFormGZ_Main;
+        rtest::expectOwnerClosedUnderItsDialog(*dialogs, w, QString::fromLatin1(name), [w, open = open] { (w->*open)(); });
+    }
+}
+
+// Keys typed into a pay item's cell: stored as typed to the cent or refused
+// by the item's name, never rounded or cut.
+TEST_P(Windows, TypedPayIsStoredAsTypedOrRefused)
+{
+    const core::OpenResult opened = core::openWindow(core::windowForMenu(QStringLiteral("FZ_GZ"))->code);
+    auto *w = qobject_cast<TFormGZ_Main *>(opened.window);
+    ASSERT_TRUE(w);
+    w->miFetchStaffClick();
+    ASSERT_EQ(w->month()->lines().rowCount(), 2);
+    rtest::expectTypedNumbers(
+        *dialogs, QStringLiteral("基本工资"), 2, [&](const QString &t) { rtest::keyIntoCell(*w->grid(), 0, "F1", t); },
+        [&] { return w->month()->lines().value(0, QStringLiteral("F1")); });
+    w->month()->lines().cancelChanges();
     w->close();
 }
 

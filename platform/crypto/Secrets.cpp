@@ -15,6 +15,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace crypto {
@@ -155,6 +157,12 @@ QString hashPassword(const QString &plain)
     return QString::fromLatin1(out);
 }
 
+QString lockedPassword()
+{
+    // The hashed form's marker, but no hash libsodium can verify.
+    return kHashMarker + QStringLiteral("locked");
+}
+
 bool verifyPassword(const QString &stored, const QString &typed)
 {
     if (!isHashedPassword(stored))
@@ -218,6 +226,18 @@ QString openSecret(const QString &stored)
 bool isSealedSecret(const QString &stored)
 {
     return stored.startsWith(kSealMarker);
+}
+
+bool makeOwnerOnlyFile(const QString &path)
+{
+    // Created with the mode itself, so no other user can open it even for
+    // the moment before a chmod.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return ok;
 }
 
 QString secretKeyFile()

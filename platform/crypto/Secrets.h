@@ -17,6 +17,10 @@ QString hashPassword(const QString &plain);
 // any other.
 void setLowHashCostForTests(bool low);
 
+// A stored form that no typed password matches: for a row that came
+// without its own password, until one is set.
+QString lockedPassword();
+
 // True when `typed` matches `stored`, which is a hashPassword() text or, as
 // written by older versions, the password itself.
 bool verifyPassword(const QString &stored, const QString &typed);
@@ -51,6 +55,12 @@ private:
 QByteArray newDigestKey();
 // Compares two digests in constant time (different lengths are unequal).
 bool sameDigest(const QString &a, const QString &b);
+
+// Files that carry an account set's rows (live SQLite sets, table exports:
+// password hashes, card passwords) are readable by their owner only. Creates
+// the file empty with mode 0600 when it is missing, else takes group and
+// other access off it; false when neither can be done.
+bool makeOwnerOnlyFile(const QString &path);
 
 // The key file: default <user config dir>/Ravelo/secret.key, created on first
 // use with mode 0600. Tests point it elsewhere.

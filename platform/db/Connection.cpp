@@ -1,9 +1,11 @@
 #include "Connection.h"
 
 #include "Transaction.h"
+#include "platform/crypto/Secrets.h"
 #include "platform/text/Decimal.h"
 
 #include <QAtomicInteger>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -51,7 +53,107 @@ bool isDiskFull(const QString &sqlState)
     return sqlState == QLatin1String("13") || sqlState == QLatin1String("53100");
 }
 
+// PostgreSQL unique_violation; SQLite's constraint codes with its text.
+bool isDuplicateKey(const QString &sqlState, const QString &text)
+{
+    return sqlState == QLatin1String("23505") || text.contains(QLatin1String("UNIQUE constraint failed"))
+           || text.contains(QLatin1String("PRIMARY KEY must be unique"));
+}
+
+// PostgreSQL numeric_value_out_of_range.
+bool isNumericOverflow(const QString &sqlState)
+{
+    return sqlState == QLatin1String("22003");
+}
+
+// The table an insert or update writes.
+QString writtenTable(const QString &sql)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^\s*(?:insert\s+into|update)\s+([A-Za-z_][A-Za-z0-9_]*))"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(sql);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// The columns an insert lists or an update sets, in the statement's order.
+QStringList writtenColumns(const QString &sql)
+{
+    static const QRegularExpression insert(QStringLiteral(R"(^\s*insert\s+into\s+[A-Za-z0-9_]+\s*\(([^)]*)\))"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression set(QStringLiteral(R"(\bset\b(.*?)(?:\bwhere\b|$))"),
+                                        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression target(QStringLiteral(R"((?:^|,)\s*([A-Za-z_][A-Za-z0-9_]*)\s*=)"));
+    QStringList out;
+    if (const auto m = insert.match(sql); m.hasMatch()) {
+        for (const QString &c : m.captured(1).split(QLatin1Char(',')))
+            if (!c.trimmed().isEmpty())
+                out << c.trimmed().remove(QLatin1Char('"'));
+        return out;
+    }
+    if (const auto m = set.match(sql); m.hasMatch() && !writtenTable(sql).isEmpty()) {
+        auto it = target.globalMatch(m.captured(1));
+        while (it.hasNext())
+            out << it.next().captured(1);
+    }
+    return out;
+}
+
+// The key columns a duplicate names: PostgreSQL's "Key (a, b)=(…)",
+// SQLite's "UNIQUE constraint failed: T.a, T.b".
+QStringList duplicateColumns(const QString &text)
+{
+    static const QRegularExpression pg(QStringLiteral(R"(Key \(([^)]*)\)=)"));
+    static const QRegularExpression lite(QStringLiteral(R"(constraint failed:\s*([^\n(]*))"));
+    QStringList out;
+    if (const auto m = pg.match(text); m.hasMatch()) {
+        for (const QString &c : m.captured(1).split(QLatin1Char(',')))
+            out << c.trimmed().remove(QLatin1Char('"'));
+    } else if (const auto l = lite.match(text); l.hasMatch()) {
+        for (const QString &c : l.captured(1).split(QLatin1Char(','))) {
+            const QString t = c.trimmed();
+            const qsizetype dot = t.lastIndexOf(QLatin1Char('.'));
+            if (!t.isEmpty())
+                out << (dot >= 0 ? t.mid(dot + 1) : t);
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+QString Connection::captionOf(const QString &table, const QString &column) const
+{
+    const QString caption = m_captions ? m_captions(table, column) : QString();
+    return caption.isEmpty() ? column : caption;
+}
+
+QString Connection::refusalWords(const QString &sql, const QString &sqlState, const QString &text) const
+{
+    const bool duplicate = isDuplicateKey(sqlState, text);
+    if (!duplicate && !isNumericOverflow(sqlState))
+        return {};
+    const QString table = writtenTable(sql);
+    QStringList columns = duplicate ? duplicateColumns(text) : QStringList();
+    if (!duplicate) {
+        // The server does not say which column: the written numbers (all
+        // the statement's targets when none is known to be a number).
+        const QStringList written = writtenColumns(sql);
+        for (const QString &c : written) {
+            const auto t = m_scales.constFind(table.toLower());
+            if (t != m_scales.constEnd() && t->contains(c.toLower()) && t->value(c.toLower()).decimal)
+                columns << c;
+        }
+        if (columns.isEmpty())
+            columns = written;
+    }
+    QString named;
+    for (const QString &c : std::as_const(columns))
+        named += QLatin1Char('[') + captionOf(table, c) + QLatin1Char(']');
+    if (duplicate)
+        return named.isEmpty() ? QStringLiteral("已有相同的记录，不能重复！")
+                               : QStringLiteral("已有相同%1的记录，不能重复！").arg(named);
+    return named.isEmpty() ? QStringLiteral("数值超出允许范围！") : QStringLiteral("%1的值超出允许范围！").arg(named);
+}
 
 // Prepared statements of one opening of a connection, by SQL text. After a
 // failure inside a transaction PostgreSQL refuses every statement, freeing
@@ -231,15 +333,20 @@ void Connection::open(const ConnectionParams &params)
             options += QStringLiteral(";sslmode=") + params.sslMode;
         db.setConnectOptions(options);
     } else {
+        // A new account set holds password hashes and card passwords: the
+        // file, and the log files SQLite gives its mode, are the owner's only.
+        if (!params.file.isEmpty() && params.file != QLatin1String(":memory:") && !QFileInfo::exists(params.file))
+            crypto::makeOwnerOnlyFile(params.file);
         db.setDatabaseName(params.file);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(timeout * 1000));
     }
     if (!db.open()) {
         const QSqlError e = db.lastError();
-        const QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+        const QString text = (e.databaseText().isEmpty() ? e.text() : e.databaseText()).trimmed();
         db = QSqlDatabase();
         close();
-        throw DbError(text.trimmed(), {}, e.nativeErrorCode());
+        // A server that is not there is said in the system's words first.
+        throw DbError(params.kind == Kind::PostgreSQL ? notConnectedText(text) : text, {}, e.nativeErrorCode());
     }
     if (params.kind == Kind::SQLite) {
         exec(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -394,7 +501,7 @@ void Connection::reopenIfLost()
         open(p);
     } catch (const DbError &e) {
         m_lost = true;
-        throw DbError(notConnectedText(e.message()), {}, QStringLiteral("08001"));
+        throw DbError(e.message(), {}, QStringLiteral("08001"));
     }
 }
 
@@ -446,6 +553,8 @@ void Connection::fail(QSqlQuery &q, const QString &sql, const QSqlError &e)
         error = DbError(lostText(text), sql, error.isConnectionLost() ? e.nativeErrorCode() : QStringLiteral("08006"));
     else if (isDiskFull(e.nativeErrorCode()))
         error = DbError(withReason(QStringLiteral("磁盘空间已满或数据库已满，数据未能写入"), text), sql, e.nativeErrorCode());
+    else if (const QString words = refusalWords(sql, e.nativeErrorCode(), text); !words.isEmpty())
+        error = DbError(withReason(words, text), sql, e.nativeErrorCode());
     if (m_depth > 0) {
         m_rollbackOnly = true;
         if (!m_doomCause)

@@ -163,6 +163,16 @@ public:
     void setReconnectFailed(std::function<void(const QString &)> f) { m_reconnectFailed = std::move(f); }
     static bool isConnectionLost(const QSqlError &e);
 
+    // The caption of a column (from the account set's dictionary), which a
+    // refused write names in its message: a duplicate key or a number too
+    // large for its column gets the system's words first, the server's text
+    // after them. Without one the column's own name is used. It must answer
+    // from memory: it is asked inside a failed transaction.
+    using FieldCaptions = std::function<QString(const QString &table, const QString &column)>;
+    void setFieldCaptions(FieldCaptions f) { m_captions = std::move(f); }
+    // The column's caption, or its name when none is known.
+    QString captionOf(const QString &table, const QString &column) const;
+
 private:
     friend class Transaction;
     void bindAll(QSqlQuery &q, const QVariantList &params) const;
@@ -194,6 +204,10 @@ private:
     bool m_lost = false;      // lost, and opening it again failed
     bool m_beginning = false; // BEGIN of an outermost unit is running
     std::function<void(const QString &)> m_reconnectFailed;
+    FieldCaptions m_captions;
+    // The system's words for a refused write (duplicate key, numeric
+    // overflow) naming the statement's columns; empty for other errors.
+    QString refusalWords(const QString &sql, const QString &sqlState, const QString &text) const;
     std::shared_ptr<StatementCache> m_statements;
     struct ColumnType {
         int scale = -1;

@@ -294,6 +294,107 @@ bool Dataset::hasChanges() const
     return false;
 }
 
+namespace {
+
+// What a stored row was loaded with or, once this unit wrote it, what it wrote.
+const std::vector<QVariant> &storedBase(const std::vector<QVariant> &original, const std::vector<QVariant> &written)
+{
+    return written.empty() ? original : written;
+}
+
+} // namespace
+
+bool Dataset::storedAsLoaded(int row, const QStringList &columns)
+{
+    const Row &r = m_rows.at(std::size_t(row));
+    return r.state == RowState::Inserted || storedHolds(storedBase(r.original, r.written), columns);
+}
+
+bool Dataset::storedHolds(const std::vector<QVariant> &base, const QStringList &columns)
+{
+    const QStringList cols = columns.isEmpty() ? m_columns : columns;
+    QStringList quoted;
+    std::vector<int> at;
+    for (const QString &col : cols) {
+        const int i = columnIndex(col);
+        if (i < 0)
+            throw DbError(QStringLiteral("数据集缺少字段[%1]").arg(col));
+        quoted << m_c.dialect().quoteIdent(col);
+        at.push_back(i);
+    }
+    QVariantList params;
+    const QString where = whereColumns(m_keys, columnValues(m_keys, base), params);
+    Rows stored = m_c.query(QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(quoted.join(QLatin1Char(',')), m_table, where)
+                                + m_c.dialect().forUpdate(),
+                            params);
+    if (!stored.next())
+        return false;
+    for (std::size_t i = 0; i < at.size(); ++i)
+        if (!sameValue(stored.value(int(i)), base.at(std::size_t(at[i]))))
+            return false;
+    return true;
+}
+
+int Dataset::firstStaleChange(const QStringList &columns)
+{
+    for (int i = 0; i < rowCount(); ++i) {
+        if (m_rows.at(std::size_t(i)).state != RowState::Modified)
+            continue;
+        bool changed = false;
+        for (int c = 0; c < columnCount() && !changed; ++c)
+            changed = isColumnChanged(i, c);
+        if (changed && !storedAsLoaded(i, columns))
+            return i;
+    }
+    for (std::size_t d = std::size_t(m_deletedWritten); d < m_deleted.size(); ++d)
+        if (!storedHolds(m_deleted[d].original, columns))
+            return rowCount() + int(d);
+    return -1;
+}
+
+bool Dataset::matchesStored(const QString &select, const QVariantList &params)
+{
+    auto keyOf = [&](const std::vector<QVariant> &values) {
+        QString k;
+        for (const QVariant &v : columnValues(m_keys, values))
+            k += v.toString() + QChar(0x1f);
+        return k;
+    };
+    QHash<QString, const std::vector<QVariant> *> held;
+    for (const Row &r : m_rows)
+        if (r.state != RowState::Inserted) {
+            const std::vector<QVariant> &base = storedBase(r.original, r.written);
+            held.insert(keyOf(base), &base);
+        }
+    for (const Row &r : m_deleted)
+        held.insert(keyOf(r.original), &r.original);
+    Rows stored = m_c.query(select, params);
+    std::vector<int> at;
+    for (int i = 0; i < stored.columnCount(); ++i)
+        at.push_back(columnIndex(stored.columnName(i)));
+    std::vector<int> keyAt;
+    for (const QString &k : m_keys) {
+        const int i = int(std::find(at.begin(), at.end(), columnIndex(k)) - at.begin());
+        if (i >= int(at.size()))
+            throw DbError(QStringLiteral("数据集缺少字段[%1]").arg(k));
+        keyAt.push_back(i);
+    }
+    int found = 0;
+    while (stored.next()) {
+        QString k;
+        for (int i : keyAt)
+            k += stored.value(i).toString() + QChar(0x1f);
+        const auto it = held.constFind(k);
+        if (it == held.constEnd())
+            return false;
+        for (std::size_t i = 0; i < at.size(); ++i)
+            if (at[i] >= 0 && !sameValue(stored.value(int(i)), (*it.value())[std::size_t(at[i])]))
+                return false;
+        ++found;
+    }
+    return found == held.size();
+}
+
 QVariantList Dataset::columnValues(const QStringList &columns, const std::vector<QVariant> &from) const
 {
     QVariantList out;
@@ -357,7 +458,7 @@ QVariant Dataset::stored(int row, int c, const QVariant &v)
     QVariant out;
     const Misfit m = fitValue(*info.spec, v, out);
     if (m != Misfit::None)
-        throw DbError(misfitText(m, *info.spec, row + 1, m_columns.at(c), v));
+        throw DbError(misfitText(m, *info.spec, row + 1, m_c.captionOf(m_table, m_columns.at(c)), v));
     return out;
 }
 

@@ -102,6 +102,23 @@ public:
     // in the middle and renumbered save.
     void setReplaceByParent(const QStringList &parentColumns) { m_parentColumns = parentColumns; }
 
+    // Stale-copy checks, run inside the unit before write(): the stored rows
+    // are read again (locked on the server kind) and compared with what this
+    // dataset loaded or last wrote, so a window never writes values it
+    // computed from rows another session has changed since.
+    // The stored row still holds, in the columns (every loaded column when
+    // empty), what the row was loaded with; false when it is gone. Rows not
+    // stored yet hold.
+    bool storedAsLoaded(int row, const QStringList &columns = {});
+    // The same for every row the next write changes or deletes: the first
+    // that does not hold (its index, or rowCount() + i for the i-th deleted
+    // row), -1 when all hold.
+    int firstStaleChange(const QStringList &columns = {});
+    // The rows the select reads (the ones this dataset was loaded from) are
+    // exactly the stored rows it holds, deleted ones included: matched by
+    // key, none changed in the columns both have, none gone, none added.
+    bool matchesStored(const QString &select, const QVariantList &params = {});
+
     // Writes deletions, then changes, then new rows into the open unit of
     // work (or one of its own). First every value to write is checked
     // against its column (ColumnFit): one that does not fit stops the write
@@ -170,6 +187,8 @@ private:
     QVariantList columnValues(const QStringList &columns, const std::vector<QVariant> &from) const;
     QString whereColumns(const QStringList &columns, const QVariantList &values, QVariantList &params) const;
     void writeRow(Row &r);
+    // The stored row of the key in base still holds base's values in the columns.
+    bool storedHolds(const std::vector<QVariant> &base, const QStringList &columns);
     void insertStored(Row &r);
     // Every row's values to bind (see stored); throws ApplyError naming the row.
     std::vector<std::vector<QVariant>> fittedRows();

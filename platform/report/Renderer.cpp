@@ -200,6 +200,12 @@ private:
             i.frame = o.frame;
             i.wrap = o.wrap;
             i.barcodeType = o.barcodeType;
+            if (o.kind == ObjectKind::Barcode)
+                if (const BarcodePlan plan = planBarcode(o.barcodeType, i.text); plan.ok) {
+                    // The text under the bars is what they hold, check digit included.
+                    i.text = plan.text;
+                    i.barcodeType = plan.symbology;
+                }
             page.items.push_back(std::move(i));
         }
         if (advance)
@@ -220,24 +226,61 @@ private:
     double m_rowHeight = 0; // of the row of details being filled
 };
 
-void paintBarcode(QPainter &p, const PageItem &i, const QRectF &r)
+// The symbol of a planned code, or null (zint's reason in `error`).
+zint_symbol *encode(const BarcodePlan &plan, QString *error = nullptr)
 {
     zint_symbol *s = ZBarcode_Create();
     if (!s)
-        return;
-    s->symbology = i.barcodeType;
+        return nullptr;
+    s->symbology = plan.symbology;
+    s->input_mode = UNICODE_MODE;
     s->show_hrt = 0;
-    const QByteArray data = i.text.toUtf8();
-    if (ZBarcode_Encode(s, reinterpret_cast<const unsigned char *>(data.constData()), int(data.size())) < ZINT_ERROR
-        && ZBarcode_Buffer_Vector(s, 0) < ZINT_ERROR && s->vector && s->vector->width > 0) {
-        const double textH = r.height() * 0.25;
+    s->output_options |= BARCODE_QUIET_ZONES;
+    const QByteArray data = plan.text.toUtf8();
+    if (ZBarcode_Encode(s, reinterpret_cast<const unsigned char *>(data.constData()), int(data.size())) >= ZINT_ERROR) {
+        if (error)
+            *error = QString::fromLatin1(s->errtxt);
+        ZBarcode_Delete(s);
+        return nullptr;
+    }
+    return s;
+}
+
+bool allDigits(const QString &t)
+{
+    for (QChar ch : t)
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+            return false;
+    return !t.isEmpty();
+}
+
+// The EAN check digit of the data digits: weights 3, 1, 3 … from the right.
+QChar eanCheck(const QString &data)
+{
+    int sum = 0;
+    for (qsizetype i = data.size() - 1, w = 3; i >= 0; --i, w = 4 - w)
+        sum += (data.at(i).unicode() - '0') * w;
+    return QChar(u'0' + (10 - sum % 10) % 10);
+}
+
+void paintBarcode(QPainter &p, const PageItem &i, const QRectF &r)
+{
+    const double textH = r.height() * 0.25;
+    const QRectF under(r.left(), r.bottom() - textH, r.width(), textH);
+    zint_symbol *s = nullptr;
+    const BarcodePlan plan = planBarcode(i.barcodeType, i.text);
+    if (plan.ok)
+        s = encode(plan);
+    if (s && ZBarcode_Buffer_Vector(s, 0) < ZINT_ERROR && s->vector && s->vector->width > 0) {
         const double sx = r.width() / s->vector->width;
         const double sy = (r.height() - textH) / s->vector->height;
         for (zint_vector_rect *v = s->vector->rectangles; v; v = v->next)
             p.fillRect(QRectF(r.left() + v->x * sx, r.top() + v->y * sy, v->width * sx, v->height * sy), Qt::black);
-        p.drawText(QRectF(r.left(), r.bottom() - textH, r.width(), textH), Qt::AlignCenter, i.text);
     }
-    ZBarcode_Delete(s);
+    // A code that cannot print keeps its text, so the label shows what it is.
+    p.drawText(under, Qt::AlignCenter, i.text);
+    if (s)
+        ZBarcode_Delete(s);
 }
 
 } // namespace
@@ -257,6 +300,49 @@ QFont itemFont(const PageItem &i)
 Document render(const Template &t, const RenderInput &in)
 {
     return Layout(t, in).run();
+}
+
+BarcodePlan planBarcode(int type, const QString &code)
+{
+    BarcodePlan plan;
+    const QString t = code.trimmed();
+    const bool ean = type == BARCODE_EANX || type == BARCODE_EANX_CHK;
+    if ((ean || type == kBarcodeByCode) && allDigits(t)) {
+        if (t.size() == 7 || t.size() == 12) {
+            plan.text = t + eanCheck(t);
+            plan.symbology = BARCODE_EANX_CHK;
+        } else if ((t.size() == 8 || t.size() == 13) && eanCheck(t.left(t.size() - 1)) == t.back()) {
+            plan.text = t;
+            plan.symbology = BARCODE_EANX_CHK;
+        }
+    }
+    if (plan.text.isEmpty()) {
+        if (t.isEmpty()) {
+            plan.error = QStringLiteral("条码为空");
+            return plan;
+        }
+        if (ean) {
+            plan.error = QStringLiteral("不是EAN条码");
+            return plan;
+        }
+        plan.text = t;
+        plan.symbology = type == kBarcodeByCode ? BARCODE_CODE128 : type;
+    }
+    if (zint_symbol *s = encode(plan, &plan.error)) {
+        ZBarcode_Delete(s);
+        plan.ok = true;
+    }
+    return plan;
+}
+
+QStringList unprintableBarcodes(const Document &doc)
+{
+    QStringList out;
+    for (const RenderedPage &p : doc.pages)
+        for (const PageItem &i : p.items)
+            if (i.kind == ObjectKind::Barcode && !out.contains(i.text) && !planBarcode(i.barcodeType, i.text).ok)
+                out << i.text;
+    return out;
 }
 
 void paintPage(QPainter &p, const Document &doc, int page)

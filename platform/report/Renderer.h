@@ -54,6 +54,23 @@ struct RenderInput {
 
 Document render(const Template &t, const RenderInput &in);
 
+// A barcode object's symbology 0: chosen by the code itself.
+constexpr int kBarcodeByCode = 0;
+// What a barcode object prints for a code. By the code (0): seven or twelve
+// digits, or eight or thirteen with their check digit, print as EAN-8 or
+// EAN-13; any other text as Code 128. An EAN symbology (13, 14) takes only
+// such digits. `text` is what the bars hold and the text under them (an EAN
+// with its check digit); not ok when the code cannot print in it.
+struct BarcodePlan {
+    bool ok = false;
+    int symbology = 0; // the zint symbology the bars are drawn in
+    QString text;
+    QString error;
+};
+BarcodePlan planBarcode(int type, const QString &code);
+// The codes of a document's barcodes that cannot print, each once, in order.
+QStringList unprintableBarcodes(const Document &doc);
+
 // The font an item is drawn with.
 QFont itemFont(const PageItem &i);
 // Paints one page scaled to the device (its resolution decides the size).

@@ -1,11 +1,16 @@
 #include "CellEditors.h"
 
 #include "DataGrid.h"
+#include "Dialogs.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/text/Gbk.h"
+#include "platform/text/NumberText.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QStyleOptionButton>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -16,6 +21,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 
@@ -73,7 +80,78 @@ void limitTypedInput(QWidget *editor, const db::ColumnSpec &spec)
         box->setRange(int(qMax<qint64>(spec.minimum, INT_MIN)), int(qMin<qint64>(spec.maximum, INT_MAX)));
 }
 
+QString columnCaption(const DataGrid &grid, int column)
+{
+    if (column < 0 || column >= grid.columnCountShown())
+        return {};
+    const db::GridColumn &c = grid.gridColumn(column).column;
+    const QString title = c.title.section(QLatin1Char('|'), -1).trimmed();
+    return title.isEmpty() ? c.field : title;
+}
+
+bool takeTypedNumber(QWidget *owner, const db::ColumnSpec &spec, const QString &text, const QString &caption,
+                     QVariant &value)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        value = QVariant();
+        return true;
+    }
+    QString refusal;
+    if (spec.type == db::ColumnSpec::Type::Integer) {
+        qlonglong n = 0;
+        const text::IntegerCheck c = text::checkIntegerText(t, &n);
+        if (c == text::IntegerCheck::Good && (n < spec.minimum || n > spec.maximum))
+            refusal = text::integerCheckText(text::IntegerCheck::OutOfRange, caption, t);
+        else if (c != text::IntegerCheck::Good)
+            refusal = text::integerCheckText(c, caption, t);
+        else
+            value = n;
+    } else {
+        const int scale = spec.scale < 0 ? 4 : spec.scale;
+        const text::NumberCheck c = text::checkNumberText(t, scale, spec.precision > 0 ? std::min(12, spec.precision) : 12);
+        double v = 0;
+        if (c != text::NumberCheck::Good)
+            refusal = text::numberCheckText(c, caption, t);
+        else if (text::parsePlainDecimal(t, &v))
+            value = v;
+    }
+    if (refusal.isEmpty())
+        return true;
+    dialogs().message(owner, Message{refusal, QStringLiteral("提示"), Icon::Warning, Buttons::Ok, Button::Ok});
+    return false;
+}
+
+QString numberEditText(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        char buf[400];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v.toDouble(), std::chars_format::fixed);
+        return QString::fromLatin1(buf, int(r.ptr - buf));
+    }
+    default: return v.toString();
+    }
+}
+
 namespace {
+
+// The plain box of a number cell: whatever is typed stays as typed until
+// the commit judges it.
+class NumberCellEdit : public QLineEdit {
+public:
+    NumberCellEdit(QWidget *parent, const db::ColumnSpec &spec) : QLineEdit(parent), spec(spec) { setFrame(false); }
+    db::ColumnSpec spec;
+    QString shown; // the cell's value as the box opened on it
+};
+
+bool isNumberColumn(const std::optional<db::ColumnSpec> &spec)
+{
+    return spec && (spec->type == db::ColumnSpec::Type::Decimal || spec->type == db::ColumnSpec::Type::Integer);
+}
 
 QIcon ellipsisIcon()
 {
@@ -147,6 +225,44 @@ void CellEditors::setDate(const QString &field)
     m_editors[field.toUpper()] = std::move(e);
 }
 
+void CellEditors::setNumber(const QString &field, const db::ColumnSpec &spec)
+{
+    Editor e;
+    e.kind = Kind::Number;
+    e.spec = spec;
+    m_editors[field.toUpper()] = std::move(e);
+}
+
+std::optional<db::ColumnSpec> CellEditors::numberSpec(const QModelIndex &index) const
+{
+    if (const Editor *e = editorOf(index))
+        return e->kind == Kind::Number ? std::optional<db::ColumnSpec>(e->spec) : std::nullopt;
+    if (db::Dataset *ds = m_grid ? m_grid->dataset() : nullptr)
+        if (std::optional<db::ColumnSpec> spec = ds->columnSpec(fieldOf(index.column())); isNumberColumn(spec))
+            return spec;
+    return std::nullopt;
+}
+
+QWidget *CellEditors::numberEditor(QWidget *parent, const db::ColumnSpec &spec)
+{
+    return new NumberCellEdit(parent, spec);
+}
+
+bool CellEditors::commitNumber(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    auto *number = dynamic_cast<NumberCellEdit *>(editor);
+    if (!number)
+        return false;
+    const QString typed = number->text().trimmed();
+    if (typed == number->shown)
+        return true; // left as it was: no entry
+    QVariant value;
+    const QString caption = m_grid ? columnCaption(*m_grid, index.column()) : fieldOf(index.column());
+    if (takeTypedNumber(m_view->window(), number->spec, typed, caption, value))
+        model->setData(index, value, Qt::EditRole);
+    return true;
+}
+
 void CellEditors::setButton(const QString &field, std::function<void(int)> pressed, ButtonCell cell)
 {
     Editor e;
@@ -192,6 +308,8 @@ std::vector<CellEditors::Item> CellEditors::itemsOf(const Editor &e) const
 
 QWidget *CellEditors::createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
+    if (const std::optional<db::ColumnSpec> spec = numberSpec(index))
+        return numberEditor(parent, *spec);
     const Editor *e = editorOf(index);
     if (!e) {
         QWidget *w = QStyledItemDelegate::createEditor(parent, option, index);
@@ -224,6 +342,7 @@ QWidget *CellEditors::createEditor(QWidget *parent, const QStyleOptionViewItem &
         date->setCalendarPopup(true);
         return date;
     }
+    case Kind::Number: break;
     case Kind::Button: {
         auto *w = new ButtonEditor(parent, e->button.name);
         if (e->button.maxBytes > 0)
@@ -259,6 +378,11 @@ void CellEditors::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     const Editor *e = editorOf(index);
     const QVariant v = index.data(Qt::EditRole);
+    if (auto *number = dynamic_cast<NumberCellEdit *>(editor)) {
+        number->shown = numberEditText(v);
+        number->setText(number->shown);
+        return;
+    }
     if (auto *box = qobject_cast<QComboBox *>(editor); box && e) {
         int at = -1;
         for (int i = 0; i < box->count() && at < 0; ++i)
@@ -281,6 +405,8 @@ void CellEditors::setEditorData(QWidget *editor, const QModelIndex &index) const
 
 void CellEditors::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
+    if (commitNumber(editor, model, index))
+        return;
     const Editor *e = editorOf(index);
     if (auto *box = qobject_cast<QComboBox *>(editor); box && e) {
         const QVariant chosen = box->currentIndex() >= 0 ? box->itemData(box->currentIndex()) : QVariant();
@@ -301,6 +427,48 @@ void CellEditors::setModelData(QWidget *editor, QAbstractItemModel *model, const
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+QRect CellEditors::buttonRect(const QRect &cell)
+{
+    const int w = qBound(16, cell.height(), 24);
+    return QRect(cell.right() - w + 1, cell.top(), w, cell.height());
+}
+
+void CellEditors::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const Editor *e = editorOf(index);
+    if (!e || e->kind != Kind::Button || !e->button.shown) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem text(option);
+    text.rect.setRight(buttonRect(option.rect).left() - 1);
+    QStyledItemDelegate::paint(painter, text, index);
+    QStyleOptionButton b;
+    b.rect = buttonRect(option.rect);
+    b.state = option.state | QStyle::State_Raised;
+    b.icon = ellipsisIcon();
+    b.iconSize = QSize(16, 16);
+    const QWidget *w = option.widget;
+    (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_PushButton, &b, painter, w);
+}
+
+bool CellEditors::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                              const QModelIndex &index)
+{
+    const Editor *e = editorOf(index);
+    if (e && e->kind == Kind::Button && e->button.shown
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
+            || event->type() == QEvent::MouseButtonDblClick)) {
+        const auto *m = static_cast<QMouseEvent *>(event);
+        if (m->button() == Qt::LeftButton && buttonRect(option.rect).contains(m->position().toPoint())) {
+            if (event->type() == QEvent::MouseButtonRelease)
+                press(fieldOf(index.column()), rowOf(index));
+            return true;
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
 QString CellEditors::displayText(const QVariant &value, const QLocale &locale) const

@@ -1,12 +1,18 @@
 // Qt implementation of the dialog layer and the system's standard boxes.
 #include "Dialogs.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringList>
 
@@ -66,6 +72,53 @@ QString buttonText(Button b)
     return {};
 }
 
+// Holds the windows a modal window sits on while it runs (see runModal).
+class ModalKeeper : public QObject {
+public:
+    ModalKeeper(QWidget *parent, QDialog *dialog) : m_dialog(dialog)
+    {
+        for (QWidget *w = parent; w; w = w->parentWidget()) {
+            w->installEventFilter(this);
+            m_kept << w;
+        }
+    }
+    ~ModalKeeper() override
+    {
+        for (const QPointer<QWidget> &w : std::as_const(m_kept))
+            if (w)
+                w->removeEventFilter(this);
+        // Asked again from the event loop, after the caller's code that ran
+        // the modal window has finished with its window.
+        for (const QPointer<QWidget> &w : std::as_const(m_closeAsked))
+            if (w)
+                QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection);
+        for (const QPointer<QWidget> &w : std::as_const(m_freeAsked))
+            if (w)
+                QCoreApplication::postEvent(w, new QDeferredDeleteEvent());
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        const bool close = e->type() == QEvent::Close;
+        if (!close && e->type() != QEvent::DeferredDelete)
+            return QObject::eventFilter(watched, e);
+        auto *w = static_cast<QWidget *>(watched);
+        auto &asked = close ? m_closeAsked : m_freeAsked;
+        if (!asked.contains(w))
+            asked << w;
+        if (close)
+            static_cast<QCloseEvent *>(e)->ignore();
+        if (m_dialog && m_dialog->isVisible())
+            m_dialog->reject();
+        return true;
+    }
+
+private:
+    QPointer<QDialog> m_dialog;
+    QList<QPointer<QWidget>> m_kept, m_closeAsked, m_freeAsked;
+};
+
 class QtDialogs : public Dialogs {
 public:
     Button message(QWidget *parent, const Message &m) override
@@ -81,7 +134,10 @@ public:
                 escape = button;
         }
         box.setEscapeButton(escape);
-        box.exec();
+        {
+            ModalKeeper keep(parent, &box);
+            box.exec();
+        }
         // No clicked button when the box was closed from outside (its owner
         // went away): treat it as Esc.
         QAbstractButton *clicked = box.clickedButton();
@@ -103,16 +159,28 @@ public:
         dialog.setWindowTitle(caption);
         dialog.setLabelText(prompt);
         dialog.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+        if (masked)
+            if (auto *edit = dialog.findChild<QLineEdit *>())
+                maskPassword(edit);
         dialog.setTextValue(text);
         dialog.setOkButtonText(buttonText(Button::Ok));
         dialog.setCancelButtonText(buttonText(Button::Cancel));
-        if (dialog.exec() != QDialog::Accepted)
+        int result = QDialog::Rejected;
+        {
+            ModalKeeper keep(parent, &dialog);
+            result = dialog.exec();
+        }
+        if (result != QDialog::Accepted)
             return false;
         text = dialog.textValue();
         return true;
     }
 
-    int runModal(QDialog &dialog) override { return dialog.exec(); }
+    int execModal(QDialog &dialog) override
+    {
+        keepOnScreen(dialog);
+        return dialog.exec();
+    }
 
     QString chooseFile(QWidget *parent, bool save, const QString &title, const QString &folder,
                        const QString &filter, const QString &proposed) override
@@ -121,12 +189,14 @@ public:
         if (!proposed.isEmpty())
             start = folder.isEmpty() ? proposed : QDir(folder).filePath(proposed);
         const QString qtFilter = qtFileFilter(filter);
+        ModalKeeper keep(parent, nullptr);
         return save ? QFileDialog::getSaveFileName(parent, title, start, qtFilter)
                     : QFileDialog::getOpenFileName(parent, title, start, qtFilter);
     }
 
     QString chooseFolder(QWidget *parent, const QString &title, const QString &folder) override
     {
+        ModalKeeper keep(parent, nullptr);
         return QFileDialog::getExistingDirectory(parent, title, folder);
     }
 };
@@ -138,6 +208,33 @@ std::unique_ptr<Dialogs> &installed()
 }
 
 } // namespace
+
+void keepOnScreen(QWidget &window)
+{
+    QScreen *screen = window.parentWidget() ? window.parentWidget()->window()->screen() : window.screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    if (QLayout *l = window.layout())
+        l->activate();
+    // Room for the title bar and borders the window manager adds.
+    const QRect area = screen->availableGeometry();
+    const QSize room(area.width() - 16, area.height() - 48);
+    const QSize wanted = window.testAttribute(Qt::WA_Resized) ? window.size() : window.sizeHint();
+    if (!wanted.isValid())
+        return; // nothing to say about its size: the window takes its own
+    const QSize fitted = wanted.boundedTo(room).expandedTo(window.minimumSize());
+    // Placed afterwards by the dialog itself: over its parent, inside the screen.
+    if (fitted != wanted)
+        window.resize(fitted);
+}
+
+int Dialogs::runModal(QDialog &dialog)
+{
+    ModalKeeper keep(dialog.parentWidget(), &dialog);
+    return execModal(dialog);
+}
 
 Dialogs &dialogs()
 {
@@ -228,6 +325,13 @@ void showFailure(QWidget *parent, const QString &action, const QString &reason)
 QString failureText(const QString &action, const QString &reason)
 {
     return action + QStringLiteral("失败！原因：") + reason;
+}
+
+void maskPassword(QLineEdit *edit)
+{
+    edit->setEchoMode(QLineEdit::Password);
+    // The style sheet's mark wins over every style's own.
+    edit->setStyleSheet(edit->styleSheet() + QStringLiteral("lineedit-password-character: 42;"));
 }
 
 } // namespace ui

@@ -11,6 +11,8 @@
 class QWidget;
 class QDialog;
 
+class QLineEdit;
+
 namespace ui {
 
 enum class Icon { None, Information, Warning, Question, Error };
@@ -34,8 +36,13 @@ public:
     // One-line input; false when cancelled.
     virtual bool inputText(QWidget *parent, const QString &caption, const QString &prompt,
                            bool masked, QString &text) = 0;
-    // Runs a modal window and returns its result code.
-    virtual int runModal(QDialog &dialog) = 0;
+    // Runs a modal window and returns its result code. While it runs, the
+    // windows it sits on (its parent and theirs) cannot go away under it: a
+    // close asked of one of them ends the modal window first, as Esc would,
+    // and is asked again once it has returned; a deferred free waits the
+    // same way. A window made on the stack with a child window as its
+    // parent would otherwise be freed twice.
+    int runModal(QDialog &dialog);
     // A file name chosen in an open or save dialog; empty when cancelled.
     virtual QString chooseFile(QWidget *parent, bool save, const QString &title,
                                const QString &folder, const QString &filter,
@@ -43,6 +50,10 @@ public:
     // An existing folder chosen in a folder dialog that starts at `folder`;
     // empty when cancelled.
     virtual QString chooseFolder(QWidget *parent, const QString &title, const QString &folder) = 0;
+
+protected:
+    // Runs the modal window (the layer's own way: exec, or a scripted answer).
+    virtual int execModal(QDialog &dialog) = 0;
 };
 
 // The dialog layer in use (the Qt one unless a test replaced it).
@@ -51,6 +62,12 @@ Dialogs &dialogs();
 std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> d);
 
 std::unique_ptr<Dialogs> makeQtDialogs();
+
+// Sizes a window about to be shown so that it fits the available area of
+// its screen (the parent's screen when it has one), frame included, never
+// below its own minimum; a window already small enough keeps its size. The
+// Qt layer does it for every modal window it runs.
+void keepOnScreen(QWidget &window);
 
 // The answer of a box closed with Esc: No for Yes/No, Cancel where there is
 // one, else OK. Also the safe answer of the scripted layer.
@@ -71,5 +88,8 @@ Button askYesNoCancel(QWidget *parent, const QString &text, Button defaultButton
 // action + "失败！原因：" + reason, caption "提示：", warning icon.
 void showFailure(QWidget *parent, const QString &action, const QString &reason);
 QString failureText(const QString &action, const QString &reason);
+
+// A password box: the typed text is shown as "*" whatever the style's own mark.
+void maskPassword(QLineEdit *edit);
 
 } // namespace ui

@@ -9,9 +9,12 @@
 #include "platform/ui/DataGrid.h"
 #include "queries/PrintTM.h"
 #include "queries/PrintTMForm.h"
+#include "testing/ClosedUnderDialog.h"
 #include "testing/ScriptedDialogs.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <zint.h>
@@ -19,6 +22,20 @@
 using db::Kind;
 
 namespace {
+
+// Whether a code stands alone as the text under a barcode of the document.
+struct RenderedCheck {
+    const report::Document &doc;
+    QString code;
+    bool underBars() const
+    {
+        for (const report::RenderedPage &p : doc.pages)
+            for (const report::PageItem &i : p.items)
+                if (i.kind == report::ObjectKind::Barcode && i.text == code)
+                    return true;
+        return false;
+    }
+};
 
 TEST(Labels, InStoreBarcodeFollowsTheEan13Rule)
 {
@@ -121,6 +138,19 @@ TEST_P(LabelList, StockFillsTheListAndGenerationKeepsForeignBarcodes)
     EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from SP_TMDY where ID='0007'")).toInt(), 0);
 }
 
+// The receipt picker on the stack of the label list, which is closed under it.
+TEST_P(LabelList, WindowClosedUnderItsReceiptPickerWithoutACrash)
+{
+    rtest::TempHome home;
+    TFormDM dm(home.path());
+    dm.MainConnection.open(set->params());
+    dm.Login.LoginName = QStringLiteral("admin");
+    dm.Login.OperatorCode = QStringLiteral("0007");
+    ScopedScriptedDialogs dialogs;
+    auto *w = new queries::TFormPrintTM;
+    rtest::expectOwnerClosedUnderItsDialog(*dialogs, w, QStringLiteral("FormCX_RKD"), [w] { w->btReceiptClick(); });
+}
+
 TEST_P(LabelList, WindowGeneratesAsksForATakenBarcodeAndPrintsThePdf)
 {
     rtest::TempHome home;
@@ -166,6 +196,97 @@ TEST_P(LabelList, WindowGeneratesAsksForATakenBarcodeAndPrintsThePdf)
     EXPECT_EQ(text.count(queries::instoreBarcode(QStringLiteral("1001"))), 3);
     EXPECT_EQ(text.count(QStringLiteral("梳子")), 5);
     EXPECT_TRUE(text.contains(QStringLiteral("零售价：12.50")));
+}
+
+// The EAN check digit of the data digits (weights 3, 1, 3 … from the right).
+QChar eanCheck(const QString &data)
+{
+    int sum = 0;
+    for (int i = int(data.size()) - 1, w = 3; i >= 0; --i, w = 4 - w)
+        sum += data.at(i).digitValue() * w;
+    return QChar(u'0' + (10 - sum % 10) % 10);
+}
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(120000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Labels of EAN-13, EAN-8 and Code 128 codes (twelve and seven digits get
+// their check digit, a thirteen-digit code with a wrong one is no EAN)
+// printed to PDF, rasterised at 300 dpi and read by zbarimg: every symbol
+// reads back as the text printed under it, in its own symbology. A code no
+// symbology takes is named before anything prints.
+TEST_P(LabelList, EveryLabelScansAsTheTextUnderIt)
+{
+    QRandomGenerator random(46);
+    auto digits = [&](int n) {
+        QString t;
+        for (int i = 0; i < n; ++i)
+            t += QChar(u'0' + random.bounded(10));
+        return t;
+    };
+    // code → what the bars hold and the text under them, with the symbology zbar names
+    std::vector<std::pair<QString, QString>> codes{{QStringLiteral("6901234567892"), QStringLiteral("EAN-13:6901234567892")},
+                                                   {QStringLiteral("93525633"), QStringLiteral("EAN-8:93525633")},
+                                                   {QStringLiteral("1234567"), QStringLiteral("EAN-8:12345670")},
+                                                   {QStringLiteral("6901234567891"), QStringLiteral("CODE-128:6901234567891")},
+                                                   {QStringLiteral("ABC-123"), QStringLiteral("CODE-128:ABC-123")}};
+    for (int i = 0; i < 30; ++i) {
+        const QString twelve = digits(12), seven = digits(7);
+        codes.emplace_back(i % 2 ? twelve : twelve + eanCheck(twelve), QStringLiteral("EAN-13:") + twelve + eanCheck(twelve));
+        codes.emplace_back(i % 2 ? seven : seven + eanCheck(seven), QStringLiteral("EAN-8:") + seven + eanCheck(seven));
+        const QString word = QStringLiteral("SP%1-%2").arg(digits(4), QChar(u'A' + random.bounded(26)));
+        codes.emplace_back(word, QStringLiteral("CODE-128:") + word);
+    }
+    rtest::TempHome home;
+    TFormDM dm(home.path());
+    dm.MainConnection.open(set->params());
+    dm.Login.LoginName = QStringLiteral("admin");
+    dm.Login.OperatorCode = QStringLiteral("0007");
+    dm.Login.OperatorDept = QStringLiteral("01");
+    queries::TFormPrintTM w;
+    db::Dataset &rows = w.list().rows();
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const int r = w.list().appendRow();
+        rows.setValue(r, QStringLiteral("SPBM"), QStringLiteral("L%1").arg(i));
+        rows.setValue(r, QStringLiteral("SPMC"), QStringLiteral("标签%1").arg(i));
+        rows.setValue(r, QStringLiteral("SPTM"), codes[i].first);
+        rows.setValue(r, QStringLiteral("SL"), 1);
+    }
+    const report::Document doc = w.labels();
+    EXPECT_TRUE(report::unprintableBarcodes(doc).isEmpty());
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("labels.pdf"));
+    report::writePdf(doc, pdf);
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), pdf, dir.filePath(QStringLiteral("page"))});
+    QStringList pages = QDir(dir.path()).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(pages.size(), doc.pageCount());
+    for (QString &p : pages)
+        p = dir.filePath(p);
+    QStringList scanned = run(QStringLiteral("zbarimg"), QStringList{QStringLiteral("-q")} + pages).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList wanted;
+    for (const auto &[code, read] : codes)
+        wanted << read;
+    scanned.sort();
+    wanted.sort();
+    EXPECT_EQ(scanned, wanted);
+    // The text under each symbol is what it scans as.
+    const QString printed = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    for (const auto &[code, read] : codes)
+        EXPECT_TRUE(printed.contains(read.section(QLatin1Char(':'), 1))) << read.toStdString();
+    for (const RenderedCheck &k : {RenderedCheck{doc, QStringLiteral("1234567")}, RenderedCheck{doc, QStringLiteral("690123456789")}})
+        EXPECT_FALSE(k.underBars()) << k.code.toStdString() << " is printed without its check digit";
+
+    // Chinese in a barcode cannot print in any symbology: named, nothing printed.
+    rows.setValue(0, QStringLiteral("SPTM"), QStringLiteral("毛巾码"));
+    ScopedScriptedDialogs dialogs;
+    dialogs->expectMessage(queries::unprintableText({QStringLiteral("标签0(L0)：毛巾码")}), ui::Button::Ok);
+    w.tbPrintClick();
+    dialogs->verifyAllConsumed();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LabelList, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);

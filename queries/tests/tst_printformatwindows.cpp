@@ -1,3 +1,5 @@
+#include "business/DocumentForm.h"
+#include "business/StockDocumentService.h"
 #include "core/DMForm.h"
 #include "core/PrintVariables.h"
 #include "core/WindowRegistry.h"
@@ -8,6 +10,7 @@
 #include "queries/PrintFormat_DJForm.h"
 #include "queries/SetupXPFormatForm.h"
 #include "queries/Windows.h"
+#include "testing/KeyPress.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TestAccountSet.h"
 
@@ -181,11 +184,26 @@ TEST_P(PrintFormatWindows, SetupDialogKeepsValuesWhereTheyBelong)
     EXPECT_EQ(ini.readString(QStringLiteral("XSD"), QStringLiteral("Preview")), QStringLiteral("0"));
     EXPECT_EQ(ini.readString(QStringLiteral("XSD"), QStringLiteral("AllRows")), QStringLiteral("20"));
     {
-        // Designing a missing file says so; nothing is created.
+        // Designing a receipt format not made yet starts it as a copy of the
+        // counter's, in the receipt editor.
         TFormPrintFormat_ALL w(nullptr, QStringLiteral("XSD"), QStringLiteral("DJ"));
+        const QString made = w.setup().designFile(QStringLiteral("小票.qvf"));
+        QString editorTitle;
+        dialogs->expectModal(QStringLiteral("TFormSetupXPFormat"), [&](QDialog &d) {
+            editorTitle = d.windowTitle();
+            return int(QDialog::Rejected);
+        });
+        click(w, "btDesign");
+        EXPECT_EQ(editorTitle, QStringLiteral("小票打印格式设计 - ") + made);
+        const ini::IniFile receipt(made);
+        EXPECT_EQ(receipt.readString(QStringLiteral("Data"), QStringLiteral("D0")), QStringLiteral("[spmc,32]"));
+        EXPECT_GT(receipt.readInteger(QStringLiteral("Footer"), QStringLiteral("Count"), 0), 0);
+        // A page format still has to exist: the message, nothing created.
+        w.findChild<QLineEdit *>(QStringLiteral("edFileName"))->setText(QStringLiteral("没有的格式.rpt"));
         dialogs->expectMessage(QStringLiteral("销售出库单格式文件("), QStringLiteral("提示："), ui::Button::Ok);
         click(w, "btDesign");
-        EXPECT_FALSE(QFile::exists(w.setup().designFile(QStringLiteral("小票.qvf"))));
+        EXPECT_FALSE(QFile::exists(w.setup().designFile(QStringLiteral("没有的格式.rpt"))));
+        w.findChild<QLineEdit *>(QStringLiteral("edFileName"))->setText(QStringLiteral("小票.qvf"));
     }
     EXPECT_TRUE(ini.valueExists(QStringLiteral("XSD"), QStringLiteral("FileName")));
 
@@ -202,6 +220,27 @@ TEST_P(PrintFormatWindows, SetupDialogKeepsValuesWhereTheyBelong)
     EXPECT_EQ(r.value(0).toInt(), 2);
     EXPECT_FALSE(r.value(1).isNull()) << "the default format is stored";
     EXPECT_FALSE(r.value(2).isNull());
+}
+
+// Hot key 421 (Shift+F2) pressed in a document window's number field opens
+// the print-format setup of the window's kind.
+TEST_P(PrintFormatWindows, HotKeyOfADocumentWindowOpensItsPrintFormat)
+{
+    ScopedScriptedDialogs dialogs;
+    business::TFormDocument w([](business::DocumentSession &s) {
+        return std::make_unique<business::StockDocumentService>(*business::documentKindInfo(QStringLiteral("TFormKC_BSD")), s,
+                                                                business::StockSide::Outbound);
+    });
+    QString shownFor;
+    dialogs->expectModal(QStringLiteral("TFormPrintFormat_ALL"), [&](QDialog &d) {
+        shownFor = d.windowTitle();
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(rtest::focusOn(w.Edit_ID));
+    rtest::pressOnFocus(Qt::Key_F2, Qt::ShiftModifier);
+    dialogs->verifyAllConsumed();
+    EXPECT_TRUE(shownFor.contains(QStringLiteral("报损单"))) << shownFor.toStdString();
+    EXPECT_TRUE(w.Edit_ID->text().isEmpty()) << "nothing typed into the field";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PrintFormatWindows, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);

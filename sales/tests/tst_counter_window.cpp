@@ -13,6 +13,7 @@
 #include "platform/devices/RecordingPorts.h"
 #include "platform/ini/IniFile.h"
 #include "testing/TestDb.h"
+#include "testing/CellTyping.h"
 #include "testing/ScriptedDialogs.h"
 
 #include <QLabel>
@@ -224,6 +225,84 @@ TEST_P(CounterWindowTest, ARefusalInsideThePostingLeavesTheBillSavedUnposted)
     EXPECT_DOUBLE_EQ(value(QStringLiteral("select LJXF from BM_WLDW where BM='M1'")), 0);
     EXPECT_EQ(w.bill().number(), number) << "the bill stays on screen";
     EXPECT_FALSE(w.bill().isAudited());
+}
+
+// 有欠款 declined: the split opened again keeps the card's part and offers
+// the cash row for the rest.
+TEST_P(CounterWindowTest, TheSplitAfterDecliningTheOpenAmountKeepsItsRowsAndOffersCash)
+{
+    prepare();
+    session.rights.OtherRights += QStringLiteral(",'POS_AllowArrears'");
+    sales::TFormXS_XSD_POS w(session);
+    ScopedScriptedDialogs dialogs;
+    w.StartNextBill();
+    typeInto(w.Edit_DWBM, QStringLiteral("M1"));
+    scan(w, QStringLiteral("8800000000002"));
+    const QString number = w.bill().number();
+    const double yjs = w.bill().headerValue(QStringLiteral("YJS")).toDouble();
+    ASSERT_GT(yjs, 5);
+    dialogs->expectModal(QStringLiteral("FormAssignJE2"), split({{QStringLiteral("储值卡"), QStringLiteral("5")}}));
+    dialogs->expectMessage(QStringLiteral("有欠款，您确信要落单吗？"), ui::Button::No);
+    EXPECT_FALSE(w.btLDClick());
+    QStringList reopened;
+    dialogs->expectModal(QStringLiteral("FormAssignJE2"), [&](QDialog &d) {
+        auto *grid = d.findChild<QTableWidget *>(QStringLiteral("DBGridEh1"));
+        for (int r = 0; r < grid->rowCount(); ++r)
+            reopened << grid->item(r, 1)->text() + QLatin1Char('=') + grid->item(r, 2)->text();
+        auto *owed = d.findChild<QLabel *>(QStringLiteral("LabelQK"));
+        EXPECT_EQ(owed->text(), QString::number(yjs - 5, 'f', 2));
+        return split({{QStringLiteral("现金"), QString::number(yjs - 5, 'f', 2)}})(d);
+    });
+    EXPECT_TRUE(w.btLDClick());
+    dialogs->verifyAllConsumed();
+    ASSERT_GE(reopened.size(), 2);
+    EXPECT_EQ(reopened.front(), QStringLiteral("储值卡=5.00")) << "the stored row first, as it was";
+    EXPECT_TRUE(reopened.contains(QStringLiteral("现金="))) << reopened.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(text(QStringLiteral("select SH from XSD_ZB where ID=?"), {number}), QStringLiteral("T"));
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select WJS from XSD_ZB where ID=?"), {number}), 0);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select count(*) from XSD_JS where ID=?"), {number}), 2);
+}
+
+// Goods given back at the sale counter (quantity -2): the split pays the
+// money out in cash, or the posting is refused and points to the counter
+// return; never an amount left open on the walk-in customer.
+TEST_P(CounterWindowTest, ANegativeTotalIsPaidOutOrRefusedNeverLeftOpen)
+{
+    prepare();
+    sales::TFormXS_XSD_POS w(session);
+    ScopedScriptedDialogs dialogs;
+    w.StartNextBill();
+    typeInto(w.Edit_DWBM, QStringLiteral("K1"));
+    scan(w, QStringLiteral("8800000000001"));
+    rtest::typeIntoCell(*w.DBGridEh1, 0, "SL", QStringLiteral("-2"));
+    const QString number = w.bill().number();
+    const double yjs = w.bill().headerValue(QStringLiteral("YJS")).toDouble();
+    ASSERT_LT(yjs, 0);
+    const QString refund = QString::number(yjs, 'f', 2);
+
+    // Part of it paid out: refused in the split, nothing posted or stored.
+    dialogs->expectModal(QStringLiteral("FormAssignJE2"), [&](QDialog &d) {
+        auto *grid = d.findChild<QTableWidget *>(QStringLiteral("DBGridEh1"));
+        EXPECT_EQ(grid->item(0, 1)->text(), QStringLiteral("现金"));
+        EXPECT_EQ(grid->item(0, 2)->text(), refund) << "the refund stands on the cash row";
+        grid->item(0, 2)->setText(QString::number(yjs / 2, 'f', 2));
+        d.findChild<QPushButton *>(QStringLiteral("btOK"))->click();
+        d.reject();
+        return d.result();
+    });
+    dialogs->expectMessage(business::counterRefundText(), ui::Button::Ok);
+    EXPECT_FALSE(w.btLDClick());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from XSD_ZB where ID=?"), {number}), 0);
+
+    // Paid out whole: posted with the refund row and nothing open.
+    dialogs->expectModal(QStringLiteral("FormAssignJE2"), split({}));
+    EXPECT_TRUE(w.btLDClick());
+    dialogs->verifyAllConsumed();
+    EXPECT_EQ(text(QStringLiteral("select SH from XSD_ZB where ID=?"), {number}), QStringLiteral("T"));
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select WJS from XSD_ZB where ID=?"), {number}), 0);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select SK from XSD_JS where ID=?"), {number}), yjs);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select YINSYE from BM_WLDW where BM='K1'")), 0);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select KCSL from KC_KCDTB where BMBM='01' and SPBM='S1'")), 12);
 }
 
 TEST_P(CounterWindowTest, CounterReturnPutsGoodsBackWhateverTheStock)

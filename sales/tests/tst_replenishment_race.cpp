@@ -66,8 +66,9 @@ TEST(ReplenishmentRace, TwoOperatorsMakeOneBillPerOrder)
             }
         ASSERT_EQ(saved, 1) << "round " << round << ": " << answers[0].toStdString() << " / " << answers[1].toStdString();
         for (const QString &x : answers)
-            if (!x.startsWith(QLatin1String("ok ")))
+            if (!x.startsWith(QLatin1String("ok "))) {
                 EXPECT_EQ(x, QStringLiteral("refused ") + sales::orderAlreadyReplenished(order, bill)) << round;
+            }
         ASSERT_EQ(c.scalar(QStringLiteral("select count(*) from BHD_ZB where ID_XDD=?"), {order}).toInt(), 1);
         ASSERT_EQ(c.scalar(QStringLiteral("select count(*) from BHD_MX where ID=?"), {bill}).toInt(), 1);
     }

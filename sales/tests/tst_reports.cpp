@@ -139,8 +139,9 @@ TEST_P(SalesReports, DepartmentPrefixSectionStockAndRights)
         QStringList got = keys(t);
         got.removeAll(QString());
         EXPECT_EQ(got, k.goods) << k.dept << " " << k.rights;
-        if (k.g1Stock != none)
+        if (k.g1Stock != none) {
             EXPECT_NEAR(cell(t, QStringLiteral("G1"), "KCSL").value_or(0), k.g1Stock, 1e-9) << k.dept;
+        }
     }
 }
 
@@ -264,7 +265,7 @@ TEST_P(SalesReports, StockAndSoldSumsCompareAtTheColumnsScale)
     c->exec(QStringLiteral("insert into BM_SP(BM,MC,LB,JLDW,GHSBM) values('G6','商品G6','02','个','S1')"));
     c->exec(QStringLiteral("insert into BM_SP(BM,MC,LB,JLDW,GHSBM) values('G7','商品G7','02','个','S1')"));
     for (const char *goods : {"G5", "G6"})
-        for (const auto [dept, qty] : {std::pair{"01", 0.1}, {"02", 0.2}, {"03", -0.3}})
+        for (const auto &[dept, qty] : {std::pair{"01", 0.1}, {"02", 0.2}, {"03", -0.3}})
             c->exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL,KCJE,CBJJ) values(?,?,?,?,10)"),
                     {QString::fromLatin1(dept), QString::fromLatin1(goods), qty, qty * 10});
     c->exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL,KCJE,CBJJ) values('02','G7',5,50,10)"));

@@ -5,6 +5,7 @@
 #include "sales/TicketPrint.h"
 #include "sales/XS_XSDForm.h"
 #include "testing/CellTyping.h"
+#include "testing/TypedNumbers.h"
 #include "TicketFixture.h"
 #include "platform/db/Dataset.h"
 #include "platform/ui/DataGrid.h"
@@ -115,6 +116,50 @@ TEST_P(TicketWindowTest, ScanPayAuditAndUnaudit)
     dialogs->verifyAllConsumed();
 }
 
+TEST_P(TicketWindowTest, AMemberWithoutMoneyOnAccountKeepsTheMethodAndTenderOfTheTicket)
+{
+    prepareRights();
+    c->exec(QStringLiteral("update BM_WLDW set YUSYE=0,WLYE=0 where BM='M1'"));
+    ScopedScriptedDialogs dialogs;
+    QString number;
+    {
+        sales::TFormXS_XSD w(session);
+        newFor(w, "M1");
+        scan(w, QStringLiteral("8800000000001"));
+        scan(w, QStringLiteral("1"));
+        typeInto(w.Edit_SK, QStringLiteral("20"));
+        number = w.Edit_ID->text();
+        dialogs->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
+        w.tbSaveClick();
+    }
+    const auto stored = [&](const char *column) {
+        return c->scalar(QStringLiteral("select %1 from XSD_ZB where ID=?").arg(QLatin1String(column)), {number}).toString();
+    };
+    sales::TFormXS_XSD w(session);
+    w.Edit_ID->setText(number);
+    w.Edit_IDExit();
+    EXPECT_EQ(w.bill().headerValue(QStringLiteral("JSFSBM")).toString(), QStringLiteral("1")) << "reopened";
+    EXPECT_EQ(w.Edit_SK->text(), QStringLiteral("20.00"));
+    dialogs->expectMessage(QStringLiteral("审核通过成功！"), ui::Button::Ok);
+    w.btOKClick();
+    dialogs->expectMessage(QStringLiteral("取消审核成功！"), ui::Button::Ok);
+    w.btNotOKClick();
+    EXPECT_EQ(w.bill().headerValue(QStringLiteral("JSFSBM")).toString(), QStringLiteral("1")) << "unaudited";
+    EXPECT_EQ(w.Edit_SK->text(), QStringLiteral("20.00"));
+    dialogs->expectMessage(QStringLiteral("审核通过成功！"), ui::Button::Ok);
+    w.btOKClick();
+    EXPECT_EQ(stored("JSFSBM"), QStringLiteral("1"));
+    EXPECT_DOUBLE_EQ(stored("SK").toDouble(), 20);
+
+    // With money on account the member's card becomes the method, as before.
+    c->exec(QStringLiteral("update BM_WLDW set YUSYE=100,WLYE=-100 where BM='M1'"));
+    dialogs->expectMessage(QStringLiteral("取消审核成功！"), ui::Button::Ok);
+    w.btNotOKClick();
+    const QString method = w.bill().headerValue(QStringLiteral("JSFSBM")).toString();
+    EXPECT_EQ(c->scalar(QStringLiteral("select LX from BM_JSFS where BM=?"), {method}).toInt(), 2) << method.toStdString();
+    dialogs->verifyAllConsumed();
+}
+
 TEST_P(TicketWindowTest, BelowCostIsAskedBeforeTheAudit)
 {
     prepareRights();
@@ -191,6 +236,11 @@ TEST_P(TicketWindowTest, SignOffNeedsASignatoryWithTheRightAndWritesTheTotals)
         EXPECT_TRUE(r->startsWith(QString::fromUtf8(k.refusal))) << r->toStdString();
         EXPECT_DOUBLE_EQ(c->scalar(QStringLiteral("select DJ from XSD_MX where ID=? and XH=1"), {number}).toDouble(), 10);
     }
+    // Set to 停止使用, the manager's right password and price right sign nothing.
+    c->exec(QStringLiteral("update BM_YG set QY_FLAG='F' where BM='0101'"));
+    EXPECT_EQ(s.confirm(QStringLiteral("0101"), QStringLiteral("pw1")), QStringLiteral("员工[店长王]已停止使用!"));
+    EXPECT_TRUE(c->scalar(QStringLiteral("select QDR from XSD_ZB where ID=?"), {number}).toString().isEmpty());
+    c->exec(QStringLiteral("update BM_YG set QY_FLAG='T' where BM='0101'"));
     ASSERT_FALSE(s.confirm(QStringLiteral("0101"), QStringLiteral("pw1")));
     EXPECT_EQ(c->scalar(QStringLiteral("select QDR from XSD_ZB where ID=?"), {number}).toString(), QStringLiteral("店长王"));
     EXPECT_DOUBLE_EQ(c->scalar(QStringLiteral("select DJ from XSD_MX where ID=? and XH=1"), {number}).toDouble(), 8);
@@ -400,8 +450,9 @@ TEST_P(TicketWindowTest, PrintVariablesPageSubtotalsCardAndMethodAmounts)
     for (const Step &k : paged) {
         const std::optional<QString> v = two.value(QString::fromLatin1(k.name), k.row);
         ASSERT_EQ(v.has_value(), k.value != nullptr) << k.name;
-        if (v)
+        if (v) {
             EXPECT_EQ(*v, QString::fromLatin1(k.value)) << k.name << " " << k.row;
+        }
     }
     b.lines()->setValue(2, "SL", 2); // JE 60
     // A format without lines per page pages every 7; a card read names itself.
@@ -487,6 +538,34 @@ TEST_P(TicketWindowTest, TypedLineNumbersAreCheckedAndTheDiscountStepsOnlyWhereA
         EXPECT_DOUBLE_EQ(w->bill().headerValue("ZJE").toDouble(), 15 + l.value(1, "JE").toDouble());
         dialogs->verifyAllConsumed();
     }
+}
+
+// Keys typed into the quantity cell of a line with goods and of the empty
+// line after it, and into the reduction box: each text stored as typed or
+// refused by its caption; a partner code longer than any is refused whole.
+TEST_P(TicketWindowTest, TypedNumbersAreStoredAsTypedOrRefused)
+{
+    prepareRights();
+    sales::TFormXS_XSD w(session);
+    ScopedScriptedDialogs dialogs;
+    newFor(w, "K1");
+    scan(w, QStringLiteral("8800000000001"));
+    db::Dataset &l = *w.bill().lines();
+    ui::DataGrid &g = *w.DBGridEh1;
+    const int empty = l.appendRow();
+    for (const int row : {0, empty})
+        rtest::expectTypedNumbers(
+            *dialogs, QStringLiteral("数量"), 4, [&](const QString &t) { rtest::keyIntoCell(g, row, "SL", t); },
+            [&] { return l.value(row, "SL"); });
+    EXPECT_DOUBLE_EQ(l.value(0, "JE").toDouble(), -5 * l.value(0, "DJ").toDouble());
+    rtest::expectTypedNumbers(
+        *dialogs, QStringLiteral("调减"), 2, [&](const QString &t) { rtest::keyIntoBox(w.Edit_TJE, t); },
+        [&] { return w.bill().headerValue(QStringLiteral("TJE")); });
+
+    dialogs->expectMessage(sales::texts::noCustomer(), ui::Button::Ok);
+    rtest::keyIntoBox(w.Edit_DWBM, QStringLiteral("K1234567890ABCDE"));
+    EXPECT_EQ(w.bill().headerValue(QStringLiteral("DWBM")).toString(), QStringLiteral("K1"));
+    dialogs->verifyAllConsumed();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TicketWindowTest, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL),

@@ -65,8 +65,9 @@ TEST_F(SettleRace, EightPaymentsOfThirtyOnOneItemOfAHundredAndItsSourceUnaudited
                     << "round " << round;
         }
         const bool unaudited = answers.back() == QLatin1String("ok");
-        if (!unaudited)
+        if (!unaudited) {
             EXPECT_TRUE(answers.back().startsWith(QLatin1String("refused "))) << answers.back().toStdString();
+        }
         const double ejs = number(QStringLiteral("select EJS from RKD_ZB where ID=?"), {source});
         const double wjs = number(QStringLiteral("select WJS from RKD_ZB where ID=?"), {source});
         ASSERT_DOUBLE_EQ(ejs + wjs, 100) << "round " << round;
@@ -125,8 +126,9 @@ TEST_F(SettleRace, FourAmortisationsOfFortyOnALineOfAHundredAndItsPrepaidUnaudit
         ASSERT_DOUBLE_EQ(etx, 40.0 * passed) << "round " << round;
         ASSERT_DOUBLE_EQ(etx + wtx, 100) << "round " << round;
         ASSERT_EQ(unaudited, passed == 0) << "round " << round << ": " << answers.back().toStdString();
-        if (!unaudited)
+        if (!unaudited) {
             ASSERT_EQ(passed, 2) << "round " << round << ": 40 + 40, and 20 left";
+        }
         unauditWon += unaudited;
         ASSERT_EQ(c->scalar(QStringLiteral("select SH from FSD_ZB where ID=?"), {prepaid}).toString(),
                   unaudited ? QStringLiteral("F") : QStringLiteral("T"));

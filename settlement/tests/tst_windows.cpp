@@ -15,6 +15,7 @@
 #include "settlement/ReceiptForm.h"
 #include "settlement/Windows.h"
 #include "testing/ScriptedDialogs.h"
+#include "testing/TypedNumbers.h"
 
 #include <QDialog>
 #include <QRadioButton>
@@ -85,6 +86,25 @@ TEST_P(SettlementWindows, APaymentAllocatedOverAPartPaidReceiptAndUnaudited)
     ASSERT_EQ(w.receipt().lines()->rowCount(), 1) << "the open items again";
     EXPECT_DOUBLE_EQ(w.receipt().lines()->value(0, "WJS").toDouble(), 80);
     EXPECT_TRUE(w.receipt().lines()->value(0, "XJS").isNull());
+    dialogs->verifyAllConsumed();
+}
+
+// Keys typed into a receipt line's amount cell and the header's amount box:
+// each stored as typed or refused by its caption.
+TEST_P(SettlementWindows, TypedReceiptAmountsAreStoredAsTypedOrRefused)
+{
+    addSource(QStringLiteral("XSD_ZB"), QStringLiteral("X1"), QStringLiteral("C1"), 100);
+    TFormJS_SKD w(nullptr, &session);
+    ScopedScriptedDialogs dialogs;
+    w.tbADDClick();
+    typePartner(w, QStringLiteral("C1"));
+    ASSERT_EQ(w.receipt().lines()->rowCount(), 1);
+    rtest::expectTypedNumbers(
+        *dialogs, QStringLiteral("本次收款"), 4, [&](const QString &t) { rtest::keyIntoCell(*w.DBGridEh1, 0, "XJS", t); },
+        [&] { return w.receipt().lines()->value(0, "XJS"); });
+    rtest::expectTypedNumbers(
+        *dialogs, QStringLiteral("实收金额"), 2, [&](const QString &t) { rtest::keyIntoBox(w.DBEdit_SS, t); },
+        [&] { return w.receipt().headerValue(QStringLiteral("ZJE")); });
     dialogs->verifyAllConsumed();
 }
 

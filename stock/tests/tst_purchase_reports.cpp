@@ -178,8 +178,9 @@ TEST_P(PurchaseReports, TransferDepartmentsUnderRestrictedRights)
         transferReport(*c, t, s, QString::fromLatin1(k.out), QString::fromLatin1(k.in));
         const bool aListed = t.findKey(QStringLiteral("A")) >= 0;
         EXPECT_EQ(aListed, k.aQty != none) << k.out << "→" << k.in;
-        if (aListed && k.aQty != none)
+        if (aListed && k.aQty != none) {
             EXPECT_NEAR(t.number(t.findKey(QStringLiteral("A")), QStringLiteral("DBSL")), k.aQty, 1e-9) << k.out << "→" << k.in;
+        }
         EXPECT_EQ(t.findKey(QStringLiteral("B")) >= 0, k.bListed) << k.out << "→" << k.in;
         EXPECT_LT(t.findKey(QStringLiteral("D")), 0) << "unaudited";
         const int total = rowOf(t, "SPMC", QStringLiteral("合  计"));

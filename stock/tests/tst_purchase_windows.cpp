@@ -9,8 +9,11 @@
 #include "stock/CG_RKDForm.h"
 #include "stock/CG_THDForm.h"
 #include "testing/CellTyping.h"
+#include "testing/KeyPress.h"
+#include "testing/TypedNumbers.h"
 
 #include <QDialog>
+#include <tuple>
 
 using namespace stock;
 
@@ -175,15 +178,50 @@ TEST_P(PurchaseWindows, TypedGoodsAndTheirQuestions)
     EXPECT_DOUBLE_EQ(w.receipt().lines()->value(0, "DJ").toDouble(), 8.5);
     EXPECT_EQ(w.Edit_ZJE->text(), QStringLiteral("8.50"));
 
-    // The return finds only goods in stock of its department.
+    // The return finds only goods in stock of its department, and says so.
     TFormCG_THD t(nullptr, &session);
     t.tbADDClick();
     choose(*t.DBLookupComboboxEh_BM, QStringLiteral("01"));
-    dialogs->expectMessage(texts::noGoods(), ui::Button::Ok);
+    dialogs->expectMessage(QStringLiteral("[钢笔]在部门[总店]中没有库存！"), ui::Button::Ok);
     rtest::typeIntoCell(*t.DBGridEh1, 0, "SPBM", QStringLiteral("P2"));
     EXPECT_TRUE(t.goodsReturn().lines()->value(0, "SPBM").toString().isEmpty());
     rtest::typeIntoCell(*t.DBGridEh1, 0, "SPBM", QStringLiteral("P1"));
     EXPECT_DOUBLE_EQ(t.goodsReturn().lines()->value(0, "DJ").toDouble(), 8);
+}
+
+TEST_P(PurchaseWindows, HotKeysAreTakenBeforeTheFocusedControl)
+{
+    c->exec(QStringLiteral("insert into RKD_ZB(ID,RQ,DWBM,DWMC,BMBM,BMMC,JBRBM,JBRMC,ZDR,SH) values"
+                           "('R1','2026-05-01 00:00:00','S1','供货商甲','01','总店','0007','张三','张三','F'),"
+                           "('R2','2026-05-02 00:00:00','S1','供货商甲','01','总店','0007','张三','张三','F')"));
+    c->exec(QStringLiteral("insert into RKD_MX(ID,XH,SPBM,SPMC,SL,DJ,JE) values('R1',1,'P1','铅笔',1,8,8),"
+                           "('R2',1,'P1','铅笔',1,8,8),('R2',2,'P2','钢笔',2,15,30)"));
+    TFormCG_RKD w(nullptr, &session);
+    type(w.Edit_ID, QStringLiteral("R2"));
+    ASSERT_TRUE(w.receipt().isOpen());
+
+    // Numeric-pad * (本次现付) in the note: the focus moves, nothing is typed.
+    w.DBEdit_BZ->setText(QStringLiteral("备注"));
+    ASSERT_TRUE(rtest::focusOn(w.DBEdit_BZ));
+    rtest::pressOnFocus(Qt::Key_Asterisk, Qt::KeypadModifier);
+    EXPECT_EQ(w.DBEdit_BZ->text(), QStringLiteral("备注"));
+    EXPECT_EQ(QApplication::focusWidget(), w.Edit_XJS);
+
+    // Ctrl+Up on line 2 of the grid steps at the first press (the grid
+    // gets the key as well in this kind).
+    ASSERT_TRUE(rtest::focusOn(w.DBGridEh1));
+    w.DBGridEh1->setCurrentIndex(rtest::cellOf(*w.DBGridEh1, 1, "SL"));
+    rtest::pressOnFocus(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(w.Edit_ID->text(), QStringLiteral("R1"));
+
+    // The same in the date box and in a cell being edited.
+    ASSERT_TRUE(rtest::focusOn(w.DateTimePicker1));
+    rtest::pressOnFocus(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(w.Edit_ID->text(), QStringLiteral("R2"));
+    QWidget *editor = rtest::editCell(*w.DBGridEh1, rtest::cellOf(*w.DBGridEh1, 1, "SL"));
+    ASSERT_NE(editor, nullptr);
+    rtest::pressOnFocus(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(w.Edit_ID->text(), QStringLiteral("R1"));
 }
 
 TEST_P(PurchaseWindows, AnAuditedOrderSavesItsTerminationAlone)
@@ -234,6 +272,43 @@ TEST_P(PurchaseWindows, GeneratorLinesJoinTheOrder)
     dialogs->expectModal(QStringLiteral("TFormCG_DHD_ReferXS"), [](QDialog &) { return int(QDialog::Rejected); });
     w.runGenerator(2);
     EXPECT_EQ(l.rowCount(), 1);
+}
+
+// Keys typed into a receipt's quantity cell and its reduction and
+// paid-now boxes, and into an order's prepayment box: each text stored as
+// typed or refused by its caption; a supplier code longer than any is
+// refused whole, never cut.
+TEST_P(PurchaseWindows, TypedNumbersAreStoredAsTypedOrRefused)
+{
+    session.rights.OtherRights += QStringLiteral(",'JETJ'");
+    {
+        TFormCG_RKD receipt(nullptr, &session);
+        receipt.tbADDClick();
+        receipt.SQL_ZBDWBMSetText(QStringLiteral("S1"), false);
+        choose(*receipt.DBLookupComboboxEh_JSFS, QStringLiteral("1"));
+        ASSERT_TRUE(receipt.AddGoods(QStringLiteral("P1"), PurchaseBillForm::Mode::Picked));
+        db::Dataset &l = *receipt.receipt().lines();
+        rtest::expectTypedNumbers(
+            *dialogs, QStringLiteral("数量"), 4,
+            [&](const QString &t) { rtest::keyIntoCell(*receipt.DBGridEh1, 0, "SL", t); }, [&] { return l.value(0, "SL"); });
+        rtest::keyIntoCell(*receipt.DBGridEh1, 0, "SL", QStringLiteral("100"));
+        for (const auto &[box, caption, column] :
+             {std::tuple{receipt.Edit_TJE, "调减", "TJE"}, {receipt.Edit_XJS, "本次现付", "XJS"}})
+            rtest::expectTypedNumbers(
+                *dialogs, QString::fromUtf8(caption), 2, [box = box](const QString &t) { rtest::keyIntoBox(box, t); },
+                [&, column = column] { return receipt.receipt().headerValue(QLatin1String(column)); });
+        dialogs->expectMessage(stock::texts::noSupplier(), ui::Button::Ok);
+        rtest::keyIntoBox(receipt.DBEdit_DWBM, QStringLiteral("S1234567890ABCDE"));
+        EXPECT_EQ(receipt.receipt().headerValue("DWBM").toString(), QString()) << "no supplier of a cut code";
+    }
+    TFormCG_DHD order(nullptr, &session);
+    order.tbADDClick();
+    order.SQL_ZBDWBMSetText(QStringLiteral("S1"), false);
+    ASSERT_TRUE(order.AddGoods(QStringLiteral("P1"), PurchaseBillForm::Mode::Picked));
+    rtest::keyIntoCell(*order.DBGridEh1, 0, "SL", QStringLiteral("10"));
+    rtest::expectTypedNumbers(
+        *dialogs, QStringLiteral("预付"), 2, [&](const QString &t) { rtest::keyIntoBox(order.Edit_YJS, t); },
+        [&] { return order.order().headerValue("YJS"); });
 }
 
 PURCHASE_KINDS(PurchaseWindows);

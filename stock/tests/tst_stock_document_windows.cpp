@@ -14,7 +14,9 @@
 #include "stock/KC_TZDForm.h"
 #include "stock/StockBills.h"
 #include "testing/InstalledEntry.h"
+#include "testing/KeyPress.h"
 
+#include <QComboBox>
 #include <QProcess>
 #include <QTest>
 #include <QTemporaryDir>
@@ -66,8 +68,9 @@ TEST_P(StockDocumentWindows, LossWindowTakesScansCodesAndReasons)
     EXPECT_DOUBLE_EQ(l.value(0, "DJ").toDouble(), 2.5);
     EXPECT_DOUBLE_EQ(l.value(0, "JE").toDouble(), 7.5);
     EXPECT_DOUBLE_EQ(w.bill().headerValue(QStringLiteral("ZJE")).toDouble(), 7.5);
-    // G2 has no stock here; a typed code matching nothing leaves the line.
-    dialogs->expectMessage(texts::noGoods(), QStringLiteral("提示："), ui::Button::Ok);
+    // G2 has no stock here, which is said; a typed code matching nothing
+    // leaves the line.
+    dialogs->expectMessage(QStringLiteral("[毛巾]在部门[总店]中没有库存！"), QStringLiteral("提示："), ui::Button::Ok);
     scan(w, QStringLiteral("6901000000028"));
     dialogs->expectMessage(texts::noGoods(), QStringLiteral("提示："), ui::Button::Ok);
     typeInto(*w.DBGridEh1, 0, "SPBM", QStringLiteral("ZZZ"));
@@ -90,6 +93,79 @@ TEST_P(StockDocumentWindows, LossWindowTakesScansCodesAndReasons)
     dialogs->expectMessage(QStringLiteral("审核通过成功！"), ui::Button::Ok);
     ASSERT_TRUE(w.AuditBill(1));
     EXPECT_EQ(stock("01", "G1"), (std::array<double, 3>{7, 92.5, 13.21}));
+    dialogs->verifyAllConsumed();
+}
+
+TEST_P(StockDocumentWindows, LossBillTakesItsHotKeysBeforeTheFocusedControl)
+{
+    c->exec(QStringLiteral("insert into BSD_ZB(ID,RQ,BMBM,BMMC,JBRBM,JBRMC,ZDR,SH) values"
+                           "('L1','2026-05-01 00:00:00','01','总店','0007','张三','张三','F'),"
+                           "('L2','2026-05-02 00:00:00','01','总店','0007','张三','张三','F')"));
+    c->exec(QStringLiteral("insert into BSD_MX(ID,XH,SPBM,SPMC,SL,DJ,JE) values('L1',1,'G1','整箱可乐',1,10,10),"
+                           "('L2',1,'G1','整箱可乐',2,10,20),('L2',2,'G2','毛巾',1,6,6)"));
+    TFormKC_BSD w(nullptr, &session);
+    w.Edit_ID->setText(QStringLiteral("L2"));
+    w.Edit_IDExit();
+    ASSERT_TRUE(w.bill().isOpen());
+
+    // Ctrl+Up in the date box steps to the bill before; the box keeps that
+    // bill's date instead of moving its year (this kind keeps the key).
+    ASSERT_TRUE(rtest::focusOn(w.DateTimePicker1));
+    w.DateTimePicker1->setCurrentSection(QDateTimeEdit::YearSection);
+    rtest::pressOnFocus(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(w.Edit_ID->text(), QStringLiteral("L1"));
+    EXPECT_EQ(w.DateTimePicker1->date(), QDate(2026, 5, 1));
+
+    // Ctrl+Up on line 2 of the grid: the step at the first press.
+    w.Edit_ID->setText(QStringLiteral("L2"));
+    w.Edit_IDExit();
+    ASSERT_TRUE(rtest::focusOn(w.DBGridEh1));
+    w.DBGridEh1->setCurrentIndex(w.DBGridEh1->model()->index(1, 1));
+    rtest::pressOnFocus(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(w.Edit_ID->text(), QStringLiteral("L1"));
+
+    // In a quantity cell being typed into: the step, and the cell's text
+    // untouched by the key.
+    w.Edit_ID->setText(QStringLiteral("L2"));
+    w.Edit_IDExit();
+    QWidget *editor = rtest::editCell(*w.DBGridEh1, w.DBGridEh1->model()->index(
+                                                       w.DBGridEh1->viewRow(1), w.DBGridEh1->columnOfField(QStringLiteral("SL"))));
+    ASSERT_NE(editor, nullptr);
+    rtest::pressOnFocus(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(w.Edit_ID->text(), QStringLiteral("L1"));
+    EXPECT_DOUBLE_EQ(w.bill().lines()->value(0, "SL").toDouble(), 1) << "the stepped-to bill as stored";
+
+    // F11 (the note) pressed in the barcode field moves the focus there.
+    ASSERT_TRUE(rtest::focusOn(w.Edit_TM));
+    rtest::pressOnFocus(Qt::Key_F11);
+    EXPECT_EQ(QApplication::focusWidget(), w.DBEdit_BZ);
+    EXPECT_TRUE(w.Edit_TM->text().isEmpty());
+}
+
+// A department nobody works in, with the staff lists limited to the bill's
+// department: the stocktake's save refused for its 经办人 says why, and
+// goes through once the department has staff.
+TEST_P(StockDocumentWindows, AStocktakeWithNobodyToChooseAsHandlerSaysWhy)
+{
+    c->exec(QStringLiteral("insert into BM_BM(BM,MC,FL,CC,LX,QY_FLAG) values('03','仓库','*',0,'自营','T')"));
+    session.rights.DeptRights += QStringLiteral(",'03'");
+    session.options.LimitStaffByDept = true;
+    TFormKC_PDD w(nullptr, &session);
+    w.tbADDClick();
+    QComboBox &dept = *w.DBLookupComboboxEh_BM;
+    dept.setCurrentIndex(dept.findData(QStringLiteral("03")));
+    emit dept.activated(dept.currentIndex());
+    dialogs->expectMessage(QStringLiteral("请先填写[经办人]！\n\n部门[仓库]中没有员工：请先在[基础资料->员工资料]中为该部门添加员工"),
+                           ui::Button::Ok);
+    EXPECT_FALSE(w.SaveBill(false));
+    // Staff added: the list offers them, no reason is added to a plain refusal.
+    c->exec(QStringLiteral("insert into BM_YG(BM,MC,BMBM,QY_FLAG) values('0301','王五','03','T')"));
+    dept.setCurrentIndex(dept.findData(QStringLiteral("03")));
+    emit dept.activated(dept.currentIndex());
+    ASSERT_GE(w.DBLookupComboboxEh_JBR->findData(QStringLiteral("0301")), 0);
+    dialogs->expectMessage(QStringLiteral("请先填写[经办人]！"), ui::Button::Ok);
+    EXPECT_FALSE(w.SaveBill(false));
+    EXPECT_FALSE(dialogs->shown().back().text.contains(QStringLiteral("员工资料")));
     dialogs->verifyAllConsumed();
 }
 

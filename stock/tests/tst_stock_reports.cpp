@@ -68,8 +68,9 @@ TEST_P(StockReports, StockListStatesDepartmentsAndCategories)
         db::Dataset d(*c, QStringLiteral("KC_KCDTB"), {QStringLiteral("BMBM"), QStringLiteral("SPBM")});
         LoadStockList(*c, s, d);
         EXPECT_EQ(listed(d), k.want);
-        if (!k.want.isEmpty())
+        if (!k.want.isEmpty()) {
             EXPECT_FALSE(d.value(0, "BMMC").toString().isEmpty());
+        }
     }
     EXPECT_EQ(stockListTitle(QStringLiteral("总店")), QStringLiteral("总店库存商品明细表"));
     EXPECT_EQ(stockStateNames().at(1), QStringLiteral("不显示数量为零商品"));

@@ -8,6 +8,7 @@
 #include "stock/KC_KCTZForm.h"
 #include "stock/StockReportForms.h"
 #include "stock/Windows.h"
+#include "testing/ClosedUnderDialog.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TestAccountSet.h"
 
@@ -121,6 +122,18 @@ TEST_P(StockWindows, StockListFootersFilterAndRemoval)
     dialogs->verifyAllConsumed();
 }
 
+// The stock-row editor on the stack of the stock list, which is closed
+// under it.
+TEST_P(StockWindows, StockListClosedUnderItsRowEditorWithoutACrash)
+{
+    dm->Rights.OtherRights = QStringLiteral("'KCTZ'");
+    auto *w = new stock::TFormKc001;
+    w->tbHZClick();
+    ASSERT_GT(w->shown().rowCount(), 0);
+    w->grid()->setCurrentIndex(w->grid()->model()->index(0, 1));
+    rtest::expectOwnerClosedUnderItsDialog(*dialogs, w, QStringLiteral("TFormKC_KCTZ"), [w] { w->KCTZClick(); });
+}
+
 TEST_P(StockWindows, StockLevelAlarmBelowAndAbove)
 {
     stock::TFormKc003 w;
@@ -147,6 +160,13 @@ TEST_P(StockWindows, ReturnAlarmOpensAtStartWhenRowsAreDue)
     EXPECT_EQ(core::stockServices().openReturnAlarm(nullptr), core::Outcome::Cancelled);
     EXPECT_EQ(core::livingWindow(QStringLiteral("Kc009")), nullptr);
     dm->Options.ReturnAlarmDays = 3;
+    // Only an operator who may open the report is shown it, without a word to the others.
+    c().exec(QStringLiteral("delete from BM_YG where BM='0007'"));
+    c().exec(QStringLiteral("insert into BM_YG(BM,MC,DLMC,BMBM,QX_CD,QY_FLAG) values('0007','张三','zhang','01',?,'T')"),
+             {QStringLiteral("'KC_KCCX'")});
+    EXPECT_EQ(core::stockServices().openReturnAlarm(nullptr), core::Outcome::NotAvailable);
+    EXPECT_EQ(core::livingWindow(QStringLiteral("Kc009")), nullptr);
+    c().exec(QStringLiteral("update BM_YG set QX_CD=? where BM='0007'"), {QStringLiteral("'KC_THQBJ'")});
     ASSERT_EQ(core::stockServices().openReturnAlarm(nullptr), core::Outcome::Ok);
     auto *w = dynamic_cast<stock::TFormKc009 *>(core::livingWindow(QStringLiteral("Kc009")));
     ASSERT_NE(w, nullptr);

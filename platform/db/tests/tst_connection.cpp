@@ -6,6 +6,7 @@
 #include <QDir>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -274,6 +275,44 @@ TEST_P(ConnectionTest, GuardedUpdateChangesExactlyOneRow)
     EXPECT_THROW(db::execOne(c, audit, {QStringLiteral("b")}), db::ConflictError);
 }
 
+// A write refused for a duplicate key or a number too large for its column
+// says so in the system's words first, naming the field by its caption, and
+// gives the server's own text after them; inside a unit as outside.
+TEST_P(ConnectionTest, RefusedWritesNameTheFieldByItsCaptionBeforeTheServersText)
+{
+    c.exec(QStringLiteral("create table BILL(ID varchar(16) not null, JE numeric(6,2), constraint BILL_PK primary key(ID))"));
+    c.setFieldCaptions([](const QString &table, const QString &column) {
+        if (table.compare(QLatin1String("BILL"), Qt::CaseInsensitive) != 0)
+            return QString();
+        return column.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0   ? QStringLiteral("单号")
+               : column.compare(QLatin1String("JE"), Qt::CaseInsensitive) == 0 ? QStringLiteral("金额")
+                                                                                : QString();
+    });
+    c.exec(QStringLiteral("insert into BILL(ID,JE) values(?,?)"), {QStringLiteral("A1"), 1.0});
+    const bool pg = GetParam() == Kind::PostgreSQL;
+    const auto refused = [&](const std::function<void()> &write, const QString &words, const char *server) {
+        try {
+            write();
+            ADD_FAILURE() << "written";
+        } catch (const db::DbError &e) {
+            EXPECT_TRUE(e.message().startsWith(words + QStringLiteral("（"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QLatin1String(server))) << e.message().toStdString();
+        }
+    };
+    const QString duplicate = QStringLiteral("已有相同[单号]的记录，不能重复！");
+    const char *duplicateText = pg ? "duplicate key" : "UNIQUE constraint failed";
+    refused([&] { c.exec(QStringLiteral("insert into BILL(ID,JE) values(?,?)"), {QStringLiteral("A1"), 2.0}); }, duplicate,
+            duplicateText);
+    refused([&] {
+        db::runInTransaction(c, [&] { c.exec(QStringLiteral("insert into BILL(JE,ID) values(?,?)"), {2.0, QStringLiteral("A1")}); });
+    }, duplicate, duplicateText);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from BILL")).toInt(), 1);
+    if (!pg)
+        return; // SQLite keeps any number; the dataset refuses it before writing
+    refused([&] { c.exec(QStringLiteral("update BILL set JE=JE+? where ID=?"), {99999.0, QStringLiteral("A1")}); },
+            QStringLiteral("[金额]的值超出允许范围！"), "numeric field overflow");
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ConnectionTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
 
 TEST(ConnectionOpen, BadServerFailsWithDriverText)
@@ -290,7 +329,7 @@ TEST(ConnectionOpen, BadServerFailsWithDriverText)
         c.open(p);
         FAIL() << "opened";
     } catch (const db::DbError &e) {
-        EXPECT_FALSE(e.message().isEmpty());
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("不能连接数据库服务器（"))) << e.message().toStdString();
     }
     EXPECT_FALSE(c.isOpen());
 }

@@ -1,5 +1,5 @@
 #include "platform/devices/CardReaders.h"
-#include "platform/devices/ScriptedCardReaders.h"
+#include "testing/devices/ScriptedCardReaders.h"
 
 #include <gtest/gtest.h>
 

@@ -348,7 +348,7 @@ TEST_F(IniFileTest, TwoProgramsWritingAtOnceLoseNoKey)
     constexpr int count = 60;
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     std::vector<std::unique_ptr<QProcess>> writers;
-    for (const QString prefix : {QStringLiteral("A"), QStringLiteral("B")}) {
+    for (const QString &prefix : {QStringLiteral("A"), QStringLiteral("B")}) {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("RAVELO_INI_WRITER"), path() + QLatin1Char('|') + prefix + QLatin1Char('|') + QString::number(count));

@@ -158,7 +158,7 @@ TEST(ReportPdf, TextLayerReadsBackAsDrawn)
         GTEST_SKIP() << "pdftotext/pdfinfo (poppler-utils) not installed";
     const QStringList texts = {QStringLiteral("XSD20261227-0001"), QStringLiteral("纸张A4 日期 门店 第1页 长见角"),
                                QStringLiteral("office fine 2026-12-27"), QStringLiteral("苹果 12.50 ￥36.00")};
-    for (const QString font : {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("宋体")}) {
+    for (const QString &font : {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("宋体")}) {
         SCOPED_TRACE(font.toStdString());
         Document doc;
         doc.pages.emplace_back();

@@ -47,7 +47,7 @@ TEST(PinyinInitial, OnlyGb2312CharactersComeFromTheBuiltInTables)
     EXPECT_EQ(text::pinyinInitial(0xF8, 0xA1).kind, text::PinyinAnswer::AskTable);
     // GBK extension characters on level-1 and level-2 lead bytes: never the
     // letter of the lead byte, always the account set's table.
-    for (const auto [lead, trail] : {std::pair{0xB1, 0x41}, std::pair{0xB0, 0x41}, std::pair{0xD5, 0x66},
+    for (const auto &[lead, trail] : {std::pair{0xB1, 0x41}, std::pair{0xB0, 0x41}, std::pair{0xD5, 0x66},
                                      std::pair{0xBD, 0x7A}, std::pair{0xD2, 0x6D}, std::pair{0xD8, 0x40},
                                      std::pair{0xF7, 0xA0}})
         EXPECT_EQ(text::pinyinInitial(lead, trail).kind, text::PinyinAnswer::AskTable) << std::hex << lead << trail;

@@ -2,6 +2,7 @@
 // windows and window placement.
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/FormTabs.h"
+#include "testing/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QDoubleSpinBox>
@@ -168,23 +169,45 @@ TEST(GridEditors, TypedInputIsHeldToTheColumn)
             line->insert(QString(ch));
         return line->text();
     };
+    // Texts are held to their width as typed.
     const struct {
         const char *field, *keys, *shown;
-    } cases[] = {{"PRICE", "abc", ""},         {"PRICE", "12.345", "12.34"},  {"PRICE", "-9999.999", "-9999.99"},
-                 {"PRICE", "123456", "1234"},  {"PRICE", "1e5", "15"},        {"SL", "3.5", "35"},
-                 {"SL", "x-12", "-12"},        {"MC", "中文五个字还有", "中文五个字"}, {"MC", "abcdefg", "abcde"},
-                 {"BM", "0123456789AB", "0123456789"}};
+    } cases[] = {{"MC", "中文五个字还有", "中文五个字"}, {"MC", "abcdefg", "abcde"}, {"BM", "0123456789AB", "0123456789"}};
     for (const auto &k : cases)
         EXPECT_EQ(typed(0, k.field, QString::fromUtf8(k.keys)), QString::fromUtf8(k.shown)) << k.field << " " << k.keys;
-    // A stored number opens in a spin box with the column's places and range.
-    const QModelIndex price = grid.model()->index(1, grid.columnOfField(QStringLiteral("PRICE")));
-    std::unique_ptr<QWidget> e(grid.itemDelegate()->createEditor(grid.viewport(), QStyleOptionViewItem(), price));
-    if (auto *box = qobject_cast<QDoubleSpinBox *>(e.get())) {
-        EXPECT_EQ(box->decimals(), 2);
-        EXPECT_DOUBLE_EQ(box->maximum(), 9999.99);
-        EXPECT_DOUBLE_EQ(box->minimum(), -9999.99);
-    } else {
-        EXPECT_EQ(typed(1, "PRICE", QStringLiteral("x1")), QStringLiteral("1"));
+    // A number cell keeps every typed character; the commit takes a text
+    // that fits, or refuses it by the column's caption and keeps the value.
+    ScopedScriptedDialogs dialogs;
+    const struct {
+        int row;
+        const char *field, *keys, *refusal;
+        QVariant stored;
+    } numbers[] = {
+        {1, "PRICE", "abc", "[PRICE]的值[abc]不是合法的数字！", 12.5},
+        {1, "PRICE", "12.345", "对于[PRICE]的值[12.345],其小数部分超出允许范围！", 12.5},
+        {1, "PRICE", "1e5", "[PRICE]的值[1e5]不是合法的数字！", 12.5},
+        {1, "PRICE", "123456", "对于[PRICE]的值[123456],其整数部分超出允许范围！", 12.5},
+        {1, "PRICE", "-9999.99", nullptr, -9999.99},
+        {0, "PRICE", "7.5", nullptr, 7.5},
+        {1, "SL", "3.5", "[SL]的值[3.5]不是合法的整数！", 3},
+        {1, "SL", "-12", nullptr, -12},
+    };
+    for (const auto &k : numbers) {
+        SCOPED_TRACE(std::string(k.field) + " " + k.keys);
+        const QModelIndex at = grid.model()->index(k.row, grid.columnOfField(QLatin1String(k.field)));
+        std::unique_ptr<QWidget> e(grid.itemDelegate()->createEditor(grid.viewport(), QStyleOptionViewItem(), at));
+        auto *line = qobject_cast<QLineEdit *>(e.get());
+        ASSERT_TRUE(line);
+        grid.itemDelegate()->setEditorData(line, at);
+        line->clear();
+        for (const QChar ch : QString::fromLatin1(k.keys))
+            line->insert(QString(ch));
+        EXPECT_EQ(line->text(), QString::fromLatin1(k.keys)) << "typed as it is";
+        if (k.refusal)
+            dialogs->expectMessage(QString::fromUtf8(k.refusal), QStringLiteral("提示"), ui::Button::Ok);
+        grid.itemDelegate()->setModelData(line, grid.model(), at);
+        dialogs->verifyAllConsumed();
+        EXPECT_EQ(ds.value(k.row, QLatin1String(k.field)).toDouble(), k.stored.toDouble());
     }
 }
 

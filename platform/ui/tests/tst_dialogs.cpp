@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -346,6 +347,69 @@ TEST(QtDialogs, MessageBoxShowsTheButtonsAndDefaultAndReturnsThePressedOne)
                                                  Icon::Warning, c.buttons, c.defaultButton});
         EXPECT_EQ(got, c.expected);
     }
+}
+
+// A window made on the stack with a child window as its parent, run through
+// the Qt layer while that child window is closed, or freed later, from
+// inside the window's own loop (a screen reader can press the child's close
+// button past the modality): the window ends as if Esc was pressed, the
+// child goes only after it, and nothing is freed twice.
+TEST(QtDialogs, AWindowOnTheStackOutlivesTheChildWindowClosedUnderIt)
+{
+    const auto qt = ui::makeQtDialogs();
+    std::unique_ptr<ui::Dialogs> previous = ui::setDialogs(ui::makeQtDialogs());
+    for (const char *how : {"close", "deleteLater", "message"}) {
+        SCOPED_TRACE(how);
+        QWidget main;
+        QPointer<QWidget> child = new QWidget(&main);
+        child->setAttribute(Qt::WA_DeleteOnClose);
+        main.show();
+        bool childAliveAfter = false;
+        whenModalShown([&](QWidget &) {
+            if (QLatin1String(how) == QLatin1String("deleteLater"))
+                child->deleteLater();
+            else
+                child->close();
+            // What the window's own loop does next.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
+        if (QLatin1String(how) == QLatin1String("message")) {
+            EXPECT_EQ(qt->message(child, {QStringLiteral("您确信要退出吗？"), QStringLiteral("提示"), Icon::Question,
+                                          Buttons::YesNo, Button::Yes}),
+                      Button::No);
+        } else {
+            QDialog onStack(child);
+            EXPECT_EQ(ui::dialogs().runModal(onStack), int(QDialog::Rejected));
+        }
+        childAliveAfter = !child.isNull();
+        EXPECT_TRUE(childAliveAfter) << "the child waits for the window on the stack";
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(child.isNull()) << "and goes afterwards";
+    }
+    ui::setDialogs(std::move(previous));
+}
+
+// A window larger than its screen (a print preview asks for 900×1000) is
+// sized into the screen's free area before it shows; a small one keeps its
+// size, and none goes below its own minimum.
+TEST(QtDialogs, WindowsLargerThanTheScreenAreSizedIntoIt)
+{
+    QDialog large;
+    large.resize(2000, 1000);
+    ui::keepOnScreen(large);
+    const QRect area = large.screen()->availableGeometry();
+    EXPECT_LE(large.width(), area.width());
+    EXPECT_LE(large.height() + 40, area.height()) << "room for the title bar";
+    QDialog small;
+    small.resize(200, 100);
+    ui::keepOnScreen(small);
+    EXPECT_EQ(small.size(), QSize(200, 100));
+    QDialog fixed;
+    fixed.setMinimumSize(300, area.height() + 100);
+    fixed.resize(300, area.height() + 100);
+    ui::keepOnScreen(fixed);
+    EXPECT_EQ(fixed.height(), area.height() + 100);
 }
 
 TEST(QtDialogs, InputBoxMasksAndReturnsTheTypedText)

@@ -4,7 +4,7 @@
 // to the first F). Chosen steps fail with the texts the real readers give.
 #pragma once
 
-#include "CardReaders.h"
+#include "platform/devices/CardReaders.h"
 
 #include <map>
 #include <optional>

@@ -3,7 +3,7 @@
 // without a reader.
 #pragma once
 
-#include "Fingerprint.h"
+#include "platform/devices/Fingerprint.h"
 
 #include <QSet>
 #include <QStringList>
