@@ -13,6 +13,7 @@
 #include "platform/db/Dataset.h"
 #include "platform/db/Dialect.h"
 #include "platform/db/Transaction.h"
+#include "platform/ui/CellEditors.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Dialogs.h"
 
@@ -61,7 +62,9 @@ QSpinBox *spin(QWidget *owner, QBoxLayout *into, const char *name, int lo, int h
 
 std::vector<ui::DataGridColumn> depreciationColumns(bool workEditable)
 {
-    return {text("Period", "会计期间"), text("Audit", "审核"), text("TypeName", "资产类别"), text("FaCode", "资产编号"),
+    ui::DataGridColumn audit = text("Audit", "审核");
+    audit.column.tick = true;
+    return {text("Period", "会计期间"), audit, text("TypeName", "资产类别"), text("FaCode", "资产编号"),
             text("FaName", "资产名称", 140), text("Specs", "型号规格"), text("UseDept", "使用部门"), text("UseState", "使用情况"),
             text("DepMode", "折旧方法"), text("WorkUnit", "工作量单位"), money("OrgValue", "原值"), text("LifeSpan", "预计使用期间数(工作量)"),
             gridColumn("CurWork", "本期工作量", workEditable, 2, ui::FooterKind::Sum), money("LastWork", "上期累计工作量"),
@@ -379,13 +382,16 @@ TFormFA_Depreciation::TFormFA_Depreciation(QWidget *parent) : QWidget(parent)
     buildGrid(this, root, QStringLiteral("FA_Depreciation"), {QStringLiteral("Period"), QStringLiteral("FaCode")},
               depreciationColumns(false));
     DBGridEh1->setFrozenColumns(4);
-    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) {
-        const QString n = rows().value(DBGridEh1->datasetRow(i.row()), QStringLiteral("VoucherNumber")).toString();
-        if (n.isEmpty() || DBGridEh1->fieldName(i.column()).compare(QLatin1String("VoucherNumber"), Qt::CaseInsensitive) != 0)
+    ui::ButtonCell voucher;
+    voucher.shown = true;
+    voucher.name = QStringLiteral("btVoucherNumber");
+    (new ui::CellEditors(DBGridEh1))->setButton(QStringLiteral("VoucherNumber"), [this](int row) {
+        const QString n = rows().value(row, QStringLiteral("VoucherNumber")).toString();
+        if (n.isEmpty())
             return;
         std::unique_ptr<TFormZW_JzpzShow> d(TFormZW_JzpzShow::CreateByID(this, n));
         ui::dialogs().runModal(*d);
-    });
+    }, voucher);
     LoadList();
 }
 

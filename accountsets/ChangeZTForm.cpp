@@ -33,7 +33,7 @@ TFormChangeZT::TFormChangeZT(QWidget *parent) : QDialog(parent), m_service(DM())
     m_login->setObjectName(QStringLiteral("Edit_LoginName"));
     m_password = new QLineEdit(this);
     m_password->setObjectName(QStringLiteral("Edit_Password"));
-    m_password->setEchoMode(QLineEdit::Password);
+    ui::maskPassword(m_password);
     m_msg = new QLabel(QStringLiteral("(100%)"), this);
     m_msg->setObjectName(QStringLiteral("lbMsg"));
     g->addWidget(new QLabel(QStringLiteral("账套名称："), this), 0, 0);

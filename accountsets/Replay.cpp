@@ -217,7 +217,9 @@ void Replay::postPartner(const QString &table, const QVariantMap &h)
             core::AdjustPartnerBalance(m_target, partner, e.column, e.delta > 0, std::fabs(e.delta));
         } else {
             // The column comes from the rules' own fixed list.
-            m_target.exec(QStringLiteral("update BM_WLDW set %1=coalesce(%1,0)+? where BM=?").arg(e.column), {e.delta, partner});
+            m_target.exec(QStringLiteral("update BM_WLDW set %1=%2 where BM=?")
+                              .arg(e.column, core::storedBalance(QStringLiteral("coalesce(%1,0)+?").arg(e.column))),
+                          {core::balanceAmount(e.delta), partner});
         }
     }
     const int mode = memberPostingMode(table);

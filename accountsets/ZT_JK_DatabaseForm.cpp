@@ -30,10 +30,10 @@ TFormZT_JK_Database::TFormZT_JK_Database(QWidget *owner) : QDialog(owner)
     m_server = edit("Edit_server");
     m_user = edit("Edit_user");
     m_password = edit("Edit_password");
-    m_password->setEchoMode(QLineEdit::Password);
+    ui::maskPassword(m_password);
     m_dbname = edit("Edit_dbname");
     m_key = edit("Edit_key");
-    m_key->setEchoMode(QLineEdit::Password);
+    ui::maskPassword(m_key);
     auto *serverRow = new QHBoxLayout;
     serverRow->addWidget(m_server);
     serverRow->addWidget(new QLabel(QStringLiteral("-> 请填服务器名称、IP或IP伺服器帐号"), this));

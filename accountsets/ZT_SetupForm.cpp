@@ -264,7 +264,7 @@ void TFormZT_Setup::buildUi()
         g->addWidget(new QLabel(QStringLiteral("-> 请填服务器名称、IP或IP伺服器帐号"), m_tabServer), 0, 2);
         field(1, QStringLiteral("用户名："), "DBEdit_UserID", m_userId);
         field(2, QStringLiteral("密  码："), "DBEdit_UserPass", m_userPass);
-        m_userPass->setEchoMode(QLineEdit::Password);
+        ui::maskPassword(m_userPass);
         // An empty box leaves the stored password; this clears it.
         m_clearPass = m_userPass->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton), QLineEdit::TrailingPosition);
         m_clearPass->setObjectName(QStringLiteral("acClearUserPass"));

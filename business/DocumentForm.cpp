@@ -579,6 +579,7 @@ bool TFormDocument::SaveBill(bool silent, const QString &action, std::optional<S
     if (!s.isOpen())
         return false;
     writeHeaderFromWindow();
+    const bool wasNew = s.isNew();
     try {
         const auto result = s.save(purpose ? *purpose : silent ? SaveFor::Audit : SaveFor::Button);
         if (result.refusal) {
@@ -608,6 +609,7 @@ bool TFormDocument::SaveBill(bool silent, const QString &action, std::optional<S
         BLL_2::ShowMsgReason(this, action + QStringLiteral("失败！"), reasonOf(e, def()));
         return false;
     }
+    afterSave(wasNew);
     if (!silent)
         BLL_2::ShowMsg(this, QStringLiteral("保存成功！"), kTip, ui::Icon::Information);
     return true;

@@ -152,6 +152,8 @@ protected:
     // After a bill was opened (new or existing): the kind reloads what it
     // shows, opens its partner row and recomputes its totals.
     virtual void afterOpen() {}
+    // After a save that succeeded; wasNew: the bill had not been stored before.
+    virtual void afterSave(bool /*wasNew*/) {}
     virtual void RecalcTotals() {}
     // The kind's unaudit guards after the voucher guard; true when one holds
     // (its message shown).

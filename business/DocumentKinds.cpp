@@ -166,6 +166,7 @@ std::vector<DocumentKindInfo> build()
         auto &s = add(row("JZPZ", "登记记账凭证", "TFormZW_Jzpz"));
         s.menuRight = QStringLiteral("ZW_JZPZ");
         s.goodsLines = false, s.voucherGuard = false, s.voucherButton = false, s.firstEmptyLine = true;
+        s.layoutButton = false;
         s.printTitle = QStringLiteral("记帐凭证");
         s.conflictText = QStringLiteral("该凭证已被他人修改，请重新打开！");
     }

@@ -3,8 +3,9 @@
 #include "core/BLL_2.h"
 #include "core/DMForm.h"
 #include "core/DataPrinting.h"
+#include "core/GridLayouts.h"
 #include "core/Lookups.h"
-#include "core/MyTreeView.h"
+#include "core/BLL_1.h"
 #include "core/NumberEntry.h"
 #include "core/Periods.h"
 #include "core/PrintFormats.h"
@@ -24,6 +25,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QTreeWidget>
 #include <map>
 #include <utility>
 #include <QVBoxLayout>
@@ -176,21 +178,9 @@ void TFormReport::build()
         m_selectors->addWidget(DBLookupComboboxEh_BM);
     }
     if (m_def.category && m_def.categoryTree) {
-        TreeView_LB = new TMyTreeView(this);
+        TreeView_LB = new QTreeWidget(this);
         TreeView_LB->setObjectName(QStringLiteral("TreeView_LB"));
-        TreeView_LB->setHeaderHidden(true);
-        db::Dataset list(connection(), QStringLiteral("BM_SPLB"), {QStringLiteral("BM")});
-        list.load(QStringLiteral("select BM,MC,FL from BM_SPLB where QY_FLAG=? order by CC,BM"), {QStringLiteral("T")});
-        QTreeWidgetItem *all = TreeView_LB->addNode(nullptr, QStringLiteral("全部"), kAll, false);
-        std::map<QString, QTreeWidgetItem *> nodes;
-        for (int r = 0; r < list.rowCount(); ++r) {
-            const QString code = list.value(r, QStringLiteral("BM")).toString();
-            const auto up = nodes.find(list.value(r, QStringLiteral("FL")).toString().trimmed());
-            nodes[code] = TreeView_LB->addNode(up == nodes.end() ? all : up->second,
-                                               list.value(r, QStringLiteral("MC")).toString(), code, false);
-        }
-        TreeView_LB->expandItem(all);
-        TreeView_LB->setCurrentItem(all);
+        BLL_1::FillGoodsCategoryTree(connection(), TreeView_LB);
     } else if (m_def.category) {
         DBLookupComboboxEh_LB = new QComboBox(this);
         DBLookupComboboxEh_LB->setObjectName(QStringLiteral("DBLookupComboboxEh_LB"));
@@ -251,21 +241,17 @@ void TFormReport::setFields(std::vector<ReportField> fields, const QString &key)
 {
     m_table.setFields(std::move(fields));
     m_table.setKey(key);
-    QStringList names;
-    for (const ReportField &f : m_table.fields())
-        names << f.name;
-    m_shown->setColumns(names);
+    // The shown table's fields are made as the result table's fields are.
+    m_shown->setColumns({});
     std::vector<ui::DataGridColumn> columns;
     for (const ReportField &f : m_table.fields()) {
-        ui::DataGridColumn gc;
-        gc.column.field = f.name;
-        gc.column.title = f.label;
-        gc.column.readOnly = true;
-        gc.visible = f.visible;
-        gc.width = f.width * 8;
-        if (f.kind == FieldKind::Number)
-            gc.decimals = 2;
-        columns.push_back(gc);
+        const int kind = f.kind == FieldKind::Number ? core::FieldDecimal
+                         : f.kind == FieldKind::Integer ? core::FieldInteger
+                                                        : core::FieldText;
+        if (!core::AddField(*m_shown, columns, f.name, f.label, f.visible, f.width * 8, 0, kind))
+            continue;
+        columns.back().column.title = f.label; // a report's empty title stays empty
+        columns.back().column.readOnly = true;
     }
     DBGridEh1->setDataset(*m_shown, std::move(columns));
     DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -305,7 +291,7 @@ QString TFormReport::chosenDept() const
 QString TFormReport::chosenCategory() const
 {
     if (TreeView_LB)
-        return TreeView_LB->currentItem() ? TMyTreeView::nodeCode(TreeView_LB->currentItem()) : kAll;
+        return TreeView_LB->currentItem() ? BLL_1::nodeDatum(TreeView_LB->currentItem()) : kAll;
     return DBLookupComboboxEh_LB ? DBLookupComboboxEh_LB->currentData().toString() : kAll;
 }
 

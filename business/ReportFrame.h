@@ -23,7 +23,7 @@
 class QBoxLayout;
 class QHBoxLayout;
 class QVBoxLayout;
-class TMyTreeView;
+class QTreeWidget;
 namespace db {
 class Dataset;
 }
@@ -100,7 +100,7 @@ public:
     QComboBox *ComboBox_sd = nullptr, *DBLookupComboboxEh_BM = nullptr, *DBLookupComboboxEh_LB = nullptr,
               *ComboBox1 = nullptr;
     QGroupBox *RadioGroup1 = nullptr;
-    TMyTreeView *TreeView_LB = nullptr; // the category tree (categoryTree)
+    QTreeWidget *TreeView_LB = nullptr; // the category tree (categoryTree)
     ui::DataGrid *DBGridEh1 = nullptr;
 
     // The stored condition of the dialog (kept until it is confirmed again).

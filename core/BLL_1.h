@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <vector>
 
 class QAbstractButton;
@@ -24,6 +25,9 @@ class Dialect;
 }
 namespace ini {
 class IniFile;
+}
+namespace ui {
+class DataGrid;
 }
 
 namespace BLL_1 {
@@ -63,8 +67,16 @@ Condition GoodsSearchCondition(const db::Dialect &d, const QStringList &attrCapt
                                const QString &text, const QString &alias = {});
 // The goods columns a search field looks in ("全部": all of them).
 QStringList GoodsSearchColumns(const QStringList &attrCaptions, const QString &field);
-// The first 50 matching goods by code.
-void OpenGoods(db::Connection &c, db::Dataset &dataset, const QStringList &attrCaptions, const QString &field, const QString &text);
+// Whether a goods row matches a search the way the search condition does
+// (the text anywhere in the field's columns, letter case aside); valueOf
+// gives the row's value of a column.
+bool GoodsRowMatches(const QStringList &attrCaptions, const QString &field, const QString &text,
+                     const std::function<QVariant(const QString &column)> &valueOf);
+// Mode 0: loads the first 50 matching goods by code. Mode 1: filters the
+// rows already loaded instead, hiding in the grid shown over the dataset
+// the rows that do not match (an empty text shows them all again).
+void OpenGoods(db::Connection &c, db::Dataset &dataset, const QStringList &attrCaptions, const QString &field,
+               const QString &text, int mode = 0, ui::DataGrid *shownIn = nullptr);
 
 // Category trees: every node carries its datum in Qt::UserRole.
 QString nodeDatum(const QTreeWidgetItem *item);
@@ -77,6 +89,11 @@ void FillCategoryTree(db::Connection &c, QTreeWidget *tree, const QString &rootD
                       const QString &topParent);
 void ExpandCategory(db::Connection &c, bool sender, QTreeWidget *tree, const QString &parentCode,
                     const QString &baseCondition, const QString &table, bool enabledOnly);
+// The enabled goods categories under the root "商品类别" ("%", every
+// category), for list and report windows; a click on a category without
+// children yet adds its enabled sub-categories. A failed read is shown and
+// leaves the node as it was.
+void FillGoodsCategoryTree(db::Connection &c, QTreeWidget *tree);
 
 // The next free code of a new row in table, from the code of the caller's
 // last row (replaced by the result); empty when none can be made.

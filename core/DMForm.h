@@ -142,6 +142,11 @@ public:
     void ApplyGridLayout(ui::DataGrid &grid, const QString &windowKey, const QString &extraCost = {});
     void ApplyFieldFormats(ui::DataGrid &grid);
     void ShowPriceColumns(ui::DataGrid &grid, const QString &allowed);
+    // A field of a result table not filled yet, with how the grid shows it (core::AddField).
+    bool AddField(db::Dataset &ds, std::vector<ui::DataGridColumn> &columns, const QString &name, const QString &label,
+                  bool visible, int width, int size, int kind);
+    // The number entry of every decimal field of the grid (core::SetBcdOnSetText with SetNumberField).
+    void SetBcdOnSetText(ui::DataGrid &grid);
     // The grids' title-click handler: sorts the fetched rows by the column.
     bool SortQueryByColumn(ui::DataGrid &grid, int column);
     // The column setup "表栏设置" of the grid, modal.

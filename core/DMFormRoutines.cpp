@@ -179,6 +179,17 @@ void TFormDM::ApplyGridLayout(ui::DataGrid &grid, const QString &windowKey, cons
     core::ApplyGridLayout(grid, windowKey, extraCost, gridContext());
 }
 
+bool TFormDM::AddField(db::Dataset &ds, std::vector<ui::DataGridColumn> &columns, const QString &name, const QString &label,
+                       bool visible, int width, int size, int kind)
+{
+    return core::AddField(ds, columns, name, label, visible, width, size, kind);
+}
+
+void TFormDM::SetBcdOnSetText(ui::DataGrid &grid)
+{
+    core::SetBcdOnSetText(grid, core::numberEntry);
+}
+
 void TFormDM::ApplyFieldFormats(ui::DataGrid &grid)
 {
     core::ApplyFieldFormats(grid, gridContext());

@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
+#include "NumberEntry.h"
 #include "platform/ui/DataGrid.h"
 
 #include <QAbstractButton>
@@ -198,6 +199,75 @@ void EnableEditors(QWidget *window, bool enabled, int lowestTag)
         if (editor && !qobject_cast<QComboBox *>(w->parentWidget()) && w->property("tag").toInt() >= lowestTag)
             w->setEnabled(enabled);
     }
+}
+
+bool AddField(db::Dataset &ds, std::vector<ui::DataGridColumn> &columns, const QString &name, const QString &label,
+              bool visible, int width, int size, int kind)
+{
+    if (ds.rowCount() > 0 || ds.columnIndex(name) >= 0)
+        return false;
+    ui::DataGridColumn c;
+    switch (kind) {
+    case FieldText:
+    case FieldInteger:
+        break;
+    case FieldDecimal:
+        c.decimals = 2;
+        break;
+    case FieldDate:
+        c.date = true;
+        break;
+    case FieldDateTime:
+        c.date = size == 10;
+        break;
+    default:
+        return false;
+    }
+    ds.setColumns(ds.columns() + QStringList{name});
+    c.column.field = name;
+    c.column.title = label.isEmpty() ? name : label;
+    c.visible = visible;
+    if (width > 0)
+        c.width = width;
+    columns.push_back(std::move(c));
+    return true;
+}
+
+void SetBcdOnSetText(ui::DataGrid &grid, NumberTextHandler handler)
+{
+    db::DatasetModel *model = grid.datasetModel();
+    if (!model)
+        return;
+    auto typed = model->onSetText;
+    model->onSetText = [&grid, model, typed, handler = std::move(handler)](int row, const QString &field, const QVariant &v) {
+        const int col = grid.columnOfField(field);
+        const ui::DataGridColumn *gc = col >= 0 ? &grid.gridColumn(col) : nullptr;
+        db::Dataset &ds = model->dataset();
+        const std::optional<db::ColumnSpec> spec = ds.columnSpec(field);
+        const bool decimal = gc && gc->tag < 2 && !gc->column.tick
+                             && (gc->decimals >= 0 || (spec && spec->type == db::ColumnSpec::Type::Decimal));
+        if (!decimal)
+            return typed ? typed(row, field, v) : true;
+        NumberField f;
+        f.dataset = &ds;
+        f.row = row;
+        f.column = field;
+        f.scale = gc->decimals >= 0 ? gc->decimals : qMax(0, spec->scale);
+        f.label = gc->column.title;
+        const std::optional<QVariant> stored = handler(f, v.toString().trimmed(), gc->column.title);
+        if (!stored)
+            return false;
+        model->replaceTyped(*stored);
+        return true;
+    };
+}
+
+std::optional<QVariant> numberEntry(const NumberField &field, const QString &text, const QString &caption)
+{
+    double v = 0;
+    if (ParseNumber(field, text, caption, v))
+        return std::nullopt;
+    return text.isEmpty() ? QVariant() : QVariant(v);
 }
 
 } // namespace core

@@ -7,18 +7,26 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <functional>
 #include <map>
+#include <optional>
+#include <vector>
 
 class QWidget;
 
 namespace db {
 class Connection;
+class Dataset;
 }
 namespace ui {
 class DataGrid;
+struct DataGridColumn;
 }
 
 namespace core {
+
+struct NumberField;
 
 // What the layout routines need of the login state and options.
 struct GridLayoutContext {
@@ -52,5 +60,25 @@ void ShowPriceColumns(ui::DataGrid &grid, const QString &allowed, bool hideCost)
 void SetupGridFooter(ui::DataGrid &grid, const QString &countField, const QString &summedFields);
 // Enables or disables the window's entry controls whose "tag" is at least lowestTag.
 void EnableEditors(QWidget *window, bool enabled, int lowestTag);
+
+// Kinds of AddField, by the numbers the windows pass.
+enum FieldKind { FieldText = 1, FieldInteger = 3, FieldDecimal = 8, FieldDate = 9, FieldDateTime = 11 };
+// A field of a result table that holds no rows yet: the dataset gets the
+// column, and the columns it will be shown with get its title (the name
+// when the label is empty), visibility, width (when above 0) and form: a
+// decimal (16 digits, 4 places kept) shown with two places, a date, and a
+// date-time shown as a date when its size is 10. Any other kind, or a
+// dataset with rows, adds nothing (false).
+bool AddField(db::Dataset &ds, std::vector<ui::DataGridColumn> &columns, const QString &name, const QString &label,
+              bool visible, int width, int size, int kind);
+
+// Text typed into a decimal field of the grid (a number column whose
+// "tag" is below 2) goes to the handler first: it gives the value to store,
+// or nothing when it refuses the text (after its message), and the field
+// keeps its value. The handler of the number entry is SetNumberField's
+// check (core::numberEntry); the caption is the column's title.
+using NumberTextHandler = std::function<std::optional<QVariant>(const NumberField &field, const QString &text, const QString &caption)>;
+std::optional<QVariant> numberEntry(const NumberField &field, const QString &text, const QString &caption);
+void SetBcdOnSetText(ui::DataGrid &grid, NumberTextHandler handler);
 
 } // namespace core

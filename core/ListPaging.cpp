@@ -3,6 +3,9 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/db/DbError.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -232,8 +235,29 @@ QStringList GoodsSearchColumns(const QStringList &attrCaptions, const QString &f
     return out;
 }
 
-void OpenGoods(db::Connection &c, db::Dataset &dataset, const QStringList &attrCaptions, const QString &field, const QString &text)
+bool GoodsRowMatches(const QStringList &attrCaptions, const QString &field, const QString &text,
+                     const std::function<QVariant(const QString &column)> &valueOf)
 {
+    if (text.isEmpty())
+        return true;
+    for (const QString &column : GoodsSearchColumns(attrCaptions, field))
+        if (valueOf(column).toString().contains(text, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+void OpenGoods(db::Connection &c, db::Dataset &dataset, const QStringList &attrCaptions, const QString &field,
+               const QString &text, int mode, ui::DataGrid *shownIn)
+{
+    if (mode == 1) {
+        if (!shownIn || dataset.columnCount() == 0)
+            return;
+        for (int row = 0; row < dataset.rowCount(); ++row)
+            shownIn->setRowHidden(shownIn->viewRow(row), !GoodsRowMatches(attrCaptions, field, text, [&](const QString &column) {
+                return dataset.value(row, column);
+            }));
+        return;
+    }
     const Condition cond = GoodsSearchCondition(c.dialect(), attrCaptions, field, text);
     QString sql = QStringLiteral("select * from BM_SP");
     if (!cond.isEmpty())
@@ -395,6 +419,26 @@ void ExpandCategory(db::Connection &c, bool sender, QTreeWidget *tree, const QSt
                        + MakeWhere(baseCondition + QStringLiteral(" and FL=?") + enabledClause(enabledOnly))
                        + QStringLiteral(" order by BM"),
                    {parentCode});
+}
+
+void FillGoodsCategoryTree(db::Connection &c, QTreeWidget *tree)
+{
+    FillCategoryTree(c, tree, QStringLiteral("%"), QStringLiteral("商品类别"), {}, QStringLiteral("BM_SPLB"), false, true,
+                     QStringLiteral("*"));
+    if (tree->property("goodsCategoryClicks").toBool())
+        return;
+    tree->setProperty("goodsCategoryClicks", true);
+    QObject::connect(tree, &QTreeWidget::itemClicked, tree, [&c, tree](QTreeWidgetItem *item) {
+        const QString datum = nodeDatum(item);
+        if (item->childCount() > 0 || datum == QLatin1String("%"))
+            return;
+        // No exception may leave a slot: the node just stays unexpanded.
+        try {
+            ExpandCategory(c, true, tree, datum, {}, QStringLiteral("BM_SPLB"), true);
+        } catch (const db::DbError &e) {
+            ui::showFailure(tree, QStringLiteral("读取"), e.message());
+        }
+    });
 }
 
 } // namespace BLL_1

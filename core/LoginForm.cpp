@@ -47,7 +47,7 @@ TFormLogin::TFormLogin(QWidget *parent, const QString &captionSuffix) : QDialog(
     g->addWidget(new QLabel(QStringLiteral("登录密码(F3)："), this), 2, 0);
     m_password = new QLineEdit(this);
     m_password->setObjectName(QStringLiteral("Edit_Password"));
-    m_password->setEchoMode(QLineEdit::Password);
+    ui::maskPassword(m_password);
     m_password->setMaxLength(12);
     g->addWidget(m_password, 2, 1);
     m_remember = new QCheckBox(QStringLiteral("记住密码"), this);

@@ -18,6 +18,16 @@ QString missingPartnerText(const QString &partnerCode)
     return QStringLiteral("往来单位[") + partnerCode + QStringLiteral("]不存在！");
 }
 
+double balanceAmount(double amount)
+{
+    return text::roundHalfAway(amount, kBalancePlaces);
+}
+
+QString storedBalance(const QString &expr)
+{
+    return QStringLiteral("ROUND(") + expr + QLatin1Char(',') + QString::number(kBalancePlaces) + QLatin1Char(')');
+}
+
 namespace {
 
 const QStringList &balanceColumns()
@@ -41,10 +51,9 @@ QString totalBalance(const QString &changed, const QString &changedExpr)
              term(QStringLiteral("YUFYE")));
 }
 
-// Balances are stored to the column's four places on both kinds.
 QString stored(const QString &expr)
 {
-    return QStringLiteral("ROUND(%1,4)").arg(expr);
+    return storedBalance(expr);
 }
 
 } // namespace
@@ -55,7 +64,7 @@ void AdjustPartnerBalance(db::Connection &c, const QString &partnerCode, const Q
     const QString name = column.trimmed().toUpper();
     if (!balanceColumns().contains(name))
         throw std::invalid_argument("AdjustPartnerBalance: not a balance column");
-    const double delta = text::roundHalfAway(add ? amount : -amount, 4);
+    const double delta = balanceAmount(add ? amount : -amount);
     if (delta == 0)
         return;
     const QString moved = QStringLiteral("(%1+?)").arg(col(name));
@@ -71,10 +80,10 @@ void PostMemberConsumption(db::Connection &c, const QString &partnerCode, const 
 {
     db::Transaction unit(c);
     const double sign = mode == 0 ? -1.0 : 1.0;
-    const double yjs = text::roundHalfAway(sign * doc.YJS, 4);
-    const double bcjf = text::roundHalfAway(sign * doc.BCJF, 4);
-    const double dxjf = text::roundHalfAway(sign * doc.DXJF, 4);
-    const double czje = text::roundHalfAway(sign * doc.CZJE, 4);
+    const double yjs = balanceAmount(sign * doc.YJS);
+    const double bcjf = balanceAmount(sign * doc.BCJF);
+    const double dxjf = balanceAmount(sign * doc.DXJF);
+    const double czje = balanceAmount(sign * doc.CZJE);
 
     QString sql = QStringLiteral("update BM_WLDW set LJXF=%1,LJJF=%2,DXJF=%3")
                       .arg(stored(col(QStringLiteral("LJXF")) + QStringLiteral("+?")),

@@ -29,6 +29,15 @@ private:
 // "往来单位[K1]不存在！": a posting that found no partner row.
 QString missingPartnerText(const QString &partnerCode);
 
+// The balance and member-total columns of BM_WLDW hold 12 digits with 2
+// places. What is posted to them is rounded there first (half away from
+// zero), and what is written back is rounded there in the statement, so
+// both kinds store the same value.
+inline constexpr int kBalancePlaces = 2;
+double balanceAmount(double amount);
+// "ROUND(expr,2)"
+QString storedBalance(const QString &expr);
+
 // Adds (or subtracts) amount to one of YINSYE, YUSYE, YINFYE, YUFYE of the
 // partner and recomputes WLYE. An amount of 0 changes nothing; a partner
 // row that is gone is refused (PostingRefused), never posted nowhere.

@@ -83,7 +83,7 @@ bool BalanceCorrections::isEmpty() const
 {
     for (const auto &[code, changes] : m_changes)
         for (const auto &[column, change] : changes)
-            if (std::fabs(text::roundHalfAway(change, 2)) >= 0.005)
+            if (std::fabs(balanceAmount(change)) >= 0.005)
                 return false;
     return true;
 }
@@ -94,7 +94,7 @@ QStringList BalanceCorrections::write(db::Connection &c, const LogWriter &who) c
     for (const auto &[code, changes] : m_changes) {
         std::map<QString, double> deltas;
         for (const auto &[column, change] : changes) {
-            const double d = text::roundHalfAway(change, 2);
+            const double d = balanceAmount(change);
             if (std::fabs(d) >= 0.005)
                 deltas[column] = d;
         }
@@ -113,7 +113,7 @@ QStringList BalanceCorrections::write(db::Connection &c, const LogWriter &who) c
         };
         for (const auto &[column, d] : deltas) {
             const QString t = term(column);
-            sets << QStringLiteral("%1=ROUND(%2,4)").arg(column, t);
+            sets << column + QLatin1Char('=') + storedBalance(t);
         }
         const auto touches = [&](const QStringList &columns) {
             for (const QString &col : columns)
@@ -130,7 +130,7 @@ QStringList BalanceCorrections::write(db::Connection &c, const LogWriter &who) c
                 const QString t = term(parts.at(i));
                 expr += (i == 0 ? QString() : QString(signs.at(i - 1))) + t;
             }
-            sets << QStringLiteral("%1=ROUND(%2,4)").arg(column, expr);
+            sets << column + QLatin1Char('=') + storedBalance(expr);
         };
         total(QStringLiteral("WLYE"),
               {QStringLiteral("YINSYE"), QStringLiteral("YUSYE"), QStringLiteral("YINFYE"), QStringLiteral("YUFYE")},

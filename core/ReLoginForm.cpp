@@ -19,7 +19,7 @@ QLineEdit *passwordBox(QWidget *parent, const char *name, int maxLength = 12)
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
-    e->setEchoMode(QLineEdit::Password);
+    ui::maskPassword(e);
     if (maxLength > 0)
         e->setMaxLength(maxLength);
     return e;

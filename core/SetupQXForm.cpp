@@ -11,6 +11,8 @@
 #include "platform/db/DatasetModel.h"
 #include "platform/report/ModelSource.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/NavigatorBar.h"
+#include "BLL_2.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -530,8 +532,6 @@ TFormZL_QXZ::TFormZL_QXZ(QWidget *parent) : QDialog(parent)
     m_rows = std::make_unique<db::Dataset>(DM().MainConnection, QStringLiteral("BM_QXZ"), QStringList{QStringLiteral("BM")});
     auto *lay = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
-    connect(addButton(this, bar, "btInsert", QStringLiteral("新增")), &QPushButton::clicked, this, &TFormZL_QXZ::Append);
-    connect(addButton(this, bar, "btDelete", QStringLiteral("删除")), &QPushButton::clicked, this, &TFormZL_QXZ::DeleteCurrent);
     connect(addButton(this, bar, "btSave", QStringLiteral("保存[&S]")), &QPushButton::clicked, this, &TFormZL_QXZ::btSaveClick);
     connect(addButton(this, bar, "btExport", QStringLiteral("导出[&O]")), &QPushButton::clicked, this, &TFormZL_QXZ::btExportClick);
     connect(addButton(this, bar, "btPrint", QStringLiteral("打印[&P]")), &QPushButton::clicked, this, &TFormZL_QXZ::btPrintClick);
@@ -562,6 +562,11 @@ TFormZL_QXZ::TFormZL_QXZ(QWidget *parent) : QDialog(parent)
     m_grid->setObjectName(QStringLiteral("DBGridEh1"));
     m_grid->setModel(m_model);
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    // The bar deletes without a question.
+    m_navigator = new ui::NavigatorBar(m_grid, this);
+    m_navigator->addAction(ui::NavigatorBar::Insert, [this] { Append(); });
+    m_navigator->addAction(ui::NavigatorBar::Delete, [this] { DeleteCurrent(); });
+    lay->addWidget(m_navigator);
     lay->addWidget(m_grid, 1);
     try {
         m_rows->load(QStringLiteral("select * from BM_QXZ order by BM"));
@@ -618,7 +623,7 @@ bool TFormZL_QXZ::btSaveClick()
         ui::showFailure(this, QStringLiteral("保存"), e.message());
         return false;
     }
-    ui::showWarning(this, QStringLiteral("保存成功！"));
+    BLL_2::ShowMsg(this, QStringLiteral("保存成功！"), QStringLiteral("提示："), ui::Icon::Information);
     return true;
 }
 

@@ -18,6 +18,9 @@ class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TMyTreeView;
+namespace ui {
+class NavigatorBar;
+}
 namespace db {
 class Dataset;
 class DatasetModel;
@@ -120,4 +123,5 @@ private:
     std::unique_ptr<db::Dataset> m_rows;
     db::DatasetModel *m_model = nullptr;
     QTableView *m_grid = nullptr;
+    ui::NavigatorBar *m_navigator = nullptr;
 };

@@ -6,6 +6,8 @@
 #include "platform/db/DatasetModel.h"
 #include "platform/db/Transaction.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/NavigatorBar.h"
+#include "BLL_2.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -73,7 +75,7 @@ void TFormMsg::btSaveClick()
         ui::showFailure(this, QStringLiteral("保存"), e.message());
         return;
     }
-    ui::showWarning(this, QStringLiteral("保存成功！"));
+    BLL_2::ShowMsg(this, QStringLiteral("保存成功！"), QStringLiteral("提示："), ui::Icon::Information);
 }
 
 void TFormMsg::btClearClick()
@@ -93,7 +95,7 @@ TFormInputQuery::TFormInputQuery(const QString &caption, const QString &prompt, 
     m_edit = new QLineEdit(text, this);
     m_edit->setObjectName(QStringLiteral("Edit1"));
     if (mode == 1)
-        m_edit->setEchoMode(QLineEdit::Password);
+        ui::maskPassword(m_edit);
     lay->addWidget(m_edit);
     auto *row = new QHBoxLayout;
     row->addStretch();
@@ -149,9 +151,6 @@ TFormRjyl::TFormRjyl(QWidget *parent) : QWidget(parent)
     m_rows = std::make_unique<db::Dataset>(DM().MainConnection, QStringLiteral("GG_RJYL"), QStringList{QStringLiteral("ID")});
     auto *lay = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
-    connect(addButton(this, bar, "btInsert", QStringLiteral("新增")), &QPushButton::clicked, this, &TFormRjyl::Append);
-    connect(addButton(this, bar, "btDelete", QStringLiteral("删除")), &QPushButton::clicked, this, &TFormRjyl::DeleteCurrent);
-    connect(addButton(this, bar, "btRefresh", QStringLiteral("刷新")), &QPushButton::clicked, this, &TFormRjyl::Refresh);
     connect(addButton(this, bar, "btExit", QStringLiteral("退出(&E)")), &QPushButton::clicked, this, &QWidget::close);
     bar->addStretch();
     lay->addLayout(bar);
@@ -168,6 +167,14 @@ TFormRjyl::TFormRjyl(QWidget *parent) : QWidget(parent)
     m_answer->setObjectName(QStringLiteral("DBMemo1"));
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
+    m_navigator = new ui::NavigatorBar(m_grid, this);
+    m_navigator->addAction(ui::NavigatorBar::Insert, [this] { Append(); });
+    m_navigator->addAction(ui::NavigatorBar::Delete, [this] { DeleteCurrent(); });
+    m_navigator->addAction(ui::NavigatorBar::Edit, [this] { Edit(); });
+    m_navigator->addAction(ui::NavigatorBar::Post, [this] { Post(); });
+    m_navigator->addAction(ui::NavigatorBar::Cancel, [this] { Cancel(); });
+    m_navigator->addAction(ui::NavigatorBar::Refresh, [this] { Refresh(); });
+    lay->addWidget(m_navigator);
     lay->addWidget(split, 1);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TFormRjyl::showAnswer);
     connect(m_answer, &QPlainTextEdit::textChanged, this, [this] {
@@ -220,6 +227,37 @@ void TFormRjyl::Refresh()
     }
     if (m_rows->rowCount() > 0)
         m_grid->setCurrentIndex(m_model->index(0, 0));
+    showAnswer();
+}
+
+void TFormRjyl::Edit()
+{
+    const QModelIndex at = m_grid->currentIndex();
+    if (at.isValid())
+        m_grid->edit(at);
+}
+
+void TFormRjyl::Post()
+{
+    // A cell being typed into is taken as it stands.
+    if (QWidget *editor = m_grid->indexWidget(m_grid->currentIndex())) {
+        QMetaObject::invokeMethod(m_grid, "commitData", Q_ARG(QWidget *, editor));
+        QMetaObject::invokeMethod(m_grid, "closeEditor", Q_ARG(QWidget *, editor),
+                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    }
+    post();
+}
+
+void TFormRjyl::Cancel()
+{
+    if (QWidget *editor = m_grid->indexWidget(m_grid->currentIndex()))
+        QMetaObject::invokeMethod(m_grid, "closeEditor", Q_ARG(QWidget *, editor),
+                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::RevertModelCache));
+    const QModelIndex at = m_grid->currentIndex();
+    m_rows->cancelChanges();
+    // The row stays current (the last one when a new row went away).
+    if (m_rows->rowCount() > 0)
+        m_grid->setCurrentIndex(m_model->index(std::min(std::max(at.row(), 0), m_rows->rowCount() - 1), std::max(at.column(), 0)));
     showAnswer();
 }
 

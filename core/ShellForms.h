@@ -14,6 +14,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QTableView;
+namespace ui {
+class NavigatorBar;
+}
 namespace db {
 class Dataset;
 class DatasetModel;
@@ -71,6 +74,10 @@ public slots:
     void Refresh();
     void Append();
     void DeleteCurrent();
+    // The navigator's edit, post and cancel of the current row.
+    void Edit();
+    void Post();
+    void Cancel();
 
 private:
     void post();
@@ -81,6 +88,7 @@ private:
     db::DatasetModel *m_model = nullptr;
     QTableView *m_grid = nullptr;
     QPlainTextEdit *m_answer = nullptr;
+    ui::NavigatorBar *m_navigator = nullptr;
     bool m_loading = false;
 };
 

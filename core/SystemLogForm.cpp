@@ -153,6 +153,8 @@ TFormSystemLog::TFormSystemLog(QWidget *parent) : QWidget(parent)
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    // The login time is shown in full, date and time of day.
+    m_grid->setColumnWidth(2, m_grid->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16);
     lay->addWidget(m_grid, 1);
 
     connect(m_text, &QLineEdit::textChanged, this, &TFormSystemLog::ApplyFilter);

@@ -147,7 +147,7 @@ TFormUserManager::TFormUserManager(QWidget *owner, db::Connection &connection) :
         e->setObjectName(QString::fromLatin1(name));
         e->setMaxLength(12);
         if (masked)
-            e->setEchoMode(QLineEdit::Password);
+            ui::maskPassword(e);
         return e;
     };
     auto buttons = [this](QWidget *page, QVBoxLayout *v, const char *name, const QString &text) {

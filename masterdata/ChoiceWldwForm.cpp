@@ -163,6 +163,11 @@ void TFormChoiceWldw::keyPressEvent(QKeyEvent *e)
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter: {
+        // The grid keeps Enter for itself: it chooses its current row.
+        if (focusWidget() == grid()) {
+            choose();
+            return;
+        }
         int key = e->key();
         if (core::EnterAsTab(this, focusWidget(), key, 0))
             return;

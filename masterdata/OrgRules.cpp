@@ -289,8 +289,10 @@ void postOpeningBalanceLines(db::Connection &c, const QString &id, bool audit)
             const double s = audit ? 1.0 : -1.0;
             auto add = [&](const char *column, double v) {
                 if (!isZero(v))
-                    c.exec(QStringLiteral("update BM_WLDW set %1=coalesce(%1,0)+? where BM=?").arg(QLatin1String(column)),
-                           {s * v, l.partner});
+                    c.exec(QStringLiteral("update BM_WLDW set %1=%2 where BM=?")
+                               .arg(QLatin1String(column),
+                                    core::storedBalance(QStringLiteral("coalesce(%1,0)+?").arg(QLatin1String(column)))),
+                           {core::balanceAmount(s * v), l.partner});
             };
             if (l.kind == QStringLiteral("应收账款"))
                 core::AdjustPartnerBalance(c, l.partner, QStringLiteral("YINSYE"), audit, l.wjs);

@@ -83,19 +83,6 @@ GoodsListControls makeGoodsListControls(const QStringList &attrCaptions)
     return g;
 }
 
-void filterGoodsRows(ui::DataGrid &grid, const db::Dataset &goods, const QStringList &attrCaptions,
-                     const QString &field, const QString &text)
-{
-    const QStringList columns = BLL_1::GoodsSearchColumns(attrCaptions, field);
-    for (int row = 0; row < goods.rowCount(); ++row) {
-        bool shown = text.isEmpty();
-        for (const QString &column : columns)
-            if (!shown && goods.value(row, column).toString().contains(text, Qt::CaseInsensitive))
-                shown = true;
-        grid.setRowHidden(grid.viewRow(row), !shown);
-    }
-}
-
 int shownGoodsRows(const ui::DataGrid &grid, const db::Dataset &goods)
 {
     int n = 0;
@@ -114,24 +101,12 @@ QTreeWidget *makeGoodsCategoryTree(QWidget *window, std::function<void(const QSt
         if (item)
             chosen(BLL_1::nodeDatum(item));
     });
-    QObject::connect(tree, &QTreeWidget::itemClicked, window, [window, tree](QTreeWidgetItem *item) {
-        const QString datum = BLL_1::nodeDatum(item);
-        if (item->childCount() > 0 || datum == QLatin1String("%"))
-            return;
-        // No exception may leave a slot: the node just stays unexpanded.
-        try {
-            BLL_1::ExpandCategory(DM().MainConnection, true, tree, datum, {}, QStringLiteral("BM_SPLB"), true);
-        } catch (const db::DbError &e) {
-            ui::showFailure(window, QStringLiteral("读取"), e.message());
-        }
-    });
     return tree;
 }
 
 void fillGoodsCategoryTree(db::Connection &c, QTreeWidget *tree)
 {
-    BLL_1::FillCategoryTree(c, tree, QStringLiteral("%"), QStringLiteral("商品类别"), {}, QStringLiteral("BM_SPLB"), false,
-                            true, QStringLiteral("*"));
+    BLL_1::FillGoodsCategoryTree(c, tree);
     if (tree->topLevelItemCount() > 0)
         tree->setCurrentItem(tree->topLevelItem(0));
 }
@@ -324,7 +299,7 @@ void TFormPriceManager::listGoods()
 
 void TFormPriceManager::applyFilter()
 {
-    filterGoodsRows(*m_grid, *m_goods, attrCaptions(), m_list.field->currentText(), m_list.text->text());
+    BLL_1::OpenGoods(DM().MainConnection, *m_goods, attrCaptions(), m_list.field->currentText(), m_list.text->text(), 1, m_grid);
 }
 
 int TFormPriceManager::shownRows() const

@@ -56,10 +56,7 @@ struct GoodsListControls {
 };
 // Changing a condition's column or the search field empties the search text.
 GoodsListControls makeGoodsListControls(const QStringList &attrCaptions);
-// Hides the rows whose search columns do not hold the text (the table is
-// not read again); the number of rows still shown.
-void filterGoodsRows(ui::DataGrid &grid, const db::Dataset &goods, const QStringList &attrCaptions,
-                     const QString &field, const QString &text);
+// The number of rows the search filter still shows.
 int shownGoodsRows(const ui::DataGrid &grid, const db::Dataset &goods);
 // The "商品类别" tree of a goods list window ("TreeView1"): choosing a node
 // calls `chosen` with its category; a clicked leaf opens its sub-categories.

@@ -10,6 +10,7 @@
 #include "core/RightsCheck.h"
 #include "core/WindowRegistry.h"
 #include "platform/db/DatasetModel.h"
+#include "platform/db/DbError.h"
 #include "platform/text/Decimal.h"
 #include "platform/ui/CellEditors.h"
 #include "platform/ui/DataGrid.h"
@@ -22,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -203,6 +205,48 @@ ui::DataGridColumn sum(ui::DataGridColumn c)
     return c;
 }
 
+// The number box of an opening document: the frame's number field, where
+// it stood, inside a combo box listing the stored numbers (read when the
+// window opens). A number chosen from the list is opened at once.
+QComboBox *numberList(business::TFormDocument *w, const QString &sql)
+{
+    auto *box = new QComboBox(w);
+    box->setObjectName(QStringLiteral("ComboBox1"));
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setMinimumWidth(w->Edit_ID->fontMetrics().horizontalAdvance(QStringLiteral("0000000000000000")) + 40);
+    for (QBoxLayout *row : w->layout()->findChildren<QBoxLayout *>())
+        if (const int at = row->indexOf(w->Edit_ID); at >= 0) {
+            row->insertWidget(at, box);
+            break;
+        }
+    const QSignalBlocker quiet(w->Edit_ID);
+    box->setLineEdit(w->Edit_ID);
+    box->setCompleter(nullptr); // a typed number is never completed into another
+    try {
+        db::Rows r = w->session().connection->query(sql);
+        while (r.next())
+            box->addItem(r.value(0).toString());
+    } catch (const db::DbError &e) {
+        BLL_2::ShowMsgReason(w, QStringLiteral("打开失败！"), e.message());
+    }
+    box->setCurrentIndex(-1);
+    w->Edit_ID->clear();
+    QObject::connect(box, &QComboBox::activated, w, &business::TFormDocument::Edit_IDExit);
+    return box;
+}
+
+// A new number joins the list once, after its first save.
+void listSavedNumber(business::TFormDocument *w, QComboBox *box, bool wasNew)
+{
+    const QString number = w->service().number();
+    if (!wasNew || number.isEmpty() || box->findText(number) >= 0)
+        return;
+    const QSignalBlocker quiet(w->Edit_ID);
+    box->addItem(number);
+    w->Edit_ID->setText(number);
+}
+
 } // namespace
 
 TFormQC_KCD::TFormQC_KCD(QWidget *parent)
@@ -259,6 +303,13 @@ TFormQC_KCD::TFormQC_KCD(QWidget *parent)
                  textColumn("SX01", "属性1"), textColumn("SX02", "属性2"), textColumn("SX03", "属性3"),
                  textColumn("SX04", "属性4"), textColumn("JLDW", "单位", true), sum(numberColumn("SL", "数量", q)),
                  numberColumn("DJ", "单价", p), sum(numberColumn("JE", "金额", 2))});
+    DM().SetBcdOnSetText(*DBGridEh1);
+    ComboBox1 = numberList(this, QStringLiteral("select ID from QCKCD_ZB order by ID"));
+}
+
+void TFormQC_KCD::afterSave(bool wasNew)
+{
+    listSavedNumber(this, ComboBox1, wasNew);
 }
 
 bool TFormQC_KCD::addScannedGoods(const QString &text)
@@ -534,6 +585,18 @@ TFormQC_WLD::TFormQC_WLD(QWidget *parent)
     note->setWordWrap(true);
     note->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bottomArea()->insertWidget(0, note, 1);
+    DM().SetBcdOnSetText(*DBGridEh1);
+    ComboBox1 = numberList(this, QStringLiteral("select ID from QCWLD_ZB order by RQ,ID"));
+    // An empty box opens the last document of the list.
+    if (ComboBox1->count() > 0) {
+        Edit_ID->setText(ComboBox1->itemText(ComboBox1->count() - 1));
+        Edit_IDExit();
+    }
+}
+
+void TFormQC_WLD::afterSave(bool wasNew)
+{
+    listSavedNumber(this, ComboBox1, wasNew);
 }
 
 void TFormQC_WLD::afterOpen()

@@ -45,6 +45,8 @@ protected:
 class TFormQC_KCD : public business::TFormDocument {
 public:
     explicit TFormQC_KCD(QWidget *parent = nullptr);
+    // The number box: the number field with the list of stored numbers.
+    QComboBox *ComboBox1 = nullptr;
     // Goods typed into the goods-code cell (mode 2) or chosen (mode 1).
     bool AddGoods(const QString &text, int mode);
     void lineEdited(int row, const QString &field) override;
@@ -55,6 +57,7 @@ public:
 
 protected:
     void afterOpen() override;
+    void afterSave(bool wasNew) override;
     void RecalcTotals() override;
     void setButtonsAndEditors() override;
     bool kindHotKey(int action) override;
@@ -77,6 +80,7 @@ private:
 class TFormQC_WLD : public business::TFormDocument {
 public:
     explicit TFormQC_WLD(QWidget *parent = nullptr);
+    QComboBox *ComboBox1 = nullptr;
     void lineEdited(int row, const QString &field) override;
     // The partner of a line from a typed text, or from the picker's code
     // (looked up by code only, silent when it is gone).
@@ -91,6 +95,7 @@ public:
 
 protected:
     void afterOpen() override;
+    void afterSave(bool wasNew) override;
     void RecalcTotals() override;
     void setButtonsAndEditors() override;
     bool kindHotKey(int action) override;

@@ -8,6 +8,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Dialect.h"
+#include "platform/ui/CellEditors.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QKeyEvent>
@@ -106,6 +107,11 @@ TFormSPSplit::TFormSPSplit(const QString &packCode, QWidget *parent)
         if (grid()->fieldName(i.column()) == QLatin1String("SPLIT_SPBM"))
             pickPart();
     });
+    // The code cell's own button opens the goods picker as Ctrl+Enter does.
+    (new ui::CellEditors(grid()))->setButton(QStringLiteral("SPLIT_SPBM"), [this](int row) {
+        setCurrentRow(row);
+        pickPart();
+    }, {.name = QStringLiteral("btPickGoods")});
     loadRows(QStringLiteral("select * from SP_SPLIT where SPBM=?"), {packCode});
 }
 

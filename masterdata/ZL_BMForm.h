@@ -23,6 +23,8 @@ protected:
     bool prepareSave() override;
     void afterSave() override;
     void edited(int row, const QString &field) override;
+    // The departments window asks in its own words.
+    QString closeQuestion() const override { return QStringLiteral("数据没有保存，您确信要退出吗？"); }
 
 private:
     void nodeChanged(QTreeWidgetItem *item);

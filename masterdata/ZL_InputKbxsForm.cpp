@@ -6,6 +6,7 @@
 #include "core/BLL_2.h"
 #include "core/DMForm.h"
 #include "platform/db/Dataset.h"
+#include "platform/ui/CellEditors.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QLabel>
@@ -63,6 +64,10 @@ TFormZL_InputKbxs::TFormZL_InputKbxs(const db::Dataset &goods, int row, QWidget 
         if (grid()->fieldName(i.column()) == QLatin1String("KBBM"))
             pickBundleGoods();
     });
+    (new ui::CellEditors(grid()))->setButton(QStringLiteral("KBBM"), [this](int row) {
+        setCurrentRow(row);
+        pickBundleGoods();
+    }, {.name = QStringLiteral("btPickGoods")});
     loadRows(QStringLiteral("select * from SP_KB where SPBM=? order by XH"), {m_code});
     const int codeColumn = grid()->columnOfField(QStringLiteral("KBBM"));
     if (rows().rowCount() > 0 && codeColumn >= 0)

@@ -422,7 +422,7 @@ void TFormZpcxManager::listGoods()
 
 void TFormZpcxManager::applyFilter()
 {
-    filterGoodsRows(*m_grid, *m_goods, attrCaptions(), m_list.field->currentText(), m_list.text->text());
+    BLL_1::OpenGoods(DM().MainConnection, *m_goods, attrCaptions(), m_list.field->currentText(), m_list.text->text(), 1, m_grid);
 }
 
 int TFormZpcxManager::shownRows() const

@@ -97,7 +97,7 @@ TFormInputCard::TFormInputCard(QWidget *parent) : QDialog(parent)
     const auto masked = [pass](const char *name) {
         auto *e = new QLineEdit(pass);
         e->setObjectName(QString::fromLatin1(name));
-        e->setEchoMode(QLineEdit::Password);
+        ui::maskPassword(e);
         e->setMaxLength(20);
         return e;
     };

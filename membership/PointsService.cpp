@@ -148,19 +148,18 @@ void PointsRedemptionService::postEffects(const business::StoredBill &bill, bool
 {
     db::Connection &c = connection();
     const QString member = bill.headerValue(QStringLiteral("DWBM")).toString();
-    const double points = bill.headerNumber(QStringLiteral("DXJF"));
+    const double points = core::balanceAmount(bill.headerNumber(QStringLiteral("DXJF")));
+    // Redeeming moves points from the remaining to the redeemed total.
+    const QString sign = audit ? QStringLiteral("+") : QStringLiteral("-"), back = audit ? QStringLiteral("-") : QStringLiteral("+");
+    const QString moved = QStringLiteral("update BM_WLDW set DXJF=") + core::storedBalance(QStringLiteral("COALESCE(DXJF,0)") + sign + QLatin1Char('?'))
+        + QStringLiteral(",SYJF=") + core::storedBalance(QStringLiteral("COALESCE(SYJF,0)") + back + QLatin1Char('?'))
+        + QStringLiteral(" where BM=?");
     try {
         if (audit)
             // The stored remaining points must still cover the document.
-            db::execOne(c,
-                        QStringLiteral("update BM_WLDW set DXJF=ROUND(COALESCE(DXJF,0)+?,4),SYJF=ROUND(COALESCE(SYJF,0)-?,4) "
-                                       "where BM=? and COALESCE(SYJF,0)+0.00005>=?"),
-                        {points, points, member, points});
+            db::execOne(c, moved + QStringLiteral(" and COALESCE(SYJF,0)>=?"), {points, points, member, points});
         else
-            db::execOne(c,
-                        QStringLiteral("update BM_WLDW set DXJF=ROUND(COALESCE(DXJF,0)-?,4),SYJF=ROUND(COALESCE(SYJF,0)+?,4) "
-                                       "where BM=?"),
-                        {points, points, member});
+            db::execOne(c, moved, {points, points, member});
     } catch (const db::ConflictError &) {
         if (!c.scalar(QStringLiteral("select 1 from BM_WLDW where BM=?"), {member}).isValid())
             throw core::PostingRefused(core::missingPartnerText(member));

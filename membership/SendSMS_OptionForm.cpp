@@ -2,6 +2,7 @@
 
 #include "Sms.h"
 #include "core/DMForm.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -50,7 +51,7 @@ TFormSendSMS_Option::TFormSendSMS_Option(QWidget *parent) : QDialog(parent)
     UserNameEdit->setObjectName(QStringLiteral("UserNameEdit"));
     PwdMsk = new QLineEdit(this);
     PwdMsk->setObjectName(QStringLiteral("PwdMsk"));
-    PwdMsk->setEchoMode(QLineEdit::Password);
+    ui::maskPassword(PwdMsk);
     account->addRow(QStringLiteral("企业ID号："), UserIdEdit);
     account->addRow(QStringLiteral("账号："), UserNameEdit);
     account->addRow(QStringLiteral("密码："), PwdMsk);

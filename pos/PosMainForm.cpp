@@ -159,9 +159,9 @@ void TFormPosMain::runButton(int key)
         openModal(def->window);
         break;
     case 3:
-        // The handover makes the receiving cashier the operator.
+        // The handover makes the receiving cashier the operator; only panel 1 tells.
         if (openModal(def->window) == 1)
-            m_panels[1]->setText(QStringLiteral("收银员：") + dm.Login.OperatorName); // the operator's panel
+            m_panels[0]->setText(QStringLiteral("收银员：") + dm.Login.OperatorCode);
         break;
     case 4:
         PopupMenu1->popup(QCursor::pos());

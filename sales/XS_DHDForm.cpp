@@ -6,6 +6,7 @@
 #include "core/NumberEntry.h"
 #include "core/RightsCheck.h"
 #include "platform/db/Dialect.h"
+#include "platform/ui/CellEditors.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Dialogs.h"
 
@@ -224,6 +225,16 @@ TFormXS_DHD::TFormXS_DHD(QWidget *parent, business::DocumentSession *given)
     cols[cols.size() - 2].column.title = QStringLiteral("允许打折");
     cols[cols.size() - 1].column.title = QStringLiteral("积分");
     finishSetup(cols, true);
+    // The goods cell's own button opens the goods picker for its line; the
+    // number cells keep their editors.
+    QAbstractItemDelegate *numbers = DBGridEh1->itemDelegate();
+    auto *goodsCell = new ui::CellEditors(DBGridEh1);
+    DBGridEh1->setItemDelegate(numbers);
+    DBGridEh1->setItemDelegateForColumn(DBGridEh1->columnOfField(QStringLiteral("SPBM")), goodsCell);
+    goodsCell->setButton(QStringLiteral("SPBM"), [this](int row) {
+        focusGoodsCell(row);
+        chooseGoods();
+    }, {.name = QStringLiteral("btPickGoods")});
     connect(DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { refreshSalesRecord(); });
 }

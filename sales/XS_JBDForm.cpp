@@ -124,7 +124,7 @@ TFormXS_JBD::TFormXS_JBD(TFormDM &dm, const QString &mode, QWidget *parent) : QD
     Edit_MM = new QLineEdit(who);
     Edit_MM->setObjectName(QStringLiteral("Edit_MM"));
     Edit_MM->setAccessibleName(QStringLiteral("密码"));
-    Edit_MM->setEchoMode(QLineEdit::Password);
+    ui::maskPassword(Edit_MM);
     wg->addWidget(Edit_MM, 1, 1, 1, 2);
     groups->addWidget(who, 1);
 

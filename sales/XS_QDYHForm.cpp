@@ -187,7 +187,7 @@ TFormXS_QDYH::TFormXS_QDYH(QWidget *owner, std::unique_ptr<SignOffService> servi
     row->addWidget(new QLabel(QStringLiteral("密码"), this));
     Edit_MM = new QLineEdit(this);
     Edit_MM->setObjectName(QStringLiteral("Edit_MM"));
-    Edit_MM->setEchoMode(QLineEdit::Password);
+    ui::maskPassword(Edit_MM);
     row->addWidget(Edit_MM);
     btOK = new QPushButton(QStringLiteral("确认[&O]"), this);
     btOK->setObjectName(QStringLiteral("btOK"));

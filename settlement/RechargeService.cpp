@@ -108,17 +108,19 @@ std::optional<business::Refusal> RechargeService::checkHeader()
 void RechargeService::postEffects(const business::StoredBill &bill, bool audit)
 {
     const QString member = bill.headerValue(QStringLiteral("DWBM")).toString();
-    const double delta = text::roundHalfAway(audit ? bill.headerNumber(QStringLiteral("HJ")) : -bill.headerNumber(QStringLiteral("HJ")), 4);
+    const double delta = core::balanceAmount(audit ? bill.headerNumber(QStringLiteral("HJ")) : -bill.headerNumber(QStringLiteral("HJ")));
     if (delta == 0)
         return;
-    const auto moved = [](const char *col) { return QStringLiteral("%1=ROUND(COALESCE(%1,0)+?,4)").arg(QLatin1String(col)); };
-    QString sql = QStringLiteral("update BM_WLDW set %1,%2,%3,WLYE=ROUND(COALESCE(YINSYE,0)-(COALESCE(YUSYE,0)+?)"
-                                 "-COALESCE(YINFYE,0)+COALESCE(YUFYE,0),4) where BM=?")
-                      .arg(moved("CARD_CZ"), moved("CARD_YE"), moved("YUSYE"));
+    const auto moved = [](const char *col) {
+        return QLatin1String(col) + QLatin1Char('=') + core::storedBalance(QStringLiteral("COALESCE(%1,0)+?").arg(QLatin1String(col)));
+    };
+    QString sql = QStringLiteral("update BM_WLDW set %1,%2,%3,WLYE=%4 where BM=?")
+                      .arg(moved("CARD_CZ"), moved("CARD_YE"), moved("YUSYE"),
+                           core::storedBalance(QStringLiteral("COALESCE(YINSYE,0)-(COALESCE(YUSYE,0)+?)-COALESCE(YINFYE,0)+COALESCE(YUFYE,0)")));
     QVariantList params{delta, delta, delta, delta, member};
     // Taking money off the card needs it there.
     if (delta < 0) {
-        sql += QStringLiteral(" and ROUND(COALESCE(CARD_YE,0),4)>=?");
+        sql += QStringLiteral(" and %1>=?").arg(core::storedBalance(QStringLiteral("COALESCE(CARD_YE,0)")));
         params << -delta;
     }
     if (connection().exec(sql, params) == 1)

@@ -5,7 +5,6 @@
 #include "core/BLL_1.h"
 #include "core/BLL_2.h"
 #include "core/DMForm.h"
-#include "core/MyTreeView.h"
 #include "core/NumberEntry.h"
 #include "core/RightsCheck.h"
 #include "core/SalesServices.h"
@@ -86,7 +85,7 @@ void setPlaces(ui::DataGrid &g, const QStringList &fields, int places)
 }
 
 // The category tree refreshes on a new choice, once the base has filled it.
-void refreshOnCategory(business::TFormReport *w, TMyTreeView *tree)
+void refreshOnCategory(business::TFormReport *w, QTreeWidget *tree)
 {
     if (tree)
         QObject::connect(tree, &QTreeWidget::currentItemChanged, w, [w] { w->tbHZClick(); });
@@ -270,12 +269,8 @@ void TFormKc001::showFooters()
 bool TFormKc001::rowShown(int row) const
 {
     const QString text = Edit_FilterContent ? Edit_FilterContent->text().trimmed() : QString();
-    if (text.isEmpty())
-        return true;
-    for (const QString &column : BLL_1::GoodsSearchColumns(attrCaptions(), ComboBox_FilterItems->currentText()))
-        if (table().value(row, column).toString().contains(text, Qt::CaseInsensitive))
-            return true;
-    return false;
+    return BLL_1::GoodsRowMatches(attrCaptions(), ComboBox_FilterItems->currentText(), text,
+                                  [this, row](const QString &column) { return table().value(row, column); });
 }
 
 StockRowRef TFormKc001::currentRow() const

@@ -6,7 +6,9 @@
 #include "testing/ScriptedDialogs.h"
 
 #include <QAbstractSpinBox>
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QStyleOptionViewItem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -25,6 +27,19 @@ inline std::unique_ptr<QWidget> openCell(ui::DataGrid &g, int row, const char *f
     std::unique_ptr<QWidget> e(g.itemDelegate()->createEditor(g.viewport(), QStyleOptionViewItem(), at));
     g.itemDelegate()->setEditorData(e.get(), at);
     return e;
+}
+
+// Clicks the button of the cell's editor (the column's own delegate opens
+// it as the operator's click would), then lets the picker run.
+inline void pressCellButton(ui::DataGrid &g, int row, const char *field, const QString &buttonName)
+{
+    const QModelIndex at = cellOf(g, row, field);
+    g.setCurrentIndex(at);
+    std::unique_ptr<QWidget> e(g.itemDelegateForIndex(at)->createEditor(g.viewport(), QStyleOptionViewItem(), at));
+    auto *button = e ? e->findChild<QToolButton *>(buttonName) : nullptr;
+    ASSERT_TRUE(button) << field << " has no button " << buttonName.toStdString();
+    button->click();
+    QCoreApplication::processEvents(); // the picker runs once the click has returned
 }
 
 inline QLineEdit *textBoxOf(QWidget *editor)

@@ -14,6 +14,8 @@
 #include "testing/ScriptedDialogs.h"
 #include "testing/TypedNumbers.h"
 
+#include "platform/ui/CellEditors.h"
+#include <QTest>
 #include <QComboBox>
 #include <gtest/gtest.h>
 
@@ -216,7 +218,29 @@ TEST_P(RunWindows, AssetBoughtUsedBookedDepreciatedAndReduced)
         return 1;
     });
     d->btVoucherClick();
-    EXPECT_FALSE(d->rows().value(0, QStringLiteral("VoucherNumber")).toString().isEmpty());
+    const QString booked = d->rows().value(0, QStringLiteral("VoucherNumber")).toString();
+    EXPECT_FALSE(booked.isEmpty());
+    {
+        // 审核 is a box; the number's button in its cell opens that voucher.
+        ui::DataGrid *g = d->DBGridEh1;
+        const QModelIndex audit = g->model()->index(0, g->columnOfField(QStringLiteral("Audit")));
+        EXPECT_EQ(audit.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        EXPECT_TRUE(audit.data(Qt::DisplayRole).toString().isEmpty());
+        EXPECT_FALSE(audit.flags() & Qt::ItemIsUserCheckable);
+        d->resize(900, 400);
+        d->show();
+        const QModelIndex number = g->model()->index(0, g->columnOfField(QStringLiteral("VoucherNumber")));
+        g->scrollTo(number);
+        QString opened;
+        dialogs->expectModal(QStringLiteral("TFormZW_JzpzShow"), [&](QDialog &v) {
+            opened = static_cast<TFormZW_JzpzShow &>(v).form().Edit_ID->text();
+            return 0;
+        });
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, ui::CellEditors::buttonRect(g->visualRect(number)).center());
+        EXPECT_EQ(opened, booked);
+        // A click on the number itself opens nothing.
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(number).topLeft() + QPoint(3, 3));
+    }
     dialogs->expectMessage(QStringLiteral("本期固定资产折旧记录已经生成凭证，不能取消审核！"), ui::Button::Ok);
     d->btNotOKClick();
     d.reset();

@@ -167,6 +167,9 @@ TEST_P(Windows, LineChecksStopTheSaveAtTheLine)
     ScopedScriptedDialogs dialogs;
     auto *w = rtest::openMenuWindow<TFormZW_Jzpz>("ZW_JZPZ");
     ASSERT_TRUE(w);
+    // 热键 beside the line navigator; the voucher has no 表栏.
+    EXPECT_TRUE(w->tbSZBL->isHidden());
+    EXPECT_FALSE(w->tbHotKey->isHidden());
     w->tbADDClick();
     db::Dataset &l = *w->voucher().lines();
     ASSERT_EQ(l.rowCount(), 1);

@@ -45,6 +45,9 @@ void makeOlder(db::Connection &c)
                             "delete from GG_TB_MX where TableName='BM_SP'", "update GG_XTBL set SoftVersion='Ver17.0101'",
                             "update GG_XTBL set PageSize1=null", "drop table SP_PIC"})
         c.exec(QString::fromLatin1(sql));
+    // Balances of an older server account set kept four places.
+    if (c.kind() == db::Kind::PostgreSQL)
+        c.exec(QStringLiteral("alter table BM_WLDW alter column YINSYE type numeric(16,4)"));
     std::vector<zt::ColumnDef> pictures = zt::Dictionary::accountSet().table(QStringLiteral("SP_PIC"))->columns;
     std::erase_if(pictures, [](const zt::ColumnDef &col) { return col.mc == QLatin1String("XH"); });
     c.exec(zt::createStatements(c.dialect(), QStringLiteral("SP_PIC"), pictures).createTable);

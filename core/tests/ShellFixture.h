@@ -7,8 +7,21 @@
 #include "testing/ScriptedDialogs.h"
 #include "testing/TestAccountSet.h"
 
+#include <QAbstractItemView>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
+
+// Clicks the navigator button of that name in the window; the view's
+// current row afterwards.
+inline int pressNavigator(QWidget &window, QAbstractItemView *view, const char *name)
+{
+    auto *b = window.findChild<QToolButton *>(QString::fromLatin1(name));
+    EXPECT_TRUE(b) << name;
+    if (b)
+        b->click();
+    return view->currentIndex().row();
+}
 
 class ShellTest : public ::testing::TestWithParam<db::Kind> {
 protected:

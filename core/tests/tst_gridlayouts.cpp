@@ -1,6 +1,7 @@
 // Operators' grid layouts, number formats and cost columns on both kinds.
 #include "AccountSetSuite.h"
 #include "core/GridLayouts.h"
+#include "core/NumberEntry.h"
 #include "core/SetDisplayStyleForm.h"
 #include "testing/ScriptedDialogs.h"
 #include "platform/db/Dataset.h"
@@ -115,6 +116,89 @@ TEST_P(GridLayouts, PriceColumnsFootersAndReadOnly)
     EXPECT_FALSE(grid.gridColumn(5).column.readOnly);
     core::SetBlueColumnsReadOnly(grid, false);
     EXPECT_FALSE(grid.gridColumn(7).column.readOnly);
+}
+
+// A result table's fields by kind, before the table has rows.
+TEST_P(GridLayouts, FieldsOfAResultTableByKind)
+{
+    db::Dataset result(c(), QString(), {});
+    std::vector<ui::DataGridColumn> cols;
+    const struct {
+        const char *name, *label;
+        bool visible;
+        int width, size, kind;
+        bool added;
+        const char *title;
+        int decimals;
+        bool date;
+    } cases[] = {
+        {"A", "名称", true, 80, 20, core::FieldText, true, "名称", -1, false},
+        {"B", "", true, 0, 0, core::FieldInteger, true, "B", -1, false},
+        {"C", "销售出库|金额", false, 0, 0, core::FieldDecimal, true, "销售出库|金额", 2, false},
+        {"D", "日期", true, 0, 0, core::FieldDate, true, "日期", -1, true},
+        {"E", "开单日期", true, 0, 10, core::FieldDateTime, true, "开单日期", -1, true},
+        {"F", "时间", true, 0, 19, core::FieldDateTime, true, "时间", -1, false},
+        {"G", "其它", true, 0, 0, 2, false, "", -1, false},
+        {"A", "又一个", true, 0, 0, core::FieldText, false, "", -1, false},
+    };
+    for (const auto &k : cases) {
+        const std::size_t before = cols.size();
+        EXPECT_EQ(core::AddField(result, cols, QLatin1String(k.name), QString::fromUtf8(k.label), k.visible, k.width, k.size, k.kind),
+                  k.added)
+            << k.name;
+        ASSERT_EQ(cols.size(), before + (k.added ? 1 : 0)) << k.name;
+        if (!k.added)
+            continue;
+        const ui::DataGridColumn &gc = cols.back();
+        EXPECT_EQ(gc.column.field, QLatin1String(k.name));
+        EXPECT_EQ(gc.column.title, QString::fromUtf8(k.title)) << k.name;
+        EXPECT_EQ(gc.visible, k.visible) << k.name;
+        EXPECT_EQ(gc.width, k.width) << k.name;
+        EXPECT_EQ(gc.decimals, k.decimals) << k.name;
+        EXPECT_EQ(gc.date, k.date) << k.name;
+    }
+    EXPECT_EQ(result.columns(), (QStringList{"A", "B", "C", "D", "E", "F"}));
+    result.appendRow();
+    EXPECT_FALSE(core::AddField(result, cols, QStringLiteral("H"), {}, true, 0, 0, core::FieldText)) << "a table with rows";
+}
+
+// Typed text of the decimal fields goes through the number entry; other
+// fields and decimal columns tagged 2 or above are left to the grid.
+TEST_P(GridLayouts, DecimalFieldsTakeTypedTextThroughTheNumberEntry)
+{
+    core::ApplyGridLayout(grid, QString(), QString(), ctx);
+    grid.editColumn(5).tag = 2; // LSJ
+    int edits = 0;
+    grid.datasetModel()->onEdited = [&](int, const QString &) { ++edits; };
+    core::SetBcdOnSetText(grid, core::numberEntry);
+    ScopedScriptedDialogs dialogs;
+    const struct {
+        int column;
+        const char *text;
+        const char *message; // empty: taken
+        const char *stored;
+        int edits;
+    } cases[] = {
+        {3, "1.2345", "对于[MJSL]的值[1.2345],其小数部分超出允许范围！", "1.5", 0},
+        {3, "abc", "[MJSL]的值[abc]不是合法的数字！", "1.5", 0},
+        {3, "2.125", "", "2.125", 1},
+        {4, "3.456", "对于[JHJ]的值[3.456],其小数部分超出允许范围！", "2.25", 1},
+        {4, "", "", "0", 2}, // empty: no value
+        {5, "3.456", "", "3.456", 3}, // tagged 2: the grid stores what it gets
+        {1, "1.2345", "", "1.2345", 4}, // a text field
+    };
+    for (const auto &k : cases) {
+        if (*k.message)
+            dialogs->expectMessage(QString::fromUtf8(k.message), ui::Button::Ok);
+        grid.model()->setData(grid.model()->index(0, k.column), QString::fromLatin1(k.text), Qt::EditRole);
+        EXPECT_EQ(QString::number(ds->value(0, grid.fieldName(k.column)).toDouble(), 'g', 10), QLatin1String(k.stored))
+            << k.column << " " << k.text;
+        EXPECT_EQ(edits, k.edits) << k.column << " " << k.text;
+    }
+    EXPECT_EQ(ds->value(0, "MJSL").typeId(), QMetaType::Double) << "stored as the number, not the text";
+    EXPECT_TRUE(ds->value(0, "JHJ").isNull());
+    dialogs->verifyAllConsumed();
+    ds->cancelChanges();
 }
 
 TEST_P(GridLayouts, ColumnSetupCreatesSavesClearsAndGuardsTheFrozenCount)

@@ -1,5 +1,6 @@
 #include "SharedAccountSet.h"
 #include "core/BLL_1.h"
+#include "platform/ui/DataGrid.h"
 #include "platform/db/Dataset.h"
 
 #include <QComboBox>
@@ -161,6 +162,23 @@ TEST_P(Lists, TypedSearchTextIsOnlyAPattern)
                 got << bm;
         EXPECT_EQ(got, k.codes) << k.field << " " << k.text;
     }
+    // Mode 1 narrows the rows already loaded to the same goods, reading nothing.
+    BLL_1::OpenGoods(*c, ds, attrs, QStringLiteral("编码"), QStringLiteral("T"));
+    ui::DataGrid grid;
+    grid.setDataset(ds, {});
+    const int loaded = ds.rowCount();
+    for (const Case &k : cases) {
+        BLL_1::OpenGoods(*c, ds, attrs, QString::fromUtf8(k.field), QString::fromUtf8(k.text), 1, &grid);
+        ASSERT_EQ(ds.rowCount(), loaded);
+        QStringList got;
+        for (int r = 0; r < ds.rowCount(); ++r)
+            if (!grid.isRowHidden(grid.viewRow(r)) && ds.value(r, "BM").toString().startsWith(QLatin1Char('T')))
+                got << ds.value(r, "BM").toString();
+        EXPECT_EQ(got, k.codes) << "mode 1 " << k.field << " " << k.text;
+    }
+    BLL_1::OpenGoods(*c, ds, attrs, QStringLiteral("全部"), QString(), 1, &grid);
+    for (int r = 0; r < ds.rowCount(); ++r)
+        EXPECT_FALSE(grid.isRowHidden(grid.viewRow(r)));
     // A condition a caller puts beside others, with an alias.
     const BLL_1::Condition cond =
         BLL_1::PartnerSearchCondition(c->dialect(), QStringLiteral("全部"), QStringLiteral("x"), QStringLiteral("W"), 2);

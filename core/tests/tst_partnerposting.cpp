@@ -1,5 +1,6 @@
 #include "SharedAccountSet.h"
 #include "core/PartnerPosting.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "testing/TestAccountSet.h"
 
@@ -78,6 +79,34 @@ TEST_P(PartnerPosting, BalanceColumnsMoveTheTotal)
     EXPECT_DOUBLE_EQ(value(QStringLiteral("T01"), QStringLiteral("WLYE")), 999);
     EXPECT_THROW(core::AdjustPartnerBalance(*c, QStringLiteral("T01"), QStringLiteral("MC"), true, 1),
                  std::invalid_argument);
+}
+
+// The balances hold 12 digits with 2 places: a posting is rounded to the
+// cent, half away from zero on its decimal text, on both kinds.
+TEST_P(PartnerPosting, PostingsAreStoredToTheCent)
+{
+    for (const char *column : {"YINSYE", "WLYE", "LJXF", "CARD_YE", "SYJF"}) {
+        const db::ColumnSpec *spec = c->columnSpec(QStringLiteral("BM_WLDW"), QString::fromLatin1(column));
+        ASSERT_TRUE(spec) << column;
+        EXPECT_EQ(spec->precision, 12) << column;
+        EXPECT_EQ(spec->scale, 2) << column;
+    }
+    addPartner(QStringLiteral("T09"), 3, 100);
+    const auto adjust = [&](const char *column, bool add, double amount) {
+        db::runInTransaction(*c, [&] { core::AdjustPartnerBalance(*c, QStringLiteral("T09"), QString::fromLatin1(column), add, amount); });
+    };
+    adjust("YINSYE", true, 12.345);
+    EXPECT_EQ(text(QStringLiteral("T09"), QStringLiteral("YINSYE")), QStringLiteral("12.35"));
+    adjust("YINFYE", true, 2.675);
+    EXPECT_EQ(text(QStringLiteral("T09"), QStringLiteral("YINFYE")), QStringLiteral("2.68"));
+    adjust("YUFYE", false, 0.125);
+    EXPECT_EQ(text(QStringLiteral("T09"), QStringLiteral("YUFYE")), QStringLiteral("-0.13"));
+    // -100 advance (the card) + 12.35 - 2.68 - 0.13
+    EXPECT_EQ(text(QStringLiteral("T09"), QStringLiteral("WLYE")), QStringLiteral("-90.46"));
+    post(QStringLiteral("T09"), core::MemberDocument{10.005, 0, 0, 0.125}, 1);
+    EXPECT_EQ(text(QStringLiteral("T09"), QStringLiteral("LJXF")), QStringLiteral("10.01"));
+    EXPECT_EQ(text(QStringLiteral("T09"), QStringLiteral("CARD_XF")), QStringLiteral("0.13"));
+    EXPECT_EQ(text(QStringLiteral("T09"), QStringLiteral("CARD_YE")), QStringLiteral("99.87"));
 }
 
 TEST_P(PartnerPosting, SaleAndItsUnauditCancelOut)

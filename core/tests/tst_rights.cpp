@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QTreeWidgetItemIterator>
 
 namespace {
@@ -163,6 +164,13 @@ TEST_P(RightsEditorTest, GroupListGetsCodesAndRefusesEmptyOnes)
     EXPECT_EQ(w.rows().value(0, QStringLiteral("BM")).toString(), QStringLiteral("01"));
     EXPECT_EQ(w.rows().value(1, QStringLiteral("BM")).toString(), QStringLiteral("02"));
     EXPECT_EQ(w.rows().value(1, QStringLiteral("QY_FLAG")).toString(), QStringLiteral("T"));
+    // The navigator moves the current row.
+    const auto press = [&w](const char *name) { return pressNavigator(w, w.grid(), name); };
+    EXPECT_EQ(press("navFirst"), 0);
+    EXPECT_EQ(press("navNext"), 1);
+    EXPECT_EQ(press("navNext"), 1);
+    EXPECT_EQ(press("navPrior"), 0);
+    EXPECT_EQ(press("navLast"), 1);
     w.rows().setValue(1, QStringLiteral("BM"), QString());
     boxes->expectMessage(QStringLiteral("当前行[编码]还没有填呢！"), QStringLiteral("提示："), ui::Button::Ok);
     EXPECT_FALSE(w.btSaveClick());
@@ -170,6 +178,7 @@ TEST_P(RightsEditorTest, GroupListGetsCodesAndRefusesEmptyOnes)
     w.rows().setValue(1, QStringLiteral("MC"), QStringLiteral("店长"));
     boxes->expectMessage(QStringLiteral("保存成功！"), ui::Button::Ok);
     EXPECT_TRUE(w.btSaveClick());
+    EXPECT_EQ(boxes->shown().back().icon, ui::Icon::Information);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from BM_QXZ")).toInt(), 2);
     boxes->verifyAllConsumed();
 }

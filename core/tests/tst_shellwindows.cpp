@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTableView>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 
@@ -202,6 +203,12 @@ TEST_P(ShellWindowsTest, LogHotKeyAndRightsGroupWindowsPrintAndExport)
         w.fromDate()->setDate(QDate(2024, 1, 1));
         w.toDate()->setDate(QDate(2024, 1, 1));
         w.btHZClick();
+        {
+            auto *grid = w.findChild<QTableView *>(QStringLiteral("DBGridEh1"));
+            const QModelIndex at = grid->model()->index(0, 2);
+            EXPECT_GE(grid->columnWidth(2), grid->fontMetrics().horizontalAdvance(at.data().toString()))
+                << at.data().toString().toStdString();
+        }
         w.filterField()->setCurrentIndex(int(core::LogField::Code));
         w.filterText()->setText(QStringLiteral("02"));
         const QString text = printedText(*boxes, w);
@@ -264,6 +271,7 @@ TEST_P(ShellWindowsTest, NoticeTextIsSavedInOneUnit)
         w.memo()->setPlainText(QStringLiteral("今日盘点，暂停营业。"));
         boxes->expectMessage(QStringLiteral("保存成功！"), QStringLiteral("提示："), ui::Button::Ok);
         w.btSaveClick();
+        EXPECT_EQ(boxes->shown().back().icon, ui::Icon::Information);
     }
     EXPECT_EQ(core::readNotice(db()), QStringLiteral("今日盘点，暂停营业。"));
     TFormMsg again;
@@ -287,6 +295,26 @@ TEST_P(ShellWindowsTest, TipsArePostedRowByRow)
     EXPECT_EQ(db().scalar(QStringLiteral("select QUESTION from GG_RJYL where ID='99'")).toString(), QStringLiteral("新问题？"));
     w.DeleteCurrent();
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from GG_RJYL")).toInt(), before);
+
+    // The navigator moves the row the memo shows, and posts or cancels its edit.
+    ASSERT_GE(before, 2);
+    const auto press = [&w](const char *name) { return pressNavigator(w, w.grid(), name); };
+    EXPECT_EQ(press("navLast"), before - 1);
+    EXPECT_EQ(w.answer()->toPlainText(), w.rows().value(before - 1, QStringLiteral("ANSWER")).toString());
+    EXPECT_EQ(press("navPrior"), before - 2);
+    EXPECT_EQ(press("navFirst"), 0);
+    EXPECT_EQ(press("navNext"), 1);
+    const QString id = w.rows().value(1, QStringLiteral("ID")).toString();
+    const QString answer = w.rows().value(1, QStringLiteral("ANSWER")).toString();
+    w.answer()->setPlainText(QStringLiteral("改过的回答"));
+    press("navCancel");
+    EXPECT_EQ(w.answer()->toPlainText(), answer);
+    EXPECT_EQ(db().scalar(QStringLiteral("select ANSWER from GG_RJYL where ID=?"), {id}).toString(), answer);
+    w.answer()->setPlainText(QStringLiteral("改过的回答"));
+    press("navPost");
+    EXPECT_EQ(db().scalar(QStringLiteral("select ANSWER from GG_RJYL where ID=?"), {id}).toString(), QStringLiteral("改过的回答"));
+    press("navEdit");
+    EXPECT_NE(w.grid()->indexWidget(w.grid()->currentIndex()), nullptr) << "the cell's editor is open";
     boxes->verifyAllConsumed();
 }
 

@@ -6,6 +6,7 @@
 #include "core/MainForm.h"
 #include "core/ReLoginForm.h"
 #include "core/StartUp.h"
+#include "core/UserManagerForm.h"
 #include "testing/ModalDriver.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TestDb.h"
@@ -236,6 +237,32 @@ TEST_F(FirstStartTest, LockScreenWrongPasswordShowsOneBox)
     QTest::keyClick(password, Qt::Key_Return);
     EXPECT_EQ(dialogs->shown().size(), 1u);
     EXPECT_TRUE(lock.isVisible());
+}
+
+// Every password box of the login, the user switch, the password change,
+// the screen lock and the server-login manager shows what is typed as "*".
+TEST_F(FirstStartTest, PasswordBoxesShowStars)
+{
+    TFormLogin login;
+    TFormReLogin relogin;
+    TFormChangePass change;
+    TFormLockScreen lock;
+    TFormUserManager logins(nullptr, dm.MainConnection);
+    const struct {
+        QDialog *window;
+        int boxes;
+    } windows[] = {{&login, 1}, {&relogin, 1}, {&change, 3}, {&lock, 1}, {&logins, 5}};
+    for (const auto &w : windows) {
+        int boxes = 0;
+        for (QLineEdit *e : w.window->findChildren<QLineEdit *>()) {
+            if (e->echoMode() != QLineEdit::Password)
+                continue;
+            ++boxes;
+            e->setText(QStringLiteral("ab1"));
+            EXPECT_EQ(e->displayText(), QStringLiteral("***")) << w.window->objectName().toStdString();
+        }
+        EXPECT_EQ(boxes, w.boxes) << w.window->objectName().toStdString();
+    }
 }
 
 // The caption shows the title once; Qt's own buttons speak Chinese; a

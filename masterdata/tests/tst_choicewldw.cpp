@@ -232,8 +232,12 @@ TEST_P(PartnerPicker, EntryPointTakesTheChosenPartner)
     struct Case {
         const char *text;
         int key;
+        bool inGrid; // the key pressed in the grid, else in the search box or the window
         const char *code; // empty: cancelled
-    } cases[] = {{"百分", Qt::Key_Return, "8802"}, {"乙", Qt::Key_Plus, "8803"}, {"甲方", Qt::Key_Escape, ""}};
+    } cases[] = {{"百分", Qt::Key_Return, false, "8802"},
+                 {"乙", Qt::Key_Plus, false, "8803"},
+                 {"乙", Qt::Key_Return, true, "8803"},
+                 {"甲方", Qt::Key_Escape, false, ""}};
     for (const Case &k : cases) {
         ScopedScriptedDialogs d;
         d->expectModal("TFormChoiceWldw", [&](QDialog &dialog) {
@@ -243,7 +247,19 @@ TEST_P(PartnerPicker, EntryPointTakesTheChosenPartner)
             w.searchField()->setCurrentIndex(2);
             w.searchBox()->setText(k.text);
             QKeyEvent key(QEvent::KeyPress, k.key, Qt::NoModifier, k.key == Qt::Key_Plus ? QStringLiteral("+") : QString());
-            QApplication::sendEvent(k.key == Qt::Key_Return ? static_cast<QWidget *>(w.searchBox()) : &w, &key);
+            QWidget *target = &w;
+            if (k.inGrid) {
+                // Moved into the grid (F2), Enter chooses its current row.
+                w.show();
+                QApplication::setActiveWindow(&w);
+                QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+                QApplication::sendEvent(&w, &f2);
+                EXPECT_EQ(w.focusWidget(), w.grid());
+                target = w.grid();
+            } else if (k.key == Qt::Key_Return) {
+                target = w.searchBox();
+            }
+            QApplication::sendEvent(target, &key);
             return dialog.result();
         });
         const core::Picked p = core::entryPoints().choosePartner("GHS");

@@ -75,6 +75,9 @@ TEST_P(OrgWindows, DepartmentTreeKeepsItsTypeRules)
     d->expectMessage("请先删除该部门的下级部门！", ui::Button::Ok);
     w.deleteRow();
     EXPECT_EQ(cell(w, 0, "BM"), "01");
+    // Closing with the unsaved row asks in the window's own words; No keeps it.
+    d->expectMessage("数据没有保存，您确信要退出吗？", ui::Button::No);
+    EXPECT_FALSE(w.close());
     w.rows().cancelChanges();
 }
 

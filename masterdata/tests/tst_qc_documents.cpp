@@ -132,6 +132,53 @@ struct Installed {
     ~Installed() { point.install(nullptr); }
 };
 
+// The number boxes list the stored numbers when the window opens; the
+// partner balances open the last of theirs; a number joins its list once.
+TEST_P(OpeningWindows, NumberBoxesListTheDocumentsAndOpenTheLast)
+{
+    c().exec("insert into QCKCD_ZB(ID,RQ,BMBM,ZDR,SH) values('K2','2024-01-01 00:00:00','0101','x','F')");
+    c().exec("insert into QCKCD_ZB(ID,RQ,BMBM,ZDR,SH) values('K1','2024-01-05 00:00:00','0101','x','F')");
+    c().exec("insert into QCWLD_ZB(ID,RQ,ZDR,SH) values('W1','2024-01-03 00:00:00','x','F')");
+    c().exec("insert into QCWLD_ZB(ID,RQ,ZDR,SH) values('W2','2024-01-02 00:00:00','x','F')");
+    const auto items = [](QComboBox *box) {
+        QStringList out;
+        for (int i = 0; box && i < box->count(); ++i)
+            out << box->itemText(i);
+        return out;
+    };
+    ScopedScriptedDialogs d;
+    TFormQC_KCD stock;
+    ASSERT_EQ(stock.findChild<QComboBox *>("ComboBox1"), stock.ComboBox1);
+    EXPECT_EQ(items(stock.ComboBox1), (QStringList{"K1", "K2"}));
+    EXPECT_EQ(stock.ComboBox1->lineEdit(), stock.Edit_ID);
+    EXPECT_FALSE(stock.service().isOpen()) << "the stock document opens nothing by itself";
+    TFormQC_WLD balances;
+    EXPECT_EQ(items(balances.ComboBox1), (QStringList{"W2", "W1"}));
+    ASSERT_TRUE(balances.service().isOpen());
+    EXPECT_EQ(balances.service().number(), "W1");
+    EXPECT_EQ(balances.Edit_ID->text(), "W1");
+
+    // Chosen from the list, a number is opened.
+    stock.ComboBox1->setCurrentIndex(1);
+    emit stock.ComboBox1->activated(1);
+    ASSERT_TRUE(stock.service().isOpen());
+    EXPECT_EQ(stock.service().number(), "K2");
+
+    // A new document saved twice is listed once, after its first save.
+    stock.tbADDClick();
+    const QString number = stock.service().number();
+    EXPECT_EQ(stock.ComboBox1->findText(number), -1);
+    stock.service().header().setValue(0, "BMBM", "0101");
+    ASSERT_TRUE(typeCell(stock, 0, "SPBM", "W901"));
+    for (int i = 0; i < 2; ++i) {
+        d->expectMessage("保存成功！", ui::Button::Ok);
+        ASSERT_TRUE(stock.SaveBill(false));
+    }
+    EXPECT_EQ(items(stock.ComboBox1).count(number), 1);
+    EXPECT_EQ(stock.Edit_ID->text(), number);
+    d->verifyAllConsumed();
+}
+
 TEST_P(OpeningWindows, StockPickerBarcodeBoxAndAddingUp)
 {
     ScopedScriptedDialogs d;

@@ -3,6 +3,7 @@
 // missing codes and quantities), part look-ups, the bundle's renumbering and
 // goods flag, and both windows opened from the goods window.
 #include "GoodsFixture.h"
+#include "testing/CellTyping.h"
 #include "core/WindowRegistry.h"
 #include "masterdata/ChoiceSPForm.h"
 #include "masterdata/GoodsForm.h"
@@ -140,6 +141,12 @@ TEST_P(SplitBundleTest, PartsAreLookedUpAmongEnabledGoods)
     QKeyEvent ctrlEnter(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
     QApplication::sendEvent(&w, &ctrlEnter);
     EXPECT_EQ(w.rows().value(0, "SPMC").toString(), "可乐瓶装");
+    core::entryPoints().chooseGoods.install([](QStringList &parameters) {
+        parameters = QStringList{"010002"};
+        return core::Outcome::Ok;
+    });
+    rtest::pressCellButton(*w.grid(), 0, "SPLIT_SPBM", QStringLiteral("btPickGoods"));
+    EXPECT_EQ(w.rows().value(0, "SPMC").toString(), "可乐听装");
     core::entryPoints().showGoodsMatches.install({});
     core::entryPoints().chooseGoods.install({});
 }
@@ -162,6 +169,15 @@ TEST_P(SplitBundleTest, BundleLinesAreRenumberedAndFlagTheGoods)
         d->expectMessage("[捆绑数量]不是合法的小数！", ui::Button::Ok);
         EXPECT_FALSE(type(w, 2, "KBSL", "两个"));
         EXPECT_TRUE(type(w, 2, "KBSL", "3"));
+        EXPECT_TRUE(type(w, 0, "KBBM", ""));
+        // The code cell's button chooses the goods of the line.
+        core::entryPoints().chooseGoods.install([](QStringList &parameters) {
+            parameters = QStringList{"010004"};
+            return core::Outcome::Ok;
+        });
+        rtest::pressCellButton(*w.grid(), 0, "KBBM", QStringLiteral("btPickGoods"));
+        core::entryPoints().chooseGoods.install({});
+        EXPECT_EQ(w.rows().value(0, "KBBM").toString(), "010004");
         EXPECT_TRUE(type(w, 0, "KBBM", ""));
         d->expectMessage("保存成功！", ui::Button::Ok);
         ASSERT_TRUE(w.save());

@@ -98,9 +98,12 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
     } else {
         if (role != Qt::EditRole)
             return false;
+        m_replacement.reset();
         if (onSetText && !onSetText(index.row(), gc.field, value))
             return false;
-        m_ds.setValue(index.row(), f, value);
+        const QVariant stored = m_replacement ? *m_replacement : value;
+        m_replacement.reset();
+        m_ds.setValue(index.row(), f, stored);
     }
     if (onEdited)
         onEdited(index.row(), gc.field);

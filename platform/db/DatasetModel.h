@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace db {
@@ -53,6 +54,9 @@ public:
     std::function<bool(int, const QString &, const QVariant &)> onSetText;
     // Called after a value was set through the grid (row, field name).
     std::function<void(int, const QString &)> onEdited;
+    // Called from onSetText: the value stored instead of the typed one (a
+    // typed number text stored as the number it stands for).
+    void replaceTyped(const QVariant &v) { m_replacement = v; }
     // Text colour of a whole row (dataset row), a colour in a variant; an
     // invalid variant keeps the view's.
     std::function<QVariant(int)> rowTextColor;
@@ -62,6 +66,7 @@ private:
     int fieldIndex(int section) const;
 
     Dataset &m_ds;
+    std::optional<QVariant> m_replacement;
     std::vector<GridColumn> m_columns;
     bool m_defaultColumns = true;
 };

@@ -8,6 +8,9 @@
 #include "platform/text/NumberText.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QStyleOptionButton>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -424,6 +427,48 @@ void CellEditors::setModelData(QWidget *editor, QAbstractItemModel *model, const
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+QRect CellEditors::buttonRect(const QRect &cell)
+{
+    const int w = qBound(16, cell.height(), 24);
+    return QRect(cell.right() - w + 1, cell.top(), w, cell.height());
+}
+
+void CellEditors::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const Editor *e = editorOf(index);
+    if (!e || e->kind != Kind::Button || !e->button.shown) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem text(option);
+    text.rect.setRight(buttonRect(option.rect).left() - 1);
+    QStyledItemDelegate::paint(painter, text, index);
+    QStyleOptionButton b;
+    b.rect = buttonRect(option.rect);
+    b.state = option.state | QStyle::State_Raised;
+    b.icon = ellipsisIcon();
+    b.iconSize = QSize(16, 16);
+    const QWidget *w = option.widget;
+    (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_PushButton, &b, painter, w);
+}
+
+bool CellEditors::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                              const QModelIndex &index)
+{
+    const Editor *e = editorOf(index);
+    if (e && e->kind == Kind::Button && e->button.shown
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
+            || event->type() == QEvent::MouseButtonDblClick)) {
+        const auto *m = static_cast<QMouseEvent *>(event);
+        if (m->button() == Qt::LeftButton && buttonRect(option.rect).contains(m->position().toPoint())) {
+            if (event->type() == QEvent::MouseButtonRelease)
+                press(fieldOf(index.column()), rowOf(index));
+            return true;
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
 QString CellEditors::displayText(const QVariant &value, const QLocale &locale) const

@@ -61,6 +61,9 @@ struct ButtonCell {
     int maxBytes = 0;       // typed text limited in GBK bytes (0: none)
     bool keepTyped = false; // the typed text is taken and the picker runs within the click
     QString name;           // the button's object name
+    // Drawn in every cell of the column, not only while typing, and pressed
+    // by a click on it, in a read-only grid too.
+    bool shown = false;
 };
 
 class CellEditors : public QStyledItemDelegate {
@@ -94,6 +97,11 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     QString displayText(const QVariant &value, const QLocale &locale) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+    // Where a shown button lies in a cell.
+    static QRect buttonRect(const QRect &cell);
 
 protected:
     // The number spec of a cell: a field set as a number, or a number

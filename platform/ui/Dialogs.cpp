@@ -159,6 +159,9 @@ public:
         dialog.setWindowTitle(caption);
         dialog.setLabelText(prompt);
         dialog.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+        if (masked)
+            if (auto *edit = dialog.findChild<QLineEdit *>())
+                maskPassword(edit);
         dialog.setTextValue(text);
         dialog.setOkButtonText(buttonText(Button::Ok));
         dialog.setCancelButtonText(buttonText(Button::Cancel));
@@ -322,6 +325,13 @@ void showFailure(QWidget *parent, const QString &action, const QString &reason)
 QString failureText(const QString &action, const QString &reason)
 {
     return action + QStringLiteral("失败！原因：") + reason;
+}
+
+void maskPassword(QLineEdit *edit)
+{
+    edit->setEchoMode(QLineEdit::Password);
+    // The style sheet's mark wins over every style's own.
+    edit->setStyleSheet(edit->styleSheet() + QStringLiteral("lineedit-password-character: 42;"));
 }
 
 } // namespace ui

@@ -11,6 +11,8 @@
 class QWidget;
 class QDialog;
 
+class QLineEdit;
+
 namespace ui {
 
 enum class Icon { None, Information, Warning, Question, Error };
@@ -86,5 +88,8 @@ Button askYesNoCancel(QWidget *parent, const QString &text, Button defaultButton
 // action + "失败！原因：" + reason, caption "提示：", warning icon.
 void showFailure(QWidget *parent, const QString &action, const QString &reason);
 QString failureText(const QString &action, const QString &reason);
+
+// A password box: the typed text is shown as "*" whatever the style's own mark.
+void maskPassword(QLineEdit *edit);
 
 } // namespace ui

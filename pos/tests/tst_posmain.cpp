@@ -211,8 +211,10 @@ TEST_P(PosWindows, ButtonsFollowRightsAndRegisteredWindows)
     dm->Login.OperatorCode = QStringLiteral("0002");
     dm->Login.OperatorName = QStringLiteral("收银乙");
     d->expectModal(QStringLiteral("XS_JBD"), [](QDialog &) { return 1; });
+    const QString operatorPanel = w.panelText(2);
     w.button(3)->click();
-    EXPECT_EQ(w.panelText(2), QStringLiteral("收银员：收银乙")) << "where the cashier's name stood";
+    EXPECT_EQ(w.panelText(1), QStringLiteral("收银员：0002"));
+    EXPECT_EQ(w.panelText(2), operatorPanel) << "a handover changes panel 1 only";
     // The settings need their right.
     d->expectMessage(QStringLiteral("[参数配置]权"), ui::Button::Ok);
     press(w, Qt::Key_9);

@@ -2,6 +2,7 @@
 // with the boxes and the modal window answered by the scripted dialog layer.
 #include "testing/CellTyping.h"
 #include "OrderFixture.h"
+#include "core/WindowRegistry.h"
 #include "platform/ui/DataGrid.h"
 #include "sales/XS_BHDForm.h"
 #include "sales/XS_DHDForm.h"
@@ -180,6 +181,18 @@ TEST_P(OrderWindows, TypedLineNumbersAreCheckedAndTheDiscountStepsOnlyWhereAllow
         EXPECT_DOUBLE_EQ(lines.value(0, "DJ").toDouble(), e.dj) << at;
         EXPECT_DOUBLE_EQ(lines.value(0, "JE").toDouble(), e.je) << at;
     }
+
+    // The goods cell's own button opens the goods picker for its line.
+    QStringList asked;
+    core::entryPoints().chooseStockGoods.install([&](QStringList &parameters) {
+        asked = parameters;
+        parameters = QStringList{QStringLiteral("T2")};
+        return core::Outcome::Ok;
+    });
+    rtest::pressCellButton(g, 1, "SPBM", QStringLiteral("btPickGoods"));
+    core::entryPoints().chooseStockGoods.install({});
+    EXPECT_EQ(asked.value(2), QStringLiteral("XDD"));
+    EXPECT_EQ(lines.value(1, "SPBM").toString(), QStringLiteral("T2"));
     dialogs->verifyAllConsumed();
 }
 

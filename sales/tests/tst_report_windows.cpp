@@ -3,7 +3,7 @@
 // print; the cost columns hidden without the cost right; every report runs.
 #include "ReportFixture.h"
 #include "core/DMForm.h"
-#include "core/MyTreeView.h"
+#include "core/BLL_1.h"
 #include "core/WindowRegistry.h"
 #include "platform/db/Dataset.h"
 #include "platform/report/PreviewWindow.h"
@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRadioButton>
+#include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -121,13 +122,23 @@ TEST_P(ReportWindows, UndatedReportWithACategoryTreeReadsOneState)
     EXPECT_FALSE(w.DateTimePicker1);
     EXPECT_FALSE(w.DBLookupComboboxEh_LB);
     ASSERT_TRUE(w.TreeView_LB);
-    // 全部 with 食品 (and 饮料 under it) and 日用 below it.
+    // 商品类别 over 食品 and 日用 ("code.name", no check boxes); 饮料 under
+    // 食品 comes with a click on it.
     ASSERT_EQ(w.TreeView_LB->topLevelItemCount(), 1);
     QTreeWidgetItem *all = w.TreeView_LB->topLevelItem(0);
+    EXPECT_EQ(all->text(0), QStringLiteral("商品类别"));
+    EXPECT_EQ(BLL_1::nodeDatum(all), QStringLiteral("%"));
     ASSERT_EQ(all->childCount(), 2);
     QTreeWidgetItem *food = all->child(0);
+    EXPECT_EQ(food->text(0), QStringLiteral("01.食品"));
+    EXPECT_EQ(food->childCount(), 0);
+    w.TreeView_LB->setCurrentItem(food);
+    emit w.TreeView_LB->itemClicked(food, 0);
     ASSERT_EQ(food->childCount(), 1);
-    EXPECT_EQ(TMyTreeView::nodeCode(food->child(0)), QStringLiteral("0101"));
+    EXPECT_EQ(BLL_1::nodeDatum(food->child(0)), QStringLiteral("0101"));
+    for (QTreeWidgetItem *node : {all, food, food->child(0)})
+        EXPECT_FALSE(node->data(0, Qt::CheckStateRole).isValid()) << node->text(0).toStdString();
+    w.TreeView_LB->setCurrentItem(all);
 
     db::Connection counter;
     counter.open(set->params());
