@@ -6,6 +6,9 @@
 
 #include <QAtomicInteger>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -128,6 +131,14 @@ std::vector<Written> writtenColumns(const QString &sql)
         }
         return out;
     }
+    // Rows taken from a bound JSON array (BulkRows): the listed columns.
+    static const QRegularExpression insertSelect(QStringLiteral(R"(^\s*insert\s+into\s+[A-Za-z0-9_]+\s*\(([^)]*)\)\s*select\b)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = insertSelect.match(sql); m.hasMatch()) {
+        for (const QString &c : topLevelItems(m.captured(1)))
+            out.push_back({QString(c).remove(QLatin1Char('"')), -1});
+        return out;
+    }
     if (writtenTable(sql).isEmpty())
         return out;
     if (const auto m = set.match(sql); m.hasMatch()) {
@@ -153,6 +164,29 @@ std::optional<double> overflowLimit(const QString &text)
     if (!m.hasMatch())
         return std::nullopt;
     return std::pow(10.0, m.captured(1).toInt());
+}
+
+// The columns whose value in rows bound as one JSON array (BulkRows,
+// keyed by the lower-case column names) passes the limit.
+QStringList jsonColumnsPast(const std::vector<Written> &written, const QVariantList &bound, double limit)
+{
+    QStringList out;
+    for (const QVariant &v : bound) {
+        if (v.typeId() != QMetaType::QString || !v.toString().startsWith(QLatin1Char('[')))
+            continue;
+        const QJsonArray rows = QJsonDocument::fromJson(v.toString().toUtf8()).array();
+        for (const Written &w : written) {
+            const QString key = w.column.toLower();
+            for (const QJsonValue &row : rows) {
+                const QJsonValue x = row.toObject().value(key);
+                if (x.isDouble() && std::abs(x.toDouble()) >= limit) {
+                    out << w.column;
+                    break;
+                }
+            }
+        }
+    }
+    return out;
 }
 
 // The key columns a duplicate names: PostgreSQL's "Key (a, b)=(…)",
@@ -209,6 +243,8 @@ QString Connection::refusalWords(const QString &sql, const QString &sqlState, co
             if (limit && isNumber && std::abs(v) >= *limit)
                 columns << w.column;
         }
+        if (columns.isEmpty() && limit)
+            columns = jsonColumnsPast(written, bound, *limit);
         if (columns.isEmpty())
             columns = numbers.isEmpty() ? all : numbers;
     }

@@ -1,3 +1,4 @@
+#include "platform/db/BulkRows.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "testing/TestDb.h"
@@ -318,6 +319,16 @@ TEST_P(ConnectionTest, RefusedWritesNameTheFieldByItsCaptionBeforeTheServersText
             QStringLiteral("[金额]的值超出允许范围！"), "numeric field overflow");
     refused([&] {
         c.exec(QStringLiteral("insert into BILL(ID,SL,JE) values(?,0,?)"), {QStringLiteral("A2"), 123456.0});
+    }, QStringLiteral("[金额]的值超出允许范围！"), "numeric field overflow");
+    // Rows written from one bound JSON array: the value in the rows.
+    refused([&] {
+        db::updateRows(c, QStringLiteral("BILL"), {QStringLiteral("ID"), QStringLiteral("SL"), QStringLiteral("JE")},
+                       {QStringLiteral("text"), QStringLiteral("numeric"), QStringLiteral("numeric")}, 1,
+                       {{QStringLiteral("A1"), 5.0, 99999.0}});
+    }, QStringLiteral("[金额]的值超出允许范围！"), "numeric field overflow");
+    refused([&] {
+        c.exec(QStringLiteral("insert into BILL(ID,SL,JE) select ID,SL,JE from json_populate_recordset(null::BILL,cast(? as json))"),
+               {QStringLiteral(R"([{"id":"A3","sl":1,"je":2},{"id":"A4","sl":3,"je":123456}])")});
     }, QStringLiteral("[金额]的值超出允许范围！"), "numeric field overflow");
 }
 
