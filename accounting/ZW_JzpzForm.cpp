@@ -1,6 +1,7 @@
 #include "ZW_JzpzForm.h"
 
 #include "FormParts.h"
+#include "business/DocumentFormParts.h"
 #include "ZW_JzpzMBForm.h"
 #include "core/BLL_2.h"
 #include "core/DMForm.h"
@@ -100,7 +101,7 @@ void TFormZW_Jzpz::buildWindow()
     // The lines: columns before any voucher is open.
     db::Dataset &lines = *service().lines();
     lines.load(QStringLiteral("select * from JZPZ_MX where ID=?"), {QString()});
-    DBGridEh1->setDataset(lines, {gridColumn("ZY", "摘要", true, -1, ui::FooterKind::Count, 220),
+    DBGridEh1->setDataset(lines, {business::parts::totalsLabel(gridColumn("ZY", "摘要", true, -1, ui::FooterKind::None, 220)),
                                   gridColumn("KMBM", "科目编码", true, -1, ui::FooterKind::None, 120),
                                   gridColumn("KMQC", "科目全称", false, -1, ui::FooterKind::None, 260),
                                   gridColumn("JFJE", "借方金额", true, 2, ui::FooterKind::Sum, 110),

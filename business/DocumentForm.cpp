@@ -214,6 +214,8 @@ void TFormDocument::build()
     DateTimePicker1 = new QDateTimeEdit(this);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setCalendarPopup(true);
+    // A bill is dated by the day (the business date), not the time of day.
+    DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     DateTimePicker1->setProperty("tag", 9);
     // At its least value it shows nothing: no bill, no date.
     DateTimePicker1->setSpecialValueText(QStringLiteral(" "));
@@ -404,7 +406,7 @@ void TFormDocument::openNumber(const QString &number)
     }
     DateTimePicker1->setDateTime(s.isNew() ? QDateTime(session.login.ServerDate.isValid() ? session.login.ServerDate
                                                                                         : QDate::currentDate(),
-                                                      QTime::currentTime())
+                                                      QTime(0, 0))
                                           : db::toDateTime(s.headerValue(QStringLiteral("RQ"))));
     m_linesAtStart = true;
     showBindings();
@@ -569,8 +571,14 @@ void TFormDocument::writeBindings()
 void TFormDocument::writeHeaderFromWindow()
 {
     writeBindings();
-    if (m_service->isOpen() && m_service->header().columnIndex(QStringLiteral("RQ")) >= 0)
-        m_service->header().setValue(0, QStringLiteral("RQ"), DateTimePicker1->dateTime());
+    if (!m_service->isOpen() || m_service->header().columnIndex(QStringLiteral("RQ")) < 0)
+        return;
+    // The day at midnight, so day ranges find it; a stored date the picker
+    // still shows keeps what it holds.
+    const QDate day = DateTimePicker1->date();
+    const QDateTime stored = db::toDateTime(m_service->headerValue(QStringLiteral("RQ")));
+    if (!stored.isValid() || stored.date() != day)
+        m_service->header().setValue(0, QStringLiteral("RQ"), QDateTime(day, QTime(0, 0)));
 }
 
 bool TFormDocument::SaveBill(bool silent, const QString &action, std::optional<SaveFor> purpose)

@@ -42,11 +42,20 @@ inline ui::DataGridColumn column(const char *field, const char *title, bool read
     return c;
 }
 
+// The column whose footer names the totals row ("合  计"; some windows
+// write "合 计" or "合计").
+inline ui::DataGridColumn totalsLabel(ui::DataGridColumn c, const char *text = "合  计")
+{
+    c.footer = ui::FooterKind::Text;
+    c.footerText = QString::fromUtf8(text);
+    return c;
+}
+
 // The goods columns a line grid starts with: number, code (editable, with
-// the line count), barcode, name, the four attributes and the unit.
+// the totals label), barcode, name, the four attributes and the unit.
 inline std::vector<ui::DataGridColumn> goodsColumns()
 {
-    return {column("XH", "序号", true),   column("SPBM", "商品编码", false, -1, ui::FooterKind::Count),
+    return {column("XH", "序号", true),   totalsLabel(column("SPBM", "商品编码", false)),
             column("SPTM", "条码", true), column("SPMC", "商品名称", true),
             column("SX01", "属性1", true), column("SX02", "属性2", true),
             column("SX03", "属性3", true), column("SX04", "属性4", true),

@@ -3,12 +3,14 @@
 #include "core/BLL_1.h"
 #include "core/NumberEntry.h"
 #include "core/PartnerPosting.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Transaction.h"
 #include "platform/text/Decimal.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
 #include <cmath>
 #include <map>
@@ -325,10 +327,11 @@ double num(const db::Dataset &d, int row, const char *column)
     return d.value(row, QString::fromLatin1(column)).toDouble();
 }
 
-// Amounts of 0 are stored empty.
-void setAmount(db::Dataset &d, int row, const QString &column, double v)
+// Amounts of 0 are stored empty; one too long for its field is reported
+// under its caption and becomes 0.
+void setAmount(db::Dataset &d, int row, const QString &column, double v, const QString &caption)
 {
-    v = round2(v);
+    v = core::roundDigits(2, caption, v, true, db::Connection::openTransactions() > 0);
     d.setValue(row, column, isZero(v) ? QVariant() : QVariant(v));
 }
 
@@ -353,8 +356,18 @@ void recomputeOpeningBalance(db::Dataset &lines, int row)
         (d > 0 ? jf : df) = std::fabs(d);
     else
         (d > 0 ? df : jf) = std::fabs(d);
-    setAmount(lines, row, QStringLiteral("YE_JF"), jf);
-    setAmount(lines, row, QStringLiteral("YE_DF"), df);
+    const QString name = lines.value(row, "KMMC").toString();
+    setAmount(lines, row, QStringLiteral("YE_JF"), jf, name + QStringLiteral("-期初余额(借方)"));
+    setAmount(lines, row, QStringLiteral("YE_DF"), df, name + QStringLiteral("-期初余额(贷方)"));
+}
+
+QString openingAmountCaption(const QString &column)
+{
+    static const QHash<QString, QString> captions{{QStringLiteral("NC_JF"), QStringLiteral("本年年初(借方)")},
+                                                  {QStringLiteral("NC_DF"), QStringLiteral("本年年初(贷方)")},
+                                                  {QStringLiteral("LJ_JF"), QStringLiteral("本年累计(借方)")},
+                                                  {QStringLiteral("LJ_DF"), QStringLiteral("本年累计(贷方)")}};
+    return captions.value(column.toUpper());
 }
 
 void rollUpAccount(db::Dataset &lines, int row, const QString &column)
@@ -364,13 +377,14 @@ void rollUpAccount(db::Dataset &lines, int row, const QString &column)
         const QString parent = lines.value(row, "FL").toString();
         if (parent == QLatin1String("*") || parent.isEmpty())
             return;
-        double sum = 0;
+        text::DecimalSum sum(2);
         for (int i = 0; i < lines.rowCount(); ++i)
             if (lines.value(i, "FL").toString() == parent)
-                sum += lines.value(i, column).toDouble();
+                sum.add(lines.value(i, column).toDouble());
         row = rowOfPath(lines, parent);
         if (row >= 0)
-            setAmount(lines, row, column, sum);
+            setAmount(lines, row, column, sum.toDouble(),
+                      lines.value(row, "KMMC").toString() + QLatin1Char('-') + openingAmountCaption(column));
     }
 }
 

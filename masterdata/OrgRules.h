@@ -79,8 +79,13 @@ QString openingBalanceDuplicate(db::Connection &c, const QString &id);
 
 // Opening account balances: the lines (QCKMD_MX columns) with the amounts
 // of changed row rolled up to the class line through FL.
+// Rounded by the money rule under the account's captions (KMMC +
+// "-期初余额(借方)", a parent's KMMC + "-" + the column's caption), so an
+// amount too long for its field is reported and becomes 0.
 void recomputeOpeningBalance(db::Dataset &lines, int row);
 void rollUpAccount(db::Dataset &lines, int row, const QString &column);
+// "本年年初(借方)" … "本年累计(贷方)" of NC_JF, NC_DF, LJ_JF, LJ_DF.
+QString openingAmountCaption(const QString &column);
 
 struct TrialBalance {
     double assets = 0, liabilities = 0, equity = 0, difference = 0;

@@ -297,8 +297,7 @@ TFormQC_KCD::TFormQC_KCD(QWidget *parent)
     for (QWidget *w : std::initializer_list<QWidget *>{tmLabel, Edit_TM, Label_SPMC, CheckBoxAddUp})
         bottom->insertWidget(at++, w);
     const int q = session().options.QtyDecimals, p = session().options.PriceDecimals;
-    auto code = textColumn("SPBM", "商品编码");
-    code.footer = ui::FooterKind::Count;
+    const auto code = business::parts::totalsLabel(textColumn("SPBM", "商品编码"));
     finishSetup({textColumn("XH", "序号", true), code, textColumn("SPTM", "条码"), textColumn("SPMC", "商品名称"),
                  textColumn("SX01", "属性1"), textColumn("SX02", "属性2"), textColumn("SX03", "属性3"),
                  textColumn("SX04", "属性4"), textColumn("JLDW", "单位", true), sum(numberColumn("SL", "数量", q)),
@@ -544,8 +543,7 @@ TFormQC_WLD::TFormQC_WLD(QWidget *parent)
     row->addStretch(1);
     bindText(DBEdit_BZ, QStringLiteral("BZ"));
     bindMakerAndAuditor(Label_ZDR, Label_SHR);
-    auto partner = textColumn("DWBM", "往来单位|编码");
-    partner.footer = ui::FooterKind::Count;
+    const auto partner = business::parts::totalsLabel(textColumn("DWBM", "往来单位|编码"), "合 计");
     auto due = textColumn("JSQZ", "结算期至");
     due.date = true;
     finishSetup({textColumn("XH", "序号", true), hiddenColumn("DJLX", "单据类型"), hiddenColumn("DJID", "单据编号"),

@@ -40,11 +40,7 @@ QString money(double v)
 // The caption of an amount column in messages, empty for other columns.
 QString amountCaption(const QString &column)
 {
-    static const QHash<QString, QString> captions{{QStringLiteral("NC_JF"), QStringLiteral("本年年初(借方)")},
-                                                  {QStringLiteral("NC_DF"), QStringLiteral("本年年初(贷方)")},
-                                                  {QStringLiteral("LJ_JF"), QStringLiteral("本年累计(借方)")},
-                                                  {QStringLiteral("LJ_DF"), QStringLiteral("本年累计(贷方)")}};
-    return captions.value(column.toUpper());
+    return openingAmountCaption(column);
 }
 
 QPushButton *toolButton(QWidget *owner, QHBoxLayout *bar, const QString &caption)

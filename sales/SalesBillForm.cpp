@@ -521,7 +521,9 @@ std::vector<ui::DataGridColumn> SalesBillForm::lineColumns()
     };
     const bool p = m_editPrices;
     add("XH", "序号", false);
-    add("SPBM", "商品编码", true);
+    add("SPBM", "商品编码", true, ui::FooterKind::Text);
+    if (!cols.empty() && cols.back().column.field == QLatin1String("SPBM"))
+        cols.back().footerText = QStringLiteral("合  计");
     add("SPTM", "商品条码", false);
     add("SPMC", "商品名称", false);
     for (const char *sx : {"SX01", "SX02", "SX03", "SX04"})

@@ -48,7 +48,7 @@ IncomeForm::IncomeForm(const QString &kind, QWidget *parent, business::DocumentS
     });
 
     const QString item = s.expense() ? QStringLiteral("支出项目") : QStringLiteral("收入项目");
-    ui::DataGridColumn code = column("KMBM", "", false, -1, ui::FooterKind::Count);
+    ui::DataGridColumn code = business::parts::totalsLabel(column("KMBM", "", false));
     code.column.title = item + QStringLiteral("|编码");
     ui::DataGridColumn name = column("KMQC", "", true);
     name.column.title = item + QStringLiteral("|名称");

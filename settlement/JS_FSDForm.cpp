@@ -47,7 +47,7 @@ TFormJS_FSD::TFormJS_FSD(QWidget *parent, business::DocumentSession *given)
             core::entryPoints().showAmortisationHistory(this, *prepaid().lines(), currentLineRow());
     });
 
-    finishSetup({column("XH", "序号", true), column("KMBM", "费用(科目)编码", false, -1, ui::FooterKind::Count),
+    finishSetup({column("XH", "序号", true), business::parts::totalsLabel(column("KMBM", "费用(科目)编码", false)),
                  column("KMQC", "费用(科目)全称", true), column("DTX", "待摊销金额", false, 2, ui::FooterKind::Sum),
                  column("ETX", "已摊销金额", true, 2, ui::FooterKind::Sum), column("WTX", "未摊销金额", true, 2, ui::FooterKind::Sum),
                  column("BZ", "备注", false)});
@@ -152,7 +152,7 @@ TFormJS_TXD::TFormJS_TXD(QWidget *parent, business::DocumentSession *given)
 
     ui::DataGridColumn djrq = column("DJRQ", "开单日期", true);
     djrq.date = true;
-    finishSetup({column("XH", "序号", true), column("DJID", "单据编号", true, -1, ui::FooterKind::Count), djrq,
+    finishSetup({column("XH", "序号", true), business::parts::totalsLabel(column("DJID", "单据编号", true), "合 计"), djrq,
                  column("ZY", "摘要", true), column("KMBM", "费用(科目)编码", true), column("KMQC", "费用(科目)全称", true),
                  column("DTX", "待摊销金额", true, 2), column("ETX", "已摊销金额", true, 2),
                  column("WTX", "未摊销金额", true, 2), column("XTX", "本次摊销金额", false, 2, ui::FooterKind::Sum),

@@ -95,7 +95,7 @@ ui::DataGrid *TFormJS_HXD::buildSide(int pos, QVBoxLayout *into)
     djrq.date = true;
     offset().layOutDatasets();
     grid->setDataset(offset().side(pos),
-                     {column("XH", "序号", true), djrq, column("DJID", "单据编号", true, -1, ui::FooterKind::Count),
+                     {column("XH", "序号", true), djrq, business::parts::totalsLabel(column("DJID", "单据编号", true), "合 计"),
                       column("ZY", "摘要", true), column("YJS", "应结算金额", true, 2), column("EJS", "已结算金额", true, 2),
                       column("WJS", "未结算金额", true, 2), column("XJS", "本次核销金额", false, 2, ui::FooterKind::Sum),
                       column("JBRMC", "经办人", true), column("ZDR", "制单人", true), column("SHR", "审核人", true),

@@ -104,7 +104,7 @@ ReceiptForm::ReceiptForm(const QString &kind, QWidget *parent, business::Documen
     ui::DataGridColumn xjs = column("XJS", "", false, 2, ui::FooterKind::Sum);
     xjs.column.title = w.line;
     finishSetup({column("XH", "序号", true), dateColumn("DJRQ", "开单日期"),
-                 column("DJID", "单据编号", true, -1, ui::FooterKind::Count), column("ZY", "摘要", true),
+                 business::parts::totalsLabel(column("DJID", "单据编号", true), "合 计"), column("ZY", "摘要", true),
                  column("YJS", "应结算金额", true, 2), column("EJS", "已结算金额", true, 2),
                  column("WJS", "未结算金额", true, 2), xjs, column("JBRMC", "经办人", true), column("ZDR", "制单人", true),
                  column("SHR", "审核人", true), column("BZ", "备注", true)});

@@ -89,6 +89,7 @@ TFormKC_PDD::TFormKC_PDD(QWidget *parent, business::DocumentSession *session)
     std::vector<ui::DataGridColumn> cols = business::parts::goodsColumns();
     cols[0] = column("NB", "序号", true);
     cols[2].column.title = QStringLiteral("商品条码");
+    cols[1].footerText = QStringLiteral("合计"); // the stocktake's own words
     auto tick = column("FLAG", "选择", false);
     tick.column.tick = true;
     cols.insert(cols.end(), {column("ZMSL", "帐面数量", true, o.QtyDecimals),

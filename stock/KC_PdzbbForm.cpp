@@ -83,6 +83,7 @@ TFormKC_Pdzbb::TFormKC_Pdzbb(QWidget *owner, const QString &deptName, const QStr
     const core::AccountSetOptions &o = session->options;
     std::vector<ui::DataGridColumn> cols = business::parts::goodsColumns();
     cols[2].column.title = QStringLiteral("商品条码");
+    cols[1].footer = ui::FooterKind::Count; // the sheet counts its rows
     for (int i = 0; i < 4; ++i)
         if (!o.GoodsAttrCaption[i].isEmpty())
             cols[size_t(4 + i)].column.title = o.GoodsAttrCaption[i];

@@ -7,6 +7,7 @@
 #include "testing/ModalDriver.h"
 #include "testing/TestAccountSet.h"
 #include "testing/TestDb.h"
+#include "platform/ui/DataGrid.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <gtest/gtest.h>
+#include <optional>
 
 // Every window the programs register opens and closes, in each program, the
 // way the menu would open it.
@@ -102,6 +104,57 @@ TEST_P(WindowWalk, TheCounterEntriesAreThereInEachProgram)
             EXPECT_TRUE(w.button(key)->isEnabled()) << key;
         for (QAction *a : w.popupMenu()->actions())
             EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    }
+}
+
+// The line grid of each document window names its totals under the code
+// or number column in the words of the kind's window.
+TEST_P(WindowWalk, DocumentLineFootersNameTheirTotals)
+{
+    if (GetParam() != core::ProgramKind::Ravelo)
+        GTEST_SKIP() << "the back office's document windows";
+    const struct {
+        const char *window, *field, *text;
+    } cases[] = {
+        {"QC_KCD", "SPBM", "合  计"}, {"QC_WLD", "DWBM", "合 计"},
+        {"XS_DHD", "SPBM", "合  计"}, {"XS_BHD", "SPBM", "合  计"},
+        {"XS_XSD", "SPBM", "合  计"}, {"XS_THD", "SPBM", "合  计"},
+        {"CG_DHD", "SPBM", "合  计"}, {"CG_RKD", "SPBM", "合  计"},
+        {"CG_THD", "SPBM", "合  计"}, {"KC_BSD", "SPBM", "合  计"},
+        {"KC_BYD", "SPBM", "合  计"}, {"KC_CLD", "SPBM", "合  计"},
+        {"KC_DBD", "SPBM", "合  计"}, {"KC_PDD", "SPBM", "合计"},
+        {"KC_TZD", "SPBM", "合  计"}, {"JS_SKD", "DJID", "合 计"},
+        {"JS_FKD", "DJID", "合 计"},  {"JS_HXD", "DJID", "合 计"},
+        {"JS_SRD", "KMBM", "合  计"}, {"JS_ZCD", "KMBM", "合  计"},
+        {"JS_FSD", "KMBM", "合  计"}, {"JS_TXD", "DJID", "合 计"},
+        {"ZW_Jzpz", "ZY", "合  计"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.window);
+        QString shown = QStringLiteral("<no document window>");
+        const auto read = [&](QWidget *root) {
+            auto *f = qobject_cast<business::TFormDocument *>(root);
+            if (!f)
+                f = root->findChild<business::TFormDocument *>();
+            if (f && f->DBGridEh1)
+                shown = f->DBGridEh1->footerText(f->DBGridEh1->columnOfField(QLatin1String(k.field)));
+            if (f)
+                f->service().close();
+        };
+        const core::WindowEntry *e = core::findWindow(QLatin1String(k.window));
+        ASSERT_TRUE(e);
+        std::optional<rtest::ModalDriver> driver;
+        if (e->mode == core::OpenMode::Modal)
+            driver.emplace([&](QDialog &d) { read(&d); });
+        const core::OpenResult r = core::openWindow(QLatin1String(k.window));
+        ASSERT_TRUE(r.opened());
+        QPointer<QWidget> w = r.window;
+        if (w) {
+            read(w);
+            w->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_EQ(shown, QString::fromUtf8(k.text));
     }
 }
 

@@ -147,10 +147,19 @@ TEST_P(DocumentForm, NewSaveAuditAndTheButtonsFollow)
     lines.setValue(0, QStringLiteral("SL"), 4);
     lines.setValue(0, QStringLiteral("JE"), 40);
     EXPECT_TRUE(w->btOK->isEnabled());
+    // The date box shows the business date, without the time of day.
+    const QDate day = w->session().login.ServerDate.isValid() ? w->session().login.ServerDate : QDate::currentDate();
+    EXPECT_EQ(w->DateTimePicker1->text(), day.toString(QStringLiteral("yyyy-MM-dd")));
     // Audit of the unsaved new bill saves it first.
     dialogs->expectMessage(QStringLiteral("审核通过成功！"), ui::Button::Ok);
     ASSERT_TRUE(w->AuditBill(1));
     EXPECT_FALSE(w->isNewBill());
+    // Stored as the day at midnight, so a day's range finds it.
+    EXPECT_EQ(db::toDateTime(c->scalar(QStringLiteral("select RQ from BSD_ZB where ID=?"), {number})), QDateTime(day, QTime(0, 0)));
+    EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from BSD_ZB where ID=? and RQ>=? and RQ<?"),
+                        {number, c->toDb(QDateTime(day, QTime(0, 0))), c->toDb(QDateTime(day.addDays(1), QTime(0, 0)))})
+                  .toInt(),
+              1);
     EXPECT_DOUBLE_EQ(c->scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G1'")).toDouble(), 6);
     EXPECT_FALSE(w->btOK->isEnabled());
     EXPECT_TRUE(w->btNotOK->isEnabled());

@@ -243,26 +243,34 @@ TEST_F(FirstStartTest, LockScreenWrongPasswordShowsOneBox)
 // the screen lock and the server-login manager shows what is typed as "*".
 TEST_F(FirstStartTest, PasswordBoxesShowStars)
 {
-    TFormLogin login;
-    TFormReLogin relogin;
-    TFormChangePass change;
-    TFormLockScreen lock;
-    TFormUserManager logins(nullptr, dm.MainConnection);
-    const struct {
-        QDialog *window;
-        int boxes;
-    } windows[] = {{&login, 1}, {&relogin, 1}, {&change, 3}, {&lock, 1}, {&logins, 5}};
-    for (const auto &w : windows) {
-        int boxes = 0;
-        for (QLineEdit *e : w.window->findChildren<QLineEdit *>()) {
-            if (e->echoMode() != QLineEdit::Password)
-                continue;
-            ++boxes;
-            e->setText(QStringLiteral("ab1"));
-            EXPECT_EQ(e->displayText(), QStringLiteral("***")) << w.window->objectName().toStdString();
+    // Plain, and under the program's skin (an application style sheet).
+    for (const bool skinned : {false, true}) {
+        if (skinned)
+            dm.ApplySkin();
+        TFormLogin login;
+        TFormReLogin relogin;
+        TFormChangePass change;
+        TFormLockScreen lock;
+        TFormUserManager logins(nullptr, dm.MainConnection);
+        const struct {
+            QDialog *window;
+            int boxes;
+        } windows[] = {{&login, 1}, {&relogin, 1}, {&change, 3}, {&lock, 1}, {&logins, 5}};
+        for (const auto &w : windows) {
+            w.window->show();
+            int boxes = 0;
+            for (QLineEdit *e : w.window->findChildren<QLineEdit *>()) {
+                if (e->echoMode() != QLineEdit::Password)
+                    continue;
+                ++boxes;
+                e->setText(QStringLiteral("ab1"));
+                EXPECT_EQ(e->displayText(), QStringLiteral("***")) << w.window->objectName().toStdString() << skinned;
+            }
+            EXPECT_EQ(boxes, w.boxes) << w.window->objectName().toStdString();
+            w.window->hide();
         }
-        EXPECT_EQ(boxes, w.boxes) << w.window->objectName().toStdString();
     }
+    qApp->setStyleSheet(QString());
 }
 
 // The caption shows the title once; Qt's own buttons speak Chinese; a

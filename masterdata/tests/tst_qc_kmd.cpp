@@ -138,6 +138,24 @@ TEST_P(OpeningAccounts, UnbalancedIsReportedAndAuditsOnlyAfterYes)
     d->verifyAllConsumed();
 }
 
+// The roll-up rounds by the money rule under the accounts' own captions: a
+// parent's sum too long for its field is named, and the parent stays empty.
+TEST_P(OpeningAccounts, RollUpNamesASumTooLongForItsField)
+{
+    c().exec("insert into BM_KM(ID,BM,MC,QC,FL,CC,FX,QY_FLAG) values('1901,190102','190102','乙','乙','1901',1,'借','T')");
+    ScopedScriptedDialogs d;
+    TFormQC_KMD w;
+    w.NewBill();
+    ASSERT_TRUE(w.EnterAmount(w.RowOf("1901,190101"), "NC_JF", "999999999.99"));
+    EXPECT_EQ(w.Lines().value(w.RowOf("1901"), "NC_JF").toString(), "999999999.99");
+    d->expectMessage("[测试资产-本年年初(借方)]的值[1999999999.98]超出允许范围！", ui::Button::Ok);
+    ASSERT_TRUE(w.EnterAmount(w.RowOf("1901,190102"), "NC_JF", "999999999.99"));
+    EXPECT_TRUE(w.Lines().value(w.RowOf("1901"), "NC_JF").isNull());
+    EXPECT_TRUE(w.Lines().value(w.RowOf("1901"), "YE_JF").isNull());
+    EXPECT_EQ(w.Lines().value(w.RowOf("1901,190102"), "YE_JF").toString(), "999999999.99");
+    d->verifyAllConsumed();
+}
+
 TEST_P(OpeningAccounts, GridEntryTakesTheLeafCheckAndRollsUp)
 {
     ScopedScriptedDialogs d;

@@ -305,8 +305,7 @@ void DataGrid::refreshFooters()
         const DataGridColumn &gc = m_columns[i];
         if (gc.footer == FooterKind::Text) {
             const auto it = m_givenFooters.find(gc.column.field);
-            if (it != m_givenFooters.end())
-                m_footerTexts[i] = it->second;
+            m_footerTexts[i] = it != m_givenFooters.end() ? it->second : gc.footerText;
         } else if (gc.footer == FooterKind::Count) {
             m_footerTexts[i] = QStringLiteral("合计(记录:%1)").arg(paged ? pager->totalCount() : ds->rowCount());
         } else if (gc.footer == FooterKind::Sum) {

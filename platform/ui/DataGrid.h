@@ -28,6 +28,7 @@ struct DataGridColumn {
     int decimals = -1;      // >= 0: a number shown with that many places
     bool date = false;      // shown "yyyy-MM-dd"
     FooterKind footer = FooterKind::None;
+    QString footerText;     // a Text footer's words until the owner sets others ("合  计")
     bool visible = true;
     int width = 0;          // 0 keeps the view's default
 };

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -327,11 +328,26 @@ QString failureText(const QString &action, const QString &reason)
     return action + QStringLiteral("失败！原因：") + reason;
 }
 
+namespace {
+
+// The password mark of a box, over whatever style draws it: a skin's
+// application style sheet still draws the box and asks this style for the mark.
+class PasswordMarkStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *ret) const override
+    {
+        return hint == SH_LineEdit_PasswordCharacter ? int('*') : QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+
+} // namespace
+
 void maskPassword(QLineEdit *edit)
 {
     edit->setEchoMode(QLineEdit::Password);
-    // The style sheet's mark wins over every style's own.
-    edit->setStyleSheet(edit->styleSheet() + QStringLiteral("lineedit-password-character: 42;"));
+    auto *style = new PasswordMarkStyle;
+    style->setParent(edit);
+    edit->setStyle(style);
 }
 
 } // namespace ui

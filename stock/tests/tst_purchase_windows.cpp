@@ -108,6 +108,15 @@ TEST_P(PurchaseWindows, OrderReceivedByReferenceReturnedAndUnaudited)
     EXPECT_DOUBLE_EQ(receipt.receipt().settlement()->value(0, "JSJE").toDouble(), 40);
     audit(receipt);
     EXPECT_EQ(stock(QStringLiteral("01"), QStringLiteral("P1")), (std::array<double, 3>{10, 78, 7.8}));
+    {
+        // The receipt and the stock row carry the business date, not the time of day.
+        const QDate day = session.login.ServerDate.isValid() ? session.login.ServerDate : QDate::currentDate();
+        EXPECT_EQ(receipt.DateTimePicker1->text(), day.toString(QStringLiteral("yyyy-MM-dd")));
+        EXPECT_EQ(db::toDateTime(c->scalar(QStringLiteral("select RQ from RKD_ZB where ID=?"), {receipt.Edit_ID->text()})),
+                  QDateTime(day, QTime(0, 0)));
+        EXPECT_EQ(db::toDateTime(c->scalar(QStringLiteral("select RKRQ from KC_KCDTB where BMBM='01' and SPBM='P1'"))),
+                  QDateTime(day, QTime(0, 0)));
+    }
     EXPECT_EQ(receipt.Edit_YINFYE->text(), QStringLiteral("83.00"));
     EXPECT_DOUBLE_EQ(scalar(QStringLiteral("select YDSL from DHD_MX where ID=? and SPBM='P1'"), {orderNumber}), 6);
 
