@@ -623,6 +623,9 @@ void Connection::fail(QSqlQuery &q, const QString &sql, const QSqlError &e)
     QString text = e.databaseText().trimmed();
     if (text.isEmpty())
         text = e.text().trimmed();
+    // The driver closes a lost session's text with the empty state "()".
+    static const QRegularExpression emptyState(QStringLiteral(R"(\s*\(\)$)"));
+    text.remove(emptyState);
     if (text.isEmpty())
         text = QStringLiteral("数据库未连接");
     DbError error(text, sql, e.nativeErrorCode());
