@@ -17,6 +17,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <sqlite3.h>
 
@@ -167,8 +168,9 @@ std::optional<double> overflowLimit(const QString &text)
 }
 
 // The columns whose value in rows bound as one JSON array (BulkRows,
-// keyed by the lower-case column names) passes the limit.
-QStringList jsonColumnsPast(const std::vector<Written> &written, const QVariantList &bound, double limit)
+// keyed by the lower-case column names) passes its bound.
+QStringList jsonColumnsPast(const std::vector<Written> &written, const QVariantList &bound,
+                            const std::function<bool(const QString &, double)> &passes)
 {
     QStringList out;
     for (const QVariant &v : bound) {
@@ -179,7 +181,7 @@ QStringList jsonColumnsPast(const std::vector<Written> &written, const QVariantL
             const QString key = w.column.toLower();
             for (const QJsonValue &row : rows) {
                 const QJsonValue x = row.toObject().value(key);
-                if (x.isDouble() && std::abs(x.toDouble()) >= limit) {
+                if (x.isDouble() && passes(w.column, x.toDouble())) {
                     out << w.column;
                     break;
                 }
@@ -228,23 +230,39 @@ QString Connection::refusalWords(const QString &sql, const QString &sqlState, co
     QStringList columns = duplicate ? duplicateColumns(text) : QStringList();
     if (!duplicate) {
         // The server does not say which column: the one whose written value
-        // passes the bound it names, else the numbers written (every target
+        // passes its own column's bound (known from the column's type), or
+        // the bound the server names; else the numbers written (every target
         // when none is known to be a number).
         const std::vector<Written> written = writtenColumns(sql);
         const std::optional<double> limit = overflowLimit(text);
+        const auto types = m_scales.constFind(table.toLower());
+        const auto typeOf = [&](const QString &column) -> const ColumnType * {
+            if (types != m_scales.constEnd())
+                if (const auto c = types->constFind(column.toLower()); c != types->constEnd())
+                    return &*c;
+            return nullptr;
+        };
+        const auto passes = [&](const QString &column, double v) {
+            const ColumnType *type = typeOf(column);
+            const ColumnSpec *spec = type ? &type->spec : nullptr;
+            if (spec && spec->precision > 0 && spec->scale >= 0) {
+                const double places = std::pow(10.0, spec->scale);
+                return std::abs(std::round(v * places) / places) >= std::pow(10.0, spec->precision - spec->scale);
+            }
+            return limit && std::abs(v) >= *limit;
+        };
         QStringList numbers, all;
         for (const Written &w : written) {
             all << w.column;
-            const auto t = m_scales.constFind(table.toLower());
-            if (t != m_scales.constEnd() && t->contains(w.column.toLower()) && t->value(w.column.toLower()).decimal)
+            if (const ColumnType *type = typeOf(w.column); type && type->decimal)
                 numbers << w.column;
             bool isNumber = false;
             const double v = w.param >= 0 && w.param < bound.size() ? bound.at(w.param).toDouble(&isNumber) : 0;
-            if (limit && isNumber && std::abs(v) >= *limit)
+            if (isNumber && passes(w.column, v))
                 columns << w.column;
         }
-        if (columns.isEmpty() && limit)
-            columns = jsonColumnsPast(written, bound, *limit);
+        if (columns.isEmpty())
+            columns = jsonColumnsPast(written, bound, passes);
         if (columns.isEmpty())
             columns = numbers.isEmpty() ? all : numbers;
     }
@@ -646,6 +664,9 @@ void Connection::fail(QSqlQuery &q, const QString &sql, const QSqlError &e)
     QString text = e.databaseText().trimmed();
     if (text.isEmpty())
         text = e.text().trimmed();
+    // The driver closes a lost session's text with the empty state "()".
+    static const QRegularExpression emptyState(QStringLiteral(R"(\s*\(\)$)"));
+    text.remove(emptyState);
     if (text.isEmpty())
         text = QStringLiteral("数据库未连接");
     DbError error(text, sql, e.nativeErrorCode());
