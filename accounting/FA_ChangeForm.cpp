@@ -219,9 +219,12 @@ void TFormFA_Change::buildWindow()
     Edit_Code->setMaxLength(20);
     top->addWidget(Edit_Code);
     connect(Edit_Code, &QLineEdit::textEdited, this, [this] {
+        // Choices made before any card was open stay while the number is typed.
+        const QHash<QString, QVariant> kept = m_card.isOpen() ? QHash<QString, QVariant>() : choices();
         m_card.close();
         m_changed = true;
         showValues();
+        applyChoices(kept);
     });
     connect(Edit_Code, &QLineEdit::editingFinished, this, &TFormFA_Change::Edit_CodeExit);
     Panel_Add = new QGroupBox(this);
@@ -320,10 +323,14 @@ void TFormFA_Change::buildWindow()
     place(bf, QStringLiteral("开始使用日期："), DateTimePicker_UseDate, nullptr);
     place(bf, QStringLiteral("备注："), editOf("Remark"), &m_group7);
     connect(btType, &QPushButton::clicked, this, [this] {
-        TFormFA_Type t(this);
-        ui::dialogs().runModal(t);
+        const QHash<QString, QVariant> kept = choices();
+        {
+            TFormFA_Type t(this);
+            ui::dialogs().runModal(t);
+        }
         loadCategories();
         showValues();
+        applyChoices(kept);
     });
 
     auto *dep = new QWidget;
@@ -415,6 +422,36 @@ void TFormFA_Change::loadCategories()
     m_showing = false;
 }
 
+QHash<QString, QVariant> TFormFA_Change::choices() const
+{
+    QHash<QString, QVariant> chosen;
+    for (auto it = m_combos.begin(); it != m_combos.end(); ++it) {
+        const QComboBox *c = it.value();
+        if (c->currentIndex() >= 0 || (c->isEditable() && !c->currentText().isEmpty()))
+            chosen.insert(it.key(), it.key() == QLatin1String("TypeCode") ? c->currentData() : QVariant(c->currentText()));
+    }
+    return chosen;
+}
+
+void TFormFA_Change::applyChoices(const QHash<QString, QVariant> &chosen)
+{
+    for (auto it = chosen.constBegin(); it != chosen.constEnd(); ++it) {
+        QComboBox *c = combo(it.key());
+        const QString v = it.value().toString();
+        // What the card holds wins; only what it leaves empty is kept.
+        if (v.isEmpty() || (m_card.isOpen() && !m_card.value(it.key()).toString().isEmpty()))
+            continue;
+        m_showing = true;
+        const int i = it.key() == QLatin1String("TypeCode") ? c->findData(v) : c->findText(v);
+        if (i >= 0)
+            c->setCurrentIndex(i);
+        else if (c->isEditable())
+            c->setEditText(v);
+        m_showing = false;
+        fieldEdited(it.key());
+    }
+}
+
 void TFormFA_Change::showValues()
 {
     m_showing = true;
@@ -493,6 +530,8 @@ void TFormFA_Change::Edit_CodeExit()
     const QString code = Edit_Code->text().trimmed();
     if (code.isEmpty())
         return;
+    // A new card takes the choices made in its boxes before its number.
+    const QHash<QString, QVariant> kept = m_card.isOpen() ? QHash<QString, QVariant>() : choices();
     const AssetCard::Opened r = m_card.open(code, m_lastType, DM().Login.ServerDate);
     QString refusal;
     if (r == AssetCard::Opened::NotFound)
@@ -509,6 +548,8 @@ void TFormFA_Change::Edit_CodeExit()
         return;
     }
     showValues();
+    if (r == AssetCard::Opened::New)
+        applyChoices(kept);
     setView();
 }
 

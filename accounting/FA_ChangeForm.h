@@ -79,6 +79,11 @@ private:
     void buildWindow();
     void loadCategories();
     void showValues();
+    // The choices shown in the boxes, and the same shown again where the
+    // card leaves them empty (written into the card when it is open): what
+    // the operator chose survives the category window and a new number.
+    QHash<QString, QVariant> choices() const;
+    void applyChoices(const QHash<QString, QVariant> &chosen);
     void setView();
     void applyCaptions();
     void fieldEdited(const QString &column);

@@ -41,13 +41,6 @@ std::vector<ui::DataGridColumn> accountColumns()
             text("AccDepSubName", "累计折旧科目"), text("DepExpSubCode", "折旧费用科目编码"), text("DepExpSubName", "折旧费用科目")};
 }
 
-void fillTypes(QComboBox *box)
-{
-    box->addItem(QStringLiteral("全部"), QStringLiteral("%"));
-    for (db::Rows r = DM().MainConnection.query(QStringLiteral("select BM,MC from FA_Type where QY_FLAG='T' order by BM")); r.next();)
-        box->addItem(r.value(1).toString(), r.value(0).toString());
-}
-
 QSpinBox *spin(QWidget *owner, QBoxLayout *into, const char *name, int lo, int hi, int v, const QString &label)
 {
     into->addWidget(new QLabel(label, owner));
@@ -76,6 +69,21 @@ std::vector<ui::DataGridColumn> depreciationColumns(bool workEditable)
 
 } // namespace
 
+AssetGridWindow::~AssetGridWindow() = default;
+
+QBoxLayout *AssetGridWindow::begin(QWidget *self, const char *name, const QString &title, const QString &layout)
+{
+    self->setObjectName(QLatin1String(name));
+    self->setWindowTitle(title);
+    layoutKey = layout;
+    auto *root = new QVBoxLayout(self);
+    m_tools = new QHBoxLayout;
+    root->addLayout(m_tools);
+    m_filters = new QHBoxLayout;
+    root->addLayout(m_filters);
+    return root;
+}
+
 void AssetGridWindow::buildGrid(QWidget *self, QBoxLayout *root, const QString &table, const QStringList &keys,
                                 const std::vector<ui::DataGridColumn> &columns)
 {
@@ -101,32 +109,83 @@ QPushButton *AssetGridWindow::tool(QWidget *self, const QString &caption, const 
     return b;
 }
 
-void AssetGridWindow::filterBox(QWidget *self, QBoxLayout *row, const QString &label)
+QComboBox *AssetGridWindow::filterCombo(QWidget *self, const QString &label, const char *name)
 {
-    row->addWidget(new QLabel(label, self));
-    Edit_Filter = new QLineEdit(self);
-    Edit_Filter->setObjectName(QStringLiteral("Edit_Filter"));
-    row->addWidget(Edit_Filter);
+    m_filters->addWidget(new QLabel(label, self));
+    auto *box = new QComboBox(self);
+    box->setObjectName(QLatin1String(name));
+    m_filters->addWidget(box);
+    return box;
 }
 
-void AssetGridWindow::rerunOnFilter(QWidget *self, std::function<void()> run)
+QComboBox *AssetGridWindow::typeBox(QWidget *self)
 {
+    QComboBox *box = filterCombo(self, QStringLiteral("资产类别："), "ComboBox_Type");
+    box->addItem(QStringLiteral("全部"), QStringLiteral("%"));
+    for (db::Rows r = DM().MainConnection.query(QStringLiteral("select BM,MC from FA_Type where QY_FLAG='T' order by BM")); r.next();)
+        box->addItem(r.value(1).toString(), r.value(0).toString());
+    return box;
+}
+
+QCheckBox *AssetGridWindow::filterCheck(QWidget *self, const QString &caption, const char *name)
+{
+    auto *box = new QCheckBox(caption, self);
+    box->setObjectName(QLatin1String(name));
+    m_filters->addWidget(box);
+    return box;
+}
+
+void AssetGridWindow::filterBox(QWidget *self, const QString &label)
+{
+    m_filters->addWidget(new QLabel(label, self));
+    Edit_Filter = new QLineEdit(self);
+    Edit_Filter->setObjectName(QStringLiteral("Edit_Filter"));
+    m_filters->addWidget(Edit_Filter);
+}
+
+void AssetGridWindow::finishList(QWidget *self, QBoxLayout *root, const QString &filterLabel, const QString &table,
+                                 const QStringList &keys, const std::vector<ui::DataGridColumn> &columns, std::function<void()> run)
+{
+    filterBox(self, filterLabel);
+    m_filters->addStretch();
+    buildGrid(self, root, table, keys, columns);
     QObject::connect(Edit_Filter, &QLineEdit::textChanged, self, [this, run = std::move(run)] {
         if (rows().rowCount() || !Edit_Filter->text().isEmpty())
             run();
     });
 }
 
-void AssetGridWindow::monthFilters(QWidget *self, QBoxLayout *row, QSpinBox *&year, QSpinBox *&month,
-                                   std::function<void()> reload)
+QString AssetMonthWindow::period() const
 {
+    return periodOf(Edit_Year->value(), Edit_Month->value());
+}
+
+void AssetMonthWindow::monthGrid(QWidget *self, QBoxLayout *root, bool workEditable, std::function<void()> reload)
+{
+    m_tools->addStretch();
     const QDate today = DM().Login.ServerDate.isValid() ? DM().Login.ServerDate : QDate::currentDate();
-    year = spin(self, row, "Edit_Year", 1900, 9999, today.year(), QStringLiteral("年度："));
-    month = spin(self, row, "Edit_Month", 1, 12, today.month(), QStringLiteral("月份："));
-    filterBox(self, row, QStringLiteral("过滤(F1)："));
-    QObject::connect(year, &QSpinBox::editingFinished, self, reload);
-    QObject::connect(month, &QSpinBox::editingFinished, self, reload);
+    Edit_Year = spin(self, m_filters, "Edit_Year", 1900, 9999, today.year(), QStringLiteral("年度："));
+    Edit_Month = spin(self, m_filters, "Edit_Month", 1, 12, today.month(), QStringLiteral("月份："));
+    filterBox(self, QStringLiteral("过滤(F1)："));
+    QObject::connect(Edit_Year, &QSpinBox::editingFinished, self, reload);
+    QObject::connect(Edit_Month, &QSpinBox::editingFinished, self, reload);
     QObject::connect(Edit_Filter, &QLineEdit::textChanged, self, reload);
+    m_filters->addStretch();
+    buildGrid(self, root, QStringLiteral("FA_Depreciation"), {QStringLiteral("Period"), QStringLiteral("FaCode")},
+              depreciationColumns(workEditable));
+}
+
+QString AssetMonthWindow::monthTitle(const QString &what) const
+{
+    return QStringLiteral("%1年%2月固定资产%3记录").arg(Edit_Year->value()).arg(Edit_Month->value()).arg(what);
+}
+
+bool AssetMonthWindow::filterKey(QKeyEvent *e)
+{
+    if (e->key() != Qt::Key_F1)
+        return false;
+    Edit_Filter->setFocus();
+    return true;
 }
 
 void AssetGridWindow::exportRows(QWidget *self, const QString &title)
@@ -195,42 +254,19 @@ void AssetGridWindow::listTools(QWidget *self, const QString &codeColumn, std::f
 
 TFormFA_List::TFormFA_List(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("TFormFA_List"));
-    setWindowTitle(QStringLiteral("固定资产清单"));
-    layoutKey = QStringLiteral("FA_List");
-    auto *root = new QVBoxLayout(this);
-    m_tools = new QHBoxLayout;
-    root->addLayout(m_tools);
+    QBoxLayout *root = begin(this, "TFormFA_List", QStringLiteral("固定资产清单"), QStringLiteral("FA_List"));
     listTools(this, QStringLiteral("Code"), [this] { tbHZClick(); });
-    auto *filters = new QHBoxLayout;
-    root->addLayout(filters);
-    filters->addWidget(new QLabel(QStringLiteral("资产类别："), this));
-    ComboBox_Type = new QComboBox(this);
-    ComboBox_Type->setObjectName(QStringLiteral("ComboBox_Type"));
-    fillTypes(ComboBox_Type);
-    filters->addWidget(ComboBox_Type);
-    filters->addWidget(new QLabel(QStringLiteral("使用情况："), this));
-    ComboBox_State = new QComboBox(this);
-    ComboBox_State->setObjectName(QStringLiteral("ComboBox_State"));
+    ComboBox_Type = typeBox(this);
+    ComboBox_State = filterCombo(this, QStringLiteral("使用情况："), "ComboBox_State");
     ComboBox_State->addItems({QStringLiteral("全部"), QStringLiteral("使用中"), QStringLiteral("未使用"), QStringLiteral("不需用"),
                               QStringLiteral("经营性租出")});
-    filters->addWidget(ComboBox_State);
-    filters->addWidget(new QLabel(QStringLiteral("使用部门："), this));
-    ComboBox_Dept = new QComboBox(this);
-    ComboBox_Dept->setObjectName(QStringLiteral("ComboBox_Dept"));
+    ComboBox_Dept = filterCombo(this, QStringLiteral("使用部门："), "ComboBox_Dept");
     ComboBox_Dept->addItem(QStringLiteral("全部"));
     for (db::Rows r = DM().MainConnection.query(QStringLiteral("select MC from BM_BM where QY_FLAG='T' and CC=0 order by BM")); r.next();)
         ComboBox_Dept->addItem(r.value(0).toString());
-    filters->addWidget(ComboBox_Dept);
-    CheckBox_In = new QCheckBox(QStringLiteral("在册"), this);
-    CheckBox_In->setObjectName(QStringLiteral("CheckBox_In"));
+    CheckBox_In = filterCheck(this, QStringLiteral("在册"), "CheckBox_In");
     CheckBox_In->setChecked(true);
-    CheckBox_Out = new QCheckBox(QStringLiteral("退役"), this);
-    CheckBox_Out->setObjectName(QStringLiteral("CheckBox_Out"));
-    filters->addWidget(CheckBox_In);
-    filters->addWidget(CheckBox_Out);
-    filterBox(this, filters, QStringLiteral("过    滤："));
-    filters->addStretch();
+    CheckBox_Out = filterCheck(this, QStringLiteral("退役"), "CheckBox_Out");
     std::vector<ui::DataGridColumn> cols{
         text("InState", "在册状态"), text("TypeName", "资产类别"), text("Code", "资产编号"), text("Name", "资产名称", 140),
         text("Specs", "型号规格"), text("Factory", "生产厂家"), text("ProductionDate", "出厂日期"), text("Uses", "经济用途"),
@@ -242,11 +278,8 @@ TFormFA_List::TFormFA_List(QWidget *parent) : QWidget(parent)
         text("PerValue", "折旧额")};
     for (const ui::DataGridColumn &c : accountColumns())
         cols.push_back(c);
-    buildGrid(this, root, QStringLiteral("FA_Info"), {QStringLiteral("Code")}, cols);
-    rerunOnFilter(this, [this] { tbHZClick(); });
+    finishList(this, root, QStringLiteral("过    滤："), QStringLiteral("FA_Info"), {QStringLiteral("Code")}, cols, [this] { tbHZClick(); });
 }
-
-TFormFA_List::~TFormFA_List() = default;
 
 void TFormFA_List::tbHZClick()
 {
@@ -278,19 +311,12 @@ void TFormFA_List::tbHZClick()
 
 TFormFA_Changes::TFormFA_Changes(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("TFormFA_Changes"));
-    setWindowTitle(QStringLiteral("固定资产变动情况"));
-    layoutKey = QStringLiteral("FA_Changes");
-    auto *root = new QVBoxLayout(this);
-    m_tools = new QHBoxLayout;
-    root->addLayout(m_tools);
+    QBoxLayout *root = begin(this, "TFormFA_Changes", QStringLiteral("固定资产变动情况"), QStringLiteral("FA_Changes"));
     listTools(this, QStringLiteral("FaCode"), [this] { tbHZClick(); });
-    auto *filters = new QHBoxLayout;
-    root->addLayout(filters);
     ComboBox_Period = new QComboBox(this);
     ComboBox_Period->setObjectName(QStringLiteral("ComboBox_Period"));
     core::FillPeriodCombo(ComboBox_Period);
-    filters->addWidget(ComboBox_Period);
+    m_filters->addWidget(ComboBox_Period);
     const QDate today = DM().Login.ServerDate.isValid() ? DM().Login.ServerDate : QDate::currentDate();
     DateTimePicker1 = new QDateEdit(QDate(today.year(), 1, 1), this);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
@@ -302,20 +328,12 @@ TFormFA_Changes::TFormFA_Changes(QWidget *parent) : QWidget(parent)
     }
     connect(ComboBox_Period, &QComboBox::textActivated, this,
             [this](const QString &t) { DM().ApplyPeriod(t, DateTimePicker1, DateTimePicker2); });
-    filters->addWidget(new QLabel(QStringLiteral("日期："), this));
-    filters->addWidget(DateTimePicker1);
-    filters->addWidget(new QLabel(QStringLiteral("至"), this));
-    filters->addWidget(DateTimePicker2);
-    filters->addWidget(new QLabel(QStringLiteral("资产类别："), this));
-    ComboBox_Type = new QComboBox(this);
-    ComboBox_Type->setObjectName(QStringLiteral("ComboBox_Type"));
-    fillTypes(ComboBox_Type);
-    filters->addWidget(ComboBox_Type);
-    CheckBox_NoVoucher = new QCheckBox(QStringLiteral("未记账"), this);
-    CheckBox_NoVoucher->setObjectName(QStringLiteral("CheckBox_NoVoucher"));
-    filters->addWidget(CheckBox_NoVoucher);
-    filterBox(this, filters, QStringLiteral("过滤："));
-    filters->addStretch();
+    m_filters->addWidget(new QLabel(QStringLiteral("日期："), this));
+    m_filters->addWidget(DateTimePicker1);
+    m_filters->addWidget(new QLabel(QStringLiteral("至"), this));
+    m_filters->addWidget(DateTimePicker2);
+    ComboBox_Type = typeBox(this);
+    CheckBox_NoVoucher = filterCheck(this, QStringLiteral("未记账"), "CheckBox_NoVoucher");
     std::vector<ui::DataGridColumn> cols{
         gridColumn("ChangeDate", "变动日期", false), text("ChangeType", "变动方式"), text("VoucherWord", "凭证字"),
         text("VoucherNumber", "凭证编号", 140), text("FaCode", "资产编号"), text("FaName", "资产名称", 140), text("Specs", "型号规格"),
@@ -328,12 +346,9 @@ TFormFA_Changes::TFormFA_Changes(QWidget *parent) : QWidget(parent)
         cols.push_back(c);
     }
     cols.front().date = true;
-    buildGrid(this, root, QStringLiteral("FA_Change"),
-              {QStringLiteral("FaCode"), QStringLiteral("ChangeDate"), QStringLiteral("ChangeType")}, cols);
-    rerunOnFilter(this, [this] { tbHZClick(); });
+    finishList(this, root, QStringLiteral("过滤："), QStringLiteral("FA_Change"),
+               {QStringLiteral("FaCode"), QStringLiteral("ChangeDate"), QStringLiteral("ChangeType")}, cols, [this] { tbHZClick(); });
 }
-
-TFormFA_Changes::~TFormFA_Changes() = default;
 
 void TFormFA_Changes::tbHZClick()
 {
@@ -354,12 +369,7 @@ void TFormFA_Changes::tbHZClick()
 
 TFormFA_Depreciation::TFormFA_Depreciation(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("TFormFA_Depreciation"));
-    setWindowTitle(QStringLiteral("固定资产折旧"));
-    layoutKey = QStringLiteral("FA_Depreciation");
-    auto *root = new QVBoxLayout(this);
-    m_tools = new QHBoxLayout;
-    root->addLayout(m_tools);
+    QBoxLayout *root = begin(this, "TFormFA_Depreciation", QStringLiteral("固定资产折旧"), QStringLiteral("FA_Depreciation"));
     tool(this, QStringLiteral("生成折旧"), "btGenerate", [this] { btGenerateClick(); });
     tool(this, QStringLiteral("删除"), "btDeleteRow", [this] { btDeleteRowClick(); });
     tool(this, QStringLiteral("全部删除"), "btDeleteAll", [this] { btDeleteAllClick(); });
@@ -367,20 +377,10 @@ TFormFA_Depreciation::TFormFA_Depreciation(QWidget *parent) : QWidget(parent)
     tool(this, QStringLiteral("取消审核"), "btNotOK", [this] { btNotOKClick(); });
     tool(this, QStringLiteral("生成凭证"), "btVoucher", [this] { btVoucherClick(); });
     tool(this, QStringLiteral("表栏[&B]"), "tbBL", [this] { DM().ShowGridSetup(*DBGridEh1, layoutKey); });
-    tool(this, QStringLiteral("导出[&D]"), "tbDC", [this] {
-        exportRows(this, QStringLiteral("%1年%2月固定资产折旧记录").arg(Edit_Year->value()).arg(Edit_Month->value()));
-    });
-    tool(this, QStringLiteral("打印[&P]"), "tbPrint", [this] {
-        printRows(this, QStringLiteral("%1年%2月固定资产折旧记录").arg(Edit_Year->value()).arg(Edit_Month->value()));
-    });
+    tool(this, QStringLiteral("导出[&D]"), "tbDC", [this] { exportRows(this, monthTitle(QStringLiteral("折旧"))); });
+    tool(this, QStringLiteral("打印[&P]"), "tbPrint", [this] { printRows(this, monthTitle(QStringLiteral("折旧"))); });
     tool(this, QStringLiteral("退出[&E]"), "tbExit", [this] { close(); });
-    m_tools->addStretch();
-    auto *filters = new QHBoxLayout;
-    root->addLayout(filters);
-    monthFilters(this, filters, Edit_Year, Edit_Month, [this] { LoadList(); });
-    filters->addStretch();
-    buildGrid(this, root, QStringLiteral("FA_Depreciation"), {QStringLiteral("Period"), QStringLiteral("FaCode")},
-              depreciationColumns(false));
+    monthGrid(this, root, false, [this] { LoadList(); });
     DBGridEh1->setFrozenColumns(4);
     ui::ButtonCell voucher;
     voucher.shown = true;
@@ -395,10 +395,6 @@ TFormFA_Depreciation::TFormFA_Depreciation(QWidget *parent) : QWidget(parent)
     LoadList();
 }
 
-TFormFA_Depreciation::~TFormFA_Depreciation() = default;
-
-QString TFormFA_Depreciation::period() const { return periodOf(Edit_Year->value(), Edit_Month->value()); }
-
 void TFormFA_Depreciation::LoadList()
 {
     reload(QStringLiteral("select * from FA_Depreciation where Period=?"), {period()},
@@ -407,11 +403,8 @@ void TFormFA_Depreciation::LoadList()
 
 void TFormFA_Depreciation::keyPressEvent(QKeyEvent *e)
 {
-    if (e->key() == Qt::Key_F1) {
-        Edit_Filter->setFocus();
-        return;
-    }
-    QWidget::keyPressEvent(e);
+    if (!filterKey(e))
+        QWidget::keyPressEvent(e);
 }
 
 namespace {
@@ -436,18 +429,21 @@ bool ask(QWidget *w, const QString &q)
     return BLL_2::ShowMsg(w, q, kTip, ui::Icon::Question, ui::Buttons::YesNo, ui::Button::No) == ui::Button::Yes;
 }
 
-// A whole-month step: its refusal shown, else asked and run; true when it ran.
-template <class F>
-bool monthStep(QWidget *w, const QString &refusal, const QString &question, const QString &failure, F &&f)
+// A whole-month step of the window's month: its refusal shown, else asked,
+// run and the month listed again.
+void monthStep(TFormFA_Depreciation &w, QString (Depreciation::*refusalOf)(const QString &), const char *question,
+               const char *failure, const std::function<void(Depreciation &, const QString &)> &run)
 {
-    if (!refusal.isEmpty()) {
-        BLL_2::ShowMsg(w, refusal, kTip, ui::Icon::Warning);
-        return false;
+    Depreciation d(DM().MainConnection);
+    const QString period = w.period();
+    if (const QString refusal = (d.*refusalOf)(period); !refusal.isEmpty()) {
+        BLL_2::ShowMsg(&w, refusal, kTip, ui::Icon::Warning);
+        return;
     }
-    if (!ask(w, question))
-        return false;
-    act(w, failure, f);
-    return true;
+    if (!ask(&w, QString::fromUtf8(question)))
+        return;
+    act(&w, QString::fromUtf8(failure), [&] { run(d, period); });
+    w.LoadList();
 }
 
 } // namespace
@@ -482,26 +478,20 @@ void TFormFA_Depreciation::btDeleteRowClick()
 
 void TFormFA_Depreciation::btDeleteAllClick()
 {
-    Depreciation d(DM().MainConnection);
-    if (monthStep(this, d.deleteAllRefusal(period()), QStringLiteral("您确信要删除本期固定资产折旧记录吗?"),
-                  QStringLiteral("删除失败！"), [&] { d.deleteAll(period()); }))
-        LoadList();
+    monthStep(*this, &Depreciation::deleteAllRefusal, "您确信要删除本期固定资产折旧记录吗?", "删除失败！",
+              [](Depreciation &d, const QString &period) { d.deleteAll(period); });
 }
 
 void TFormFA_Depreciation::btOKClick()
 {
-    Depreciation d(DM().MainConnection);
-    if (monthStep(this, d.auditRefusal(period()), QStringLiteral("您确信要审核通过本期的固定资产折旧记录吗?"),
-                  QStringLiteral("审核失败！"), [&] { d.audit(period(), DM().Login.OperatorName); }))
-        LoadList();
+    monthStep(*this, &Depreciation::auditRefusal, "您确信要审核通过本期的固定资产折旧记录吗?", "审核失败！",
+              [](Depreciation &d, const QString &period) { d.audit(period, DM().Login.OperatorName); });
 }
 
 void TFormFA_Depreciation::btNotOKClick()
 {
-    Depreciation d(DM().MainConnection);
-    if (monthStep(this, d.unauditRefusal(period()), QStringLiteral("您确信要取消审核本期的固定资产折旧记录吗?"),
-                  QStringLiteral("取消审核失败！"), [&] { d.unaudit(period()); }))
-        LoadList();
+    monthStep(*this, &Depreciation::unauditRefusal, "您确信要取消审核本期的固定资产折旧记录吗?", "取消审核失败！",
+              [](Depreciation &d, const QString &period) { d.unaudit(period); });
 }
 
 void TFormFA_Depreciation::btVoucherClick()
@@ -525,30 +515,19 @@ void TFormFA_Depreciation::btVoucherClick()
 
 TFormFA_InputWork::TFormFA_InputWork(QWidget *owner) : QDialog(owner)
 {
-    setObjectName(QStringLiteral("TFormFA_InputWork"));
-    setWindowTitle(QStringLiteral("月工作量输入"));
-    layoutKey = QStringLiteral("FA_InputWork");
-    auto *root = new QVBoxLayout(this);
-    m_tools = new QHBoxLayout;
-    root->addLayout(m_tools);
-    const auto title = [this] { return QStringLiteral("%1年%2月固定资产工作量记录").arg(Edit_Year->value()).arg(Edit_Month->value()); };
+    QBoxLayout *root = begin(this, "TFormFA_InputWork", QStringLiteral("月工作量输入"), QStringLiteral("FA_InputWork"));
+    // Export and print take the rows as saved.
     tool(this, QStringLiteral("保存[&S]"), "tbSave", [this] { tbSaveClick(); });
-    tool(this, QStringLiteral("导出[&O]"), "tbDC", [this, title] {
+    tool(this, QStringLiteral("导出[&O]"), "tbDC", [this] {
         if (tbSaveClick(true))
-            exportRows(this, title());
+            exportRows(this, monthTitle(QStringLiteral("工作量")));
     });
-    tool(this, QStringLiteral("打印[&P]"), "tbPrint", [this, title] {
+    tool(this, QStringLiteral("打印[&P]"), "tbPrint", [this] {
         if (tbSaveClick(true))
-            printRows(this, title());
+            printRows(this, monthTitle(QStringLiteral("工作量")));
     });
     tool(this, QStringLiteral("退出[&E]"), "tbExit", [this] { reject(); });
-    m_tools->addStretch();
-    auto *filters = new QHBoxLayout;
-    root->addLayout(filters);
-    monthFilters(this, filters, Edit_Year, Edit_Month, [this] { LoadList(); });
-    filters->addStretch();
-    buildGrid(this, root, QStringLiteral("FA_Depreciation"), {QStringLiteral("Period"), QStringLiteral("FaCode")},
-              depreciationColumns(true));
+    monthGrid(this, root, true, [this] { LoadList(); });
     // A row audited meanwhile is not written over.
     rows().setGuardColumns({QStringLiteral("Audit")});
     DBGridEh1->datasetModel()->onSetText = [this](int row, const QString &, const QVariant &) {
@@ -561,10 +540,6 @@ TFormFA_InputWork::TFormFA_InputWork(QWidget *owner) : QDialog(owner)
     resize(900, 480);
     LoadList();
 }
-
-TFormFA_InputWork::~TFormFA_InputWork() = default;
-
-QString TFormFA_InputWork::period() const { return periodOf(Edit_Year->value(), Edit_Month->value()); }
 
 void TFormFA_InputWork::LoadList()
 {
@@ -585,11 +560,7 @@ bool TFormFA_InputWork::tbSaveClick(bool silent)
 
 void TFormFA_InputWork::keyPressEvent(QKeyEvent *e)
 {
-    if (e->key() == Qt::Key_F1) {
-        Edit_Filter->setFocus();
-        return;
-    }
-    if (!dialogKey(*this, e))
+    if (!filterKey(e) && !dialogKey(*this, e))
         QDialog::keyPressEvent(e);
 }
 

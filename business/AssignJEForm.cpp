@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -490,20 +491,19 @@ TFormAssignJE2::TFormAssignJE2(QWidget *owner, db::Dataset &header, db::Dataset 
     auto *figures = new QGridLayout(m_large);
     const struct {
         const char *caption, *name;
-        double scale;
-    } figureRows[] = {{"应收：", "LabelYS", 2.2}, {"收款：", "LabelSK", 2.2}, {"欠款：", "LabelQK", 2.2}, {"找零：", "LabelZL", 3.2}};
+        int size; // points
+    } figureRows[] = {{"应收：", "LabelYS", 22}, {"收款：", "LabelSK", 22}, {"欠款：", "LabelQK", 22}, {"找零：", "LabelZL", 32}};
     for (int i = 0; i < 4; ++i) {
         auto *caption = new QLabel(QString::fromUtf8(figureRows[i].caption), m_large);
         auto *value = new QLabel(m_large);
         value->setObjectName(QLatin1String(figureRows[i].name));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        for (QLabel *l : {caption, value}) {
-            QFont f = l->font();
-            f.setPointSizeF(f.pointSizeF() * figureRows[i].scale);
-            f.setBold(true);
-            l->setFont(f);
-        }
+        // A style sheet of their own: the program's skin sets every widget's
+        // size and would win over a font set on them.
+        for (QLabel *l : {caption, value})
+            l->setStyleSheet(QStringLiteral("QLabel { font-size: %1pt; font-weight: bold; }").arg(figureRows[i].size));
         // Room for the largest figure a counter meets, whatever is shown now.
+        value->ensurePolished();
         value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("-999999.99")));
         figures->addWidget(caption, i, 0);
         figures->addWidget(value, i, 1);
@@ -587,6 +587,9 @@ void TFormAssignJE2::showEvent(QShowEvent *e)
         }
     }
     m_panel->setText(text.isEmpty() ? QStringLiteral("无提示信息") : text);
+    // Every column of the rows in view beside the figures.
+    m_grid->setMinimumWidth(m_grid->horizontalHeader()->length() + m_grid->verticalScrollBar()->sizeHint().width()
+                            + 2 * m_grid->frameWidth());
     // The controls shown above were hidden when the size was first taken.
     layout()->activate();
     resize(size().expandedTo(sizeHint()));

@@ -43,10 +43,15 @@ QString NoGoodsText(db::Connection &c, const GoodsSearch &s)
     LoadDocumentGoods(c, anyStock, goods);
     if (goods.rowCount() == 0)
         return none;
-    QString dept = c.scalar(QStringLiteral("select MC from BM_BM where BM=?"), {s.stockDept}).toString();
-    if (dept.isEmpty())
-        dept = s.stockDept;
-    return QStringLiteral("[%1]在部门[%2]中没有库存！").arg(goods.value(0, QStringLiteral("MC")).toString(), dept);
+    return NotInStockText(c, goods.value(0, QStringLiteral("MC")).toString(), s.stockDept);
+}
+
+QString NotInStockText(db::Connection &c, const QString &goodsName, const QString &dept)
+{
+    QString name = c.scalar(QStringLiteral("select MC from BM_BM where BM=?"), {dept}).toString();
+    if (name.isEmpty())
+        name = dept;
+    return QStringLiteral("[%1]在部门[%2]中没有库存！").arg(goodsName, name);
 }
 
 } // namespace business

@@ -39,5 +39,8 @@ void LoadDocumentGoods(db::Connection &c, const GoodsSearch &s, db::Dataset &int
 // the goods exist but the stock department holds none of them, that cause:
 // "[铅笔]在部门[总店]中没有库存！".
 QString NoGoodsText(db::Connection &c, const GoodsSearch &s);
+// "[铅笔]在部门[总店]中没有库存！" for goods found but not in stock there
+// (the department named by its name, its code when it has none).
+QString NotInStockText(db::Connection &c, const QString &goodsName, const QString &dept);
 
 } // namespace business

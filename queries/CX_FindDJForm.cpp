@@ -15,12 +15,10 @@
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Dialogs.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -256,29 +254,11 @@ business::SqlCondition findSql(db::Connection &c, const FindFilter &f)
 }
 
 TFormCX_FindDJ::TFormCX_FindDJ(QWidget *parent)
-    : QWidget(parent),
-      m_kinds(std::make_unique<db::Dataset>(DM().MainConnection, QStringLiteral("GG_TB_ZB"), QStringList{QStringLiteral("TableName")})),
-      m_result(std::make_unique<db::Dataset>(DM().MainConnection, QString(), QStringList{QStringLiteral("ID")})),
-      m_pager(std::make_unique<db::KeysetPager>(*m_result))
+    : PagedWindow(parent, QStringLiteral("TFormCX_FindDJ"), QStringLiteral("业务单据查找"), QStringLiteral("ID"), QStringLiteral("查询失败！")),
+      m_kinds(std::make_unique<db::Dataset>(DM().MainConnection, QStringLiteral("GG_TB_ZB"), QStringList{QStringLiteral("TableName")}))
 {
     TFormDM &dm = DM();
-    setObjectName(QStringLiteral("TFormCX_FindDJ"));
-    setWindowTitle(QStringLiteral("业务单据查找"));
-    auto *outer = new QVBoxLayout(this);
-    auto *bar = new QHBoxLayout;
-    tbHZ = addToolButton(this, bar, "tbHZ", QStringLiteral("汇总[&H]"));
-    tbTJ = addToolButton(this, bar, "tbTJ", QStringLiteral("条件[&T]"));
-    tbPrint = addToolButton(this, bar, "tbPrint", QStringLiteral("打印[&P]"));
-    tbDC = addToolButton(this, bar, "tbDC", QStringLiteral("导出[&O]"));
-    tbExit = addToolButton(this, bar, "tbExit", QStringLiteral("退出[&E]"));
-    bar->addStretch();
-    outer->addLayout(bar);
-
-    auto *row1 = new QHBoxLayout;
-    const DateRow dates = addDateRow(this, row1, QStringLiteral("开单日期："));
-    ComboBox_sd = dates.period;
-    DateTimePicker1 = dates.from;
-    DateTimePicker2 = dates.to;
+    QHBoxLayout *row1 = beginLayout(QStringLiteral("开单日期："));
     Label_BM1 = new QLabel(QStringLiteral("部    门："), this);
     Label_BM2 = new QLabel(QStringLiteral("调入部门："), this);
     DBLookupComboboxEh_BM1 = new QComboBox(this);
@@ -300,21 +280,20 @@ TFormCX_FindDJ::TFormCX_FindDJ(QWidget *parent)
     row1->addWidget(Label_BM2);
     row1->addWidget(DBLookupComboboxEh_BM2);
     row1->addStretch();
-    outer->addLayout(row1);
+    outer()->addLayout(row1);
 
     auto *row2 = new QHBoxLayout;
+    row2->addWidget(new QLabel(QStringLiteral("商品编码："), this));
     Edit_SPBM = new QLineEdit(this);
     Edit_SPBM->setObjectName(QStringLiteral("Edit_SPBM"));
+    row2->addWidget(Edit_SPBM);
     btCode = addToolButton(this, row2, "btCode", QStringLiteral("..."));
-    row2->removeWidget(btCode);
+    row2->addWidget(new QLabel(QStringLiteral("商品名称："), this));
     stSPMC = new QLabel(this);
     stSPMC->setObjectName(QStringLiteral("stSPMC"));
-    Edit_WLDW = new QLineEdit(this);
-    Edit_WLDW->setObjectName(QStringLiteral("Edit_WLDW"));
-    btWLDW = addToolButton(this, row2, "btWLDW", QStringLiteral("..."));
-    row2->removeWidget(btWLDW);
-    stWLDW = new QLabel(this);
-    stWLDW->setObjectName(QStringLiteral("stWLDW"));
+    row2->addWidget(stSPMC);
+    // The search offers suppliers to choose from and looks typed text up in telephone numbers too.
+    addPartner(row2, QStringLiteral("GHS"), true);
     DBLookupComboboxEh_LB = new QComboBox(this);
     DBLookupComboboxEh_LB->setObjectName(QStringLiteral("DBLookupComboboxEh_LB"));
     DBLookupComboboxEh_LB->addItem(QStringLiteral("全部"), QStringLiteral("%"));
@@ -325,15 +304,6 @@ TFormCX_FindDJ::TFormCX_FindDJ(QWidget *parent)
         for (int r = 0; r < list.rowCount(); ++r)
             DBLookupComboboxEh_LB->addItem(list.value(r, QStringLiteral("MC")).toString(), list.value(r, QStringLiteral("BM")));
     }
-    row2->addWidget(new QLabel(QStringLiteral("商品编码："), this));
-    row2->addWidget(Edit_SPBM);
-    row2->addWidget(btCode);
-    row2->addWidget(new QLabel(QStringLiteral("商品名称："), this));
-    row2->addWidget(stSPMC);
-    row2->addWidget(new QLabel(QStringLiteral("往来单位："), this));
-    row2->addWidget(Edit_WLDW);
-    row2->addWidget(btWLDW);
-    row2->addWidget(stWLDW);
     row2->addWidget(new QLabel(QStringLiteral("商品类别："), this));
     row2->addWidget(DBLookupComboboxEh_LB);
     auto *state = new QGroupBox(QStringLiteral("单据状态"), this);
@@ -347,22 +317,16 @@ TFormCX_FindDJ::TFormCX_FindDJ(QWidget *parent)
     RadioGroup1_All->setChecked(true);
     row2->addWidget(state);
     row2->addStretch();
-    outer->addLayout(row2);
+    outer()->addLayout(row2);
 
     auto *split = new QSplitter(this);
-    DBGridEh1 = new ui::DataGrid(split);
-    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
-    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGridEh2 = new ui::DataGrid(split);
-    DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
+    DBGridEh1 = listGrid(split, "DBGridEh1");
+    DBGridEh2 = listGrid(split, "DBGridEh2");
     DBGridEh2->setToolTip(QStringLiteral("双击 － 打开单据"));
-    DBGridEh2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGridEh2->setSelectionBehavior(QAbstractItemView::SelectRows);
     split->addWidget(DBGridEh1);
     split->addWidget(DBGridEh2);
     split->setStretchFactor(1, 5);
-    outer->addWidget(split, 1);
+    outer()->addWidget(split, 1);
 
     m_kinds->load(QStringLiteral("select TableName,BillName from GG_TB_ZB where BillName<>'' order by ID"));
     // Only the kinds this window knows are offered.
@@ -373,23 +337,12 @@ TFormCX_FindDJ::TFormCX_FindDJ(QWidget *parent)
     kind.column.readOnly = true;
     DBGridEh1->setDataset(*m_kinds, {kind});
 
-    connect(tbHZ, &QToolButton::clicked, this, &TFormCX_FindDJ::tbHZClick);
-    connect(tbTJ, &QToolButton::clicked, this, &TFormCX_FindDJ::tbTJClick);
-    connect(tbPrint, &QToolButton::clicked, this, &TFormCX_FindDJ::tbPrintClick);
-    connect(tbDC, &QToolButton::clicked, this, &TFormCX_FindDJ::tbDCClick);
-    connect(tbExit, &QToolButton::clicked, this, &QWidget::close);
     connect(btCode, &QToolButton::clicked, this, &TFormCX_FindDJ::btCodeClick);
-    connect(btWLDW, &QToolButton::clicked, this, &TFormCX_FindDJ::btWLDWClick);
     connect(Edit_SPBM, &QLineEdit::textEdited, this, [this] {
         stSPMC->clear();
         m_goodsTyped = true;
     });
-    connect(Edit_WLDW, &QLineEdit::textEdited, this, [this] {
-        stWLDW->clear();
-        m_partnerTyped = true;
-    });
     connect(Edit_SPBM, &QLineEdit::editingFinished, this, &TFormCX_FindDJ::Edit_SPBMExit);
-    connect(Edit_WLDW, &QLineEdit::editingFinished, this, &TFormCX_FindDJ::Edit_WLDWExit);
     connect(DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { kindChanged(); });
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, &TFormCX_FindDJ::tbHZClick);
     connect(DBGridEh2, &QAbstractItemView::doubleClicked, this, &TFormCX_FindDJ::DBGridEh2DblClick);
@@ -412,9 +365,8 @@ void TFormCX_FindDJ::chooseKind(const QString &table)
 
 void TFormCX_FindDJ::kindChanged()
 {
-    m_extra = {};
-    const QModelIndex i = DBGridEh1->currentIndex();
-    const int r = i.isValid() ? DBGridEh1->datasetRow(i.row()) : -1;
+    m_condition = {};
+    const int r = currentRow(DBGridEh1);
     m_table = r >= 0 ? m_kinds->value(r, QStringLiteral("TableName")).toString() : QString();
     const std::vector<FindColumn> &layout = findLayout(m_table);
     auto has = [&](const char *field) {
@@ -494,19 +446,14 @@ void TFormCX_FindDJ::tbHZClick()
     if (m_table.isEmpty() || dm.LacksBillRight(m_table, QStringLiteral("See")))
         return;
     FindFilter f;
+    fillFilter(f, DBLookupComboboxEh_BM1);
     f.table = m_table;
-    f.from = DateTimePicker1->date();
-    f.to = DateTimePicker2->date();
-    f.dept = DBLookupComboboxEh_BM1->currentData().toString();
     f.dept2 = DBLookupComboboxEh_BM2->currentData().toString();
     f.deptEnabled = DBLookupComboboxEh_BM1->isEnabled();
     f.goods = Edit_SPBM->isEnabled() ? Edit_SPBM->text().trimmed() : QString();
     f.category = DBLookupComboboxEh_LB->isEnabled() ? DBLookupComboboxEh_LB->currentData().toString() : QStringLiteral("%");
     f.partner = Edit_WLDW->isEnabled() ? Edit_WLDW->text().trimmed() : QString();
     f.state = RadioGroup1_Audited->isChecked() ? 1 : RadioGroup1_Waiting->isChecked() ? 2 : 0;
-    f.extra = m_extra;
-    f.loginName = dm.Login.LoginName;
-    f.deptRights = dm.Rights.DeptRights;
     const business::SqlCondition q = findSelect(dm.MainConnection, f);
     // The footer sums what the kind shows of them, over every row found.
     QStringList sums;
@@ -514,16 +461,7 @@ void TFormCX_FindDJ::tbHZClick()
         for (const FindColumn &c : findLayout(m_table))
             if (c.field == s)
                 sums << s;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        m_pager->open(q.text, q.params, {QStringLiteral("RQ"), QStringLiteral("ID")}, sums);
-    } catch (const db::DbError &e) {
-        QApplication::restoreOverrideCursor();
-        BLL_2::ShowMsgReason(this, QStringLiteral("查询失败！"), e.message());
-        return;
-    }
-    bindResult();
-    QApplication::restoreOverrideCursor();
+    openResult(q, {QStringLiteral("RQ"), QStringLiteral("ID")}, sums);
 }
 
 void TFormCX_FindDJ::tbTJClick()
@@ -531,42 +469,27 @@ void TFormCX_FindDJ::tbTJClick()
     const core::ReportCondition c = core::entryPoints().reportConditions(this, QString(), m_result.get());
     if (c.outcome == core::Outcome::Cancelled || c.outcome == core::Outcome::NotAvailable)
         return;
-    m_extra = c.text.isEmpty() ? business::SqlCondition{} : business::SqlCondition{QStringLiteral(" and ") + c.text, c.params};
+    m_condition = c.text.isEmpty() ? business::SqlCondition{} : business::SqlCondition{QStringLiteral(" and ") + c.text, c.params};
+}
+
+bool TFormCX_FindDJ::readAllFor(const QString &right)
+{
+    return !m_table.isEmpty() && !DM().LacksBillRight(m_table, right) && fetchAll();
 }
 
 void TFormCX_FindDJ::tbPrintClick()
 {
+    if (!readAllFor(QStringLiteral("Print")))
+        return;
     TFormDM &dm = DM();
-    if (m_table.isEmpty() || dm.LacksBillRight(m_table, QStringLiteral("Print")))
-        return;
-    if (!fetchAll())
-        return;
     const auto source = business::shownColumns(*m_result, *DBGridEh2);
     dm.PrintDataSet(this, windowTitle(), QString(), QStringLiteral("制表日期：") + dm.ServerDateText(), 0, 1, true, 9, *source);
 }
 
 void TFormCX_FindDJ::tbDCClick()
 {
-    TFormDM &dm = DM();
-    if (m_table.isEmpty() || dm.LacksBillRight(m_table, QStringLiteral("Export")))
-        return;
-    if (!fetchAll())
-        return;
-    dm.ExportToExcel(this, *business::shownColumns(*m_result, *DBGridEh2), windowTitle(), QStringLiteral("黑体"), 18);
-}
-
-bool TFormCX_FindDJ::fetchAll()
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        m_pager->fetchAll();
-    } catch (const db::DbError &e) {
-        QApplication::restoreOverrideCursor();
-        BLL_2::ShowMsgReason(this, QStringLiteral("查询失败！"), e.message());
-        return false;
-    }
-    QApplication::restoreOverrideCursor();
-    return true;
+    if (readAllFor(QStringLiteral("Export")))
+        DM().ExportToExcel(this, *business::shownColumns(*m_result, *DBGridEh2), windowTitle(), QStringLiteral("黑体"), 18);
 }
 
 void TFormCX_FindDJ::lookupGoods(bool typed)
@@ -612,48 +535,13 @@ void TFormCX_FindDJ::btCodeClick()
     lookupGoods(false);
 }
 
-void TFormCX_FindDJ::lookupPartner(bool typed)
-{
-    const QString text = Edit_WLDW->text().trimmed();
-    const PartnerFound p = text.isEmpty() ? PartnerFound{} : queries::lookupPartner(this, text, typed);
-    Edit_WLDW->setText(p.code);
-    stWLDW->setText(p.name);
-}
-
-void TFormCX_FindDJ::Edit_WLDWExit()
-{
-    if (!m_partnerTyped)
-        return;
-    m_partnerTyped = false;
-    lookupPartner(true);
-}
-
-void TFormCX_FindDJ::btWLDWClick()
-{
-    const core::Picked p = core::entryPoints().choosePartner(QStringLiteral("GHS"));
-    if (!p.ok())
-        return;
-    Edit_WLDW->setText(p.code);
-    stWLDW->setText(p.name);
-}
-
 void TFormCX_FindDJ::DBGridEh2DblClick()
 {
-    const QModelIndex i = DBGridEh2->currentIndex();
-    const int r = i.isValid() ? DBGridEh2->datasetRow(i.row()) : -1;
+    const int r = currentRow(DBGridEh2);
     if (r < 0 || m_result->columnIndex(QStringLiteral("ID")) < 0)
         return;
     TFormDM &dm = DM();
     core::openDocument(dm.Login, dm.MainConnection, m_table, m_result->value(r, QStringLiteral("ID")).toString(), this);
-}
-
-void TFormCX_FindDJ::keyPressEvent(QKeyEvent *e)
-{
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        focusNextChild();
-        return;
-    }
-    QWidget::keyPressEvent(e);
 }
 
 } // namespace queries

@@ -1,26 +1,16 @@
 #include "CX_LSZForm.h"
 
-#include "QueryParts.h"
-
 #include "business/ReportFrame.h"
-#include "core/BLL_2.h"
 #include "core/DMForm.h"
-#include "core/Periods.h"
 #include "core/WindowRegistry.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/KeysetPager.h"
-#include "platform/report/PreviewWindow.h"
-#include "platform/report/Renderer.h"
-#include "platform/report/Template.h"
+#include "platform/report/DataSource.h"
 #include "platform/ui/DataGrid.h"
-#include "platform/ui/Dialogs.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -85,38 +75,14 @@ business::SqlCondition journalSql(db::Connection &c, const JournalFilter &f)
 }
 
 TFormCX_LSZ::TFormCX_LSZ(bool sales, QWidget *parent)
-    : QWidget(parent), m_sales(sales), m_code(sales ? QStringLiteral("LSZ_XS") : QStringLiteral("LSZ_CG")),
-      m_result(std::make_unique<db::Dataset>(DM().MainConnection, QString(), QStringList{QStringLiteral("DJID")})),
-      m_pager(std::make_unique<db::KeysetPager>(*m_result))
+    : PagedWindow(parent, sales ? QStringLiteral("TFormCX_LSZ_XS") : QStringLiteral("TFormCX_LSZ_CG"),
+                  sales ? QStringLiteral("商品销售流水帐") : QStringLiteral("商品采购流水帐"), QStringLiteral("DJID"),
+                  QStringLiteral("汇总失败！")),
+      m_sales(sales), m_code(sales ? QStringLiteral("LSZ_XS") : QStringLiteral("LSZ_CG"))
 {
     TFormDM &dm = DM();
-    setObjectName(sales ? QStringLiteral("TFormCX_LSZ_XS") : QStringLiteral("TFormCX_LSZ_CG"));
-    setWindowTitle(sales ? QStringLiteral("商品销售流水帐") : QStringLiteral("商品采购流水帐"));
-    auto *outer = new QVBoxLayout(this);
-    auto *bar = new QHBoxLayout;
-    tbHZ = addToolButton(this, bar, "tbHZ", QStringLiteral("汇总[&H]"));
-    tbTJ = addToolButton(this, bar, "tbTJ", QStringLiteral("条件[&T]"));
-    tbPrint = addToolButton(this, bar, "tbPrint", QStringLiteral("打印[&P]"));
-    tbDC = addToolButton(this, bar, "tbDC", QStringLiteral("导出[&O]"));
-    tbPrintFormat = addToolButton(this, bar, "tbPrintFormat", QStringLiteral("格式[&G]"));
-    tbBL = addToolButton(this, bar, "tbBL", QStringLiteral("表栏[&B]"));
-    tbExit = addToolButton(this, bar, "tbExit", QStringLiteral("退出[&E]"));
-    bar->addStretch();
-    outer->addLayout(bar);
-
-    auto *row = new QHBoxLayout;
-    const DateRow dates = addDateRow(this, row, QStringLiteral("日期范围："));
-    ComboBox_sd = dates.period;
-    DateTimePicker1 = dates.from;
-    DateTimePicker2 = dates.to;
-    row->addWidget(new QLabel(QStringLiteral("往来单位："), this));
-    Edit_WLDW = new QLineEdit(this);
-    Edit_WLDW->setObjectName(QStringLiteral("Edit_WLDW"));
-    row->addWidget(Edit_WLDW);
-    btWLDW = addToolButton(this, row, "btWLDW", QStringLiteral("..."));
-    stWLDW = new QLabel(this);
-    stWLDW->setObjectName(QStringLiteral("stWLDW"));
-    row->addWidget(stWLDW);
+    QHBoxLayout *row = beginLayout(QStringLiteral("日期范围："), {{&tbPrintFormat, "tbPrintFormat", "格式[&G]"}, {&tbBL, "tbBL", "表栏[&B]"}});
+    addPartner(row, sales ? QStringLiteral("KH") : QStringLiteral("GHS"), false);
     row->addWidget(new QLabel(QStringLiteral("部门："), this));
     DBLookupComboboxEh_BM = new QComboBox(this);
     DBLookupComboboxEh_BM->setObjectName(QStringLiteral("DBLookupComboboxEh_BM"));
@@ -135,7 +101,7 @@ TFormCX_LSZ::TFormCX_LSZ(bool sales, QWidget *parent)
     row->addWidget(CheckBox1);
     row->addWidget(CheckBox2);
     row->addStretch();
-    outer->addLayout(row);
+    outer()->addLayout(row);
     if (sales) {
         connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) {
             if (on)
@@ -147,27 +113,13 @@ TFormCX_LSZ::TFormCX_LSZ(bool sales, QWidget *parent)
         });
     }
 
-    DBGridEh1 = new ui::DataGrid(this);
-    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1 = listGrid(this, "DBGridEh1");
     DBGridEh1->setToolTip(QStringLiteral("双击－打开单据"));
-    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    outer->addWidget(DBGridEh1, 1);
+    outer()->addWidget(DBGridEh1, 1);
     bindResult();
 
-    connect(tbHZ, &QToolButton::clicked, this, &TFormCX_LSZ::tbHZClick);
-    connect(tbTJ, &QToolButton::clicked, this, &TFormCX_LSZ::tbTJClick);
-    connect(tbPrint, &QToolButton::clicked, this, &TFormCX_LSZ::tbPrintClick);
-    connect(tbDC, &QToolButton::clicked, this, &TFormCX_LSZ::tbDCClick);
     connect(tbPrintFormat, &QToolButton::clicked, this, &TFormCX_LSZ::tbPrintFormatClick);
     connect(tbBL, &QToolButton::clicked, this, &TFormCX_LSZ::tbBLClick);
-    connect(tbExit, &QToolButton::clicked, this, &QWidget::close);
-    connect(btWLDW, &QToolButton::clicked, this, &TFormCX_LSZ::btWLDWClick);
-    connect(Edit_WLDW, &QLineEdit::textEdited, this, [this] {
-        stWLDW->clear();
-        m_partnerTyped = true;
-    });
-    connect(Edit_WLDW, &QLineEdit::editingFinished, this, &TFormCX_LSZ::Edit_WLDWExit);
     connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, &TFormCX_LSZ::DBGridEh1DblClick);
 }
 
@@ -235,30 +187,16 @@ void TFormCX_LSZ::tbHZClick()
     TFormDM &dm = DM();
     JournalFilter f;
     f.sales = m_sales;
-    f.from = DateTimePicker1->date();
-    f.to = DateTimePicker2->date();
-    f.dept = DBLookupComboboxEh_BM->currentData().toString();
+    fillFilter(f, DBLookupComboboxEh_BM);
     f.partner = Edit_WLDW->text().trimmed();
     f.open = CheckBox1->isChecked();
     f.settled = CheckBox2->isChecked();
-    f.extra = m_condition;
-    f.loginName = dm.Login.LoginName;
-    f.deptRights = dm.Rights.DeptRights;
     const business::SqlCondition q = journalSelect(dm.MainConnection, f);
     const QStringList sums = m_sales ? QStringList{QStringLiteral("SL"), QStringLiteral("JE"), QStringLiteral("ZKJE"), QStringLiteral("XSCB"),
                                                    QStringLiteral("XSML")}
                                      : QStringList{QStringLiteral("SL"), QStringLiteral("JE"), QStringLiteral("ZKJE")};
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        m_pager->open(q.text, q.params, journalKeys(), sums);
-    } catch (const db::DbError &e) {
-        QApplication::restoreOverrideCursor();
-        BLL_2::ShowMsgReason(this, QStringLiteral("汇总失败！"), e.message());
-        return;
-    }
-    m_open = true;
-    bindResult();
-    QApplication::restoreOverrideCursor();
+    if (openResult(q, journalKeys(), sums))
+        m_open = true;
 }
 
 void TFormCX_LSZ::tbTJClick()
@@ -278,33 +216,12 @@ void TFormCX_LSZ::tbPrintClick()
     if (!fetchAll())
         return;
     const auto source = business::shownColumns(*m_result, *DBGridEh1);
-    const core::PrintFormatFile f = dm.LoadReportPrintFile(m_code);
-    if (!f.path.isEmpty()) {
-        try {
-            const report::Template t = report::Template::load(f.path);
-            report::RenderInput in;
-            in.lines = source.get();
-            const QString from = DateTimePicker1->date().toString(QStringLiteral("yyyy-MM-dd"));
-            const QString to = DateTimePicker2->date().toString(QStringLiteral("yyyy-MM-dd"));
-            in.variable = [from, to](const QString &name, int) -> std::optional<QString> {
-                if (name == QStringLiteral("起始日期"))
-                    return from;
-                if (name == QStringLiteral("截止日期"))
-                    return to;
-                return std::nullopt;
-            };
-            const report::Document doc = report::render(t, in);
-            if (f.preview) {
-                report::showPreview(this, doc, windowTitle(), 1);
-            } else {
-                report::printDirect(doc, 1);
-                BLL_2::ShowMsg(this, QStringLiteral("打印完成！"), QStringLiteral("提示："), ui::Icon::Information);
-            }
-        } catch (const std::exception &e) {
-            BLL_2::ShowMsgReason(this, QStringLiteral("打印失败！"), QString::fromUtf8(e.what()));
-        }
+    const QString from = DateTimePicker1->date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString to = DateTimePicker2->date().toString(QStringLiteral("yyyy-MM-dd"));
+    if (business::printWithFormat(this, m_code, *source, windowTitle(), [&](const QString &name) {
+            return name == QStringLiteral("起始日期") ? from : name == QStringLiteral("截止日期") ? to : QString();
+        }))
         return;
-    }
     dm.PrintDataSet(this, windowTitle(), QString(), QStringLiteral("制表日期：") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
                     0, 1, true, 8, *source);
 }
@@ -318,20 +235,6 @@ void TFormCX_LSZ::tbDCClick()
     DM().ExportToExcel(this, *business::shownColumns(*m_result, *DBGridEh1), windowTitle(), QStringLiteral("黑体"), 18);
 }
 
-bool TFormCX_LSZ::fetchAll()
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        m_pager->fetchAll();
-    } catch (const db::DbError &e) {
-        QApplication::restoreOverrideCursor();
-        BLL_2::ShowMsgReason(this, QStringLiteral("汇总失败！"), e.message());
-        return false;
-    }
-    QApplication::restoreOverrideCursor();
-    return true;
-}
-
 void TFormCX_LSZ::tbPrintFormatClick()
 {
     DM().EditPrintFormats(this, QStringLiteral("BB"), m_code);
@@ -342,48 +245,16 @@ void TFormCX_LSZ::tbBLClick()
     DM().ShowGridSetup(*DBGridEh1, objectName());
 }
 
-void TFormCX_LSZ::Edit_WLDWExit()
-{
-    if (!m_partnerTyped)
-        return;
-    m_partnerTyped = false;
-    const QString text = Edit_WLDW->text().trimmed();
-    if (text.isEmpty())
-        return;
-    const PartnerFound p = lookupPartner(this, text, false);
-    Edit_WLDW->setText(p.code);
-    stWLDW->setText(p.name);
-}
-
-void TFormCX_LSZ::btWLDWClick()
-{
-    const core::Picked p = core::entryPoints().choosePartner(m_sales ? QStringLiteral("KH") : QStringLiteral("GHS"));
-    if (!p.ok())
-        return;
-    Edit_WLDW->setText(p.code);
-    stWLDW->setText(p.name);
-}
-
 void TFormCX_LSZ::DBGridEh1DblClick()
 {
     if (!m_open)
         return;
-    const QModelIndex i = DBGridEh1->currentIndex();
-    const int r = i.isValid() ? DBGridEh1->datasetRow(i.row()) : -1;
+    const int r = currentRow(DBGridEh1);
     if (r < 0)
         return;
     TFormDM &dm = DM();
     core::openDocument(dm.Login, dm.MainConnection, m_result->value(r, QStringLiteral("DJLX")).toString(),
                        m_result->value(r, QStringLiteral("DJID")).toString(), this);
-}
-
-void TFormCX_LSZ::keyPressEvent(QKeyEvent *e)
-{
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        focusNextChild();
-        return;
-    }
-    QWidget::keyPressEvent(e);
 }
 
 } // namespace queries

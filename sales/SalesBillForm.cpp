@@ -816,7 +816,7 @@ bool SalesBillForm::AddGoods(const QString &text, GoodsMode mode)
         return false;
     std::vector<SaleGoods> found = bill().findGoods(text, mode);
     if (found.empty()) {
-        BLL_2::ShowMsg(this, texts::noGoods());
+        BLL_2::ShowMsg(this, bill().noGoodsText(text, mode));
         return false;
     }
     SaleGoods g = found.front();

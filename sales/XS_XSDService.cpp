@@ -1,6 +1,7 @@
 #include "XS_XSDService.h"
 
 #include "business/AssignJEForm.h"
+#include "business/DocumentGoods.h"
 #include "business/DocumentKinds.h"
 #include "business/StockPosting.h"
 #include "core/BusinessLookups.h"
@@ -402,6 +403,16 @@ GoodsQuery SalesBillService::goodsQuery(const QString &text, GoodsMode mode)
 std::vector<SaleGoods> SalesBillService::findGoods(const QString &text, GoodsMode mode)
 {
     return FindSaleGoods(connection(), goodsQuery(text, mode));
+}
+
+QString SalesBillService::noGoodsText(const QString &text, GoodsMode mode)
+{
+    GoodsQuery q = goodsQuery(text, mode);
+    if (!q.requireStock || q.allowNegativeStock)
+        return texts::noGoods();
+    q.requireStock = false;
+    const std::vector<SaleGoods> found = FindSaleGoods(connection(), q);
+    return found.empty() ? texts::noGoods() : business::NotInStockText(connection(), found.front().MC, q.stockDept);
 }
 
 int SalesBillService::addGoods(const SaleGoods &g, GoodsMode mode, int currentRow)

@@ -97,6 +97,9 @@ public:
 
     // Goods of a text for a line.
     std::vector<SaleGoods> findGoods(const QString &text, GoodsMode mode);
+    // What a search that found nothing says: the goods found but not in
+    // stock in the stock department name that cause.
+    QString noGoodsText(const QString &text, GoodsMode mode);
     GoodsQuery goodsQuery(const QString &text, GoodsMode mode);
     // Puts the goods on a line (barcode mode: the adding-up, append or the
     // empty current line) and prices it; the row it landed on.

@@ -97,18 +97,15 @@ TEST_P(RunWindows, RunAndReversalFromTheWindow)
     dialogs->verifyAllConsumed();
 }
 
-// The category window "＋" opened on a card being filled: afterwards the
-// card's category list is read again and what was chosen stays chosen.
+// The category window "＋" opened on a card being filled, before its
+// number is typed: afterwards the category list is read again and what was
+// chosen stays chosen; the number typed then makes a card holding it.
 TEST_P(RunWindows, AssetCardKeepsItsChoicesAcrossTheCategoryWindow)
 {
     c->exec(QStringLiteral("delete from FA_Type"));
     c->exec(QStringLiteral("insert into FA_Type(BM,MC,QY_FLAG) values('01','运输工具','T')"));
     ScopedScriptedDialogs dialogs;
     std::unique_ptr<TFormFA_Change> w(new TFormFA_Change(nullptr, AssetCard::Mode::Add));
-    w->Edit_Code->setText(QStringLiteral("C009"));
-    emit w->Edit_Code->textEdited(w->Edit_Code->text());
-    w->Edit_CodeExit();
-    ASSERT_TRUE(w->card().isOpen());
     QComboBox *unit = w->combo(QStringLiteral("Unit")), *dept = w->combo(QStringLiteral("UseDept")),
               *type = w->combo(QStringLiteral("TypeCode"));
     unit->setCurrentIndex(unit->findText(QStringLiteral("辆")));
@@ -126,8 +123,21 @@ TEST_P(RunWindows, AssetCardKeepsItsChoicesAcrossTheCategoryWindow)
     EXPECT_EQ(type->currentData().toString(), QStringLiteral("01"));
     EXPECT_EQ(unit->currentText(), QStringLiteral("辆"));
     EXPECT_EQ(dept->currentText(), chosenDept);
+    w->Edit_Code->setText(QStringLiteral("C009"));
+    emit w->Edit_Code->textEdited(w->Edit_Code->text());
+    w->Edit_CodeExit();
+    ASSERT_TRUE(w->card().isOpen());
+    EXPECT_EQ(unit->currentText(), QStringLiteral("辆"));
     EXPECT_EQ(w->card().value(QStringLiteral("Unit")).toString(), QStringLiteral("辆"));
     EXPECT_EQ(w->card().value(QStringLiteral("UseDept")).toString(), chosenDept);
+    EXPECT_EQ(w->card().value(QStringLiteral("TypeCode")).toString(), QStringLiteral("01"));
+    // On the open card the same, its values written.
+    unit->setCurrentIndex(unit->findText(QStringLiteral("间")));
+    dialogs->expectModal(QStringLiteral("TFormFA_Type"), [](QDialog &) { return int(QDialog::Rejected); });
+    w->btType->click();
+    EXPECT_EQ(unit->currentText(), QStringLiteral("间"));
+    EXPECT_EQ(w->card().value(QStringLiteral("Unit")).toString(), QStringLiteral("间"));
+    EXPECT_EQ(dept->currentText(), chosenDept);
 }
 
 TEST_P(RunWindows, AssetBoughtUsedBookedDepreciatedAndReduced)

@@ -270,6 +270,21 @@ TEST_P(FullAccountSet, HoldsEveryTableMarkedForUse)
               set->system().scalar(QStringLiteral("select count(*) from TB_ZB")).toInt());
 }
 
+// A document needs a handler: the demonstration set ships an enabled employee
+// in every bottom-level department, so its first bill can be saved.
+TEST_P(FullAccountSet, DemonstrationSetHasAnEmployeeInEveryBottomLevelDepartment)
+{
+    RAVELO_REQUIRE_KIND(GetParam());
+    auto set = rtest::TestAccountSet::create(GetParam(), true);
+    db::Connection &c = set->connection();
+    const QString bottom = QStringLiteral("from BM_BM d where d.QY_FLAG='T' and not exists(select 1 from BM_BM s where s.FL=d.BM)");
+    EXPECT_GT(c.scalar(QStringLiteral("select count(*) ") + bottom).toInt(), 0);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) ") + bottom +
+                       QStringLiteral(" and not exists(select 1 from BM_YG y where y.BMBM=d.BM and y.QY_FLAG='T')"))
+                  .toInt(),
+              0);
+}
+
 TEST_P(FullAccountSet, FormalSetHasTheSystemRowsButNoDemonstrationData)
 {
     RAVELO_REQUIRE_KIND(GetParam());
@@ -277,6 +292,7 @@ TEST_P(FullAccountSet, FormalSetHasTheSystemRowsButNoDemonstrationData)
     db::Connection &c = set->connection();
     EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from BM_SP")).toInt(), 0);
     EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from BM_WLDW")).toInt(), 0);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from BM_YG")).toInt(), 0);
     EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from GG_XTBL")).toInt(), 1);
     EXPECT_GT(c.scalar(QStringLiteral("select count(*) from GG_QX")).toInt(), 30);
     EXPECT_GT(c.scalar(QStringLiteral("select count(*) from BM_JSFS")).toInt(), 0);

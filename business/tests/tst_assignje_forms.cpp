@@ -241,6 +241,13 @@ TEST(AssignJEForms, ReturnSplitFootersAndEnter)
 // once shown; the dialog opens at a size that holds every control.
 TEST(AssignJEForms, CounterSplitOpensAtASizeShowingEveryControl)
 {
+    // Under the program's skin, which sets every widget's font size.
+    QFile skin(QStringLiteral(":/ravelo/skin.qss"));
+    ASSERT_TRUE(skin.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
+    struct Unskin {
+        ~Unskin() { qApp->setStyleSheet(QString()); }
+    } unskin;
     Documents d(100);
     TFormAssignJE2 form(nullptr, d.header, d.rows, methods(), CouponOptions{}, [](int, double) {}, {});
     form.show();

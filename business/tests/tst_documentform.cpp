@@ -133,6 +133,29 @@ TEST_P(DocumentForm, RightsDecideWhatANumberOpens)
     }
 }
 
+// A posting that takes a stock value past what its column holds: the audit
+// fails in the system's words, naming the field by its caption, with the
+// server's text after them (PostgreSQL; SQLite keeps any number there).
+TEST_P(DocumentForm, AnAuditPastTheColumnsRangeSaysWhichField)
+{
+    if (GetParam() != db::Kind::PostgreSQL)
+        GTEST_SKIP() << "SQLite stores the number";
+    c->exec(QStringLiteral("update KC_KCDTB set KCSL=1000000,KCJE=-999999999990 where SPBM='G1'"));
+    auto w = window();
+    ScopedScriptedDialogs dialogs;
+    w->tbADDClick();
+    w->service().header().setValue(0, QStringLiteral("BMBM"), QStringLiteral("01"));
+    db::Dataset &lines = *w->service().lines();
+    lines.setValue(0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    lines.setValue(0, QStringLiteral("SL"), 1);
+    lines.setValue(0, QStringLiteral("JE"), 20);
+    dialogs->expectMessage(QStringLiteral("审核通过失败！原因：[库存金额]的值超出允许范围！（"), ui::Button::Ok);
+    EXPECT_FALSE(w->AuditBill(1));
+    dialogs->verifyAllConsumed();
+    EXPECT_TRUE(dialogs->shown().back().text.contains(QStringLiteral("numeric field overflow")));
+    EXPECT_DOUBLE_EQ(c->scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G1'")).toDouble(), 1000000);
+}
+
 TEST_P(DocumentForm, NewSaveAuditAndTheButtonsFollow)
 {
     auto w = window();

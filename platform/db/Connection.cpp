@@ -14,6 +14,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <optional>
 #include <sqlite3.h>
 
 namespace db {
@@ -75,27 +76,83 @@ QString writtenTable(const QString &sql)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-// The columns an insert lists or an update sets, in the statement's order.
-QStringList writtenColumns(const QString &sql)
+// A column an insert lists or an update sets, with the position of the
+// bound value it takes as a whole ("col=?", or "?" in the values list); -1
+// for an expression ("col=col+?") or a literal.
+struct Written {
+    QString column;
+    int param = -1;
+};
+
+// Splits on commas outside parentheses.
+QStringList topLevelItems(const QString &text)
 {
-    static const QRegularExpression insert(QStringLiteral(R"(^\s*insert\s+into\s+[A-Za-z0-9_]+\s*\(([^)]*)\))"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    int depth = 0;
+    QString current;
+    for (const QChar ch : text) {
+        if (ch == QLatin1Char('('))
+            ++depth;
+        else if (ch == QLatin1Char(')'))
+            --depth;
+        if (ch == QLatin1Char(',') && depth == 0) {
+            out << current.trimmed();
+            current.clear();
+        } else {
+            current += ch;
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        out << current.trimmed();
+    return out;
+}
+
+// The written columns of an insert or update, in the statement's order.
+std::vector<Written> writtenColumns(const QString &sql)
+{
+    static const QRegularExpression insert(
+        QStringLiteral(R"(^\s*insert\s+into\s+[A-Za-z0-9_]+\s*\(([^)]*)\)\s*values\s*\((.*)\)\s*(?:on\s+conflict.*)?$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression set(QStringLiteral(R"(\bset\b(.*?)(?:\bwhere\b|$))"),
                                         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression target(QStringLiteral(R"((?:^|,)\s*([A-Za-z_][A-Za-z0-9_]*)\s*=)"));
-    QStringList out;
+    static const QRegularExpression target(QStringLiteral(R"(^([A-Za-z_][A-Za-z0-9_]*)\s*=\s*(.*)$)"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    std::vector<Written> out;
+    int param = 0;
     if (const auto m = insert.match(sql); m.hasMatch()) {
-        for (const QString &c : m.captured(1).split(QLatin1Char(',')))
-            if (!c.trimmed().isEmpty())
-                out << c.trimmed().remove(QLatin1Char('"'));
+        const QStringList columns = topLevelItems(m.captured(1)), values = topLevelItems(m.captured(2));
+        for (int i = 0; i < int(columns.size()); ++i) {
+            const QString value = i < int(values.size()) ? values.at(i) : QString();
+            out.push_back({QString(columns.at(i)).remove(QLatin1Char('"')), value == QLatin1String("?") ? param : -1});
+            param += int(value.count(QLatin1Char('?')));
+        }
         return out;
     }
-    if (const auto m = set.match(sql); m.hasMatch() && !writtenTable(sql).isEmpty()) {
-        auto it = target.globalMatch(m.captured(1));
-        while (it.hasNext())
-            out << it.next().captured(1);
+    if (writtenTable(sql).isEmpty())
+        return out;
+    if (const auto m = set.match(sql); m.hasMatch()) {
+        param = int(sql.left(m.capturedStart(1)).count(QLatin1Char('?')));
+        for (const QString &item : topLevelItems(m.captured(1))) {
+            const auto t = target.match(item);
+            if (!t.hasMatch())
+                continue;
+            const QString expr = t.captured(2).trimmed();
+            out.push_back({t.captured(1), expr == QLatin1String("?") ? param : -1});
+            param += int(expr.count(QLatin1Char('?')));
+        }
     }
     return out;
+}
+
+// PostgreSQL's "A field with precision 16, scale 4 must round to an
+// absolute value less than 10^12.": the bound that was passed.
+std::optional<double> overflowLimit(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral(R"(less than 10\^(\d+))"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return std::pow(10.0, m.captured(1).toInt());
 }
 
 // The key columns a duplicate names: PostgreSQL's "Key (a, b)=(…)",
@@ -127,7 +184,8 @@ QString Connection::captionOf(const QString &table, const QString &column) const
     return caption.isEmpty() ? column : caption;
 }
 
-QString Connection::refusalWords(const QString &sql, const QString &sqlState, const QString &text) const
+QString Connection::refusalWords(const QString &sql, const QString &sqlState, const QString &text,
+                                 const QVariantList &bound) const
 {
     const bool duplicate = isDuplicateKey(sqlState, text);
     if (!duplicate && !isNumericOverflow(sqlState))
@@ -135,16 +193,24 @@ QString Connection::refusalWords(const QString &sql, const QString &sqlState, co
     const QString table = writtenTable(sql);
     QStringList columns = duplicate ? duplicateColumns(text) : QStringList();
     if (!duplicate) {
-        // The server does not say which column: the written numbers (all
-        // the statement's targets when none is known to be a number).
-        const QStringList written = writtenColumns(sql);
-        for (const QString &c : written) {
+        // The server does not say which column: the one whose written value
+        // passes the bound it names, else the numbers written (every target
+        // when none is known to be a number).
+        const std::vector<Written> written = writtenColumns(sql);
+        const std::optional<double> limit = overflowLimit(text);
+        QStringList numbers, all;
+        for (const Written &w : written) {
+            all << w.column;
             const auto t = m_scales.constFind(table.toLower());
-            if (t != m_scales.constEnd() && t->contains(c.toLower()) && t->value(c.toLower()).decimal)
-                columns << c;
+            if (t != m_scales.constEnd() && t->contains(w.column.toLower()) && t->value(w.column.toLower()).decimal)
+                numbers << w.column;
+            bool isNumber = false;
+            const double v = w.param >= 0 && w.param < bound.size() ? bound.at(w.param).toDouble(&isNumber) : 0;
+            if (limit && isNumber && std::abs(v) >= *limit)
+                columns << w.column;
         }
         if (columns.isEmpty())
-            columns = written;
+            columns = numbers.isEmpty() ? all : numbers;
     }
     QString named;
     for (const QString &c : std::as_const(columns))
@@ -553,7 +619,7 @@ void Connection::fail(QSqlQuery &q, const QString &sql, const QSqlError &e)
         error = DbError(lostText(text), sql, error.isConnectionLost() ? e.nativeErrorCode() : QStringLiteral("08006"));
     else if (isDiskFull(e.nativeErrorCode()))
         error = DbError(withReason(QStringLiteral("磁盘空间已满或数据库已满，数据未能写入"), text), sql, e.nativeErrorCode());
-    else if (const QString words = refusalWords(sql, e.nativeErrorCode(), text); !words.isEmpty())
+    else if (const QString words = refusalWords(sql, e.nativeErrorCode(), text, q.boundValues()); !words.isEmpty())
         error = DbError(withReason(words, text), sql, e.nativeErrorCode());
     if (m_depth > 0) {
         m_rollbackOnly = true;

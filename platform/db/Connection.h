@@ -193,7 +193,8 @@ private:
     FieldCaptions m_captions;
     // The system's words for a refused write (duplicate key, numeric
     // overflow) naming the statement's columns; empty for other errors.
-    QString refusalWords(const QString &sql, const QString &sqlState, const QString &text) const;
+    QString refusalWords(const QString &sql, const QString &sqlState, const QString &text,
+                         const QVariantList &bound) const;
     std::shared_ptr<StatementCache> m_statements;
     struct ColumnType {
         int scale = -1;

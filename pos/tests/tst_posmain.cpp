@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 using db::Kind;
@@ -159,6 +160,26 @@ TEST_P(PosWindows, StatusBarBirthdaysAndTheTwoLogRows)
     // No updater is written out or started.
     EXPECT_FALSE(QFile::exists(QDir(home).filePath(QStringLiteral("AutoUpdate.exe"))));
     EXPECT_FALSE(QFile::exists(QDir(home).filePath(QStringLiteral("AutoUpdate"))));
+}
+
+// The counter's large buttons are the main window's own: a window it opens
+// (its child, as the exchange windows are) keeps buttons of its own size.
+TEST_P(PosWindows, TheLargeButtonsStayInTheMainWindow)
+{
+    ScopedScriptedDialogs d;
+    TFormPosMain w;
+    w.show();
+    QDialog opened(&w);
+    auto *button = new QPushButton(QStringLiteral("上传[&U]"), &opened);
+    opened.show();
+    QApplication::processEvents();
+    QPushButton *own = w.findChild<QPushButton *>(QStringLiteral("BitBtn1"));
+    ASSERT_TRUE(own);
+    EXPECT_GE(own->height(), 48);
+    EXPECT_LT(button->sizeHint().height(), 48);
+    EXPECT_LT(button->font().pointSizeF(), own->font().pointSizeF());
+    opened.close();
+    w.hide();
 }
 
 TEST_P(PosWindows, ButtonsFollowRightsAndRegisteredWindows)

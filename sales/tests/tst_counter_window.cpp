@@ -277,6 +277,26 @@ TEST_P(CounterWindowTest, ANegativeTotalIsPaidOutOrRefusedNeverLeftOpen)
     EXPECT_DOUBLE_EQ(value(QStringLiteral("select KCSL from KC_KCDTB where BMBM='01' and SPBM='S1'")), 12);
 }
 
+// Goods the counter's department holds none of: the message names that
+// cause instead of finding nothing.
+TEST_P(CounterWindowTest, GoodsWithoutStockAtTheCounterSayWhy)
+{
+    prepare();
+    c->exec(QStringLiteral("insert into BM_SP(BM,TM,MC,JP,LB,DZ_FLAG,JF_FLAG,PRICE,LSJ,QY_FLAG) "
+                           "values('S9','8800000000009','无库存商品','WKCSP','01','T','T',5,5,'T')"));
+    sales::TFormXS_XSD_POS w(session);
+    ScopedScriptedDialogs dialogs;
+    w.StartNextBill();
+    typeInto(w.Edit_DWBM, QStringLiteral("K1"));
+    const QString dept = text(QStringLiteral("select MC from BM_BM where BM=?"), {w.bill().stockDept()});
+    dialogs->expectMessage(QStringLiteral("[无库存商品]在部门[%1]中没有库存！").arg(dept), ui::Button::Ok);
+    scan(w, QStringLiteral("8800000000009"));
+    dialogs->expectMessage(QStringLiteral("无符合条件的商品！"), ui::Button::Ok);
+    scan(w, QStringLiteral("8800000000099"));
+    dialogs->verifyAllConsumed();
+    c->exec(QStringLiteral("delete from BM_SP where BM='S9'"));
+}
+
 TEST_P(CounterWindowTest, CounterReturnPutsGoodsBackWhateverTheStock)
 {
     prepare();

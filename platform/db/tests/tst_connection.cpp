@@ -239,12 +239,14 @@ TEST_P(ConnectionTest, GuardedUpdateChangesExactlyOneRow)
 // gives the server's own text after them; inside a unit as outside.
 TEST_P(ConnectionTest, RefusedWritesNameTheFieldByItsCaptionBeforeTheServersText)
 {
-    c.exec(QStringLiteral("create table BILL(ID varchar(16) not null, JE numeric(6,2), constraint BILL_PK primary key(ID))"));
+    c.exec(QStringLiteral("create table BILL(ID varchar(16) not null, JE numeric(6,2), SL numeric(8,2), "
+                          "constraint BILL_PK primary key(ID))"));
     c.setFieldCaptions([](const QString &table, const QString &column) {
         if (table.compare(QLatin1String("BILL"), Qt::CaseInsensitive) != 0)
             return QString();
         return column.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0   ? QStringLiteral("单号")
                : column.compare(QLatin1String("JE"), Qt::CaseInsensitive) == 0 ? QStringLiteral("金额")
+               : column.compare(QLatin1String("SL"), Qt::CaseInsensitive) == 0 ? QStringLiteral("数量")
                                                                                 : QString();
     });
     c.exec(QStringLiteral("insert into BILL(ID,JE) values(?,?)"), {QStringLiteral("A1"), 1.0});
@@ -270,6 +272,12 @@ TEST_P(ConnectionTest, RefusedWritesNameTheFieldByItsCaptionBeforeTheServersText
         return; // SQLite keeps any number; the dataset refuses it before writing
     refused([&] { c.exec(QStringLiteral("update BILL set JE=JE+? where ID=?"), {99999.0, QStringLiteral("A1")}); },
             QStringLiteral("[金额]的值超出允许范围！"), "numeric field overflow");
+    // The column whose written value passes the bound is the one named.
+    refused([&] { c.exec(QStringLiteral("update BILL set SL=?,JE=? where ID=?"), {5.0, 99999.0, QStringLiteral("A1")}); },
+            QStringLiteral("[金额]的值超出允许范围！"), "numeric field overflow");
+    refused([&] {
+        c.exec(QStringLiteral("insert into BILL(ID,SL,JE) values(?,0,?)"), {QStringLiteral("A2"), 123456.0});
+    }, QStringLiteral("[金额]的值超出允许范围！"), "numeric field overflow");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ConnectionTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
