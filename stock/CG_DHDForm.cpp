@@ -111,19 +111,9 @@ TFormCG_DHD::TFormCG_DHD(QWidget *parent, business::DocumentSession *given)
     label(this, figures, QStringLiteral("天销售数量"));
     Edit_XSSL = textBox(this, figures, "Edit_XSSL", 20, 0);
     Edit_XSSL->setReadOnly(true);
-    DBGridEh2 = new ui::DataGrid(this);
-    DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
-    DBGridEh2->setToolTip(QStringLiteral("采购记录"));
-    DBGridEh2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGridEh2 = recordGrid(QStringLiteral("采购记录"));
     panel->addWidget(DBGridEh2, 1);
-    if (auto *root = qobject_cast<QVBoxLayout *>(layout())) {
-        const int at = root->indexOf(DBGridEh1);
-        root->removeWidget(DBGridEh1);
-        auto *split = new QHBoxLayout;
-        split->addWidget(DBGridEh1, 3);
-        split->addLayout(panel, 2);
-        root->insertLayout(at, split, 1);
-    }
+    placeBesideLines(panel);
     m_history = std::make_unique<db::Dataset>(*session().connection, QStringLiteral("RKD_MX"), QStringList{QStringLiteral("ID")});
     const bool hideCost = session().rights.HideCost;
     std::vector<ui::DataGridColumn> history{column("RQ", "日期", true), column("SL", "数量", true, session().options.QtyDecimals),
@@ -137,23 +127,12 @@ TFormCG_DHD::TFormCG_DHD(QWidget *parent, business::DocumentSession *given)
                            QStringLiteral("DWMC"), QStringLiteral("JBRMC"), QStringLiteral("ID"), QStringLiteral("BZ")});
     DBGridEh2->setDataset(*m_history, history);
 
-    QHBoxLayout *bottom = bottomArea();
     int at = 0;
-    bottom->insertWidget(at++, new QLabel(QStringLiteral("总 合 计"), this));
-    Edit_ZHJ = new QLineEdit(this);
-    Edit_ZHJ->setObjectName(QStringLiteral("Edit_ZHJ"));
-    Edit_ZHJ->setReadOnly(true);
-    Edit_ZHJ->setMaximumWidth(110);
-    bottom->insertWidget(at++, Edit_ZHJ);
-    bottom->insertWidget(at++, new QLabel(QStringLiteral("预付"), this));
-    Edit_YJS = new QLineEdit(this);
-    Edit_YJS->setObjectName(QStringLiteral("Edit_YJS"));
-    Edit_YJS->setProperty("tag", 5);
-    Edit_YJS->setMaximumWidth(110);
-    bottom->insertWidget(at++, Edit_YJS);
+    Edit_ZHJ = addTotalBox(at, QStringLiteral("总 合 计"), "Edit_ZHJ", false);
+    Edit_YJS = addTotalBox(at, QStringLiteral("预付"), "Edit_YJS", true);
     DBCheckBox_Terminated = new QCheckBox(QStringLiteral("整单终止"), this);
     DBCheckBox_Terminated->setObjectName(QStringLiteral("DBCheckBox_Terminated"));
-    bottom->insertWidget(at++, DBCheckBox_Terminated);
+    bottomArea()->insertWidget(at++, DBCheckBox_Terminated);
 
     connect(PopupMenu1_DHD, &QAction::triggered, this, &TFormCG_DHD::PopupMenu1_DHDClick);
     connect(PopupMenu1_BHD, &QAction::triggered, this, &TFormCG_DHD::PopupMenu1_BHDClick);
@@ -290,12 +269,8 @@ void TFormCG_DHD::PopupMenu1_BHDClick()
 void TFormCG_DHD::runGenerator(int which)
 {
     PurchaseOrderService &s = order();
-    if (!s.isOpen() || s.isAudited())
+    if (!editable() || !departmentGiven())
         return;
-    if (BLL_2::RequireText(this, s.headerValue("BMBM").toString(), QStringLiteral("部门"))) {
-        DBLookupComboboxEh_BM->setFocus();
-        return;
-    }
     const QString supplier = s.headerValue("DWBM").toString(), dept = stockDept();
     std::unique_ptr<CG_DHD_ReferBase> d;
     if (which == 1)
@@ -308,15 +283,6 @@ void TFormCG_DHD::runGenerator(int which)
         s.takeSuggestions(d->result(), currentLineRow());
     RecalcTotals();
     refreshPanel();
-}
-
-bool TFormCG_DHD::kindHotKey(int action)
-{
-    if (action == 315) {
-        Edit_YJS->setFocus();
-        return true;
-    }
-    return PurchaseBillForm::kindHotKey(action);
 }
 
 bool TFormCG_DHD::exportLines(const QString &title)
