@@ -115,8 +115,8 @@ void BM_Raw(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_Stocktake)->Unit(benchmark::kMillisecond)->Iterations(benchSize(2, 1))->Repetitions(benchSize(3, 1));
-BENCHMARK(BM_Raw)->Unit(benchmark::kMillisecond)->Iterations(benchSize(2, 1))->Repetitions(benchSize(3, 1));
+BENCHMARK(BM_Stocktake)->Unit(benchmark::kMillisecond)->Iterations(benchSize(2, 1))->Repetitions(benchSize(5, 1));
+BENCHMARK(BM_Raw)->Unit(benchmark::kMillisecond)->Iterations(benchSize(2, 1))->Repetitions(benchSize(5, 1));
 
 } // namespace
 
