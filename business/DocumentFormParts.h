@@ -62,6 +62,17 @@ inline std::vector<ui::DataGridColumn> goodsColumns()
             column("JLDW", "单位", true)};
 }
 
+// A header control of the row; tag 5 freezes it once the bill is audited.
+template <class W>
+W *editor(QWidget *parent, QHBoxLayout *row, const char *name, int tag = 5)
+{
+    auto *w = new W(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setProperty("tag", tag);
+    row->addWidget(w);
+    return w;
+}
+
 inline QLabel *label(QWidget *parent, QHBoxLayout *row, const QString &text)
 {
     auto *l = new QLabel(text, parent);

@@ -22,14 +22,11 @@ using business::parts::label;
 
 namespace {
 
+// The editors of this window carry tag 9.
 template <class W>
 W *editor(QWidget *parent, QHBoxLayout *row, const char *name, int tag = 9)
 {
-    auto *w = new W(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setProperty("tag", tag);
-    row->addWidget(w);
-    return w;
+    return business::parts::editor<W>(parent, row, name, tag);
 }
 
 } // namespace

@@ -20,42 +20,17 @@ namespace {
 
 using business::codeOf;
 using business::fillCodeBox;
-using business::nameOf;
-using business::openDepartments;
-using business::openStaff;
 using business::showCode;
 using business::parts::column;
+using business::parts::editor;
 using business::parts::label;
-
-template <class W>
-W *editor(QWidget *parent, QHBoxLayout *row, const char *name, int tag = 5)
-{
-    auto *w = new W(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setProperty("tag", tag);
-    row->addWidget(w);
-    return w;
-}
-
-QLineEdit *readOnlyBox(QWidget *parent, QHBoxLayout *row, const char *name)
-{
-    auto *e = editor<QLineEdit>(parent, row, name, 0);
-    e->setReadOnly(true);
-    e->setMaximumWidth(110);
-    return e;
-}
-
-// Two decimals, empty when 0.
-QString balanceText(double v)
-{
-    return v == 0 ? QString() : QString::number(v, 'f', 2);
-}
 
 } // namespace
 
 TFormXS_DHD::TFormXS_DHD(QWidget *parent, business::DocumentSession *given)
-    : business::TFormDocument(
-          given, [](business::DocumentSession &s) { return std::make_unique<SalesOrderService>(s); }, parent)
+    : business::PartnerBillForm(
+          given, [](business::DocumentSession &s) { return std::make_unique<SalesOrderService>(s); }, parent,
+          QStringLiteral("KH"))
 {
     // Without CanUsePFJ the sales type is fixed to retail.
     const bool wholesale = session().rights.hasOther(session().login.LoginName, QStringLiteral("CanUsePFJ"));
@@ -66,82 +41,41 @@ TFormXS_DHD::TFormXS_DHD(QWidget *parent, business::DocumentSession *given)
 
     auto *row1 = new QHBoxLayout;
     headerArea()->addLayout(row1);
-    label(this, row1, QStringLiteral("客户"));
-    DBEdit_DWBM = editor<QLineEdit>(this, row1, "DBEdit_DWBM");
-    DBEdit_DWBM->setMaximumWidth(120);
-    btTS = editor<QToolButton>(this, row1, "btTS");
-    btTS->setText(QStringLiteral("..."));
-    Label_DWMC = label(this, row1, {});
-    Label_DWMC->setObjectName(QStringLiteral("Label_DWMC"));
-    Label_DWMC->setMinimumWidth(120);
-    label(this, row1, QStringLiteral("预收余额"));
-    Edit_YUSYE = readOnlyBox(this, row1, "Edit_YUSYE");
-    label(this, row1, QStringLiteral("应收余额"));
-    Edit_YINSYE = readOnlyBox(this, row1, "Edit_YINSYE");
-    label(this, row1, QStringLiteral("应付余额"));
-    Edit_YINFYE = readOnlyBox(this, row1, "Edit_YINFYE");
+    addPartnerRow(row1, QStringLiteral("客户"), 120);
+    Edit_YUSYE = addBalanceBox(row1, "Edit_YUSYE", QStringLiteral("预收余额"), 110);
+    Edit_YINSYE = addBalanceBox(row1, "Edit_YINSYE", QStringLiteral("应收余额"), 110);
+    Edit_YINFYE = addBalanceBox(row1, "Edit_YINFYE", QStringLiteral("应付余额"), 110);
     row1->addStretch();
 
     auto *row2 = new QHBoxLayout;
     headerArea()->addLayout(row2);
-    label(this, row2, QStringLiteral("部门"));
-    DBLookupComboboxEh_BM = editor<QComboBox>(this, row2, "DBLookupComboboxEh_BM");
-    Label_BMMC = label(this, row2, {});
-    label(this, row2, QStringLiteral("经办人"));
-    DBLookupComboboxEh_JBR = editor<QComboBox>(this, row2, "DBLookupComboboxEh_JBR");
-    Label_JBRMC = label(this, row2, {});
+    addDepartmentAndHandler(row2, &Label_BMMC, &Label_JBRMC);
     label(this, row2, QStringLiteral("销售类型"));
     DBComboBox_LX = editor<QComboBox>(this, row2, "DBComboBox_LX", wholesale ? 5 : 0);
     DBComboBox_LX->addItems({QStringLiteral("批发"), QStringLiteral("零售")});
     DBComboBox_LX->setCurrentText(type);
     DBComboBox_LX->setEnabled(wholesale);
-    label(this, row2, QStringLiteral("制单人"));
-    Label_ZDR = label(this, row2, {});
-    label(this, row2, QStringLiteral("审核人"));
-    Label_SHR = label(this, row2, {});
+    addMakerAndAuditor(row2);
     row2->addStretch();
 
     auto *row3 = new QHBoxLayout;
     headerArea()->addLayout(row3);
-    label(this, row3, QStringLiteral("备注"));
-    DBEdit_BZ = editor<QLineEdit>(this, row3, "DBEdit_BZ");
-    DBEdit_BZ->setMaxLength(250);
+    addNote(row3);
     btSPBM = editor<QToolButton>(this, row3, "btSPBM");
     btSPBM->setText(QStringLiteral("选商品"));
-    tbCK = editor<QToolButton>(this, row3, "tbCK");
-    tbCK->setText(QStringLiteral("参考[&K]"));
+    addReferenceButton(row3);
 
     // The sales record beside the lines.
-    DBGridEh2 = new ui::DataGrid(this);
-    DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
-    DBGridEh2->setToolTip(QStringLiteral("销售记录"));
-    DBGridEh2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    if (auto *root = qobject_cast<QVBoxLayout *>(layout())) {
-        const int at = root->indexOf(DBGridEh1);
-        root->removeWidget(DBGridEh1);
-        auto *split = new QHBoxLayout;
-        split->addWidget(DBGridEh1, 3);
-        split->addWidget(DBGridEh2, 2);
-        root->insertLayout(at, split, 1);
-    }
+    DBGridEh2 = recordGrid(QStringLiteral("销售记录"));
+    placeBesideLines(DBGridEh2);
     DBGridEh1->setToolTip(QStringLiteral("双击－显示商品图例（片） 、库存数量"));
     m_record = std::make_unique<db::Dataset>(*session().connection, QStringLiteral("XSD_MX"),
                                              QStringList{QStringLiteral("ID")});
 
     QHBoxLayout *bottom = bottomArea();
     int at = 0;
-    bottom->insertWidget(at++, new QLabel(QStringLiteral("总 合 计"), this));
-    Edit_ZHJ = new QLineEdit(this);
-    Edit_ZHJ->setObjectName(QStringLiteral("Edit_ZHJ"));
-    Edit_ZHJ->setReadOnly(true);
-    Edit_ZHJ->setMaximumWidth(110);
-    bottom->insertWidget(at++, Edit_ZHJ);
-    bottom->insertWidget(at++, new QLabel(QStringLiteral("预收"), this));
-    Edit_YJS = new QLineEdit(this);
-    Edit_YJS->setObjectName(QStringLiteral("Edit_YJS"));
-    Edit_YJS->setProperty("tag", 5);
-    Edit_YJS->setMaximumWidth(110);
-    bottom->insertWidget(at++, Edit_YJS);
+    Edit_ZHJ = addTotalBox(at, QStringLiteral("总 合 计"), "Edit_ZHJ", false);
+    Edit_YJS = addTotalBox(at, QStringLiteral("预收"), "Edit_YJS", true);
     bottom->insertWidget(at++, new QLabel(QStringLiteral("结算方式"), this));
     DBLookupComboboxEh_JSFS = new QComboBox(this);
     DBLookupComboboxEh_JSFS->setObjectName(QStringLiteral("DBLookupComboboxEh_JSFS"));
@@ -153,9 +87,7 @@ TFormXS_DHD::TFormXS_DHD(QWidget *parent, business::DocumentSession *given)
     btGenerate->setObjectName(QStringLiteral("btGenerate"));
     bottom->addWidget(btGenerate);
 
-    bindDepartmentAndStaff(DBLookupComboboxEh_BM, Label_BMMC, DBLookupComboboxEh_JBR, Label_JBRMC);
     bindText(DBEdit_BZ, QStringLiteral("BZ"));
-    bindMakerAndAuditor(Label_ZDR, Label_SHR);
     {
         // Cash and bank only: the advance is money received.
         db::Dataset methods(*session().connection, QStringLiteral("BM_JSFS"), {QStringLiteral("BM")});
@@ -163,13 +95,6 @@ TFormXS_DHD::TFormXS_DHD(QWidget *parent, business::DocumentSession *given)
         fillCodeBox(*DBLookupComboboxEh_JSFS, methods);
     }
 
-    connect(DBEdit_DWBM, &QLineEdit::editingFinished, this, [this] {
-        // A text other than the order's customer is a lookup.
-        const QString text = DBEdit_DWBM->text().trimmed();
-        if (order().isOpen() && text != order().headerValue("DWBM").toString())
-            SQL_ZBDWBMSetText(text, true);
-    });
-    connect(btTS, &QToolButton::clicked, this, &TFormXS_DHD::btTSClick);
     connect(btSPBM, &QToolButton::clicked, this, &TFormXS_DHD::chooseGoods);
     connect(tbCK, &QToolButton::clicked, this, &TFormXS_DHD::tbCKClick);
     connect(btGenerate, &QPushButton::clicked, this, &TFormXS_DHD::btGenerateClick);
@@ -246,17 +171,6 @@ QString TFormXS_DHD::stockDept()
     return business::CostDept(*session().connection, order().headerValue("BMBM").toString());
 }
 
-int TFormXS_DHD::currentLine() const
-{
-    return DBGridEh1->currentIndex().isValid() ? DBGridEh1->datasetRow(DBGridEh1->currentIndex().row()) : 0;
-}
-
-void TFormXS_DHD::focusGoodsCell(int row)
-{
-    if (DBGridEh1->model() && row >= 0 && row < DBGridEh1->model()->rowCount())
-        DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->viewRow(row), std::max(DBGridEh1->columnOfField(QStringLiteral("SPBM")), 0)));
-}
-
 void TFormXS_DHD::afterOpen()
 {
     SalesOrderService &s = order();
@@ -298,18 +212,7 @@ void TFormXS_DHD::showHeader()
 
 void TFormXS_DHD::showBalances()
 {
-    Edit_YUSYE->clear();
-    Edit_YINSYE->clear();
-    Edit_YINFYE->clear();
-    const QString customer = order().headerValue("DWBM").toString();
-    if (customer.isEmpty())
-        return;
-    db::Rows r = session().connection->query(QStringLiteral("select YUSYE,YINSYE,YINFYE from BM_WLDW where BM=?"), {customer});
-    if (!r.next())
-        return;
-    Edit_YUSYE->setText(balanceText(r.value(0).toDouble()));
-    Edit_YINSYE->setText(balanceText(r.value(1).toDouble()));
-    Edit_YINFYE->setText(balanceText(r.value(2).toDouble()));
+    showPartnerBalances({{Edit_YUSYE, "YUSYE"}, {Edit_YINSYE, "YINSYE"}, {Edit_YINFYE, "YINFYE"}}, false);
 }
 
 void TFormXS_DHD::refreshSalesRecord()
@@ -353,13 +256,9 @@ void TFormXS_DHD::RecalcTotals()
     Edit_ZHJ->setText(QString::number(order().headerValue("ZHJ").toDouble(), 'f', 2));
 }
 
-void TFormXS_DHD::SQL_ZBDWBMSetText(const QString &text, bool typed)
+void TFormXS_DHD::findPartners(const QString &text, bool typed, db::Dataset &partners)
 {
-    SalesOrderService &s = order();
-    if (text.trimmed().isEmpty() || !s.isOpen() || s.isAudited())
-        return;
     db::Connection &c = *session().connection;
-    db::Dataset partners(c, QStringLiteral("BM_WLDW"), {QStringLiteral("BM")});
     const QString visible =
         core::partnerKindFilter(QStringLiteral("DWLX"), session().login.LoginName, session().rights.OtherRights);
     if (typed) {
@@ -372,35 +271,27 @@ void TFormXS_DHD::SQL_ZBDWBMSetText(const QString &text, bool typed)
     } else {
         partners.load(QStringLiteral("select * from BM_WLDW where QY_FLAG='T' and BM=?") + visible, {text});
     }
-    int row = 0;
-    if (partners.rowCount() == 0) {
-        if (!typed)
-            return;
-        BLL_2::ShowMsg(this, QStringLiteral("无符合条件的客户！"));
-        DBEdit_DWBM->setFocus();
-        row = -1;
-    } else if (partners.rowCount() > 1) {
-        // The match list ends on its first row unless the operator moves it.
-        if (core::entryPoints().showPartnerMatches(partners) == core::Outcome::Cancelled && typed)
-            DBEdit_DWBM->setFocus();
-    }
+}
+
+QString TFormXS_DHD::noPartnerText() const
+{
+    return QStringLiteral("无符合条件的客户！");
+}
+
+void TFormXS_DHD::takePartner(db::Dataset *rows, int row)
+{
+    SalesOrderService &s = order();
     s.recalc = false;
-    s.takeCustomer(row < 0 ? nullptr : &partners, row, QString(), DateTimePicker1->date());
+    s.takeCustomer(rows, row, QString(), DateTimePicker1->date());
     s.recalc = true;
-    RecalcTotals();
+}
+
+void TFormXS_DHD::partnerTaken()
+{
     showHeader();
     showBalances();
     m_recordGoods.clear();
     refreshSalesRecord();
-}
-
-void TFormXS_DHD::btTSClick()
-{
-    if (!order().isOpen() || order().isAudited())
-        return;
-    const core::Picked p = core::entryPoints().choosePartner(QStringLiteral("KH"));
-    if (p.ok())
-        SQL_ZBDWBMSetText(p.code, false);
 }
 
 void TFormXS_DHD::lineEdited(int row, const QString &field)
@@ -430,12 +321,8 @@ void TFormXS_DHD::lineEdited(int row, const QString &field)
 bool TFormXS_DHD::AddGoods(const QString &text, int mode)
 {
     SalesOrderService &s = order();
-    if (!s.isOpen() || s.isAudited())
+    if (!editable() || !departmentGiven())
         return false;
-    if (BLL_2::RequireText(this, s.headerValue("BMBM").toString(), QStringLiteral("部门"))) {
-        DBLookupComboboxEh_BM->setFocus();
-        return false;
-    }
     const QString dept = stockDept();
     GoodsQuery q;
     q.text = text;
@@ -472,14 +359,9 @@ bool TFormXS_DHD::AddGoods(const QString &text, int mode)
 
 void TFormXS_DHD::chooseGoods()
 {
-    SalesOrderService &s = order();
-    if (!s.isOpen() || s.isAudited())
+    if (!editable() || !departmentGiven())
         return;
-    if (BLL_2::RequireText(this, s.headerValue("BMBM").toString(), QStringLiteral("部门"))) {
-        DBLookupComboboxEh_BM->setFocus();
-        return;
-    }
-    QStringList codes{stockDept(), s.pricing.column, QStringLiteral("XDD")};
+    QStringList codes{stockDept(), order().pricing.column, QStringLiteral("XDD")};
     core::Outcome outcome = core::entryPoints().chooseStockGoods(codes);
     if (outcome == core::Outcome::NotAvailable) {
         // An order never needs stock: the plain goods picker will do.
@@ -488,34 +370,18 @@ void TFormXS_DHD::chooseGoods()
     }
     if (outcome != core::Outcome::Ok)
         return;
-    bool first = true;
-    for (const QString &code : codes) {
-        if (!first && insertLine())
-            DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->viewRow(s.lines()->rowCount() - 1), 0));
-        first = false;
-        AddGoods(code, 1);
-    }
+    addPickedGoods(codes, QString(), [this](const QString &code) { AddGoods(code, 1); });
 }
 
 void TFormXS_DHD::tbCKClick()
 {
     SalesOrderService &s = order();
-    if (!s.isOpen() || s.isAudited())
-        return;
-    if (BLL_2::RequireText(this, s.headerValue("BMBM").toString(), QStringLiteral("部门"))) {
-        DBLookupComboboxEh_BM->setFocus();
-        return;
-    }
-    db::Dataset list(*session().connection, QStringLiteral("XDD_ZB"), {QStringLiteral("ID")});
-    const core::Picked p = core::entryPoints().chooseReferenceDocument(
-        this, 0, list, QStringLiteral("销售订货单"), QStringLiteral("XDD_ZB"), s.headerValue("DWBM").toString(), stockDept());
-    if (!p.ok() || p.code.isEmpty())
-        return;
-    s.recalc = false;
-    s.copyLinesFrom(p.code, stockDept());
-    s.recalc = true;
-    focusGoodsCell(0);
-    RecalcTotals();
+    copyFromReference(QStringLiteral("销售订货单"), QStringLiteral("XDD_ZB"), s.headerValue("DWBM").toString(),
+                      [this, &s](const QString &number) {
+                          s.recalc = false;
+                          s.copyLinesFrom(number, stockDept());
+                          s.recalc = true;
+                      });
 }
 
 void TFormXS_DHD::btGenerateClick()
@@ -548,48 +414,11 @@ void TFormXS_DHD::wholeOrderDiscount()
 
 bool TFormXS_DHD::kindHotKey(int action)
 {
-    switch (action) {
-    case 102:
-        DateTimePicker1->setFocus();
-        return true;
-    case 111:
-        DBLookupComboboxEh_BM->setFocus();
-        return true;
-    case 121:
-        DBEdit_DWBM->setFocus();
-        return true;
-    case 161:
-        DBLookupComboboxEh_JBR->setFocus();
-        return true;
-    case 171:
-        DBComboBox_LX->setFocus();
-        return true;
-    case 316:
-        Edit_YJS->setFocus();
-        return true;
-    case 341:
-        DBLookupComboboxEh_JSFS->setFocus();
-        return true;
-    case 352:
-        DBEdit_BZ->setFocus();
-        return true;
-    case 361:
-    case 402:
-        DBGridEh1->setFocus();
-        focusGoodsCell(currentLine());
-        if (action == 402)
-            chooseGoods();
-        return true;
-    case 401:
-        DBEdit_DWBM->setFocus();
-        btTSClick();
-        return true;
-    case 409:
+    if (action == 409) {
         wholeOrderDiscount();
         return true;
-    default:
-        return false;
     }
+    return business::PartnerBillForm::kindHotKey(action);
 }
 
 bool TFormXS_DHD::unauditRefused()

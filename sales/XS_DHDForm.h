@@ -5,7 +5,7 @@
 #pragma once
 
 #include "XS_DHDService.h"
-#include "business/DocumentForm.h"
+#include "business/PartnerBillForm.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -16,33 +16,27 @@ class DataGrid;
 
 namespace sales {
 
-class TFormXS_DHD : public business::TFormDocument {
+class TFormXS_DHD : public business::PartnerBillForm {
 public:
     explicit TFormXS_DHD(QWidget *parent = nullptr, business::DocumentSession *session = nullptr);
     ~TFormXS_DHD() override;
 
     SalesOrderService &order() { return static_cast<SalesOrderService &>(service()); }
 
-    // Typed text (typed) or a code the program gives (the default customer,
-    // the picker, a sales-type change).
-    void SQL_ZBDWBMSetText(const QString &text, bool typed);
     // Mode 1 an exact code (picker), 2 text typed into the goods-code cell.
     bool AddGoods(const QString &text, int mode);
-    void btTSClick();
     void tbCKClick();
     void btGenerateClick();
     void chooseGoods();
     // Hot key 409.
     void wholeOrderDiscount();
-    QString stockDept();
+    QString stockDept() override;
 
-    QLineEdit *DBEdit_DWBM = nullptr, *DBEdit_BZ = nullptr, *Edit_YJS = nullptr, *Edit_ZHJ = nullptr;
+    QLineEdit *Edit_YJS = nullptr, *Edit_ZHJ = nullptr;
     QLineEdit *Edit_YUSYE = nullptr, *Edit_YINSYE = nullptr, *Edit_YINFYE = nullptr;
-    QToolButton *btTS = nullptr, *tbCK = nullptr, *btSPBM = nullptr;
-    QComboBox *DBLookupComboboxEh_BM = nullptr, *DBLookupComboboxEh_JBR = nullptr, *DBComboBox_LX = nullptr,
-              *DBLookupComboboxEh_JSFS = nullptr;
-    QLabel *Label_DWMC = nullptr, *Label_BMMC = nullptr, *Label_JBRMC = nullptr, *Label_ZDR = nullptr,
-           *Label_SHR = nullptr, *Label_JSFSMC = nullptr;
+    QToolButton *btSPBM = nullptr;
+    QComboBox *DBComboBox_LX = nullptr;
+    QLabel *Label_BMMC = nullptr, *Label_JBRMC = nullptr, *Label_JSFSMC = nullptr;
     QPushButton *btGenerate = nullptr;
     ui::DataGrid *DBGridEh2 = nullptr; // the sales record
 
@@ -54,13 +48,17 @@ protected:
     bool unauditRefused() override;
     bool exportLines(const QString &title) override;
     void lineEdited(int row, const QString &field) override;
+    void findPartners(const QString &text, bool typed, db::Dataset &rows) override;
+    QString noPartnerText() const override;
+    void takePartner(db::Dataset *rows, int row) override;
+    void partnerTaken() override;
+    void pickGoods() override { chooseGoods(); }
+    std::vector<std::pair<int, QWidget *>> kindKeyBoxes() override { return {{171, DBComboBox_LX}, {316, Edit_YJS}}; }
 
 private:
     void showHeader();
     void showBalances();
     void refreshSalesRecord();
-    int currentLine() const;
-    void focusGoodsCell(int row);
 
     QString m_recordGoods;
     std::unique_ptr<db::Dataset> m_record;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "SettlementParts.h"
+#include "business/DocumentFormParts.h"
 #include "business/DocumentService.h"
 
 #include <QComboBox>
@@ -21,15 +22,7 @@ class DataGrid;
 namespace settlement {
 
 // A header control that freezes once the document is audited (tag 5).
-template <class W>
-W *editor(QWidget *parent, QHBoxLayout *row, const char *name, int tag = 5)
-{
-    auto *w = new W(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setProperty("tag", tag);
-    row->addWidget(w);
-    return w;
-}
+using business::parts::editor;
 
 QLabel *label(QWidget *parent, QHBoxLayout *row, const QString &text, const char *name = nullptr);
 QLineEdit *readOnlyBox(QWidget *parent, QHBoxLayout *row, const char *name, int width = 110);

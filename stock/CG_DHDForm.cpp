@@ -75,15 +75,8 @@ TFormCG_DHD::TFormCG_DHD(QWidget *parent, business::DocumentSession *given)
     // A new order keeps the date shown (the last order's, or 30 days on).
     bindDate(DateTimePicker_JH, QStringLiteral("JHRQ"));
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1_DHD = PopupMenu1->addAction(QStringLiteral("采购订货单(&D)"));
-    PopupMenu1_BHD = PopupMenu1->addAction(QStringLiteral("销售补货单(&B)"));
-    tbCK->setMenu(PopupMenu1);
-    tbCK->setPopupMode(QToolButton::InstantPopup);
-    tbZNDH = new QToolButton(this);
-    tbZNDH->setObjectName(QStringLiteral("tbZNDH"));
-    tbZNDH->setText(QStringLiteral("智能订货"));
-    tbZNDH->setProperty("tag", 5);
+    addReferenceMenu(PopupMenu1_DHD, QStringLiteral("采购订货单(&D)"), PopupMenu1_BHD, QStringLiteral("销售补货单(&B)"));
+    tbZNDH = toolButton("tbZNDH", QStringLiteral("智能订货"));
     auto *generators = new QMenu(this);
     MenuItem_Model = generators->addAction(QStringLiteral("根据数学模型生成订单(&A)"));
     MenuItem_Sales = generators->addAction(QStringLiteral("根据期间销售数量生成订单(&B)"));
@@ -111,19 +104,9 @@ TFormCG_DHD::TFormCG_DHD(QWidget *parent, business::DocumentSession *given)
     label(this, figures, QStringLiteral("天销售数量"));
     Edit_XSSL = textBox(this, figures, "Edit_XSSL", 20, 0);
     Edit_XSSL->setReadOnly(true);
-    DBGridEh2 = new ui::DataGrid(this);
-    DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
-    DBGridEh2->setToolTip(QStringLiteral("采购记录"));
-    DBGridEh2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGridEh2 = recordGrid(QStringLiteral("采购记录"));
     panel->addWidget(DBGridEh2, 1);
-    if (auto *root = qobject_cast<QVBoxLayout *>(layout())) {
-        const int at = root->indexOf(DBGridEh1);
-        root->removeWidget(DBGridEh1);
-        auto *split = new QHBoxLayout;
-        split->addWidget(DBGridEh1, 3);
-        split->addLayout(panel, 2);
-        root->insertLayout(at, split, 1);
-    }
+    placeBesideLines(panel);
     m_history = std::make_unique<db::Dataset>(*session().connection, QStringLiteral("RKD_MX"), QStringList{QStringLiteral("ID")});
     const bool hideCost = session().rights.HideCost;
     std::vector<ui::DataGridColumn> history{column("RQ", "日期", true), column("SL", "数量", true, session().options.QtyDecimals),
@@ -137,23 +120,12 @@ TFormCG_DHD::TFormCG_DHD(QWidget *parent, business::DocumentSession *given)
                            QStringLiteral("DWMC"), QStringLiteral("JBRMC"), QStringLiteral("ID"), QStringLiteral("BZ")});
     DBGridEh2->setDataset(*m_history, history);
 
-    QHBoxLayout *bottom = bottomArea();
     int at = 0;
-    bottom->insertWidget(at++, new QLabel(QStringLiteral("总 合 计"), this));
-    Edit_ZHJ = new QLineEdit(this);
-    Edit_ZHJ->setObjectName(QStringLiteral("Edit_ZHJ"));
-    Edit_ZHJ->setReadOnly(true);
-    Edit_ZHJ->setMaximumWidth(110);
-    bottom->insertWidget(at++, Edit_ZHJ);
-    bottom->insertWidget(at++, new QLabel(QStringLiteral("预付"), this));
-    Edit_YJS = new QLineEdit(this);
-    Edit_YJS->setObjectName(QStringLiteral("Edit_YJS"));
-    Edit_YJS->setProperty("tag", 5);
-    Edit_YJS->setMaximumWidth(110);
-    bottom->insertWidget(at++, Edit_YJS);
+    Edit_ZHJ = addTotalBox(at, QStringLiteral("总 合 计"), "Edit_ZHJ", false);
+    Edit_YJS = addTotalBox(at, QStringLiteral("预付"), "Edit_YJS", true);
     DBCheckBox_Terminated = new QCheckBox(QStringLiteral("整单终止"), this);
     DBCheckBox_Terminated->setObjectName(QStringLiteral("DBCheckBox_Terminated"));
-    bottom->insertWidget(at++, DBCheckBox_Terminated);
+    bottomArea()->insertWidget(at++, DBCheckBox_Terminated);
 
     connect(PopupMenu1_DHD, &QAction::triggered, this, &TFormCG_DHD::PopupMenu1_DHDClick);
     connect(PopupMenu1_BHD, &QAction::triggered, this, &TFormCG_DHD::PopupMenu1_BHDClick);
@@ -266,36 +238,23 @@ void TFormCG_DHD::refreshPanel()
 
 void TFormCG_DHD::PopupMenu1_DHDClick()
 {
-    const QString number = chooseReference(QStringLiteral("采购订货单"), QStringLiteral("DHD_ZB"),
-                                           order().headerValue("DWBM").toString());
-    if (number.isEmpty())
-        return;
-    order().copyOrder(number, currentLineRow());
-    focusGoodsCell(0);
-    RecalcTotals();
-    refreshPanel();
+    if (copyFromReference(QStringLiteral("采购订货单"), QStringLiteral("DHD_ZB"), order().headerValue("DWBM").toString(),
+                          [this](const QString &number) { order().copyOrder(number, currentLineRow()); }))
+        refreshPanel();
 }
 
 void TFormCG_DHD::PopupMenu1_BHDClick()
 {
-    const QString number = chooseReference(QStringLiteral("销售补货单"), QStringLiteral("BHD_ZB"), QString());
-    if (number.isEmpty())
-        return;
-    order().copyReplenishment(number, currentLineRow());
-    focusGoodsCell(0);
-    RecalcTotals();
-    refreshPanel();
+    if (copyFromReference(QStringLiteral("销售补货单"), QStringLiteral("BHD_ZB"), QString(),
+                          [this](const QString &number) { order().copyReplenishment(number, currentLineRow()); }))
+        refreshPanel();
 }
 
 void TFormCG_DHD::runGenerator(int which)
 {
     PurchaseOrderService &s = order();
-    if (!s.isOpen() || s.isAudited())
+    if (!editable() || !departmentGiven())
         return;
-    if (BLL_2::RequireText(this, s.headerValue("BMBM").toString(), QStringLiteral("部门"))) {
-        DBLookupComboboxEh_BM->setFocus();
-        return;
-    }
     const QString supplier = s.headerValue("DWBM").toString(), dept = stockDept();
     std::unique_ptr<CG_DHD_ReferBase> d;
     if (which == 1)
@@ -308,15 +267,6 @@ void TFormCG_DHD::runGenerator(int which)
         s.takeSuggestions(d->result(), currentLineRow());
     RecalcTotals();
     refreshPanel();
-}
-
-bool TFormCG_DHD::kindHotKey(int action)
-{
-    if (action == 315) {
-        Edit_YJS->setFocus();
-        return true;
-    }
-    return PurchaseBillForm::kindHotKey(action);
 }
 
 bool TFormCG_DHD::exportLines(const QString &title)

@@ -44,7 +44,7 @@ protected:
     void showTotals() override;
     void supplierTaken() override { refreshPanel(); }
     void afterOpen() override;
-    bool kindHotKey(int action) override;
+    std::vector<std::pair<int, QWidget *>> kindKeyBoxes() override { return {{315, Edit_YJS}}; }
     bool exportLines(const QString &title) override;
     void setButtonsAndEditors() override;
 

@@ -17,67 +17,29 @@ namespace stock {
 
 using business::codeOf;
 using business::showCode;
+using business::parts::editor;
 using business::parts::label;
 
-QString amountText(double v)
-{
-    return v == 0 ? QString() : QString::number(v, 'f', 2);
-}
-
-namespace {
-
-template <class W>
-W *editor(QWidget *parent, QHBoxLayout *row, const char *name, int tag = 5)
-{
-    auto *w = new W(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setProperty("tag", tag);
-    row->addWidget(w);
-    return w;
-}
-
-QLineEdit *balanceBox(QWidget *parent, QHBoxLayout *row, const char *name, const QString &hint)
-{
-    label(parent, row, hint);
-    auto *e = editor<QLineEdit>(parent, row, name, 0);
-    e->setReadOnly(true);
-    e->setToolTip(hint);
-    e->setMaximumWidth(100);
-    return e;
-}
-
-} // namespace
-
 PurchaseBillForm::PurchaseBillForm(const ServiceMaker &make, business::DocumentSession *given, QWidget *parent)
-    : business::TFormDocument(given, make, parent)
+    : business::PartnerBillForm(given, make, parent, QStringLiteral("GHS"))
 {
     auto *row1 = new QHBoxLayout;
     headerArea()->addLayout(row1);
-    label(this, row1, QStringLiteral("供货商"));
-    DBEdit_DWBM = editor<QLineEdit>(this, row1, "DBEdit_DWBM");
-    DBEdit_DWBM->setMaximumWidth(120);
-    btTS = editor<QToolButton>(this, row1, "btTS");
-    btTS->setText(QStringLiteral("..."));
-    Label_DWMC = label(this, row1, {});
-    Label_DWMC->setObjectName(QStringLiteral("Label_DWMC"));
-    Label_DWMC->setMinimumWidth(160);
-    Edit_YUFYE = balanceBox(this, row1, "Edit_YUFYE", QStringLiteral("预付余额"));
-    Edit_YINFYE = balanceBox(this, row1, "Edit_YINFYE", QStringLiteral("应付余额"));
-    Edit_YINSYE = balanceBox(this, row1, "Edit_YINSYE", QStringLiteral("应收余额"));
+    addPartnerRow(row1, QStringLiteral("供货商"), 160);
+    for (auto [box, name, caption] : {std::tuple{&Edit_YUFYE, "Edit_YUFYE", "预付余额"},
+                                      std::tuple{&Edit_YINFYE, "Edit_YINFYE", "应付余额"},
+                                      std::tuple{&Edit_YINSYE, "Edit_YINSYE", "应收余额"}}) {
+        *box = addBalanceBox(row1, name, QString::fromUtf8(caption), 100);
+        (*box)->setToolTip(QString::fromUtf8(caption));
+    }
     row1->addStretch();
 
     auto *row2 = new QHBoxLayout;
     headerArea()->addLayout(row2);
-    label(this, row2, QStringLiteral("部门"));
-    DBLookupComboboxEh_BM = editor<QComboBox>(this, row2, "DBLookupComboboxEh_BM");
-    label(this, row2, QStringLiteral("经办人"));
-    DBLookupComboboxEh_JBR = editor<QComboBox>(this, row2, "DBLookupComboboxEh_JBR");
+    addDepartmentAndHandler(row2);
     label(this, row2, QStringLiteral("结算方式"));
     DBLookupComboboxEh_JSFS = editor<QComboBox>(this, row2, "DBLookupComboboxEh_JSFS");
-    label(this, row2, QStringLiteral("制单人"));
-    Label_ZDR = label(this, row2, {});
-    label(this, row2, QStringLiteral("审核人"));
-    Label_SHR = label(this, row2, {});
+    addMakerAndAuditor(row2);
     row2->addStretch();
 
     m_kindRow = new QHBoxLayout;
@@ -85,16 +47,11 @@ PurchaseBillForm::PurchaseBillForm(const ServiceMaker &make, business::DocumentS
 
     m_toolRow = new QHBoxLayout;
     headerArea()->addLayout(m_toolRow);
-    label(this, m_toolRow, QStringLiteral("备注"));
-    DBEdit_BZ = editor<QLineEdit>(this, m_toolRow, "DBEdit_BZ");
-    DBEdit_BZ->setMaxLength(250);
-    tbCK = editor<QToolButton>(this, m_toolRow, "tbCK");
-    tbCK->setText(QStringLiteral("参考[&K]"));
+    addNote(m_toolRow);
+    addReferenceButton(m_toolRow);
     CheckBox_Price = new QCheckBox(QStringLiteral("使用当前供货商最近一次供货价格"), this);
     CheckBox_Price->setObjectName(QStringLiteral("CheckBox_Price"));
 
-    bindDepartmentAndStaff(DBLookupComboboxEh_BM, nullptr, DBLookupComboboxEh_JBR, nullptr);
-    bindMakerAndAuditor(Label_ZDR, Label_SHR);
     bindLabel(Label_DWMC, QStringLiteral("DWMC"));
     bindText(DBEdit_BZ, QStringLiteral("BZ"));
     DBLookupComboboxEh_JSFS->blockSignals(true);
@@ -103,12 +60,6 @@ PurchaseBillForm::PurchaseBillForm(const ServiceMaker &make, business::DocumentS
     DBLookupComboboxEh_JSFS->setCurrentIndex(-1);
     DBLookupComboboxEh_JSFS->blockSignals(false);
 
-    connect(DBEdit_DWBM, &QLineEdit::editingFinished, this, [this] {
-        const QString text = DBEdit_DWBM->text().trimmed();
-        if (bill().isOpen() && !bill().isAudited() && text != bill().headerValue("DWBM").toString())
-            SQL_ZBDWBMSetText(text, true);
-    });
-    connect(btTS, &QToolButton::clicked, this, &PurchaseBillForm::btTSClick);
     // A department chosen: the stock department changes what the kind shows.
     connect(DBLookupComboboxEh_BM, &QComboBox::activated, this, [this] { supplierTaken(); });
     connect(DBLookupComboboxEh_JSFS, &QComboBox::activated, this, [this] { methodChosen(); });
@@ -194,17 +145,8 @@ void PurchaseBillForm::showHeader()
 
 void PurchaseBillForm::showBalances()
 {
-    for (QLineEdit *e : {Edit_YUFYE, Edit_YINFYE, Edit_YINSYE})
-        e->clear();
-    const QString supplier = bill().isOpen() ? bill().headerValue("DWBM").toString() : QString();
-    if (supplier.isEmpty() || session().rights.HideCost)
-        return;
-    db::Rows r = session().connection->query(QStringLiteral("select YUFYE,YINFYE,YINSYE from BM_WLDW where BM=?"), {supplier});
-    if (!r.next())
-        return;
-    Edit_YUFYE->setText(amountText(r.value(0).toDouble()));
-    Edit_YINFYE->setText(amountText(r.value(1).toDouble()));
-    Edit_YINSYE->setText(amountText(r.value(2).toDouble()));
+    showPartnerBalances({{Edit_YUFYE, "YUFYE"}, {Edit_YINFYE, "YINFYE"}, {Edit_YINSYE, "YINSYE"}},
+                        session().rights.HideCost);
 }
 
 void PurchaseBillForm::RecalcTotals()
@@ -217,31 +159,14 @@ void PurchaseBillForm::RecalcTotals()
 void PurchaseBillForm::setButtonsAndEditors()
 {
     business::TFormDocument::setButtonsAndEditors();
-    if (!Edit_YUFYE)
-        return;
-    if (bill().isOpen())
+    if (Edit_YUFYE)
         showBalances();
-    else
-        for (QLineEdit *e : {Edit_YUFYE, Edit_YINFYE, Edit_YINSYE})
-            e->clear();
 }
 
 bool PurchaseBillForm::unauditRefused()
 {
     const auto why = bill().unauditGuard();
     return why && BLL_2::WarnIf(this, true, *why);
-}
-
-void PurchaseBillForm::focusLine(int row, const QString &field)
-{
-    if (DBGridEh1->model() && row >= 0 && row < DBGridEh1->model()->rowCount())
-        DBGridEh1->setCurrentIndex(
-            DBGridEh1->model()->index(DBGridEh1->viewRow(row), std::max(DBGridEh1->columnOfField(field), 0)));
-}
-
-void PurchaseBillForm::focusGoodsCell(int row)
-{
-    focusLine(row, QStringLiteral("SPBM"));
 }
 
 bool PurchaseBillForm::typedNumber(QLineEdit *box, const QString &caption, double &value)
@@ -254,54 +179,43 @@ bool PurchaseBillForm::typedNumber(QLineEdit *box, const QString &caption, doubl
 
 // ---- Supplier, department, handler, method ----
 
-void PurchaseBillForm::SQL_ZBDWBMSetText(const QString &text, bool typed)
+void PurchaseBillForm::findPartners(const QString &text, bool typed, db::Dataset &rows)
 {
-    PurchaseBillService &s = bill();
-    if (text.trimmed().isEmpty() || !s.isOpen() || s.isAudited())
-        return;
-    db::Dataset rows(*session().connection, QStringLiteral("BM_WLDW"), {QStringLiteral("BM")});
-    s.findSuppliers(text, typed, rows);
-    int row = 0;
-    if (rows.rowCount() == 0) {
-        if (typed) {
-            BLL_2::ShowMsg(this, texts::noSupplier());
-            DBEdit_DWBM->setFocus();
-            row = -1;
-        } else {
-            try {
-                if (!s.fallbackSupplier(rows))
-                    return;
-            } catch (const db::DbError &e) {
-                BLL_2::ShowMsgReason(this, texts::defaultSupplierFailed(), e.message());
-                return;
-            }
-        }
-    } else if (rows.rowCount() > 1) {
-        // The match list leaves the chosen row alone; cancelled, its first row is taken.
-        if (core::entryPoints().showPartnerMatches(rows) == core::Outcome::Cancelled && typed)
-            DBEdit_DWBM->setFocus();
+    bill().findSuppliers(text, typed, rows);
+}
+
+QString PurchaseBillForm::noPartnerText() const
+{
+    return texts::noSupplier();
+}
+
+bool PurchaseBillForm::partnerFallback(db::Dataset &rows)
+{
+    try {
+        return bill().fallbackSupplier(rows);
+    } catch (const db::DbError &e) {
+        BLL_2::ShowMsgReason(this, texts::defaultSupplierFailed(), e.message());
+        return false;
     }
-    s.recalc = false;
-    s.takeSupplier(row < 0 ? nullptr : &rows, row);
-    s.recalc = true;
-    RecalcTotals();
+}
+
+void PurchaseBillForm::takePartner(db::Dataset *rows, int row)
+{
+    bill().recalc = false;
+    bill().takeSupplier(rows, row);
+    bill().recalc = true;
+}
+
+void PurchaseBillForm::partnerTaken()
+{
     showHeader();
     showBalances();
     supplierTaken();
 }
 
-void PurchaseBillForm::btTSClick()
-{
-    if (!bill().isOpen() || bill().isAudited())
-        return;
-    const core::Picked p = core::entryPoints().choosePartner(QStringLiteral("GHS"));
-    if (p.ok())
-        SQL_ZBDWBMSetText(p.code, false);
-}
-
 void PurchaseBillForm::CheckBox_PriceClick()
 {
-    if (!bill().isOpen() || bill().isAudited())
+    if (!editable())
         return;
     SQL_ZBDWBMSetText(bill().headerValue("DWBM").toString(), false);
 }
@@ -319,16 +233,8 @@ void PurchaseBillForm::methodChosen()
 bool PurchaseBillForm::AddGoods(const QString &text, Mode mode)
 {
     PurchaseBillService &s = bill();
-    if (!s.isOpen() || s.isAudited())
+    if (!editable() || !supplierGiven() || !departmentGiven())
         return false;
-    if (goodsNeedSupplier() && BLL_2::RequireText(this, s.headerValue("DWBM").toString(), QStringLiteral("供货商"))) {
-        DBEdit_DWBM->setFocus();
-        return false;
-    }
-    if (BLL_2::RequireText(this, s.headerValue("BMBM").toString(), QStringLiteral("部门"))) {
-        DBLookupComboboxEh_BM->setFocus();
-        return false;
-    }
     const business::GoodsEntry entry = mode == Mode::Picked   ? business::GoodsEntry::Picked
                                        : mode == Mode::Typed ? business::GoodsEntry::Typed
                                                               : business::GoodsEntry::Scanned;
@@ -379,27 +285,20 @@ bool PurchaseBillForm::AddGoods(const QString &text, Mode mode)
 
 void PurchaseBillForm::DBGridEh1Columns1EditButtonClick()
 {
-    PurchaseBillService &s = bill();
-    if (!s.isOpen() || s.isAudited())
+    if (!editable() || !supplierGiven() || !departmentGiven())
         return;
-    if (goodsNeedSupplier() && BLL_2::RequireText(this, s.headerValue("DWBM").toString(), QStringLiteral("供货商"))) {
-        DBEdit_DWBM->setFocus();
-        return;
-    }
-    if (BLL_2::RequireText(this, s.headerValue("BMBM").toString(), QStringLiteral("部门"))) {
-        DBLookupComboboxEh_BM->setFocus();
-        return;
-    }
-    QStringList codes{s.headerValue("DWBM").toString()};
+    QStringList codes{bill().headerValue("DWBM").toString()};
     if (core::entryPoints().chooseGoods(codes) != core::Outcome::Ok)
         return;
-    bool first = true;
-    for (const QString &code : codes) {
-        if (!first && insertLine())
-            focusGoodsCell(s.lines()->rowCount() - 1);
-        first = false;
-        AddGoods(code, Mode::Picked);
-    }
+    addPickedGoods(codes, QStringLiteral("SPBM"), [this](const QString &code) { AddGoods(code, Mode::Picked); });
+}
+
+bool PurchaseBillForm::supplierGiven()
+{
+    if (!goodsNeedSupplier() || !BLL_2::RequireText(this, bill().headerValue("DWBM").toString(), QStringLiteral("供货商")))
+        return true;
+    DBEdit_DWBM->setFocus();
+    return false;
 }
 
 void PurchaseBillForm::lineEdited(int row, const QString &field)
@@ -411,6 +310,25 @@ void PurchaseBillForm::lineEdited(int row, const QString &field)
         bill().lineChanged(row, f);
         RecalcTotals();
     }
+}
+
+void PurchaseBillForm::addReferenceMenu(QAction *&first, const QString &firstText, QAction *&second,
+                                        const QString &secondText)
+{
+    PopupMenu1 = new QMenu(this);
+    first = PopupMenu1->addAction(firstText);
+    second = PopupMenu1->addAction(secondText);
+    tbCK->setMenu(PopupMenu1);
+    tbCK->setPopupMode(QToolButton::InstantPopup);
+}
+
+QToolButton *PurchaseBillForm::toolButton(const char *name, const QString &text)
+{
+    auto *b = new QToolButton(this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setProperty("tag", 5);
+    return b;
 }
 
 bool PurchaseBillForm::barcodeTaken(const QString &text)
@@ -434,62 +352,6 @@ bool PurchaseBillForm::barcodeTaken(const QString &text)
 bool PurchaseBillForm::addScannedGoods(const QString &text)
 {
     return AddGoods(text, Mode::Scanned);
-}
-
-QString PurchaseBillForm::chooseReference(const QString &captionWord, const QString &table, const QString &partner)
-{
-    PurchaseBillService &s = bill();
-    if (!s.isOpen() || s.isAudited())
-        return {};
-    if (BLL_2::RequireText(this, s.headerValue("BMBM").toString(), QStringLiteral("部门"))) {
-        DBLookupComboboxEh_BM->setFocus();
-        return {};
-    }
-    db::Dataset list(*session().connection, table, {QStringLiteral("ID")});
-    const core::Picked p =
-        core::entryPoints().chooseReferenceDocument(this, 0, list, captionWord, table, partner, stockDept());
-    return p.ok() ? p.code : QString();
-}
-
-// ---- Hot keys common to the three ----
-
-bool PurchaseBillForm::kindHotKey(int action)
-{
-    switch (action) {
-    case 102:
-        DateTimePicker1->setFocus();
-        return true;
-    case 111:
-        DBLookupComboboxEh_BM->setFocus();
-        return true;
-    case 121:
-        DBEdit_DWBM->setFocus();
-        return true;
-    case 161:
-        DBLookupComboboxEh_JBR->setFocus();
-        return true;
-    case 341:
-        DBLookupComboboxEh_JSFS->setFocus();
-        return true;
-    case 352:
-        DBEdit_BZ->setFocus();
-        return true;
-    case 361:
-        DBGridEh1->setFocus();
-        focusGoodsCell(std::max(currentLineRow(), 0));
-        return true;
-    case 401:
-        DBEdit_DWBM->setFocus();
-        btTSClick();
-        return true;
-    case 402:
-        DBGridEh1->setFocus();
-        focusGoodsCell(std::max(currentLineRow(), 0));
-        DBGridEh1Columns1EditButtonClick();
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace stock

@@ -1,13 +1,12 @@
-// What the windows of the purchase order, receipt and return share on the
-// document frame: the supplier field with its picker and balances, the
-// department, handler and settlement-method boxes, the note, the price
-// check box, goods entry by code, picker and barcode, the line grid's
-// arithmetic and the hot keys they have in common. Each window adds its own
-// header fields, bottom fields and tool buttons.
+// What the windows of the purchase order, receipt and return share beyond
+// the partner bill (business/PartnerBillForm.h): the supplier's balances,
+// the price check box, goods entry by code, picker and barcode, the line
+// grid's arithmetic. Each window adds its own header fields, bottom fields
+// and tool buttons.
 #pragma once
 
 #include "PurchaseBillService.h"
-#include "business/DocumentForm.h"
+#include "business/PartnerBillForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,16 +15,12 @@
 
 namespace stock {
 
-class PurchaseBillForm : public business::TFormDocument {
+class PurchaseBillForm : public business::PartnerBillForm {
 public:
     PurchaseBillForm(const ServiceMaker &make, business::DocumentSession *session, QWidget *parent);
 
     PurchaseBillService &bill() { return static_cast<PurchaseBillService &>(service()); }
 
-    // The supplier step: typed text, or a code the program gives (picker,
-    // default, check box).
-    void SQL_ZBDWBMSetText(const QString &text, bool typed);
-    void btTSClick();
     // Either check box of the window: the supplier again, not typed.
     void CheckBox_PriceClick();
     enum class Mode { Picked = 1, Typed = 2, Scanned = 3 };
@@ -33,14 +28,10 @@ public:
     bool AddGoods(const QString &text, Mode mode);
     // The goods picker: every chosen code, the first onto the current line.
     void DBGridEh1Columns1EditButtonClick();
-    QString stockDept();
+    QString stockDept() override;
 
-    QLineEdit *DBEdit_DWBM = nullptr, *DBEdit_BZ = nullptr;
     QLineEdit *Edit_YUFYE = nullptr, *Edit_YINFYE = nullptr, *Edit_YINSYE = nullptr;
-    QToolButton *btTS = nullptr, *tbCK = nullptr;
     QMenu *PopupMenu1 = nullptr;
-    QComboBox *DBLookupComboboxEh_BM = nullptr, *DBLookupComboboxEh_JBR = nullptr, *DBLookupComboboxEh_JSFS = nullptr;
-    QLabel *Label_DWMC = nullptr, *Label_ZDR = nullptr, *Label_SHR = nullptr;
     QCheckBox *CheckBox_Price = nullptr;
 
 protected:
@@ -54,6 +45,10 @@ protected:
     std::vector<ui::DataGridColumn> figureColumns() const;
     // Call at the end of the kind's constructor.
     void finishPurchaseSetup();
+    // 参考 opens a menu of two kinds of document to copy from.
+    void addReferenceMenu(QAction *&first, const QString &firstText, QAction *&second, const QString &secondText);
+    // A tool button that freezes once the bill is audited.
+    QToolButton *toolButton(const char *name, const QString &text);
 
     // The kind's header values onto its own fields, and back (typed text).
     virtual void showKindHeader() {}
@@ -68,18 +63,19 @@ protected:
     void RecalcTotals() override;
     void setButtonsAndEditors() override;
     bool unauditRefused() override;
-    bool kindHotKey(int action) override;
     void lineEdited(int row, const QString &field) override;
     bool barcodeTaken(const QString &text) override;
     bool addScannedGoods(const QString &text) override;
 
+    void findPartners(const QString &text, bool typed, db::Dataset &rows) override;
+    QString noPartnerText() const override;
+    bool partnerFallback(db::Dataset &rows) override;
+    void takePartner(db::Dataset *rows, int row) override;
+    void partnerTaken() override;
+    void pickGoods() override { DBGridEh1Columns1EditButtonClick(); }
+
     void showHeader();
     void showBalances();
-    void focusGoodsCell(int row);
-    void focusLine(int row, const QString &field);
-    // Picks a document of the table in the reference picker; empty when
-    // none was chosen (the department is required first).
-    QString chooseReference(const QString &captionWord, const QString &table, const QString &partner);
     // The line arithmetic's totals and the fields showing them.
     virtual void showTotals() {}
     // A header number typed into a box: false (after the message) when it
@@ -89,10 +85,9 @@ protected:
 
 private:
     void methodChosen();
+    // The supplier is given where goods need one; else the message and the focus on it.
+    bool supplierGiven();
     QHBoxLayout *m_kindRow = nullptr, *m_toolRow = nullptr;
 };
-
-// Two decimals, empty for 0.
-QString amountText(double v);
 
 } // namespace stock

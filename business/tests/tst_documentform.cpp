@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using business::TFormDocument;
@@ -154,6 +155,59 @@ TEST_P(DocumentForm, AnAuditPastTheColumnsRangeSaysWhichField)
     dialogs->verifyAllConsumed();
     EXPECT_TRUE(dialogs->shown().back().text.contains(QStringLiteral("numeric field overflow")));
     EXPECT_DOUBLE_EQ(c->scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G1'")).toDouble(), 1000000);
+}
+
+// The server ended the session, then cannot be reached at all: the audit
+// says so in the system's words before the server's, writes nothing, and
+// runs once the server is back.
+TEST_P(DocumentForm, AnAuditWithoutItsServerSaysSoAndRunsWhenItIsBack)
+{
+    if (GetParam() != db::Kind::PostgreSQL)
+        GTEST_SKIP() << "SQLite has no server";
+    db::ConnectionParams other = c->params();
+    const QString name = other.database;
+    other.database = QStringLiteral("postgres");
+    db::Connection admin;
+    admin.open(other);
+    const auto away = [&](bool gone) {
+        admin.exec(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname=?"), {name});
+        if (gone)
+            admin.exec(QStringLiteral("alter database %1 rename to %1_away").arg(name));
+        else
+            admin.exec(QStringLiteral("alter database %1_away rename to %1").arg(name));
+    };
+    auto w = window();
+    ScopedScriptedDialogs dialogs;
+    w->tbADDClick();
+    w->service().header().setValue(0, QStringLiteral("BMBM"), QStringLiteral("01"));
+    db::Dataset &lines = *w->service().lines();
+    lines.setValue(0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    lines.setValue(0, QStringLiteral("SL"), 1);
+    lines.setValue(0, QStringLiteral("JE"), 10);
+    away(true);
+    struct Back {
+        std::function<void()> f;
+        ~Back()
+        {
+            try {
+                if (f)
+                    f();
+            } catch (const db::DbError &) {
+            }
+        }
+    } back{[&] { away(false); }};
+    dialogs->expectMessage(QStringLiteral("审核通过失败！原因：与数据库服务器的连接已断开（"), ui::Button::Ok);
+    EXPECT_FALSE(w->AuditBill(1));
+    dialogs->expectMessage(QStringLiteral("审核通过失败！原因：不能连接数据库服务器（"), ui::Button::Ok);
+    EXPECT_FALSE(w->AuditBill(1));
+    dialogs->verifyAllConsumed();
+    back.f();
+    back.f = nullptr;
+    dialogs->expectMessage(QStringLiteral("审核通过成功！"), ui::Button::Ok);
+    EXPECT_TRUE(w->AuditBill(1));
+    dialogs->verifyAllConsumed();
+    EXPECT_DOUBLE_EQ(c->scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G1'")).toDouble(), 9);
+    EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from BSD_MX where ID=?"), {w->Edit_ID->text()}).toInt(), 1);
 }
 
 TEST_P(DocumentForm, NewSaveAuditAndTheButtonsFollow)

@@ -21,6 +21,8 @@
 #include <QTableWidget>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QProcess>
+#include <QTemporaryFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -180,6 +182,58 @@ TEST_P(CounterWindowTest, PostingKicksTheDrawerAndPrintsTheReceipt)
     EXPECT_TRUE(ports->bytesTo(QStringLiteral("LPT1")).contains(number.toLatin1()));
     EXPECT_EQ(text(QStringLiteral("select DY from XSD_ZB where ID=?"), {number}), QStringLiteral("T"));
     EXPECT_EQ(w.Edit_QDZL->text(), QStringLiteral("20.00"));
+}
+
+// A fresh set's counter prints its receipt with the shipped receipt format,
+// not the page format; the bytes read back as GBK by Python hold the bill.
+TEST_P(CounterWindowTest, AFreshSetPrintsTheReceiptWithTheShippedReceiptFormat)
+{
+    prepare();
+    rtest::TempHome home;
+    TFormDM dm(home.path());
+    dm.MainConnection.open(set->params());
+    dm.Login.LoginName = QStringLiteral("zhang");
+    dm.Login.OperatorCode = QStringLiteral("0007");
+    dm.Login.OperatorName = QStringLiteral("张三");
+    dm.Options.CompanyFullName = QStringLiteral("测试商店");
+    dm.Options.CompanyAddress = QStringLiteral("一号路");
+    dm.Options.CompanyPhone = QStringLiteral("1234");
+    c->exec(QStringLiteral("update BM_YG set PrintFormatDJ='2' where BM='0007'"));
+    dm.DefaultIni->writeBool(QStringLiteral("POS"), QStringLiteral("DY"), true);
+    session.defaultIni = dm.DefaultIni.get();
+
+    devices::ScopedRecordingPorts ports;
+    sales::TFormXS_XSD_POS w(session);
+    ScopedScriptedDialogs dialogs;
+    w.StartNextBill();
+    typeInto(w.Edit_DWBM, QStringLiteral("K1"));
+    scan(w, QStringLiteral("8800000000003"));
+    const QString number = w.bill().number();
+    dialogs->expectModal(QStringLiteral("FormAssignJE2"), split({{QStringLiteral("现金"), QStringLiteral("50")}}));
+    EXPECT_TRUE(w.btLDClick());
+    dialogs->verifyAllConsumed();
+    const QByteArray bytes = ports->bytesTo(QStringLiteral("LPT1"));
+    ASSERT_FALSE(bytes.isEmpty());
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    file.write(bytes);
+    file.close();
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import sys;sys.stdout.buffer.write(open(sys.argv[1],'rb').read().decode('gbk').encode('utf-8'))"),
+                  file.fileName()});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QString receipt = QString::fromUtf8(python.readAllStandardOutput());
+    const auto money = [&](const char *column) {
+        return QString::number(value(QStringLiteral("select %1 from XSD_ZB where ID=?").arg(QLatin1String(column)), {number}), 'f', 2);
+    };
+    for (const QString &line : {QStringLiteral("销售小票"), QStringLiteral("单号：") + number,
+                                text(QStringLiteral("select MC from BM_SP where TM='8800000000003'")),
+                                QStringLiteral("合计：%1").arg(money("ZJE"), 10), QStringLiteral("收款：%1").arg(QStringLiteral("50.00"), 10),
+                                QStringLiteral("找零：%1").arg(money("ZL"), 10), QStringLiteral("谢谢惠顾")})
+        EXPECT_TRUE(receipt.contains(line)) << line.toStdString() << "\n" << receipt.toStdString();
+    EXPECT_EQ(text(QStringLiteral("select DY from XSD_ZB where ID=?"), {number}), QStringLiteral("T"));
 }
 
 TEST_P(CounterWindowTest, ArrearsAreRefusedWithoutTheRightAndTheBillStaysHeld)
