@@ -311,9 +311,13 @@ Phase runPhase(const QString &mode, const QString &pg, int workers, int seconds,
                 std::fprintf(stderr, "a %s worker did not start\n", qPrintable(mode));
                 return out;
             }
+    // Written through at once: without an event loop a QProcess passes on
+    // what it was given only while it is waited on, and the workers would
+    // start one after another, each alone on the server.
     for (auto &p : procs) {
         p->readLine(); // "ready"
         p->write("go\n");
+        p->waitForBytesWritten(10000);
         p->closeWriteChannel();
     }
     std::vector<qint64> micros;
