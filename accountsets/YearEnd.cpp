@@ -1,8 +1,8 @@
 #include "YearEnd.h"
 
 #include "Dictionary.h"
-#include "ExchangeRules.h"
-#include "Replay.h"
+#include "accountsets/exchange/ExchangeRules.h"
+#include "accountsets/exchange/Replay.h"
 #include "core/Lookups.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Transaction.h"

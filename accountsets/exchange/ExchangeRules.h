@@ -6,7 +6,7 @@
 // Headers and lines are maps keyed by upper-case column names.
 #pragma once
 
-#include "Dictionary.h"
+#include "accountsets/Dictionary.h"
 #include "business/StockPosting.h"
 
 #include <QString>
