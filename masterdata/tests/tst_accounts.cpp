@@ -4,6 +4,7 @@
 #include "core/WindowRegistry.h"
 #include "masterdata/ChoiceKMForm.h"
 #include "masterdata/ZL_KMForm.h"
+#include "testing/OnScreen.h"
 
 #include <QTabBar>
 #include <QTreeWidget>
@@ -134,6 +135,15 @@ TEST_P(Accounts, PickerOpensOnTheClassAndNameAndChoosesSavedAccountsOnly)
     ASSERT_TRUE(q.ok());
     EXPECT_EQ(path, QStringList({"1002", "100201"}));
     d->verifyAllConsumed();
+}
+
+// The picker as the dialog layer shows it: within its screen, with every
+// button it shows inside the screen as well.
+TEST_P(Accounts, PickerFitsItsScreenWithEveryButtonOnIt)
+{
+    ScopedScriptedDialogs d;
+    TFormChoiceKM w(nullptr, "2", "应付账款");
+    rtest::expectShownOnScreen(w);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Accounts, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);

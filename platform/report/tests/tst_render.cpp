@@ -1,5 +1,7 @@
+#include "platform/report/PreviewWindow.h"
 #include "platform/report/Renderer.h"
 #include "platform/report/TableReport.h"
+#include "testing/OnScreen.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,6 +182,16 @@ TEST(ReportPdf, TextLayerReadsBackAsDrawn)
             EXPECT_TRUE(text.contains(t)) << t.toStdString() << " in " << text.toStdString();
         EXPECT_FALSE(text.contains(QLatin1Char('\t')));
     }
+}
+
+// The print preview asks for more than a 900-pixel screen holds: shown
+// through the dialog layer it fits, its buttons on the screen.
+TEST(ReportPreview, FitsItsScreenWithEveryButtonOnIt)
+{
+    Document doc;
+    doc.pages.emplace_back();
+    PreviewWindow w(doc, QStringLiteral("预览"));
+    rtest::expectShownOnScreen(w);
 }
 
 namespace {
