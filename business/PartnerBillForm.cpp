@@ -49,6 +49,17 @@ void PartnerBillForm::addPartnerRow(QHBoxLayout *row, const QString &caption, in
     connect(btTS, &QToolButton::clicked, this, &PartnerBillForm::btTSClick);
 }
 
+void PartnerBillForm::addDepartmentAndHandler(QHBoxLayout *row, QLabel **deptName, QLabel **staffName)
+{
+    label(this, row, QStringLiteral("部门"));
+    DBLookupComboboxEh_BM = editor<QComboBox>(this, row, "DBLookupComboboxEh_BM");
+    QLabel *deptLabel = deptName ? (*deptName = label(this, row, {})) : nullptr;
+    label(this, row, QStringLiteral("经办人"));
+    DBLookupComboboxEh_JBR = editor<QComboBox>(this, row, "DBLookupComboboxEh_JBR");
+    QLabel *staffLabel = staffName ? (*staffName = label(this, row, {})) : nullptr;
+    bindDepartmentAndStaff(DBLookupComboboxEh_BM, deptLabel, DBLookupComboboxEh_JBR, staffLabel);
+}
+
 QLineEdit *PartnerBillForm::addBalanceBox(QHBoxLayout *row, const char *name, const QString &caption, int width)
 {
     label(this, row, caption);
@@ -172,6 +183,18 @@ QString PartnerBillForm::chooseReference(const QString &captionWord, const QStri
     const core::Picked p =
         core::entryPoints().chooseReferenceDocument(this, 0, list, captionWord, table, partner, stockDept());
     return p.ok() ? p.code : QString();
+}
+
+bool PartnerBillForm::copyFromReference(const QString &captionWord, const QString &table, const QString &partner,
+                                        const std::function<void(const QString &number)> &copy)
+{
+    const QString number = chooseReference(captionWord, table, partner);
+    if (number.isEmpty())
+        return false;
+    copy(number);
+    focusGoodsCell(0);
+    RecalcTotals();
+    return true;
 }
 
 void PartnerBillForm::focusLine(int row, const QString &field)

@@ -38,6 +38,8 @@ public:
 protected:
     // Caption, DBEdit_DWBM, btTS and Label_DWMC into the row.
     void addPartnerRow(QHBoxLayout *row, const QString &caption, int nameWidth);
+    // The department and handler boxes (with their name labels where asked), bound.
+    void addDepartmentAndHandler(QHBoxLayout *row, QLabel **deptName = nullptr, QLabel **staffName = nullptr);
     // A caption and a read-only box of a partner balance.
     QLineEdit *addBalanceBox(QHBoxLayout *row, const char *name, const QString &caption, int width);
     // The captions and labels of the maker and the auditor, bound.
@@ -64,6 +66,10 @@ protected:
     // Picks a document of the table in the reference picker; empty when
     // none was chosen (the department is required first).
     QString chooseReference(const QString &captionWord, const QString &table, const QString &partner);
+    // The reference picker, then copy of the chosen number, the first line
+    // focused and the totals again; false when none was chosen.
+    bool copyFromReference(const QString &captionWord, const QString &table, const QString &partner,
+                           const std::function<void(const QString &number)> &copy);
     // The line's cell of the field (the first cell for an unknown field).
     void focusLine(int row, const QString &field);
     void focusGoodsCell(int row);

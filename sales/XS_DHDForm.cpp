@@ -49,12 +49,7 @@ TFormXS_DHD::TFormXS_DHD(QWidget *parent, business::DocumentSession *given)
 
     auto *row2 = new QHBoxLayout;
     headerArea()->addLayout(row2);
-    label(this, row2, QStringLiteral("部门"));
-    DBLookupComboboxEh_BM = editor<QComboBox>(this, row2, "DBLookupComboboxEh_BM");
-    Label_BMMC = label(this, row2, {});
-    label(this, row2, QStringLiteral("经办人"));
-    DBLookupComboboxEh_JBR = editor<QComboBox>(this, row2, "DBLookupComboboxEh_JBR");
-    Label_JBRMC = label(this, row2, {});
+    addDepartmentAndHandler(row2, &Label_BMMC, &Label_JBRMC);
     label(this, row2, QStringLiteral("销售类型"));
     DBComboBox_LX = editor<QComboBox>(this, row2, "DBComboBox_LX", wholesale ? 5 : 0);
     DBComboBox_LX->addItems({QStringLiteral("批发"), QStringLiteral("零售")});
@@ -92,7 +87,6 @@ TFormXS_DHD::TFormXS_DHD(QWidget *parent, business::DocumentSession *given)
     btGenerate->setObjectName(QStringLiteral("btGenerate"));
     bottom->addWidget(btGenerate);
 
-    bindDepartmentAndStaff(DBLookupComboboxEh_BM, Label_BMMC, DBLookupComboboxEh_JBR, Label_JBRMC);
     bindText(DBEdit_BZ, QStringLiteral("BZ"));
     {
         // Cash and bank only: the advance is money received.
@@ -382,15 +376,12 @@ void TFormXS_DHD::chooseGoods()
 void TFormXS_DHD::tbCKClick()
 {
     SalesOrderService &s = order();
-    const QString number =
-        chooseReference(QStringLiteral("销售订货单"), QStringLiteral("XDD_ZB"), s.headerValue("DWBM").toString());
-    if (number.isEmpty())
-        return;
-    s.recalc = false;
-    s.copyLinesFrom(number, stockDept());
-    s.recalc = true;
-    focusGoodsCell(0);
-    RecalcTotals();
+    copyFromReference(QStringLiteral("销售订货单"), QStringLiteral("XDD_ZB"), s.headerValue("DWBM").toString(),
+                      [this, &s](const QString &number) {
+                          s.recalc = false;
+                          s.copyLinesFrom(number, stockDept());
+                          s.recalc = true;
+                      });
 }
 
 void TFormXS_DHD::btGenerateClick()

@@ -75,15 +75,8 @@ TFormCG_DHD::TFormCG_DHD(QWidget *parent, business::DocumentSession *given)
     // A new order keeps the date shown (the last order's, or 30 days on).
     bindDate(DateTimePicker_JH, QStringLiteral("JHRQ"));
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1_DHD = PopupMenu1->addAction(QStringLiteral("采购订货单(&D)"));
-    PopupMenu1_BHD = PopupMenu1->addAction(QStringLiteral("销售补货单(&B)"));
-    tbCK->setMenu(PopupMenu1);
-    tbCK->setPopupMode(QToolButton::InstantPopup);
-    tbZNDH = new QToolButton(this);
-    tbZNDH->setObjectName(QStringLiteral("tbZNDH"));
-    tbZNDH->setText(QStringLiteral("智能订货"));
-    tbZNDH->setProperty("tag", 5);
+    addReferenceMenu(PopupMenu1_DHD, QStringLiteral("采购订货单(&D)"), PopupMenu1_BHD, QStringLiteral("销售补货单(&B)"));
+    tbZNDH = toolButton("tbZNDH", QStringLiteral("智能订货"));
     auto *generators = new QMenu(this);
     MenuItem_Model = generators->addAction(QStringLiteral("根据数学模型生成订单(&A)"));
     MenuItem_Sales = generators->addAction(QStringLiteral("根据期间销售数量生成订单(&B)"));
@@ -245,25 +238,16 @@ void TFormCG_DHD::refreshPanel()
 
 void TFormCG_DHD::PopupMenu1_DHDClick()
 {
-    const QString number = chooseReference(QStringLiteral("采购订货单"), QStringLiteral("DHD_ZB"),
-                                           order().headerValue("DWBM").toString());
-    if (number.isEmpty())
-        return;
-    order().copyOrder(number, currentLineRow());
-    focusGoodsCell(0);
-    RecalcTotals();
-    refreshPanel();
+    if (copyFromReference(QStringLiteral("采购订货单"), QStringLiteral("DHD_ZB"), order().headerValue("DWBM").toString(),
+                          [this](const QString &number) { order().copyOrder(number, currentLineRow()); }))
+        refreshPanel();
 }
 
 void TFormCG_DHD::PopupMenu1_BHDClick()
 {
-    const QString number = chooseReference(QStringLiteral("销售补货单"), QStringLiteral("BHD_ZB"), QString());
-    if (number.isEmpty())
-        return;
-    order().copyReplenishment(number, currentLineRow());
-    focusGoodsCell(0);
-    RecalcTotals();
-    refreshPanel();
+    if (copyFromReference(QStringLiteral("销售补货单"), QStringLiteral("BHD_ZB"), QString(),
+                          [this](const QString &number) { order().copyReplenishment(number, currentLineRow()); }))
+        refreshPanel();
 }
 
 void TFormCG_DHD::runGenerator(int which)

@@ -22,15 +22,8 @@ TFormCG_RKD::TFormCG_RKD(QWidget *parent, business::DocumentSession *given)
     : PurchaseInOutForm([](business::DocumentSession &s) { return std::make_unique<PurchaseReceiptService>(s); }, given,
                         parent, kWords)
 {
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1_DHD = PopupMenu1->addAction(QStringLiteral("采购订货单(&D)"));
-    PopupMenu1_RKD = PopupMenu1->addAction(QStringLiteral("采购入库单(&R)"));
-    tbCK->setMenu(PopupMenu1);
-    tbCK->setPopupMode(QToolButton::InstantPopup);
-    tbImport = new QToolButton(this);
-    tbImport->setObjectName(QStringLiteral("tbImport"));
-    tbImport->setText(QStringLiteral("导入[&I]"));
-    tbImport->setProperty("tag", 5);
+    addReferenceMenu(PopupMenu1_DHD, QStringLiteral("采购订货单(&D)"), PopupMenu1_RKD, QStringLiteral("采购入库单(&R)"));
+    tbImport = toolButton("tbImport", QStringLiteral("导入[&I]"));
     toolRow()->insertWidget(toolRow()->indexOf(tbCK) + 1, tbImport);
     CheckBox_Price->setChecked(remembered(QStringLiteral("DJ")) == QLatin1String("T"));
     receipt().useLastPrice = CheckBox_Price->isChecked();
@@ -74,24 +67,14 @@ void TFormCG_RKD::lineEdited(int row, const QString &field)
 
 void TFormCG_RKD::PopupMenu1_DHDClick()
 {
-    const QString number = chooseReference(QStringLiteral("采购订货单"), QStringLiteral("DHD_ZB"),
-                                           receipt().headerValue("DWBM").toString());
-    if (number.isEmpty())
-        return;
-    receipt().copyFromOrder(number, currentLineRow());
-    focusGoodsCell(0);
-    RecalcTotals();
+    copyFromReference(QStringLiteral("采购订货单"), QStringLiteral("DHD_ZB"), receipt().headerValue("DWBM").toString(),
+                      [this](const QString &number) { receipt().copyFromOrder(number, currentLineRow()); });
 }
 
 void TFormCG_RKD::PopupMenu1_RKDClick()
 {
-    const QString number = chooseReference(QStringLiteral("采购入库单"), QStringLiteral("RKD_ZB"),
-                                           receipt().headerValue("DWBM").toString());
-    if (number.isEmpty())
-        return;
-    receipt().copyFromReceipt(number, currentLineRow());
-    focusGoodsCell(0);
-    RecalcTotals();
+    copyFromReference(QStringLiteral("采购入库单"), QStringLiteral("RKD_ZB"), receipt().headerValue("DWBM").toString(),
+                      [this](const QString &number) { receipt().copyFromReceipt(number, currentLineRow()); });
 }
 
 void TFormCG_RKD::tbImportClick()

@@ -31,13 +31,8 @@ std::vector<ui::DataGridColumn> TFormCG_THD::lineColumns()
 
 void TFormCG_THD::tbCKClick()
 {
-    const QString number = chooseReference(QStringLiteral("采购入库单"), QStringLiteral("RKD_ZB"),
-                                           goodsReturn().headerValue("DWBM").toString());
-    if (number.isEmpty())
-        return;
-    goodsReturn().copyFromReceipt(number, currentLineRow());
-    focusGoodsCell(0);
-    RecalcTotals();
+    copyFromReference(QStringLiteral("采购入库单"), QStringLiteral("RKD_ZB"), goodsReturn().headerValue("DWBM").toString(),
+                      [this](const QString &number) { goodsReturn().copyFromReceipt(number, currentLineRow()); });
 }
 
 } // namespace stock

@@ -36,10 +36,7 @@ PurchaseBillForm::PurchaseBillForm(const ServiceMaker &make, business::DocumentS
 
     auto *row2 = new QHBoxLayout;
     headerArea()->addLayout(row2);
-    label(this, row2, QStringLiteral("部门"));
-    DBLookupComboboxEh_BM = editor<QComboBox>(this, row2, "DBLookupComboboxEh_BM");
-    label(this, row2, QStringLiteral("经办人"));
-    DBLookupComboboxEh_JBR = editor<QComboBox>(this, row2, "DBLookupComboboxEh_JBR");
+    addDepartmentAndHandler(row2);
     label(this, row2, QStringLiteral("结算方式"));
     DBLookupComboboxEh_JSFS = editor<QComboBox>(this, row2, "DBLookupComboboxEh_JSFS");
     addMakerAndAuditor(row2);
@@ -55,7 +52,6 @@ PurchaseBillForm::PurchaseBillForm(const ServiceMaker &make, business::DocumentS
     CheckBox_Price = new QCheckBox(QStringLiteral("使用当前供货商最近一次供货价格"), this);
     CheckBox_Price->setObjectName(QStringLiteral("CheckBox_Price"));
 
-    bindDepartmentAndStaff(DBLookupComboboxEh_BM, nullptr, DBLookupComboboxEh_JBR, nullptr);
     bindLabel(Label_DWMC, QStringLiteral("DWMC"));
     bindText(DBEdit_BZ, QStringLiteral("BZ"));
     DBLookupComboboxEh_JSFS->blockSignals(true);
@@ -314,6 +310,25 @@ void PurchaseBillForm::lineEdited(int row, const QString &field)
         bill().lineChanged(row, f);
         RecalcTotals();
     }
+}
+
+void PurchaseBillForm::addReferenceMenu(QAction *&first, const QString &firstText, QAction *&second,
+                                        const QString &secondText)
+{
+    PopupMenu1 = new QMenu(this);
+    first = PopupMenu1->addAction(firstText);
+    second = PopupMenu1->addAction(secondText);
+    tbCK->setMenu(PopupMenu1);
+    tbCK->setPopupMode(QToolButton::InstantPopup);
+}
+
+QToolButton *PurchaseBillForm::toolButton(const char *name, const QString &text)
+{
+    auto *b = new QToolButton(this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setProperty("tag", 5);
+    return b;
 }
 
 bool PurchaseBillForm::barcodeTaken(const QString &text)

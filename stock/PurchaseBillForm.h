@@ -45,6 +45,10 @@ protected:
     std::vector<ui::DataGridColumn> figureColumns() const;
     // Call at the end of the kind's constructor.
     void finishPurchaseSetup();
+    // 参考 opens a menu of two kinds of document to copy from.
+    void addReferenceMenu(QAction *&first, const QString &firstText, QAction *&second, const QString &secondText);
+    // A tool button that freezes once the bill is audited.
+    QToolButton *toolButton(const char *name, const QString &text);
 
     // The kind's header values onto its own fields, and back (typed text).
     virtual void showKindHeader() {}
