@@ -29,6 +29,9 @@ void checkRowsFit(db::Connection &target, const QString &table, const std::vecto
 // table lacks is dropped, what a row lacks keeps its default; each value is
 // fitted to its column first (db::DbError with the misfit's text).
 void insertRowsByName(db::Connection &target, const QString &table, const std::vector<QVariantMap> &rows);
+// The same with the target table's columns known (the table exists).
+void insertRowsByName(db::Connection &target, const QString &table, const std::vector<QVariantMap> &rows,
+                      const QStringList &targetColumns);
 // The bounds of "RQ between ? and ?" for whole days: from 00:00:00 to 23:59:59.
 QVariantList dayBounds(db::Connection &c, const QDate &from, const QDate &to);
 

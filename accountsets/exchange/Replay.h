@@ -9,6 +9,7 @@
 
 #include "ExchangeRules.h"
 #include "accountsets/RowMaps.h"
+#include "core/PartnerPosting.h"
 #include "platform/db/Connection.h"
 
 #include <QDate>
@@ -97,8 +98,8 @@ public:
 private:
     SourceDocument readDocument(const ExchangedTable &t, const QVariantMap &header);
     void apply(const ExchangedTable &t, const SourceDocument &d);
-    // A batch writes its rows as multi-row inserts and posts its stock in
-    // one call at its end.
+    // A batch writes its rows as multi-row inserts and posts its stock and
+    // then its partners' effects in one call each at its end.
     void defer(const QString &table, const std::vector<QVariantMap> &rows);
     void flush();
     void discardPending();
@@ -110,6 +111,15 @@ private:
     QString receivedNumber(const QString &table, const QString &storeNumber);
     QString referencedTable(const QString &table, const QVariantMap &line) const;
     std::vector<QVariantMap> sourceRows(const QString &table, const QString &id);
+    // What a run asks of the source's tables, read once.
+    struct SourceTable {
+        bool exists = false, numbered = false; // numbered: has XH
+    };
+    const SourceTable &sourceTable(const QString &table);
+    // The lines and settlement rows of the batch's documents, read at once.
+    void fetchBatchRows(const ExchangedTable &t, const QVariantList &ids);
+    // The target table's columns, read once (DbError when it lacks the table).
+    const QStringList &targetColumns(const QString &table);
     void postPartner(const QString &table, const QVariantMap &h);
     void settleOpenItem(const QVariantMap &l, const QString &partner, const QString &kind);
     void amortisePrepaidLine(const QVariantMap &l);
@@ -124,8 +134,13 @@ private:
     QSet<QString> m_held;
     std::map<QString, QString> m_logged;
     bool m_batchLooked = false;
+    bool m_flushing = false; // a failure now is the batch's, not one document's
+    QVariant m_batchTime;    // when the batch was received
     std::map<QString, QString> m_costDept;
-    QSet<QString> m_knownPartners;
+    core::PartnerPostings m_partners; // the batch's partner effects, in document order
+    std::map<QString, SourceTable> m_sourceTables;
+    std::map<QString, QStringList> m_targetColumns;
+    std::map<QString, std::map<QString, std::vector<QVariantMap>>> m_fetched; // table, ID: rows
 };
 
 } // namespace zt
