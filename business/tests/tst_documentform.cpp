@@ -198,6 +198,7 @@ TEST_P(DocumentForm, AnAuditWithoutItsServerSaysSoAndRunsWhenItIsBack)
     } back{[&] { away(false); }};
     dialogs->expectMessage(QStringLiteral("审核通过失败！原因：与数据库服务器的连接已断开（"), ui::Button::Ok);
     EXPECT_FALSE(w->AuditBill(1));
+    EXPECT_FALSE(dialogs->shown().back().text.contains(QStringLiteral("()"))) << dialogs->shown().back().text.toStdString();
     dialogs->expectMessage(QStringLiteral("审核通过失败！原因：不能连接数据库服务器（"), ui::Button::Ok);
     EXPECT_FALSE(w->AuditBill(1));
     dialogs->verifyAllConsumed();

@@ -194,20 +194,33 @@ QString Connection::refusalWords(const QString &sql, const QString &sqlState, co
     QStringList columns = duplicate ? duplicateColumns(text) : QStringList();
     if (!duplicate) {
         // The server does not say which column: the one whose written value
-        // passes the bound it names, else the numbers written (every target
+        // passes its own column's bound (known from the column's type), or
+        // the bound the server names; else the numbers written (every target
         // when none is known to be a number).
         const std::vector<Written> written = writtenColumns(sql);
         const std::optional<double> limit = overflowLimit(text);
+        const auto types = m_scales.constFind(table.toLower());
         QStringList numbers, all;
         for (const Written &w : written) {
             all << w.column;
-            const auto t = m_scales.constFind(table.toLower());
-            if (t != m_scales.constEnd() && t->contains(w.column.toLower()) && t->value(w.column.toLower()).decimal)
+            const ColumnType *type = nullptr;
+            if (types != m_scales.constEnd())
+                if (const auto c = types->constFind(w.column.toLower()); c != types->constEnd())
+                    type = &*c;
+            if (type && type->decimal)
                 numbers << w.column;
             bool isNumber = false;
             const double v = w.param >= 0 && w.param < bound.size() ? bound.at(w.param).toDouble(&isNumber) : 0;
-            if (limit && isNumber && std::abs(v) >= *limit)
+            if (!isNumber)
+                continue;
+            const ColumnSpec *spec = type ? &type->spec : nullptr;
+            if (spec && spec->precision > 0 && spec->scale >= 0) {
+                const double places = std::pow(10.0, spec->scale);
+                if (std::abs(std::round(v * places) / places) >= std::pow(10.0, spec->precision - spec->scale))
+                    columns << w.column;
+            } else if (limit && std::abs(v) >= *limit) {
                 columns << w.column;
+            }
         }
         if (columns.isEmpty())
             columns = numbers.isEmpty() ? all : numbers;
@@ -610,6 +623,9 @@ void Connection::fail(QSqlQuery &q, const QString &sql, const QSqlError &e)
     QString text = e.databaseText().trimmed();
     if (text.isEmpty())
         text = e.text().trimmed();
+    // The driver closes a lost session's text with the empty state "()".
+    static const QRegularExpression emptyState(QStringLiteral(R"(\s*\(\)$)"));
+    text.remove(emptyState);
     if (text.isEmpty())
         text = QStringLiteral("数据库未连接");
     DbError error(text, sql, e.nativeErrorCode());

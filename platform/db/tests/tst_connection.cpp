@@ -278,6 +278,11 @@ TEST_P(ConnectionTest, RefusedWritesNameTheFieldByItsCaptionBeforeTheServersText
     refused([&] {
         c.exec(QStringLiteral("insert into BILL(ID,SL,JE) values(?,0,?)"), {QStringLiteral("A2"), 123456.0});
     }, QStringLiteral("[金额]的值超出允许范围！"), "numeric field overflow");
+    // A value within its own wider column is not named once the column
+    // types are known (a dataset looks them up before it writes).
+    ASSERT_NE(c.columnSpec(QStringLiteral("BILL"), QStringLiteral("SL")), nullptr);
+    refused([&] { c.exec(QStringLiteral("update BILL set SL=?,JE=? where ID=?"), {50000.0, 99999.0, QStringLiteral("A1")}); },
+            QStringLiteral("[金额]的值超出允许范围！"), "numeric field overflow");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ConnectionTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);
