@@ -24,7 +24,9 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QSplitter>
 #include <QTreeWidget>
 #include <map>
 #include <utility>
@@ -66,6 +68,113 @@ private:
 };
 
 } // namespace
+
+int currentRow(const ui::DataGrid *grid)
+{
+    return grid->currentIndex().isValid() ? grid->datasetRow(grid->currentIndex().row()) : -1;
+}
+
+int GoodsList::currentRow() const
+{
+    const int row = business::currentRow(grid);
+    return row >= 0 && row < rows->rowCount() ? row : -1;
+}
+
+QStringList goodsAttrCaptions()
+{
+    QStringList out;
+    for (int i = 0; i < 3; ++i)
+        out << DM().Options.GoodsAttrCaption[std::size_t(i)];
+    return out;
+}
+
+GoodsList::~GoodsList() = default;
+
+ReportSpec goodsDetail(std::vector<ReportField> fields, std::function<void(db::Connection &, ReportTable &, const ReportScope &)> run,
+                       bool orders)
+{
+    ReportSpec s;
+    s.fields = std::move(fields);
+    s.key = QStringLiteral("SPBM");
+    s.run = std::move(run);
+    s.headerWord = orders ? QStringLiteral("日期范围:") : QStringLiteral("开单日期:");
+    s.pictures = true;
+    return s;
+}
+
+void registerReportWindow(const ReportDef &def, std::function<ReportSpec()> spec)
+{
+    core::WindowEntry e;
+    e.code = def.code;
+    e.caption = def.caption;
+    e.menuRight = def.menuRight;
+    e.factory = [def, spec = std::move(spec)](QWidget *parent) -> QWidget * { return new TFormDeclaredReport(def, spec(), parent); };
+    core::registerWindow(std::move(e));
+}
+
+TFormDeclaredReport::TFormDeclaredReport(ReportDef def, ReportSpec spec, QWidget *parent)
+    : TFormReport(std::move(def), parent), m_spec(std::move(spec))
+{
+    if (!m_spec.groupings.isEmpty()) {
+        addGrouping(m_spec.groupings);
+        ComboBox1->setCurrentText(m_spec.firstGrouping);
+    }
+    setFields(std::move(m_spec.fields), m_spec.key);
+    if (m_spec.pictures)
+        picturesOnDoubleClick(QStringLiteral("SPBM"), true);
+    if (ComboBox1) {
+        connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TFormDeclaredReport::ComboBox1Change);
+        ComboBox1Change();
+    }
+}
+
+void TFormDeclaredReport::ComboBox1Change()
+{
+    m_group = m_spec.choose(connection(), ComboBox1->currentText());
+    showGrouping(m_group.choice, m_group.dateLike);
+    if (m_group.choice == QStringLiteral("年月") && ComboBox_sd) {
+        ComboBox_sd->setCurrentText(m_spec.monthPeriod);
+        if (m_spec.monthSetsDates)
+            ComboBox_sdChange();
+    }
+    clearResult();
+}
+
+bool TFormDeclaredReport::runReport()
+{
+    if (ComboBox1 && (ComboBox1->currentText().isEmpty() || !m_group.known))
+        return refuseRun(QStringLiteral("请选择汇总方式！"));
+    m_spec.run(connection(), table(), scope());
+    return true;
+}
+
+QString TFormDeclaredReport::outputTitle() const
+{
+    return ComboBox1 && m_spec.titleNamesGrouping ? def().caption + QStringLiteral("-") + ComboBox1->currentText() : def().caption;
+}
+
+QString TFormDeclaredReport::pageHeader() const
+{
+    const QString f = QStringLiteral("yyyy-MM-dd");
+    return m_spec.headerWord + (m_spec.headerTimes ? fromText() : fromDate().toString(f)) + QStringLiteral("至") +
+           (m_spec.headerTimes ? toText() : toDate().toString(f));
+}
+
+QString TFormDeclaredReport::frReport1GetValue(const QString &name) const
+{
+    if (name == QStringLiteral("名称") && ComboBox1)
+        return ComboBox1->currentText();
+    if (m_spec.dayVariables && name == QStringLiteral("起始日期"))
+        return fromDate().toString(QStringLiteral("yyyy-MM-dd"));
+    if (m_spec.dayVariables && name == QStringLiteral("截止日期"))
+        return toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return TFormReport::frReport1GetValue(name);
+}
+
+bool TFormDeclaredReport::chartRow(int row) const
+{
+    return m_spec.chartRow ? m_spec.chartRow(table(), row) : TFormReport::chartRow(row);
+}
 
 TFormReport::TFormReport(ReportDef def, QWidget *parent) : QWidget(parent), m_def(std::move(def))
 {
@@ -235,6 +344,107 @@ QComboBox *TFormReport::addGrouping(const QStringList &items)
     m_second->insertWidget(0, new QLabel(QStringLiteral("汇总方式："), this));
     m_second->insertWidget(1, ComboBox1);
     return ComboBox1;
+}
+
+void TFormReport::showGrouping(const QString &choice, bool dateLike)
+{
+    if (dateLike) {
+        relabel(QStringLiteral("BM"), choice, true);
+        relabel(QStringLiteral("MC"), choice, false);
+    } else {
+        relabel(QStringLiteral("BM"), choice + QStringLiteral("编码"), true);
+        relabel(QStringLiteral("MC"), choice + QStringLiteral("名称"), true);
+    }
+}
+
+void TFormReport::picturesOnDoubleClick(const QString &field, bool withTip)
+{
+    if (withTip)
+        DBGridEh1->setToolTip(QStringLiteral("双击－显示商品图例(片)"));
+    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this, field] {
+        const int row = currentRow(DBGridEh1);
+        if (row < 0 || row >= m_shown->rowCount())
+            return;
+        const QString code = m_shown->value(row, field).toString();
+        if (!code.isEmpty())
+            core::entryPoints().showGoodsPicture(code, QString());
+    });
+}
+
+ui::DataGrid *TFormReport::addSideList(const char *name, int stretch)
+{
+    auto *split = new QSplitter(this);
+    auto *list = new ui::DataGrid(split);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_body->removeWidget(DBGridEh1);
+    split->addWidget(list);
+    split->addWidget(DBGridEh1);
+    split->setStretchFactor(1, stretch);
+    m_body->addWidget(split, 1);
+    return list;
+}
+
+void TFormReport::addGoodsList(GoodsList &list, const char *name, const QStringList &titles, int stretch)
+{
+    list.filterItems = new QComboBox(this);
+    list.filterItems->setObjectName(QStringLiteral("ComboBox_FilterItems"));
+    BLL_1::FillGoodsSearchFields(list.filterItems, goodsAttrCaptions());
+    list.filterContent = new QLineEdit(this);
+    list.filterContent->setObjectName(QStringLiteral("Edit_FilterContent"));
+    m_second->insertWidget(0, new QLabel(QStringLiteral("过滤："), this));
+    m_second->insertWidget(1, list.filterItems);
+    m_second->insertWidget(2, list.filterContent);
+    list.grid = addSideList(name, stretch);
+    list.grid->setToolTip(QStringLiteral("双击查询"));
+    list.rows = std::make_unique<db::Dataset>(connection(), QStringLiteral("BM_SP"), QStringList{QStringLiteral("BM")});
+    BLL_1::OpenGoods(connection(), *list.rows, goodsAttrCaptions(), list.filterItems->currentText(), QString());
+    std::vector<ui::DataGridColumn> columns;
+    const char *fields[] = {"BM", "MC", "SX01", "SX02", "SX03", "JLDW", "HWBH"};
+    for (int i = 0; i < titles.size() && i < int(std::size(fields)); ++i) {
+        ui::DataGridColumn c;
+        c.column.field = QString::fromLatin1(fields[i]);
+        c.column.title = titles.at(i);
+        c.column.readOnly = true;
+        columns.push_back(c);
+    }
+    list.grid->setDataset(*list.rows, std::move(columns));
+    ComboBox_FilterItems = list.filterItems;
+    Edit_FilterContent = list.filterContent;
+    DBGridEh_Goods = list.grid;
+    DM().ApplyFieldFormats(*list.grid);
+    m_goodsList = &list;
+    if (list.waitsForEnter)
+        list.filterContent->installEventFilter(this);
+    connect(list.filterContent, &QLineEdit::textChanged, this, [this, &list] {
+        if (!list.waitsForEnter || !DM().Options.ForcePaging)
+            filterGoods(list);
+    });
+    connect(list.filterItems, &QComboBox::currentIndexChanged, this, [this, &list] {
+        list.filterContent->clear();
+        filterGoods(list);
+    });
+    connect(list.grid, &QAbstractItemView::doubleClicked, this, &TFormReport::tbHZClick);
+    DBGridEh1->horizontalHeader()->setSectionsClickable(true);
+    connect(DBGridEh1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) { DBGridEh1->sortByColumn(section); });
+}
+
+void TFormReport::filterGoods(GoodsList &list)
+{
+    BLL_1::OpenGoods(connection(), *list.rows, goodsAttrCaptions(), list.filterItems->currentText(), list.filterContent->text());
+}
+
+bool TFormReport::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_goodsList && watched == m_goodsList->filterContent && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && DM().Options.ForcePaging) {
+            filterGoods(*m_goodsList);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFormReport::setFields(std::vector<ReportField> fields, const QString &key)

@@ -14,6 +14,7 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QWidget>
@@ -47,10 +48,14 @@ enum ReportButton {
     BtnStandard = BtnRun | BtnExport | BtnPrint | BtnExit,
 };
 
+// A report window's declaration; each report writes its own as data
+// (designated initializers), and registerReportWindows() registers the
+// window from it.
 struct ReportDef {
     QString code;          // "XS101": window code and print-format code
     QString printCode;     // the print format's code when it differs ("KC001" of TFormKc001)
     QString caption;
+    QString menuRight;     // the menu command that opens it
     int buttons = BtnStandard;
     bool dates = true;     // both pickers; false: one date ("开单日期：")
     bool noDates = false;  // no date at all (stock as it stands)
@@ -80,6 +85,55 @@ struct ReportDef {
 // and export take of a list window.
 std::unique_ptr<report::DataSource> shownColumns(const db::Dataset &ds, const ui::DataGrid &grid);
 
+// A goods list beside the result grid that picks the goods item a run
+// reads, narrowed by a search field and a typed text.
+struct GoodsList {
+    QComboBox *filterItems = nullptr;
+    QLineEdit *filterContent = nullptr;
+    ui::DataGrid *grid = nullptr;
+    std::unique_ptr<db::Dataset> rows;
+    bool waitsForEnter = false; // with forced paging the typed text is applied on Enter
+    ~GoodsList();
+    // The row under the list's current cell, or -1.
+    int currentRow() const;
+};
+
+// Which grouping a summary's choice names: its name, whether it is date-like
+// (the name column hidden), and whether the module knows it.
+struct GroupChoice {
+    QString choice;
+    bool dateLike = false;
+    bool known = false;
+};
+
+// A report whose window is nothing but data (TFormDeclaredReport): its
+// fields, its rule and its page header; with groupings, a summary whose key
+// and name columns follow the grouping chosen in 汇总方式.
+struct ReportSpec {
+    std::vector<ReportField> fields;
+    QString key;
+    // The rule; it reads with the grouping last chosen.
+    std::function<void(db::Connection &, ReportTable &, const ReportScope &)> run;
+    QString headerWord;        // "日期范围:" before the dates of the page header
+    bool headerTimes = false;  // the header's dates with their times
+    bool dayVariables = false; // print variables 起始日期 and 截止日期 as days
+    QString extraCostColumns;
+    bool pictures = false; // a double click shows the picture of the row's SPBM
+    QStringList groupings;
+    QString firstGrouping;
+    std::function<GroupChoice(db::Connection &, const QString &)> choose;
+    QString monthPeriod;          // the period the 年月 grouping presets
+    bool monthSetsDates = false;  // and sets its dates even when it was chosen already
+    bool titleNamesGrouping = true;
+    std::function<bool(const ReportTable &, int)> chartRow; // empty: the frame's
+};
+
+
+// The row of the grid's dataset under its current cell, or -1.
+int currentRow(const ui::DataGrid *grid);
+// The goods attribute captions of the options (SX01..SX03).
+QStringList goodsAttrCaptions();
+
 class TFormReport : public QWidget {
     Q_OBJECT
 public:
@@ -92,6 +146,11 @@ public:
     // The shown rows (in shown order) and the grid over them.
     db::Dataset &shown() { return *m_shown; }
     ui::DataGrid *grid() const { return DBGridEh1; }
+
+    // The filter row and goods list beside the result of the reports that have them.
+    QComboBox *ComboBox_FilterItems = nullptr;
+    QLineEdit *Edit_FilterContent = nullptr;
+    ui::DataGrid *DBGridEh_Goods = nullptr;
 
     // Controls other code and tests find by name.
     QToolButton *tbHZ = nullptr, *tbChart = nullptr, *tbTJ = nullptr, *tbDC = nullptr, *tbPrint = nullptr,
@@ -184,6 +243,19 @@ protected:
     // Puts a tool button just before another (a report's own buttons ahead of 退出).
     void moveToolBefore(QToolButton *tool, QToolButton *before);
     QComboBox *addGrouping(const QStringList &items);
+    // The key and name columns titled by the chosen grouping: a date-like
+    // grouping shows the key alone under the choice's name.
+    void showGrouping(const QString &choice, bool dateLike);
+    // A double click on a result row shows the picture of its goods code.
+    void picturesOnDoubleClick(const QString &field, bool withTip);
+    // A list beside the result grid (movable splitter; the result takes stretch parts).
+    ui::DataGrid *addSideList(const char *name, int stretch);
+    // The goods list with "过滤：", its search field and text at the start of
+    // the second row; each change of them lists again, a double click runs.
+    // Sets ComboBox_FilterItems, Edit_FilterContent and DBGridEh_Goods.
+    void addGoodsList(GoodsList &list, const char *name, const QStringList &titles, int stretch);
+    void filterGoods(GoodsList &list);
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     void keyPressEvent(QKeyEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
@@ -206,6 +278,7 @@ private:
     std::vector<QRadioButton *> m_rankButtons;
     bool m_fieldsSet = false;
     QString m_refusal;
+    GoodsList *m_goodsList = nullptr;
 };
 
 // Prints through the report format of the code when one is set (its
@@ -224,5 +297,46 @@ void registerReportWindow(const char *code, const char *caption, const char *men
     e.factory = [](QWidget *parent) -> QWidget * { return new Window(parent); };
     core::registerWindow(std::move(e));
 }
+
+// The window of a report declared as data.
+class TFormDeclaredReport : public TFormReport {
+    Q_OBJECT
+public:
+    TFormDeclaredReport(ReportDef def, ReportSpec spec, QWidget *parent = nullptr);
+
+private:
+    void ComboBox1Change();
+    bool runReport() override;
+    QString outputTitle() const override;
+    QString pageHeader() const override;
+    QString extraCostColumns() const override { return m_spec.extraCostColumns; }
+    QString frReport1GetValue(const QString &name) const override;
+    bool chartRow(int row) const override;
+
+    ReportSpec m_spec;
+    GroupChoice m_group;
+};
+
+// The order or bill detail: one row per goods item (SPBM) whose picture a
+// double click shows, the page header naming the order or bill dates.
+ReportSpec goodsDetail(std::vector<ReportField> fields, std::function<void(db::Connection &, ReportTable &, const ReportScope &)> run,
+                       bool orders);
+
+// A summary's grouping (a module's type with choice and dateLike), chosen
+// by of, known when known says so, read by run.
+template <class Grouping, class Of, class Known, class Run>
+void groupBy(ReportSpec &s, Of of, Known known, Run run)
+{
+    auto g = std::make_shared<Grouping>();
+    s.choose = [g, of, known](db::Connection &c, const QString &text) {
+        *g = of(c, text);
+        return GroupChoice{g->choice, g->dateLike, known(*g)};
+    };
+    s.run = [g, run](db::Connection &c, ReportTable &t, const ReportScope &r) { run(c, t, r, *g); };
+}
+
+// Registers a report declared as data: its window is made from the
+// declaration and a new spec of its own.
+void registerReportWindow(const ReportDef &def, std::function<ReportSpec()> spec);
 
 } // namespace business

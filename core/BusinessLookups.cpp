@@ -39,7 +39,7 @@ double lastPrice(db::Connection &c, const char *header, const char *lines, const
     const QString sql = QStringLiteral("select M.DJ from %1 Z,%2 M where Z.ID=M.ID\n"
                                        "and Z.DWBM=?\n"
                                        "and M.SPBM=?\n"
-                                       "and Z.SH='T' order by Z.RQ desc")
+                                       "and Z.SH='T' order by Z.RQ desc,Z.ID desc")
                             .arg(QLatin1String(header), QLatin1String(lines));
     return c.scalar(c.dialect().limit(sql, 1), {partnerCode, goodsCode}).toDouble();
 }

@@ -75,9 +75,10 @@ protected:
     // What either split dialog needs of the run: the default method, the
     // server date and the operator.
     business::SplitContext splitContext() const;
-    // The audit with the hourglass: a failure shows failText with its reason
-    // and leaves the bill saved and unposted. True when audited.
-    bool postStored(const QString &failText);
+    // The audit with the hourglass, of the stored bill or (saving) of the
+    // bill saved and audited in one unit: a failure shows failText with its
+    // reason and leaves the bill saved and unposted. True when audited.
+    bool postStored(const QString &failText, bool saving = false);
     // A report format (else a receipt format).
     static bool isReportFormat(const QString &path);
     // The form in its host (the form's parent), on the number or the next bill.

@@ -23,38 +23,9 @@ using business::TFormReport;
 
 namespace {
 
-QStringList attrCaptions()
-{
-    QStringList out;
-    for (int i = 0; i < 3; ++i)
-        out << DM().Options.GoodsAttrCaption[std::size_t(i)];
-    return out;
-}
-
 QString datesOf(const TFormReport &w, const char *prefix)
 {
     return QString::fromUtf8(prefix) + w.fromText() + QStringLiteral("至") + w.toText();
-}
-
-// A list on the left of the result grid, with a movable splitter between.
-ui::DataGrid *leftList(TFormReport &w, QHBoxLayout *body, ui::DataGrid *result, const char *name)
-{
-    auto *split = new QSplitter(&w);
-    auto *list = new ui::DataGrid(split);
-    list->setObjectName(QString::fromLatin1(name));
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    body->removeWidget(result);
-    split->addWidget(list);
-    split->addWidget(result);
-    split->setStretchFactor(1, 3);
-    body->addWidget(split, 1);
-    return list;
-}
-
-int currentRowOf(const ui::DataGrid *grid)
-{
-    return grid->currentIndex().isValid() ? grid->datasetRow(grid->currentIndex().row()) : -1;
 }
 
 ui::DataGridColumn column(const char *field, const char *title)
@@ -70,24 +41,19 @@ ui::DataGridColumn column(const char *field, const char *title)
 
 // ---- XS104 ----
 
+
 TFormXS104::TFormXS104(QWidget *parent)
-    : TFormReport(
-          [] {
-              ReportDef s;
-              s.code = QStringLiteral("XS104");
-              s.caption = QStringLiteral("供货商销售分析表");
-              s.buttons = business::BtnStandard | business::BtnFormat;
-              s.yearStart = true;
-              s.printFormat = true;
-              s.ranking = {{QStringLiteral("销售数量排行榜"), QStringLiteral("XSSL")},
-                           {QStringLiteral("销售金额排行榜"), QStringLiteral("XSJE")},
-                           {QStringLiteral("销售毛利排行榜"), QStringLiteral("XSML")},
-                           {QStringLiteral("不使用排行榜功能"), QStringLiteral("SPBM")}};
-              s.landscape = true;
-              s.titleAlign = 1;
-              return s;
-          }(),
-          parent)
+    : TFormReport({.code = QStringLiteral("XS104"),
+                  .caption = QStringLiteral("供货商销售分析表"),
+                  .buttons = business::BtnStandard | business::BtnFormat,
+                  .yearStart = true,
+                  .printFormat = true,
+                  .ranking = {{QStringLiteral("销售数量排行榜"), QStringLiteral("XSSL")},
+                              {QStringLiteral("销售金额排行榜"), QStringLiteral("XSJE")},
+                              {QStringLiteral("销售毛利排行榜"), QStringLiteral("XSML")},
+                              {QStringLiteral("不使用排行榜功能"), QStringLiteral("SPBM")}},
+                  .landscape = true,
+                  .titleAlign = 1}, parent)
 {
     DBLookupComboBox_JSFS = new QComboBox(this);
     DBLookupComboBox_JSFS->setObjectName(QStringLiteral("DBLookupComboBox_JSFS"));
@@ -109,12 +75,12 @@ TFormXS104::TFormXS104(QWidget *parent)
     secondRow()->insertWidget(4, Edit_FilterContent);
     secondRow()->insertWidget(5, CheckBox1);
 
-    DBGridEh_Left = leftList(*this, bodyRow(), DBGridEh1, "DBGridEh_Left");
+    DBGridEh_Left = addSideList("DBGridEh_Left", 3);
     DBGridEh_Left->setToolTip(QStringLiteral("双击汇总"));
     m_suppliers = std::make_unique<db::Dataset>(connection(), QStringLiteral("BM_WLDW"), QStringList{QStringLiteral("BM")});
     BLL_1::OpenPartners(connection(), *m_suppliers, ComboBox_FilterItems->currentText(), QString(), 1);
     DBGridEh_Left->setDataset(*m_suppliers, {column("BM", "编码"), column("MC", "名称")});
-    setFields(supplierFields(attrCaptions()), QStringLiteral("SPBM"));
+    setFields(supplierFields(business::goodsAttrCaptions()), QStringLiteral("SPBM"));
     DBGridEh1->setFrozenColumns(2);
     connect(Edit_FilterContent, &QLineEdit::textChanged, this, &TFormXS104::Edit_FilterContentChange);
     connect(ComboBox_FilterItems, &QComboBox::currentIndexChanged, this, [this] {
@@ -123,11 +89,7 @@ TFormXS104::TFormXS104(QWidget *parent)
     });
     connect(DBGridEh_Left, &QAbstractItemView::doubleClicked, this, &TFormReport::tbHZClick);
     connect(CheckBox1, &QCheckBox::toggled, this, &TFormXS104::CheckBox1Click);
-    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this] {
-        const int row = currentRowOf(DBGridEh1);
-        if (row >= 0 && !shown().value(row, QStringLiteral("SPBM")).toString().isEmpty())
-            core::entryPoints().showGoodsPicture(shown().value(row, QStringLiteral("SPBM")).toString(), QString());
-    });
+    picturesOnDoubleClick(QStringLiteral("SPBM"), false);
 }
 
 TFormXS104::~TFormXS104() = default;
@@ -149,7 +111,7 @@ bool TFormXS104::rowShown(int row) const
 
 bool TFormXS104::runReport()
 {
-    const int row = currentRowOf(DBGridEh_Left);
+    const int row = business::currentRow(DBGridEh_Left);
     const QString code = row >= 0 ? m_suppliers->value(row, QStringLiteral("BM")).toString() : QString();
     if (code.isEmpty()) {
         ui::showWarning(this, QStringLiteral("请选择供货商！"));
@@ -174,18 +136,10 @@ QString TFormXS104::frReport1GetValue(const QString &name) const
 
 // ---- XS105 ----
 
+
 TFormXS105::TFormXS105(QWidget *parent)
-    : TFormReport(
-          [] {
-              ReportDef s;
-              s.code = QStringLiteral("XS105");
-              s.caption = QStringLiteral("滞销商品明细表");
-              s.category = true;
-              s.landscape = true;
-              s.titleAlign = 1;
-              return s;
-          }(),
-          parent)
+    : TFormReport({.code = QStringLiteral("XS105"), .caption = QStringLiteral("滞销商品明细表"),
+                  .category = true, .landscape = true, .titleAlign = 1}, parent)
 {
     rb1 = new QRadioButton(QStringLiteral("="), this);
     rb2 = new QRadioButton(QStringLiteral("<"), this);
@@ -201,12 +155,8 @@ TFormXS105::TFormXS105(QWidget *parent)
     secondRow()->insertWidget(2, rb2);
     secondRow()->insertWidget(3, rb3);
     secondRow()->insertWidget(4, Edit_XL);
-    setFields(slowMoverFields(attrCaptions()), QStringLiteral("BM"));
-    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, [this] {
-        const int row = currentRowOf(DBGridEh1);
-        if (row >= 0)
-            core::entryPoints().showGoodsPicture(shown().value(row, QStringLiteral("BM")).toString(), QString());
-    });
+    setFields(slowMoverFields(business::goodsAttrCaptions()), QStringLiteral("BM"));
+    picturesOnDoubleClick(QStringLiteral("BM"), false);
 }
 
 bool TFormXS105::runReport()
@@ -223,77 +173,49 @@ QString TFormXS105::pageHeader() const
 
 // ---- XS106 ----
 
-TFormXS106::TFormXS106(QWidget *parent)
-    : TFormReport(
-          [] {
-              ReportDef s;
-              s.code = QStringLiteral("XS106");
-              s.caption = QStringLiteral("商品销售流向表");
-              s.yearStart = true;
-              s.department = false;
-              s.landscape = true;
-              s.titleAlign = 1;
-              return s;
-          }(),
-          parent)
-{
-    ComboBox_FilterItems = new QComboBox(this);
-    ComboBox_FilterItems->setObjectName(QStringLiteral("ComboBox_FilterItems"));
-    BLL_1::FillGoodsSearchFields(ComboBox_FilterItems, attrCaptions());
-    Edit_FilterContent = new QLineEdit(this);
-    Edit_FilterContent->setObjectName(QStringLiteral("Edit_FilterContent"));
-    secondRow()->insertWidget(0, new QLabel(QStringLiteral("过滤："), this));
-    secondRow()->insertWidget(1, ComboBox_FilterItems);
-    secondRow()->insertWidget(2, Edit_FilterContent);
-    DBGridEh_Goods = leftList(*this, bodyRow(), DBGridEh1, "DBGridEh1_Goods");
-    DBGridEh_Goods->setToolTip(QStringLiteral("双击查询"));
-    m_goods = std::make_unique<db::Dataset>(connection(), QStringLiteral("BM_SP"), QStringList{QStringLiteral("BM")});
-    BLL_1::OpenGoods(connection(), *m_goods, attrCaptions(), ComboBox_FilterItems->currentText(), QString());
-    DBGridEh_Goods->setDataset(*m_goods, {column("BM", "商品编码"), column("MC", "商品名称"), column("SX01", "SX01"), column("SX02", "SX02"),
-                                          column("SX03", "SX03"), column("JLDW", "单位"), column("HWBH", "货位编号")});
-    DM().ApplyFieldFormats(*DBGridEh_Goods);
-    setFields(goodsFlowFields(), QStringLiteral("ID"));
-    connect(Edit_FilterContent, &QLineEdit::textChanged, this, &TFormXS106::Edit_FilterContentChange);
-    connect(ComboBox_FilterItems, &QComboBox::currentIndexChanged, this, [this] {
-        Edit_FilterContent->clear();
-        Edit_FilterContentChange();
-    });
-    connect(DBGridEh_Goods, &QAbstractItemView::doubleClicked, this, &TFormReport::tbHZClick);
-    DBGridEh1->horizontalHeader()->setSectionsClickable(true);
-    connect(DBGridEh1->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int section) { DBGridEh1->sortByColumn(section); });
-}
 
-TFormXS106::~TFormXS106() = default;
+namespace {
 
-void TFormXS106::Edit_FilterContentChange()
-{
-    BLL_1::OpenGoods(connection(), *m_goods, attrCaptions(), ComboBox_FilterItems->currentText(), Edit_FilterContent->text());
-}
+// XS106's window holds no control of its own: the goods list is the frame's.
+class GoodsFlowReport : public TFormReport {
+public:
+    explicit GoodsFlowReport(QWidget *parent)
+        : TFormReport({.code = QStringLiteral("XS106"), .caption = QStringLiteral("商品销售流向表"),
+                      .yearStart = true, .department = false, .landscape = true, .titleAlign = 1}, parent)
+    {
+        setFields(goodsFlowFields(), QStringLiteral("ID"));
+        addGoodsList(m_goods, "DBGridEh1_Goods",
+                     {QStringLiteral("商品编码"), QStringLiteral("商品名称"), QStringLiteral("SX01"), QStringLiteral("SX02"),
+                      QStringLiteral("SX03"), QStringLiteral("单位"), QStringLiteral("货位编号")},
+                     3);
+    }
 
-bool TFormXS106::runReport()
-{
-    const int row = currentRowOf(DBGridEh_Goods);
-    if (row < 0)
+protected:
+    bool runReport() override
+    {
+        const int row = m_goods.currentRow();
+        if (row >= 0)
+            goodsFlow(connection(), table(), runOf(*this), m_goods.rows->value(row, QStringLiteral("BM")).toString());
         return true;
-    goodsFlow(connection(), table(), runOf(*this), m_goods->value(row, QStringLiteral("BM")).toString());
-    return true;
+    }
+
+private:
+    business::GoodsList m_goods;
+};
+
+} // namespace
+
+void registerGoodsFlowWindow()
+{
+    business::registerReportWindow<GoodsFlowReport>("XS106", "商品销售流向表", "XS_LXB");
 }
 
 // ---- XS107 ----
 
+
 TFormXS107::TFormXS107(QWidget *parent)
-    : TFormReport(
-          [] {
-              ReportDef s;
-              s.code = QStringLiteral("XS107");
-              s.caption = QStringLiteral("员工提成明细表");
-              s.deptLabel = QStringLiteral("部门：");
-              s.enterAsTab = false;
-              s.footerColon = QStringLiteral(":");
-              return s;
-          }(),
-          parent)
+    : TFormReport({.code = QStringLiteral("XS107"), .caption = QStringLiteral("员工提成明细表"),
+                  .deptLabel = QStringLiteral("部门："), .enterAsTab = false, .footerColon = QStringLiteral(":")}, parent)
 {
     TFormDM &dm = DM();
     m_goodsRates = dm.DefaultIni && dm.DefaultIni->readInteger(QStringLiteral("Public"), QStringLiteral("TC"), 0) != 0;
@@ -316,7 +238,7 @@ bool TFormXS107::runReport()
 
 void TFormXS107::BitBtn_FXClick()
 {
-    const int row = currentRowOf(DBGridEh1);
+    const int row = business::currentRow(DBGridEh1);
     const QString code = row >= 0 ? shown().value(row, QStringLiteral("BM")).toString() : QString();
     if (code.isEmpty())
         return;
@@ -329,28 +251,23 @@ void TFormXS107::BitBtn_FXClick()
 
 // ---- XS108 ----
 
+
 TFormXS108::TFormXS108(QWidget *parent)
-    : TFormReport(
-          [] {
-              ReportDef s;
-              s.code = QStringLiteral("XS108");
-              s.caption = QStringLiteral("销售开单日报表");
-              s.buttons = business::BtnStandard | business::BtnChart | business::BtnFormat;
-              s.dates = false;
-              s.category = true;
-              s.printFormat = true;
-              s.ranking = {{QStringLiteral("销售数量排行榜"), QStringLiteral("SXSL")},
-                           {QStringLiteral("销售金额排行榜"), QStringLiteral("SXJE")},
-                           {QStringLiteral("销售毛利排行榜"), QStringLiteral("XSML")},
-                           {QStringLiteral("销售毛利率排行榜"), QStringLiteral("XSMLL")},
-                           {QStringLiteral("不使用排行榜功能"), QStringLiteral("SDBM")}};
-              s.rankingColumns = 3;
-              s.chartTitle = QStringLiteral("销售开单情况");
-              s.chartLabel = QStringLiteral("YYSD");
-              s.chartValue = QStringLiteral("SXJE");
-              return s;
-          }(),
-          parent)
+    : TFormReport({.code = QStringLiteral("XS108"),
+                  .caption = QStringLiteral("销售开单日报表"),
+                  .buttons = business::BtnStandard | business::BtnChart | business::BtnFormat,
+                  .dates = false,
+                  .category = true,
+                  .printFormat = true,
+                  .ranking = {{QStringLiteral("销售数量排行榜"), QStringLiteral("SXSL")},
+                              {QStringLiteral("销售金额排行榜"), QStringLiteral("SXJE")},
+                              {QStringLiteral("销售毛利排行榜"), QStringLiteral("XSML")},
+                              {QStringLiteral("销售毛利率排行榜"), QStringLiteral("XSMLL")},
+                              {QStringLiteral("不使用排行榜功能"), QStringLiteral("SDBM")}},
+                  .rankingColumns = 3,
+                  .chartTitle = QStringLiteral("销售开单情况"),
+                  .chartLabel = QStringLiteral("YYSD"),
+                  .chartValue = QStringLiteral("SXJE")}, parent)
 {
     setFields(hourlyFields(), QStringLiteral("SDBM"));
 }
@@ -375,15 +292,9 @@ QString TFormXS108::frReport1GetValue(const QString &name) const
 
 // ---- XS109 ----
 
+
 TFormXS109::TFormXS109(QWidget *parent)
-    : TFormReport(
-          [] {
-              ReportDef s;
-              s.code = QStringLiteral("XS109");
-              s.caption = QStringLiteral("销售收款明细表");
-              return s;
-          }(),
-          parent)
+    : TFormReport({.code = QStringLiteral("XS109"), .caption = QStringLiteral("销售收款明细表")}, parent)
 {
     RB1 = new QRadioButton(QStringLiteral("按经办人汇总"), this);
     RB2 = new QRadioButton(QStringLiteral("按制单人汇总"), this);

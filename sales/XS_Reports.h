@@ -21,65 +21,14 @@ namespace sales {
 // The choices of the window's selectors for one run.
 ReportRun runOf(const business::TFormReport &w);
 
-// XS001 销售订单汇总表 and XS101 销售开单汇总表: a summary by the chosen grouping.
-class TFormGroupedReport : public business::TFormReport {
-    Q_OBJECT
-public:
-    TFormGroupedReport(business::ReportDef def, bool orders, QWidget *parent);
-public slots:
-    void ComboBox1Change();
-
-protected:
-    bool runReport() override;
-    QString outputTitle() const override;
-    QString pageHeader() const override;
-    QString frReport1GetValue(const QString &name) const override;
-    bool chartRow(int row) const override;
-
-private:
-    bool m_orders;
-    Grouping m_grouping;
-};
-
-class TFormXS001 : public TFormGroupedReport {
-    Q_OBJECT
-public:
-    explicit TFormXS001(QWidget *parent = nullptr);
-};
-
-class TFormXS101 : public TFormGroupedReport {
-    Q_OBJECT
-public:
-    explicit TFormXS101(QWidget *parent = nullptr);
-};
-
-// XS002 销售订单明细表 and XS102 销售开单明细表: one row per goods item.
-class TFormGoodsDetail : public business::TFormReport {
-    Q_OBJECT
-public:
-    TFormGoodsDetail(business::ReportDef def, bool orders, QWidget *parent);
-public slots:
-    void DBGridEh1DblClick();
-
-protected:
-    bool runReport() override;
-    QString pageHeader() const override;
-
-private:
-    bool m_orders;
-};
-
-class TFormXS002 : public TFormGoodsDetail {
-    Q_OBJECT
-public:
-    explicit TFormXS002(QWidget *parent = nullptr);
-};
-
-class TFormXS102 : public TFormGoodsDetail {
-    Q_OBJECT
-public:
-    explicit TFormXS102(QWidget *parent = nullptr);
-};
+// XS001 销售订单汇总表 and XS101 销售开单汇总表 (a summary by the chosen
+// grouping), XS002 销售订单明细表 and XS102 销售开单明细表 (one row per goods
+// item) are declared as data (XS_Reports.cpp).
+using TFormXS001 = business::TFormReport;
+using TFormXS101 = business::TFormReport;
+using TFormXS002 = business::TFormReport;
+using TFormXS102 = business::TFormReport;
+void registerSummaryWindows();
 
 // XS104 供货商销售分析表.
 class TFormXS104 : public business::TFormReport {
@@ -87,8 +36,6 @@ class TFormXS104 : public business::TFormReport {
 public:
     explicit TFormXS104(QWidget *parent = nullptr);
     ~TFormXS104() override;
-    QComboBox *ComboBox_FilterItems = nullptr;
-    QLineEdit *Edit_FilterContent = nullptr;
     QComboBox *DBLookupComboBox_JSFS = nullptr;
     QCheckBox *CheckBox1 = nullptr;
     ui::DataGrid *DBGridEh_Left = nullptr;
@@ -121,24 +68,8 @@ protected:
     QString pageHeader() const override;
 };
 
-// XS106 商品销售流向表.
-class TFormXS106 : public business::TFormReport {
-    Q_OBJECT
-public:
-    explicit TFormXS106(QWidget *parent = nullptr);
-    ~TFormXS106() override;
-    QComboBox *ComboBox_FilterItems = nullptr;
-    QLineEdit *Edit_FilterContent = nullptr;
-    ui::DataGrid *DBGridEh_Goods = nullptr;
-public slots:
-    void Edit_FilterContentChange();
-
-protected:
-    bool runReport() override;
-
-private:
-    std::unique_ptr<db::Dataset> m_goods;
-};
+// XS106 商品销售流向表: its goods list is the frame's (XS_OtherReports.cpp).
+using TFormXS106 = business::TFormReport;
 
 // XS107 员工提成明细表.
 class TFormXS107 : public business::TFormReport {
@@ -191,5 +122,8 @@ private:
     std::vector<Method> m_methods;
     bool m_creating = true;
 };
+
+// The windows declared as data and XS106, registered from their files.
+void registerGoodsFlowWindow();
 
 } // namespace sales

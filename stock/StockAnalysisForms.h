@@ -18,106 +18,28 @@ class Dataset;
 
 namespace stock {
 
-// CG001 采购订单汇总表 and CG101 采购开单汇总表.
-class TFormPurchaseSummary : public business::TFormReport {
-    Q_OBJECT
-public:
-    TFormPurchaseSummary(business::ReportDef def, bool orders, QWidget *parent);
-public slots:
-    void ComboBox1Change();
-
-protected:
-    bool runReport() override;
-    QString outputTitle() const override;
-    QString pageHeader() const override;
-    QString frReport1GetValue(const QString &name) const override;
-    bool chartRow(int row) const override;
-
-private:
-    bool m_orders;
-    PurchaseGrouping m_grouping;
-};
-
-class TFormCG001 : public TFormPurchaseSummary {
-    Q_OBJECT
-public:
-    explicit TFormCG001(QWidget *parent = nullptr);
-};
-
-class TFormCG101 : public TFormPurchaseSummary {
-    Q_OBJECT
-public:
-    explicit TFormCG101(QWidget *parent = nullptr);
-};
-
-// CG002 采购订单明细表 and CG102 采购开单明细表.
-class TFormPurchaseDetail : public business::TFormReport {
-    Q_OBJECT
-public:
-    TFormPurchaseDetail(business::ReportDef def, bool orders, QWidget *parent);
-public slots:
-    void DBGridEh1DblClick();
-
-protected:
-    bool runReport() override;
-    QString pageHeader() const override;
-    QString extraCostColumns() const override;
-
-private:
-    bool m_orders;
-};
-
-class TFormCG002 : public TFormPurchaseDetail {
-    Q_OBJECT
-public:
-    explicit TFormCG002(QWidget *parent = nullptr);
-};
-
-class TFormCG102 : public TFormPurchaseDetail {
-    Q_OBJECT
-public:
-    explicit TFormCG102(QWidget *parent = nullptr);
-};
-
-// CG103 商品进价分析表.
-class TFormCG103 : public business::TFormReport {
-    Q_OBJECT
-public:
-    explicit TFormCG103(QWidget *parent = nullptr);
-    ~TFormCG103() override;
-    QComboBox *ComboBox_FilterItems = nullptr;
-    QLineEdit *Edit_FilterContent = nullptr;
-    ui::DataGrid *DBGridEh_Goods = nullptr; // the goods list (DBGridEh1 of the original layout)
-public slots:
-    void Edit_FilterContentChange();
-
-protected:
-    bool runReport() override;
-    QString outputTitle() const override;
-    QString pageHeader() const override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    int currentGoods() const;
-    std::unique_ptr<db::Dataset> m_goods;
-    int m_listedRow = -1;
-    bool m_listed = false;
-};
+// CG001 采购订单汇总表, CG101 采购开单汇总表, CG002 采购订单明细表 and CG102
+// 采购开单明细表 are declared as data, CG103 商品进价分析表 is the frame's
+// goods list and its rule (StockAnalysisForms.cpp).
+using TFormCG001 = business::TFormReport;
+using TFormCG101 = business::TFormReport;
+using TFormCG002 = business::TFormReport;
+using TFormCG102 = business::TFormReport;
+using TFormCG103 = business::TFormReport;
 
 // Kc109 调拨商品明细表.
 class TFormKc109 : public business::TFormReport {
     Q_OBJECT
 public:
     explicit TFormKc109(QWidget *parent = nullptr);
-    QComboBox *DBLookupComboboxEh_DC = nullptr, *DBLookupComboboxEh_DR = nullptr;
-public slots:
-    void DBGridEh1DblClick();
+    QComboBox *DBLookupComboboxEh_DC = nullptr; // 调出部门
+    QComboBox *DBLookupComboboxEh_DR = nullptr; // 调入部门
 
 protected:
     bool runReport() override;
+    QString frReport1GetValue(const QString &name) const override;
     QString pageHeader() const override;
     QString extraCostColumns() const override { return QStringLiteral("[DBJE][DBCB][DBCE]"); }
-    QString frReport1GetValue(const QString &name) const override;
 };
 
 // Kc005 商品库存分析表.
@@ -131,7 +53,6 @@ public:
     void setDisplayFilter(int i);
 public slots:
     void tbTZClick();
-    void DBGridEh1DblClick();
 
 protected:
     bool runReport() override;
@@ -154,7 +75,6 @@ public:
     int mode() const;
 public slots:
     void run();
-    void DBGridEh1DblClick();
 
 protected:
     bool runReport() override;

@@ -128,6 +128,10 @@ TEST_P(BusinessLookups, LastPurchasePriceIsTheLatestAuditedReceipt)
     receipt("T3", "2026-05-04T09:00:00", "F", 7);
     EXPECT_DOUBLE_EQ(BLL_2::LastPurchasePrice(*c, QStringLiteral("TG"), QStringLiteral("T01")), 6);
     EXPECT_DOUBLE_EQ(BLL_2::LastPurchasePrice(*c, QStringLiteral("TX"), QStringLiteral("T01")), 0);
+    // Bills are dated by the day: of one day's receipts the later number counts.
+    receipt("T4", "2026-05-06T00:00:00", "T", 8);
+    receipt("T5", "2026-05-06T00:00:00", "T", 9);
+    EXPECT_DOUBLE_EQ(BLL_2::LastPurchasePrice(*c, QStringLiteral("TG"), QStringLiteral("T01")), 9);
     EXPECT_DOUBLE_EQ(BLL_2::LastSalePrice(*c, QStringLiteral("TG"), QStringLiteral("T01")), 0);
 }
 

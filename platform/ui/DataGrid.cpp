@@ -44,23 +44,27 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        const QHeaderView *h = m_grid->horizontalHeader();
         p.setPen(palette().color(QPalette::Mid));
+        const int fixedWidth = m_grid->frozenWidth();
         for (int i = 0; i < m_grid->columnCountShown(); ++i) {
-            if (h->isSectionHidden(i))
+            const auto [left, width] = m_grid->footerCellSpan(i);
+            if (width <= 0)
                 continue;
-            const QRect cell(h->sectionViewportPosition(i), 0, h->sectionSize(i), height());
+            const QRect cell(left, 0, width, height());
+            p.save();
+            // A scrolled column passes under the frozen ones, as its cells do.
+            if (i >= m_grid->frozenColumns() && fixedWidth > 0)
+                p.setClipRect(QRect(fixedWidth, 0, this->width() - fixedWidth, height()));
             p.drawRect(cell.adjusted(0, 0, -1, -1));
-            const QString t = m_grid->footerText(i);
-            if (t.isEmpty())
-                continue;
-            p.setPen(palette().color(QPalette::ButtonText));
-            const FooterKind kind = m_grid->gridColumn(i).footer;
-            bool number = kind == FooterKind::Sum;
-            if (kind == FooterKind::Text)
-                t.toDouble(&number);
-            p.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft), t);
-            p.setPen(palette().color(QPalette::Mid));
+            if (const QString t = m_grid->footerText(i); !t.isEmpty()) {
+                p.setPen(palette().color(QPalette::ButtonText));
+                const FooterKind kind = m_grid->gridColumn(i).footer;
+                bool number = kind == FooterKind::Sum;
+                if (kind == FooterKind::Text)
+                    t.toDouble(&number);
+                p.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft), t);
+            }
+            p.restore();
         }
     }
 
@@ -276,6 +280,30 @@ QString DataGrid::footerText(int column) const
     return column >= 0 && std::size_t(column) < m_footerTexts.size() ? m_footerTexts[std::size_t(column)] : QString();
 }
 
+std::pair<int, int> DataGrid::footerCellSpan(int column) const
+{
+    const QHeaderView *h = horizontalHeader();
+    const int n = columnCountShown();
+    const bool shown = column >= 0 && column < n && !h->isSectionHidden(column);
+    if (!m_frozenView || column >= m_frozen)
+        return {h->sectionViewportPosition(column), shown ? h->sectionSize(column) : 0};
+    // The frozen columns stand still from the left edge.
+    int left = 0;
+    for (int i = 0; i < column && i < n; ++i)
+        if (!h->isSectionHidden(i))
+            left += h->sectionSize(i);
+    return {left, shown ? h->sectionSize(column) : 0};
+}
+
+int DataGrid::frozenWidth() const
+{
+    int width = 0;
+    for (int i = 0; i < m_frozen && i < columnCountShown(); ++i)
+        if (!isColumnHidden(i))
+            width += columnWidth(i);
+    return m_frozenView ? width : 0;
+}
+
 void DataGrid::setFooterText(const QString &field, const QString &text)
 {
     m_givenFooters[field] = text;
@@ -451,10 +479,7 @@ void DataGrid::layoutFrozen()
     if (!m_frozenView)
         return;
     syncFrozen();
-    int width = 0;
-    for (int i = 0; i < m_frozen && i < columnCountShown(); ++i)
-        if (!isColumnHidden(i))
-            width += columnWidth(i);
+    const int width = frozenWidth();
     m_frozenView->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
     m_frozenView->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), width,
                               viewport()->height() + horizontalHeader()->height());

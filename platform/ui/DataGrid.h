@@ -68,6 +68,12 @@ public:
     QString footerText(int column) const;
     // Sums and counts are kept up to date; this recomputes them at once.
     void refreshFooters();
+    // Where a column's footer cell stands in the footer row: its left edge
+    // and width (0: not shown). Frozen columns keep their place from the
+    // left edge; the others move with the scrolled rows.
+    std::pair<int, int> footerCellSpan(int column) const;
+    // The width the frozen columns cover at the left (0 without any).
+    int frozenWidth() const;
     // The footer of a column of kind Text, by field.
     void setFooterText(const QString &field, const QString &text);
     // The dataset rows the sums take (all when empty): a stocktake sums

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTest>
@@ -109,6 +110,27 @@ TEST_F(GridFixture, FrozenColumnsAndColumnChanges)
     QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(frozen->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(doubleClicks, 1);
+    {
+        // Scrolled to the right, each footer cell stays under its column's
+        // cells: the frozen ones where the frozen view shows them, the others
+        // moved with the rows.
+        for (int c = 0; c < 4; ++c)
+            grid.setColumnWidth(c, 150);
+        QApplication::processEvents();
+        grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
+        QApplication::processEvents();
+        ASSERT_GT(grid.horizontalScrollBar()->value(), 0);
+        for (int c = 0; c < 2; ++c) {
+            const QRect at = frozen->visualRect(frozen->model()->index(0, c));
+            EXPECT_EQ(grid.footerCellSpan(c), std::make_pair(at.left(), 150)) << c;
+        }
+        const QRect at = grid.visualRect(grid.model()->index(0, 3));
+        EXPECT_EQ(grid.footerCellSpan(3), std::make_pair(at.left(), 150));
+        EXPECT_EQ(grid.frozenWidth(), 300);
+        QPixmap shot = grid.grab(); // paints the footer clipped at the frozen columns
+        EXPECT_FALSE(shot.isNull());
+        grid.horizontalScrollBar()->setValue(0);
+    }
     grid.setColumnShown(1, false);
     grid.setColumnTitle(2, QStringLiteral("件数"));
     EXPECT_TRUE(grid.isColumnHidden(1)); // a title change keeps the visibility
