@@ -3,12 +3,17 @@
 #include "business/AssignJEForm.h"
 #include "business/StockPosting.h"
 #include "core/PartnerPosting.h"
+#include "platform/db/BulkRows.h"
 #include "platform/db/Transaction.h"
 
 #include <QCryptographicHash>
 #include <algorithm>
 #include <QRegularExpression>
+#include <QSet>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace zt {
 
@@ -31,17 +36,59 @@ QVariantMap upperRow(db::Rows &r)
     return m;
 }
 
+namespace {
+
+// The column specs of a table by name, each looked up once however many
+// rows ask.
+class Specs {
+public:
+    Specs(db::Connection &c, const QString &table) : m_c(c), m_table(table) {}
+    const db::ColumnSpec *of(const QString &column)
+    {
+        auto it = m_specs.constFind(column);
+        if (it == m_specs.cend())
+            it = m_specs.insert(column, m_c.columnSpec(m_table, column));
+        return *it;
+    }
+
+private:
+    db::Connection &m_c;
+    const QString &m_table;
+    QHash<QString, const db::ColumnSpec *> m_specs;
+};
+
+} // namespace
+
 void checkRowsFit(db::Connection &target, const QString &table, const std::vector<QVariantMap> &rows)
 {
+    Specs specs(target, table);
     for (const QVariantMap &row : rows) {
         for (auto it = row.begin(); it != row.end(); ++it) {
-            const db::ColumnSpec *spec = target.columnSpec(table, it.key());
+            const db::ColumnSpec *spec = specs.of(it.key());
             QVariant stored;
             if (spec && db::fitValue(*spec, it.value(), stored) != db::Misfit::None)
                 throw db::DbError(db::misfitText(db::fitValue(*spec, it.value(), stored), *spec, 0, it.key(), it.value()));
         }
     }
 }
+
+namespace {
+
+// PostgreSQL takes many rows in one bound JSON text; false (nothing
+// written) when a value has no JSON form.
+bool insertAsJson(db::Connection &target, const QString &table, const QStringList &cols, const QStringList &names,
+                  const std::vector<QVariantList> &values)
+{
+    const std::optional<QString> json = db::jsonRows(cols, values);
+    if (!json)
+        return false;
+    const QString list = names.join(QLatin1Char(','));
+    target.exec(QStringLiteral("insert into %1(%2) select %2 from json_populate_recordset(null::%1,cast(? as json))").arg(table, list),
+                {*json});
+    return true;
+}
+
+} // namespace
 
 void insertRowsByName(db::Connection &target, const QString &table, const std::vector<QVariantMap> &rows)
 {
@@ -50,46 +97,91 @@ void insertRowsByName(db::Connection &target, const QString &table, const std::v
     // A table the target lacks would drop every row without a word.
     if (!target.tableExists(table))
         throw db::DbError(QStringLiteral("数据表[") + table + QStringLiteral("]不存在"));
+    insertRowsByName(target, table, rows, target.columnNames(table));
+}
+
+void insertRowsByName(db::Connection &target, const QString &table, const std::vector<QVariantMap> &rows,
+                      const QStringList &targetColumns)
+{
+    if (rows.empty())
+        return;
     // Columns by name: what the target lacks is dropped, what the row lacks keeps its default.
     QStringList cols;
-    for (const QString &c : target.columnNames(table))
+    for (const QString &c : targetColumns)
         if (rows.front().contains(c.toUpper()))
             cols << c.toUpper();
     if (cols.isEmpty())
         return;
+    std::vector<const db::ColumnSpec *> specs;
+    for (const QString &c : cols)
+        specs.push_back(target.columnSpec(table, c));
+    // Each value fitted to its column first (the misfit's text when it does not fit).
+    // The row's values in the order of the columns, walking the row's names
+    // (sorted, as a map keeps them) beside the columns sorted.
+    std::vector<std::pair<QString, qsizetype>> sorted;
+    for (qsizetype k = 0; k < cols.size(); ++k)
+        sorted.emplace_back(cols[k], k);
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<QVariantList> values;
+    values.reserve(rows.size());
+    QVariantList picked(cols.size());
+    for (const QVariantMap &row : rows) {
+        auto it = row.cbegin();
+        for (const auto &[name, k] : sorted) {
+            while (it != row.cend() && it.key() < name)
+                ++it;
+            picked[k] = it != row.cend() && it.key() == name ? it.value() : QVariant();
+        }
+        QVariantList &out = values.emplace_back();
+        out.reserve(cols.size());
+        for (qsizetype k = 0; k < cols.size(); ++k) {
+            const QVariant &v = picked[k];
+            QVariant stored = v;
+            if (const db::ColumnSpec *spec = specs[size_t(k)]) {
+                if (db::fitValue(*spec, v, stored) != db::Misfit::None)
+                    throw db::DbError(db::misfitText(db::fitValue(*spec, v, stored), *spec, 0, cols[k], v));
+            }
+            out << target.toDb(stored);
+        }
+    }
+    QStringList names; // a reserved word (LIMIT) quoted as the dialect does
+    for (const QString &c : cols)
+        names << target.dialect().quoteIdent(c);
+    if (target.kind() == db::Kind::PostgreSQL && insertAsJson(target, table, cols, names, values))
+        return;
     const QString marks = QStringLiteral("(") + QStringList(cols.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QStringLiteral(")");
     const qsizetype perStatement = std::max<qsizetype>(1, 900 / cols.size());
-    for (size_t from = 0; from < rows.size(); from += size_t(perStatement)) {
-        const size_t to = std::min(rows.size(), from + size_t(perStatement));
+    for (size_t from = 0; from < values.size(); from += size_t(perStatement)) {
+        const size_t to = std::min(values.size(), from + size_t(perStatement));
         QStringList tuples;
         QVariantList params;
+        params.reserve(qsizetype((to - from) * size_t(cols.size())));
         for (size_t i = from; i < to; ++i) {
             tuples << marks;
-            for (const QString &c : cols) {
-                const QVariant v = rows[i].value(c);
-                QVariant stored = v;
-                if (const db::ColumnSpec *spec = target.columnSpec(table, c)) {
-                    if (db::fitValue(*spec, v, stored) != db::Misfit::None)
-                        throw db::DbError(db::misfitText(db::fitValue(*spec, v, stored), *spec, 0, c, v));
-                }
-                params << target.toDb(stored);
-            }
+            params += values[i];
         }
-        QStringList names; // a reserved word (LIMIT) quoted as the dialect does
-        for (const QString &c : cols)
-            names << target.dialect().quoteIdent(c);
-        target.exec(QStringLiteral("insert into ") + table + QStringLiteral("(") + names.join(QLatin1Char(',')) + QStringLiteral(") values ")
-                          + tuples.join(QLatin1Char(',')),
-                      params);
+        target.execMany(QStringLiteral("insert into ") + table + QStringLiteral("(") + names.join(QLatin1Char(',')) + QStringLiteral(") values ")
+                            + tuples.join(QLatin1Char(',')),
+                        params);
     }
 }
 
 std::vector<QVariantMap> readRows(db::Connection &c, const QString &sql, const QVariantList &params)
 {
     std::vector<QVariantMap> out;
-    db::Rows r = c.query(sql, params);
-    while (r.next())
-        out.push_back(upperRow(r));
+    // The names upper-cased once, and put in the map in their sorted order.
+    std::vector<std::pair<QString, std::size_t>> names;
+    c.forEachRow(sql, params, [&](const QStringList &columns, const std::vector<QVariant> &values) {
+        if (names.empty()) {
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                names.emplace_back(columns[i].toUpper(), std::size_t(i));
+            std::sort(names.begin(), names.end());
+        }
+        QVariantMap m;
+        for (const auto &[name, i] : names)
+            m.insert(m.cend(), name, values[i]);
+        out.push_back(std::move(m));
+    });
     return out;
 }
 
@@ -142,26 +234,99 @@ QString canonical(const QVariant &v)
         break;
     }
     QString t = v.toString();
+    // Only a text that starts as a date can be one.
+    if (t.size() < 10 || t.at(4) != QLatin1Char('-') || !t.at(0).isDigit())
+        return t;
     static const QRegularExpression stamp(QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d)(?:[ T](\\d\\d:\\d\\d:\\d\\d))?(?:\\.\\d*)?$"));
     if (const auto m = stamp.match(t); m.hasMatch())
         return m.captured(1) + QLatin1Char(' ') + (m.captured(2).isEmpty() ? QStringLiteral("00:00:00") : m.captured(2));
     return t;
 }
 
+// A text's UTF-8 bytes onto a buffer without a copy of its own.
+void appendUtf8(std::string &out, QStringView t)
+{
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        char32_t c = t[i].unicode();
+        if (c < 0x80) {
+            out += char(c);
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < t.size() && t[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), t[++i].unicode());
+        else if (QChar::isSurrogate(c)) {
+            out += t.sliced(i, 1).toUtf8().toStdString(); // as Qt writes a lone half
+            continue;
+        }
+        if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+        }
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// The canonical text of a value onto a row's bytes. A number whose
+// shortest text has at most six places is that text (what six fixed places
+// with the zeros cut leave); any other takes the general way.
+void appendCanonical(std::string &out, const QVariant &v)
+{
+    switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
+    case QMetaType::UnknownType:
+        return;
+    case QMetaType::Double: case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong: {
+        const double d = v.toDouble();
+        if (std::fabs(d) < 1e9) {
+            char buf[64];
+            const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+            const char *dot = static_cast<const char *>(std::memchr(buf, '.', size_t(r.ptr - buf)));
+            if (!dot || r.ptr - dot - 1 <= 6) {
+                if (r.ptr - buf == 2 && buf[0] == '-' && buf[1] == '0')
+                    out += '0';
+                else
+                    out.append(buf, size_t(r.ptr - buf));
+                return;
+            }
+        }
+        break;
+    }
+    case QMetaType::QString: {
+        const QString &t = *static_cast<const QString *>(v.constData());
+        if (t.size() < 10 || t.at(4) != QLatin1Char('-') || !t.at(0).isDigit()) {
+            appendUtf8(out, t);
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    out += canonical(v).toUtf8().toStdString();
+}
+
 void addRow(QCryptographicHash &h, const QVariantMap &row)
 {
     // What the store moves on its own documents after the audit.
-    static const QStringList later{QStringLiteral("EJS"), QStringLiteral("WJS"), QStringLiteral("ETX"), QStringLiteral("WTX"),
-                                   QStringLiteral("PZH"), QStringLiteral("DY"),  QStringLiteral("ID_JBD")};
+    static const QSet<QString> later{QStringLiteral("EJS"), QStringLiteral("WJS"), QStringLiteral("ETX"), QStringLiteral("WTX"),
+                                     QStringLiteral("PZH"), QStringLiteral("DY"),  QStringLiteral("ID_JBD")};
+    std::string bytes;
+    bytes.reserve(2048);
     for (auto it = row.begin(); it != row.end(); ++it) { // QVariantMap: names in order
         if (later.contains(it.key()))
             continue;
-        h.addData(it.key().toUtf8());
-        h.addData(QByteArrayView("=", 1));
-        h.addData(canonical(it.value()).toUtf8());
-        h.addData(QByteArrayView("\x1f", 1));
+        appendUtf8(bytes, it.key());
+        bytes += '=';
+        appendCanonical(bytes, it.value());
+        bytes += '\x1f';
     }
-    h.addData(QByteArrayView("\x1e", 1));
+    bytes += '\x1e';
+    h.addData(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 
 } // namespace
@@ -188,18 +353,69 @@ Replay::Replay(db::Connection &source, db::Connection &target, ReplayOptions opt
 {
 }
 
+const Replay::SourceTable &Replay::sourceTable(const QString &table)
+{
+    auto it = m_sourceTables.find(table);
+    if (it == m_sourceTables.end()) {
+        SourceTable t;
+        t.exists = m_source.tableExists(table);
+        t.numbered = t.exists && m_source.columnNames(table).contains(QStringLiteral("XH"), Qt::CaseInsensitive);
+        it = m_sourceTables.emplace(table, t).first;
+    }
+    return it->second;
+}
+
 std::vector<QVariantMap> Replay::sourceRows(const QString &table, const QString &id)
 {
-    std::vector<QVariantMap> out;
-    if (!m_source.tableExists(table))
-        return out;
+    const auto fetched = m_fetched.find(table);
+    if (fetched != m_fetched.end()) {
+        const auto rows = fetched->second.find(id);
+        return rows == fetched->second.end() ? std::vector<QVariantMap>{} : rows->second;
+    }
+    const SourceTable &t = sourceTable(table);
+    if (!t.exists)
+        return {};
     QString sql = QStringLiteral("select * from ") + table + QStringLiteral(" where ID=?");
-    if (m_source.columnNames(table).contains(QStringLiteral("XH"), Qt::CaseInsensitive))
+    if (t.numbered)
         sql += QStringLiteral(" order by XH");
-    db::Rows r = m_source.query(sql, {id});
-    while (r.next())
-        out.push_back(upperRow(r));
-    return out;
+    return readRows(m_source, sql, {id});
+}
+
+void Replay::fetchBatchRows(const ExchangedTable &t, const QVariantList &ids)
+{
+    m_fetched.clear();
+    QStringList tables;
+    if (t.lines)
+        tables << t.linesTable();
+    if (t.settlement)
+        tables << t.settlementTable();
+    for (const QString &table : tables) {
+        const SourceTable &src = sourceTable(table);
+        auto &byId = m_fetched[table];
+        if (!src.exists || ids.isEmpty())
+            continue;
+        for (qsizetype from = 0; from < ids.size(); from += 500) {
+            const QVariantList part = ids.mid(from, 500);
+            QString sql = QStringLiteral("select * from %1 where ID in (%2)")
+                              .arg(table, QStringList(part.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+            if (src.numbered)
+                sql += QStringLiteral(" order by XH");
+            for (QVariantMap &row : readRows(m_source, sql, part))
+                byId[row.value(QStringLiteral("ID")).toString()].push_back(std::move(row));
+        }
+    }
+}
+
+const QStringList &Replay::targetColumns(const QString &table)
+{
+    auto it = m_targetColumns.find(table);
+    if (it == m_targetColumns.end()) {
+        // A table the target lacks would drop every row without a word.
+        if (!m_target.tableExists(table))
+            throw db::DbError(QStringLiteral("数据表[") + table + QStringLiteral("]不存在"));
+        it = m_targetColumns.emplace(table, m_target.columnNames(table)).first;
+    }
+    return it->second;
 }
 
 void Replay::postPartner(const QString &table, const QVariantMap &h)
@@ -207,26 +423,19 @@ void Replay::postPartner(const QString &table, const QVariantMap &h)
     const QString partner = str(h, "DWBM");
     if (partner.isEmpty())
         return;
-    if (!m_knownPartners.contains(partner)) {
-        if (!m_target.scalar(QStringLiteral("select 1 from BM_WLDW where BM=?"), {partner}).isValid())
-            return; // a partner the head office lacks gets no effect
-        m_knownPartners.insert(partner); // partners are never removed by a run
-    }
+    // Posted with the batch's stock, after it (the audits' lock order); a
+    // partner the head office lacks gets no effect.
     for (const PartnerEffect &e : partnerEffects(table, h)) {
-        if (e.way == PartnerWay::Balance) {
-            core::AdjustPartnerBalance(m_target, partner, e.column, e.delta > 0, std::fabs(e.delta));
-        } else {
-            // The column comes from the rules' own fixed list.
-            m_target.exec(QStringLiteral("update BM_WLDW set %1=%2 where BM=?")
-                              .arg(e.column, core::storedBalance(QStringLiteral("coalesce(%1,0)+?").arg(e.column))),
-                          {core::balanceAmount(e.delta), partner});
-        }
+        if (e.way == PartnerWay::Balance)
+            m_partners.adjustBalance(partner, e.column, e.delta > 0, std::fabs(e.delta));
+        else
+            m_partners.addToColumn(partner, e.column, e.delta); // the column comes from the rules' own fixed list
     }
     const int mode = memberPostingMode(table);
     if (mode >= 0) {
         core::MemberDocument d{num(h, "YJS"), num(h, "BCJF"), num(h, "DXJF"), num(h, "CZJE")};
         // A copy is not audited again: the card balance is not tested (mode 2).
-        core::PostMemberConsumption(m_target, partner, d, mode == 1 ? 2 : 0, m_options.serverDate, m_options.pointsDecimals);
+        m_partners.postMember(partner, d, mode == 1 ? 2 : 0, m_options.serverDate);
     }
 }
 
@@ -295,7 +504,8 @@ void Replay::defer(const QString &table, const std::vector<QVariantMap> &rows)
 {
     if (rows.empty())
         return;
-    checkRowsFit(m_target, table, rows); // a misfit names its document now, not at the flush
+    // A value that does not fit fails the batch's writing, and the batch run
+    // again one document at a time names the document.
     auto it = std::find_if(m_pendingRows.begin(), m_pendingRows.end(), [&](const auto &p) { return p.first == table; });
     if (it == m_pendingRows.end()) {
         m_pendingRows.emplace_back(table, rows);
@@ -308,12 +518,15 @@ void Replay::discardPending()
 {
     m_pendingRows.clear();
     m_pendingSteps.clear();
+    m_partners.clear();
 }
 
 void Replay::flush()
 {
+    // What fails here may be any pending document's (a partner's refusal).
+    m_flushing = true;
     for (const auto &[table, rows] : m_pendingRows)
-        insertRowsByName(m_target, table, rows);
+        insertRowsByName(m_target, table, rows, targetColumns(table));
     if (!m_pendingSteps.empty()) {
         // All the batch's stock rows locked at once, in key order.
         business::StockPostingContext ctx;
@@ -322,7 +535,9 @@ void Replay::flush()
         ctx.priceDecimals = m_options.priceDecimals;
         business::PostStock(m_target, ctx, m_pendingSteps);
     }
+    m_partners.post(m_target, m_options.pointsDecimals, core::PartnerPostings::Missing::Skip);
     discardPending();
+    m_flushing = false;
 }
 
 QString Replay::costDept(const QString &dept)
@@ -423,11 +638,13 @@ int Replay::receiveDocument(const ExchangedTable &t, const QVariantMap &header)
     }
     // A number another origin holds here gets the store's code.
     const QString number = held ? storeNumber + QLatin1Char('-') + m_options.store : storeNumber;
-    const QString id = QStringLiteral("ID");
-    d.header.insert(id, number);
-    for (auto *rows : {&d.lines, &d.settlement})
-        for (QVariantMap &r : *rows)
-            r.insert(id, number);
+    if (number != storeNumber) {
+        const QString id = QStringLiteral("ID");
+        d.header.insert(id, number);
+        for (auto *rows : {&d.lines, &d.settlement})
+            for (QVariantMap &r : *rows)
+                r.insert(id, number);
+    }
     // The store's references to its own documents follow them to their numbers here.
     for (QVariantMap &l : d.lines) {
         const QString ref = str(l, "DJID");
@@ -443,12 +660,13 @@ int Replay::receiveDocument(const ExchangedTable &t, const QVariantMap &header)
     apply(t, d);
     m_pendingLog.push_back({{QStringLiteral("MDBM"), m_options.store}, {QStringLiteral("TABLENAME"), t.table},
                             {QStringLiteral("YDJID"), storeNumber}, {QStringLiteral("DJID"), number}, {QStringLiteral("ZY"), digest},
-                            {QStringLiteral("JSSJ"), m_target.toDb(QDateTime::currentDateTime())}});
+                            {QStringLiteral("JSSJ"), m_batchTime}});
     return 1;
 }
 
 void Replay::lookUpBatch(const ExchangedTable &t, const std::vector<QVariantMap> &headers)
 {
+    m_batchTime = m_target.toDb(QDateTime::currentDateTime()); // the batch is received at once
     m_held.clear();
     m_logged.clear();
     QStringList marks;
@@ -457,6 +675,7 @@ void Replay::lookUpBatch(const ExchangedTable &t, const std::vector<QVariantMap>
         marks << QStringLiteral("?");
         ids << str(h, "ID");
     }
+    fetchBatchRows(t, ids);
     if (!ids.isEmpty()) {
         const QString in = QStringLiteral(" in (") + marks.join(QLatin1Char(',')) + QStringLiteral(")");
         db::Rows r = m_target.query(QStringLiteral("select ID from ") + t.table + QStringLiteral(" where ID") + in, ids);
@@ -475,8 +694,10 @@ void Replay::lookUpBatch(const ExchangedTable &t, const std::vector<QVariantMap>
 
 void Replay::flushBatch()
 {
+    m_fetched.clear();
     flush();
-    insertRowsByName(m_target, QLatin1String(ReceiptLogTable), m_pendingLog);
+    if (!m_pendingLog.empty())
+        insertRowsByName(m_target, QLatin1String(ReceiptLogTable), m_pendingLog, targetColumns(QLatin1String(ReceiptLogTable)));
     m_pendingLog.clear();
     m_batchLooked = false;
 }
@@ -485,6 +706,7 @@ void Replay::discardBatch()
 {
     discardPending();
     m_pendingLog.clear();
+    m_fetched.clear();
     m_batchLooked = false;
 }
 
@@ -506,6 +728,7 @@ int Replay::replayTable(const ExchangedTable &t)
     // One unit of documents [from, to): committed whole or not at all.
     auto runUnit = [&](size_t from, size_t to) {
         const int n = db::runInTransaction(m_target, [&] {
+            m_flushing = false;
             m_batchChanged.clear();
             discardBatch(); // a unit run again starts afresh
             // Stores sending the same table at once take their numbers in turn.
@@ -534,7 +757,7 @@ int Replay::replayTable(const ExchangedTable &t)
             count += runUnit(from, to);
         } catch (const std::exception &e) {
             discardBatch();
-            if (!current.isEmpty())
+            if (!current.isEmpty() && !m_flushing)
                 throw ReplayFailed(t.displayName, current, reasonOf(e));
             // The batch's common writing failed: one document at a time finds
             // the one to name, the ones before it received.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ExchangeRules.h"
+#include "core/PartnerPosting.h"
 #include "platform/db/Connection.h"
 
 #include <QDate>
@@ -96,8 +97,8 @@ public:
 private:
     SourceDocument readDocument(const ExchangedTable &t, const QVariantMap &header);
     void apply(const ExchangedTable &t, const SourceDocument &d);
-    // A batch writes its rows as multi-row inserts and posts its stock in
-    // one call at its end.
+    // A batch writes its rows as multi-row inserts and posts its stock and
+    // then its partners' effects in one call each at its end.
     void defer(const QString &table, const std::vector<QVariantMap> &rows);
     void flush();
     void discardPending();
@@ -109,6 +110,15 @@ private:
     QString receivedNumber(const QString &table, const QString &storeNumber);
     QString referencedTable(const QString &table, const QVariantMap &line) const;
     std::vector<QVariantMap> sourceRows(const QString &table, const QString &id);
+    // What a run asks of the source's tables, read once.
+    struct SourceTable {
+        bool exists = false, numbered = false; // numbered: has XH
+    };
+    const SourceTable &sourceTable(const QString &table);
+    // The lines and settlement rows of the batch's documents, read at once.
+    void fetchBatchRows(const ExchangedTable &t, const QVariantList &ids);
+    // The target table's columns, read once (DbError when it lacks the table).
+    const QStringList &targetColumns(const QString &table);
     void postPartner(const QString &table, const QVariantMap &h);
     void settleOpenItem(const QVariantMap &l, const QString &partner, const QString &kind);
     void amortisePrepaidLine(const QVariantMap &l);
@@ -123,8 +133,13 @@ private:
     QSet<QString> m_held;
     std::map<QString, QString> m_logged;
     bool m_batchLooked = false;
+    bool m_flushing = false; // a failure now is the batch's, not one document's
+    QVariant m_batchTime;    // when the batch was received
     std::map<QString, QString> m_costDept;
-    QSet<QString> m_knownPartners;
+    core::PartnerPostings m_partners; // the batch's partner effects, in document order
+    std::map<QString, SourceTable> m_sourceTables;
+    std::map<QString, QStringList> m_targetColumns;
+    std::map<QString, std::map<QString, std::vector<QVariantMap>>> m_fetched; // table, ID: rows
 };
 
 // A row with its column names in upper case.
@@ -137,6 +152,9 @@ void checkRowsFit(db::Connection &target, const QString &table, const std::vecto
 // table lacks is dropped, what a row lacks keeps its default; each value is
 // fitted to its column first (db::DbError with the misfit's text).
 void insertRowsByName(db::Connection &target, const QString &table, const std::vector<QVariantMap> &rows);
+// The same with the target table's columns known (the table exists).
+void insertRowsByName(db::Connection &target, const QString &table, const std::vector<QVariantMap> &rows,
+                      const QStringList &targetColumns);
 // The bounds of "RQ between ? and ?" for whole days: from 00:00:00 to 23:59:59.
 QVariantList dayBounds(db::Connection &c, const QDate &from, const QDate &to);
 

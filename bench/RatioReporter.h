@@ -4,12 +4,62 @@
 // busy machine slowed in one repetition still repeats its ratio.
 #pragma once
 
+#include "BenchSize.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
-class RatioReporter : public benchmark::ConsoleReporter {
+// Remembers every run that failed (SkipWithError), so a program ends with a
+// failing status and the smoke run sees it.
+class CheckingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs)
+            if (r.error_occurred) {
+                m_failed = true;
+                std::fprintf(stderr, "%s failed: %s\n", r.benchmark_name().c_str(), r.error_message.c_str());
+            }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    bool failed() const { return m_failed; }
+    // The program's status: 1 when a run failed or found nothing to compare.
+    int status(bool compared) const { return m_failed || !compared ? 1 : 0; }
+
+private:
+    bool m_failed = false;
+};
+
+// The time of each benchmark run by its name and arguments ("BM_OpenPage/500").
+class TimeKeeper : public CheckingReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                m_times[r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args)] =
+                    r.GetAdjustedRealTime();
+        CheckingReporter::ReportRuns(runs);
+    }
+    // Prints "label: ratio" of two runs; false when either is missing.
+    bool printRatio(const std::string &measured, const std::string &reference, const char *label)
+    {
+        const double a = m_times[measured], b = m_times[reference];
+        if (!(a > 0 && b > 0))
+            return false;
+        std::printf("%s: %.2f\n", label, a / b);
+        return true;
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+class RatioReporter : public CheckingReporter {
 public:
     RatioReporter(std::string measured, std::string reference) : m_measured(std::move(measured)), m_reference(std::move(reference)) {}
 
@@ -17,7 +67,7 @@ public:
     {
         for (const Run &r : runs) {
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (r.run_type != Run::RT_Iteration && !median)
+            if ((r.run_type != Run::RT_Iteration && !median) || r.error_occurred)
                 continue;
             const bool measured = r.run_name.function_name.rfind(m_measured, 0) == 0;
             const bool reference = r.run_name.function_name.rfind(m_reference, 0) == 0;
@@ -28,12 +78,22 @@ public:
             time = r.GetAdjustedRealTime();
             fromMedian = median;
         }
-        ConsoleReporter::ReportRuns(runs);
+        CheckingReporter::ReportRuns(runs);
     }
 
     // Runs the benchmarks and prints the ratio under the given label;
-    // interleaved: the repetitions of the benchmarks take turns.
+    // interleaved: the repetitions of the benchmarks take turns. Returns the
+    // program's status (1 when a run failed).
     int runAndPrint(int argc, char **argv, const char *label, bool interleaved = false)
+    {
+        run(argc, argv, interleaved);
+        const bool compared = printRatio(label);
+        benchmark::Shutdown();
+        return status(compared);
+    }
+
+    // The benchmarks alone; the times stay for ratio().
+    void run(int argc, char **argv, bool interleaved = false)
     {
         std::vector<char *> args(argv, argv + argc);
         char interleave[] = "--benchmark_enable_random_interleaving=true";
@@ -42,13 +102,27 @@ public:
         argc = int(args.size());
         argv = args.data();
         benchmark::Initialize(&argc, argv);
+        runAgain();
+    }
+
+    // The same benchmarks once more (on a fixture grown since), afresh.
+    void runAgain()
+    {
+        m_measuredTime = m_referenceTime = 0;
+        m_measuredMedian = m_referenceMedian = false;
         benchmark::RunSpecifiedBenchmarks(this);
         // The console reporter ends on a colour reset; keep it off the ratio line.
         std::printf("\n");
-        if (m_measuredTime > 0 && m_referenceTime > 0)
-            std::printf("%s: %.2f\n", label, m_measuredTime / m_referenceTime);
-        benchmark::Shutdown();
-        return 0;
+    }
+
+    // measured / reference of the last run; 0 when either is missing.
+    double ratio() const { return m_measuredTime > 0 && m_referenceTime > 0 ? m_measuredTime / m_referenceTime : 0; }
+    bool printRatio(const char *label) const
+    {
+        if (ratio() <= 0)
+            return false;
+        std::printf("%s: %.2f\n", label, ratio());
+        return true;
     }
 
 private:
@@ -56,3 +130,24 @@ private:
     double m_measuredTime = 0, m_referenceTime = 0;
     bool m_measuredMedian = false, m_referenceMedian = false;
 };
+
+// Runs the benchmarks at the program's size, then once more after grow()
+// gave the fixture ten times its rows, and prints the ratio there, its
+// growth and, last, the ratio at the program's size.
+inline int runWithGrowth(RatioReporter &reporter, int argc, char **argv, const char *label, const std::function<void()> &grow,
+                         bool interleaved = false)
+{
+    reporter.run(argc, argv, interleaved);
+    const double base = reporter.ratio();
+    grow();
+    reporter.runAgain();
+    const double tenfold = reporter.ratio();
+    if (tenfold > 0)
+        std::printf("%s at ten times the rows: %.2f\n", label, tenfold);
+    if (base > 0 && tenfold > 0)
+        std::printf("growth of the ratio at ten times the rows: %.2f\n", tenfold / base);
+    if (base > 0)
+        std::printf("%s: %.2f\n", label, base);
+    benchmark::Shutdown();
+    return reporter.status(base > 0 && tenfold > 0);
+}

@@ -8,6 +8,7 @@
 #include "core/PartnerPosting.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
+#include "RatioReporter.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -129,24 +130,6 @@ void BM_RawWrites(benchmark::State &state, QString kind)
     }
 }
 
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatio(const std::string &kind, const char *label)
-    {
-        const double a = times["BM_Audit/" + kind], r = times["BM_RawWrites/" + kind];
-        if (a > 0 && r > 0)
-            std::printf("%s: %.2f\n", label, a / r);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -167,19 +150,22 @@ int main(int argc, char **argv)
         t.params = server;
         t.params.database = name;
         benchmark::RegisterBenchmark("BM_Audit/PostgreSQL", BM_Audit, QStringLiteral("PostgreSQL"))
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(0.5));
         benchmark::RegisterBenchmark("BM_RawWrites/PostgreSQL", BM_RawWrites, QStringLiteral("PostgreSQL"))
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(0.5));
     }
-    benchmark::RegisterBenchmark("BM_Audit/SQLite", BM_Audit, QStringLiteral("SQLite"))->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_RawWrites/SQLite", BM_RawWrites, QStringLiteral("SQLite"))->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Audit/SQLite", BM_Audit, QStringLiteral("SQLite"))
+        ->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(0.5));
+    benchmark::RegisterBenchmark("BM_RawWrites/SQLite", BM_RawWrites, QStringLiteral("SQLite"))
+        ->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(0.5));
     benchmark::Initialize(&argc, argv);
-    Reporter reporter;
+    TimeKeeper reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // The console reporter ends on a colour reset; keep it off the ratio lines.
     std::printf("\n");
+    bool compared = true;
     if (!pg.isEmpty()) {
-        reporter.printRatio("PostgreSQL", "PostgreSQL audit / raw writes");
+        compared = reporter.printRatio("BM_Audit/PostgreSQL", "BM_RawWrites/PostgreSQL", "PostgreSQL audit / raw writes");
         Target &t = targets()[QStringLiteral("PostgreSQL")];
         const QString name = t.params.database;
         t.c.reset();
@@ -190,8 +176,8 @@ int main(int argc, char **argv)
         admin.exec(QStringLiteral("drop database if exists ") + name);
     }
     targets().clear();
-    reporter.printRatio("SQLite", "audit / raw writes");
+    compared = reporter.printRatio("BM_Audit/SQLite", "BM_RawWrites/SQLite", "audit / raw writes") && compared;
     std::fflush(stdout);
     benchmark::Shutdown();
-    return 0;
+    return reporter.status(compared);
 }

@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr int kGoods = 100000;
+const int kGoods = benchSize(100000, 1000);
 constexpr int kSchemes = 20;
-constexpr int kBillLines = 300;
+const int kBillLines = benchSize(300, 30);
 
 QString barcode(int i)
 {

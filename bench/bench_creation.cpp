@@ -105,8 +105,8 @@ void BM_RawScript(benchmark::State &state)
 
 // Twenty creations a repetition and five repetitions each, taken in turns:
 // one slow disk flush or a busy neighbour no longer decides the ratio.
-BENCHMARK(BM_CreateAccountSet)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(false);
-BENCHMARK(BM_RawScript)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(BM_CreateAccountSet)->Unit(benchmark::kMillisecond)->Iterations(benchSize(20, 1))->Repetitions(benchSize(5, 1))->ReportAggregatesOnly(false);
+BENCHMARK(BM_RawScript)->Unit(benchmark::kMillisecond)->Iterations(benchSize(20, 1))->Repetitions(benchSize(5, 1))->ReportAggregatesOnly(false);
 
 // Answers any box (there should be none) without a screen.
 class NoDialogs : public ui::Dialogs {

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kGoods = 100000;
+const int kGoods = benchSize(100000, 500);
 
 QTemporaryDir &home()
 {

@@ -2,9 +2,11 @@
 // each, 300 members) uploaded into a head office: the replay through the
 // receipt log (each document copied, its partner, member and stock effects
 // posted, its log row written) against a set-based copy of the same rows
-// (INSERT … SELECT from staged copies, grouped updates of stock and
-// partners), in the same run. The head office is PostgreSQL when
-// RAVELO_TEST_PG names a server, else SQLite.
+// and effects (INSERT … SELECT from staged copies of the documents and of
+// the log rows, UPDATE … FROM the grouped lines and headers for stock,
+// partners and members), in the same run. The head office holds the
+// store's day before already. It is PostgreSQL when RAVELO_TEST_PG names a
+// server, else SQLite. The replay's own time is printed before the ratio.
 #include "BenchSchema.h"
 #include "RatioReporter.h"
 #include "accountsets/Dictionary.h"
@@ -15,18 +17,20 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
 namespace {
 
-constexpr int kTickets = 2000;
+const int kTickets = benchSize(2000, 40);
 constexpr int kLines = 5;
-constexpr int kMembers = 300;
-constexpr int kGoods = 400;
+const int kMembers = benchSize(300, 10);
+const int kGoods = benchSize(400, 50);
 
 void createSchema(db::Connection &c)
 {
@@ -70,7 +74,15 @@ struct Fixture {
         createSchema(hq);
         fillHeadOffice();
         stage();
+        receivedBefore();
         sales = zt::findExchanged(exchanged, QStringLiteral("XSD_ZB"));
+        // The headers arrive with their open amounts reset (EJS = XJS, WJS = YJS - XJS).
+        QStringList columns = hq.columnNames(QStringLiteral("XSD_ZB")), select;
+        for (const QString &col : columns)
+            select << (col.compare(QLatin1String("EJS"), Qt::CaseInsensitive) == 0   ? QStringLiteral("XJS")
+                       : col.compare(QLatin1String("WJS"), Qt::CaseInsensitive) == 0 ? QStringLiteral("YJS-XJS")
+                                                                                      : col);
+        headerCopy = QStringLiteral("insert into XSD_ZB(%1) select %2 from ST_XSD_ZB").arg(columns.join(QLatin1Char(',')), select.join(QLatin1Char(',')));
     }
     ~Fixture()
     {
@@ -110,7 +122,7 @@ struct Fixture {
     void fillHeadOffice()
     {
         db::runInTransaction(hq, [&] {
-            QSqlQuery p = hq.prepare(QStringLiteral("insert into BM_WLDW(BM,MC,DWLX,YINSYE,WLYE,LJXF,LJJF,SYJF) values(?,?,3,0,0,0,0,0)"));
+            QSqlQuery p = hq.prepare(QStringLiteral("insert into BM_WLDW(BM,MC,DWLX,YINSYE,WLYE,LJXF,LJJF,SYJF,DXJF) values(?,?,3,0,0,0,0,0,0)"));
             for (int m = 0; m < kMembers; ++m)
                 hq.execPrepared(p, {member(m), QStringLiteral("会员%1").arg(m)});
             QSqlQuery k = hq.prepare(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL,KCJE,CBJJ) values('02',?,100000,600000,6)"));
@@ -119,29 +131,96 @@ struct Fixture {
         });
     }
 
-    // The store's rows copied into staging tables of the head office, for the set-based copy.
+    // The store's rows copied into staging tables of the head office, with
+    // the receipt log's rows (the digests the replay writes), for the set-based copy.
     void stage()
     {
-        for (const char *t : {"XSD_ZB", "XSD_MX", "XSD_JS"}) {
-            const QString name = QLatin1String(t);
+        auto stageTable = [&](const QString &name, const std::vector<QVariantMap> &rows) {
             const zt::CreateStatements s =
                 zt::createStatements(hq.dialect(), QStringLiteral("ST_") + name, zt::Dictionary::accountSet().table(name)->columns);
             hq.exec(s.createTable);
-            const std::vector<QVariantMap> rows = zt::readRows(store, QStringLiteral("select * from ") + name);
             db::runInTransaction(hq, [&] { zt::insertRowsByName(hq, QStringLiteral("ST_") + name, rows); });
+        };
+        for (const char *t : {"XSD_ZB", "XSD_MX", "XSD_JS"})
+            stageTable(QLatin1String(t), zt::readRows(store, QStringLiteral("select * from ") + QLatin1String(t)));
+        std::vector<QVariantMap> log;
+        const QVariant now = hq.toDb(QDateTime::currentDateTime());
+        for (const QVariantMap &h : zt::readRows(store, QStringLiteral("select * from XSD_ZB order by ID"))) {
+            zt::SourceDocument d;
+            d.header = h;
+            const QVariantList id{h.value(QStringLiteral("ID"))};
+            d.lines = zt::readRows(store, QStringLiteral("select * from XSD_MX where ID=? order by XH"), id);
+            d.settlement = zt::readRows(store, QStringLiteral("select * from XSD_JS where ID=? order by XH"), id);
+            log.push_back({{QStringLiteral("MDBM"), QStringLiteral("02")}, {QStringLiteral("TABLENAME"), QStringLiteral("XSD_ZB")},
+                           {QStringLiteral("YDJID"), h.value(QStringLiteral("ID"))}, {QStringLiteral("DJID"), h.value(QStringLiteral("ID"))},
+                           {QStringLiteral("ZY"), zt::documentDigest(d)}, {QStringLiteral("JSSJ"), now}});
         }
+        stageTable(QLatin1String(zt::ReceiptLogTable), log);
+    }
+
+    // The store's day before, received already: the head office's
+    // documents and receipt log are not empty tables.
+    void receivedBefore()
+    {
+        db::runInTransaction(hq, [&] {
+            for (const char *t : {"XSD_ZB", "XSD_MX", "XSD_JS"}) {
+                QStringList columns = hq.columnNames(QLatin1String(t));
+                QStringList select = columns;
+                select.replaceInStrings(QRegularExpression(QStringLiteral("^id$"), QRegularExpression::CaseInsensitiveOption),
+                                        QStringLiteral("'P'||ID"));
+                hq.exec(QStringLiteral("insert into %1(%2) select %3 from ST_%1").arg(QLatin1String(t), columns.join(QLatin1Char(',')),
+                                                                                   select.join(QLatin1Char(','))));
+            }
+            hq.exec(QStringLiteral("insert into JK_JSRZ(MDBM,TableName,YDJID,DJID,ZY,JSSJ) "
+                                   "select MDBM,TableName,'P'||YDJID,'P'||DJID,ZY,JSSJ from ST_JK_JSRZ"));
+        });
     }
 
     // The head office as before the upload.
     void reset()
     {
         db::runInTransaction(hq, [&] {
-            for (const char *t : {"XSD_ZB", "XSD_MX", "XSD_JS", "JK_JSRZ"})
-                hq.exec(QStringLiteral("delete from ") + QLatin1String(t));
-            hq.exec(QStringLiteral("update BM_WLDW set YINSYE=0,WLYE=0,LJXF=0,LJJF=0,SYJF=0"));
+            for (const char *t : {"XSD_ZB", "XSD_MX", "XSD_JS"})
+                hq.exec(QStringLiteral("delete from %1 where ID not like 'P%'").arg(QLatin1String(t)));
+            hq.exec(QStringLiteral("delete from JK_JSRZ where YDJID not like 'P%'"));
+            hq.exec(QStringLiteral("update BM_WLDW set YINSYE=0,WLYE=0,LJXF=0,LJJF=0,SYJF=0,DXJF=0,ZJXFRQ=null"));
             hq.exec(QStringLiteral("update KC_KCDTB set KCSL=100000,KCJE=600000,CBJJ=6"));
         });
+        // As a head office's own upkeep leaves its tables: no dead rows, planned on their figures.
+        hq.exec(hq.kind() == db::Kind::PostgreSQL ? QStringLiteral("vacuum analyze") : QStringLiteral("analyze"));
     }
+
+    // What an upload leaves in the head office, in figures both ways must reach.
+    QString outcome()
+    {
+        QStringList out;
+        for (const char *sql : {"select count(*),sum(EJS),sum(WJS) from XSD_ZB", "select count(*),sum(SL) from XSD_MX",
+                                "select count(*),sum(JSJE) from XSD_JS", "select count(*),count(distinct YDJID) from JK_JSRZ",
+                                "select sum(KCSL),sum(KCJE),sum(CBJJ) from KC_KCDTB",
+                                "select sum(YINSYE),sum(WLYE),sum(LJXF),sum(LJJF),sum(DXJF),sum(SYJF),count(ZJXFRQ) from BM_WLDW"}) {
+            db::Rows r = hq.query(QLatin1String(sql));
+            r.next();
+            for (int i = 0; i < r.columnCount(); ++i)
+                out << QString::number(r.value(i).toDouble(), 'f', 2);
+        }
+        return out.join(QLatin1Char(' '));
+    }
+
+    // The first outcome seen; a later one that differs fails its run (false).
+    bool compareOutcome(benchmark::State &state)
+    {
+        const QString now = outcome();
+        if (expected.isEmpty())
+            expected = now;
+        if (now == expected)
+            return true;
+        state.SkipWithError(qPrintable(QStringLiteral("the replay and the copy differ: ") + expected + QStringLiteral(" / ") + now));
+        return false;
+    }
+
+    QString expected;
+    QString headerCopy;
+    double slowestReplay = 0; // seconds
 };
 
 std::unique_ptr<Fixture> &fixtureSlot()
@@ -172,7 +251,13 @@ void BM_Replay(benchmark::State &state)
         zt::Replay r(f.store, f.hq, o);
         if (r.replayTable(*f.sales) != kTickets)
             state.SkipWithError("not every ticket arrived");
-        state.counters["seconds"] = double(clock.elapsed()) / 1000.0;
+        const double seconds = double(clock.elapsed()) / 1000.0;
+        state.counters["seconds"] = seconds;
+        f.slowestReplay = std::max(f.slowestReplay, seconds);
+        state.PauseTiming();
+        if (!f.compareOutcome(state))
+            break;
+        state.ResumeTiming();
     }
 }
 
@@ -180,31 +265,40 @@ void BM_SetBasedCopy(benchmark::State &state)
 {
     Fixture &f = fixture();
     db::Connection &c = f.hq;
+    const QVariant day = c.toDb(QDateTime(QDate::currentDate(), QTime(0, 0)));
     for (auto _ : state) {
         state.PauseTiming();
         f.reset();
         state.ResumeTiming();
         db::runInTransaction(c, [&] {
-            for (const char *t : {"XSD_ZB", "XSD_MX", "XSD_JS"})
+            c.exec(f.headerCopy);
+            for (const char *t : {"XSD_MX", "XSD_JS", "JK_JSRZ"})
                 c.exec(QStringLiteral("insert into %1 select * from ST_%1").arg(QLatin1String(t)));
-            c.exec(QStringLiteral("update XSD_ZB set EJS=XJS,WJS=YJS-XJS"));
-            c.exec(QStringLiteral("update KC_KCDTB set KCSL=KCSL-(select sum(SL) from ST_XSD_MX m where m.SPBM=KC_KCDTB.SPBM),"
-                                  "KCJE=KCJE-(select sum(XSCB) from ST_XSD_MX m where m.SPBM=KC_KCDTB.SPBM) "
-                                  "where BMBM='02' and SPBM in (select SPBM from ST_XSD_MX)"));
-            c.exec(QStringLiteral("update BM_WLDW set YINSYE=YINSYE+(select sum(YJS-XJS) from ST_XSD_ZB h where h.DWBM=BM_WLDW.BM),"
-                                  "LJXF=LJXF+(select sum(YJS) from ST_XSD_ZB h where h.DWBM=BM_WLDW.BM),"
-                                  "LJJF=LJJF+(select sum(BCJF) from ST_XSD_ZB h where h.DWBM=BM_WLDW.BM),"
-                                  "SYJF=SYJF+(select sum(BCJF) from ST_XSD_ZB h where h.DWBM=BM_WLDW.BM) "
-                                  "where BM in (select DWBM from ST_XSD_ZB)"));
-            c.exec(QStringLiteral("update BM_WLDW set WLYE=YINSYE"));
+            c.exec(QStringLiteral("update KC_KCDTB set KCSL=KC_KCDTB.KCSL-m.SL,KCJE=KC_KCDTB.KCJE-m.JE,"
+                                  "CBJJ=case when KC_KCDTB.KCSL-m.SL>0 then round((KC_KCDTB.KCJE-m.JE)*1.0/(KC_KCDTB.KCSL-m.SL),2) "
+                                  "else KC_KCDTB.CBJJ end "
+                                  "from (select SPBM,sum(SL) SL,sum(XSCB) JE from ST_XSD_MX group by SPBM) m "
+                                  "where KC_KCDTB.BMBM='02' and KC_KCDTB.SPBM=m.SPBM"));
+            c.exec(QStringLiteral("update BM_WLDW set YINSYE=BM_WLDW.YINSYE+h.OPEN,"
+                                  "WLYE=BM_WLDW.YINSYE+h.OPEN-BM_WLDW.YUSYE-BM_WLDW.YINFYE+BM_WLDW.YUFYE,"
+                                  "LJXF=BM_WLDW.LJXF+h.SPENT,LJJF=BM_WLDW.LJJF+h.EARNED,DXJF=BM_WLDW.DXJF+h.REDEEMED,"
+                                  "SYJF=BM_WLDW.LJJF+h.EARNED-(BM_WLDW.DXJF+h.REDEEMED),ZJXFRQ=? "
+                                  "from (select DWBM,sum(YJS-XJS) OPEN,sum(YJS) SPENT,sum(BCJF) EARNED,"
+                                  "sum(coalesce(DXJF,0)) REDEEMED from ST_XSD_ZB group by DWBM) h "
+                                  "where BM_WLDW.BM=h.DWBM"),
+                   {day});
         });
+        state.PauseTiming();
+        if (!f.compareOutcome(state))
+            break;
+        state.ResumeTiming();
     }
 }
 
 } // namespace
 
-BENCHMARK(BM_Replay)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_SetBasedCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Replay)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(benchSize(3, 1));
+BENCHMARK(BM_SetBasedCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(benchSize(3, 1));
 
 int main(int argc, char **argv)
 {
@@ -212,7 +306,10 @@ int main(int argc, char **argv)
     int rc = 0;
     {
         RatioReporter reporter("BM_Replay", "BM_SetBasedCopy");
-        rc = reporter.runAndPrint(argc, argv, "replay / set-based copy", true);
+        reporter.run(argc, argv, true);
+        std::printf("replay of %d tickets, slowest run: %.2f s\n", kTickets, fixture().slowestReplay);
+        rc = reporter.status(reporter.printRatio("replay / set-based copy"));
+        benchmark::Shutdown();
     }
     std::fflush(stdout);
     fixtureSlot().reset(); // drops the server's database

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kGoods = 100000;
+const int kGoods = benchSize(100000, 1000);
 const QStringList kCaptions{QStringLiteral("颜色"), QStringLiteral("尺码"), QStringLiteral("产地")};
 
 // Made in main and closed before the application goes.

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int kRows = 100000;
-constexpr int kSteps = 200; // repaints on the way down
+const int kRows = benchSize(100000, 2000);
+const int kSteps = benchSize(200, 20); // repaints on the way down
 const char *kFields[] = {"BM", "TM", "MC", "LB", "JLDW", "PRICE", "JHJ", "PFJ", "LSJ", "MJSL"};
 const char *kTitles[] = {"编码", "条码", "名称", "类别", "单位", "价格|定价", "价格|进货价", "价格|批发价", "价格|零售价", "每件数量"};
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kRows = 1000000;
+const int kRows = benchSize(1000000, 2000);
 const QString kColumns = QStringLiteral("ID,XH,SPBM,SPTM,SPMC,JLDW,SL,PRICE,ZK,DJ,JE,HJ,ZP,CBJJ,KCSL");
 
 QVariantList rowValues(int i)
@@ -102,8 +102,8 @@ void BM_RawInsert(benchmark::State &state)
 // Five repetitions of each, taken in turns, and the medians compared: a
 // neighbour's burst of work slows one repetition, not the ratio.
 BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(benchSize(5, 1));
+BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(benchSize(5, 1));
 
 } // namespace
 

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr int kGoods = 100000;
-constexpr int kLinesPerTicket = 50;
+const int kGoods = benchSize(100000, 1000);
+const int kLinesPerTicket = benchSize(50, 10);
 
 QString barcode(int i)
 {

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kMembers = 100000;
+const int kMembers = benchSize(100000, 1000);
 constexpr int kPageSize = 100;
 // Birthdays on five days: the filter keeps a fifth, 200 pages.
 const QDate kToday(2026, 3, 15);
@@ -64,7 +64,9 @@ struct Case {
     bool birthdays;
     int page;
 };
-const Case kCases[] = {{false, 1}, {false, 200}, {true, 1}, {true, 200}};
+// The last page of the birthdays (200 at the full size).
+const int kFarPage = kMembers / 5 / kPageSize;
+const Case kCases[] = {{false, 1}, {false, kFarPage}, {true, 1}, {true, kFarPage}};
 
 membership::MemberListQuery keystroke(bool birthdays)
 {

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kDocuments = 1000;
+const int kDocuments = benchSize(1000, 20);
 
 QTemporaryDir &home()
 {

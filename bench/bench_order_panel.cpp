@@ -4,8 +4,7 @@
 // 1,000,000 ticket lines and 200,000 receipt lines on SQLite, against the
 // same three indexed queries run raw. Prints, last,
 // "order panel / raw queries: <ratio>".
-#include "accountsets/Dictionary.h"
-#include "accountsets/SystemDatabase.h"
+#include "BenchSchema.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Transaction.h"
@@ -18,9 +17,9 @@
 
 namespace {
 
-constexpr int kGoods = 100000;
-constexpr int kTicketLines = 1000000;
-constexpr int kReceiptLines = 200000;
+const int kGoods = benchSize(100000, 1000);
+const int kTicketLines = benchSize(1000000, 10000);
+const int kReceiptLines = benchSize(200000, 2000);
 constexpr int kLinesPerBill = 10;
 const QDate kToday(2026, 5, 31);
 
@@ -38,15 +37,7 @@ struct Fixture {
         db::ConnectionParams p;
         p.file = dir.filePath(QStringLiteral("panel.db"));
         c.open(p);
-        for (const char *name : {"BM_SP", "KC_KCDTB", "XSD_ZB", "XSD_MX", "RKD_ZB", "RKD_MX"}) {
-            const zt::TableDef *t = zt::Dictionary::accountSet().table(QLatin1String(name));
-            const zt::CreateStatements s = zt::createStatements(c.dialect(), t->tableName, t->columns);
-            c.exec(s.createTable);
-            for (const QString &after : s.after)
-                c.exec(after);
-            for (const zt::IndexDef &ix : t->indexes)
-                c.exec(QStringLiteral("create index %1 on %2(%3)").arg(ix.name, t->tableName, ix.columns.join(QLatin1Char(','))));
-        }
+        createDictionaryTables(c, {QStringLiteral("BM_SP"), QStringLiteral("KC_KCDTB"), QStringLiteral("XSD_ZB"), QStringLiteral("XSD_MX"), QStringLiteral("RKD_ZB"), QStringLiteral("RKD_MX")});
         db::runInTransaction(c, [&] {
             QSqlQuery goods = c.prepare(QStringLiteral("insert into BM_SP(BM,MC,LB,PRICE,JHJ,QY_FLAG) values(?,?,'0101',10,6,'T')"));
             QSqlQuery stock = c.prepare(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL,KCJE,CBJJ) values(?,?,100,600,6)"));
@@ -134,8 +125,8 @@ void BM_RawQueries(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_OrderPanel)->Unit(benchmark::kMicrosecond)->MinTime(2);
-BENCHMARK(BM_RawQueries)->Unit(benchmark::kMicrosecond)->MinTime(2);
+BENCHMARK(BM_OrderPanel)->Unit(benchmark::kMicrosecond)->MinTime(benchMinTime(2));
+BENCHMARK(BM_RawQueries)->Unit(benchmark::kMicrosecond)->MinTime(benchMinTime(2));
 
 int main(int argc, char **argv)
 {

@@ -1,5 +1,5 @@
 // Paging the goods table of 100,000 rows through the list windows' paging,
-// page 1 and page 500 of 200 rows (with the record count each time), against
+// page 1 and the last, page 500, of 200 rows (with the record count each time), against
 // the raw keyset query that loads the same rows when the last key of the
 // page before is already known.
 #include "accountsets/Dictionary.h"
@@ -7,6 +7,7 @@
 #include "core/BLL_1.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Transaction.h"
+#include "RatioReporter.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -16,8 +17,9 @@
 
 namespace {
 
-constexpr int kRows = 100000;
+const int kRows = benchSize(100000, 2000);
 constexpr int kPageSize = 200;
+const int kFarPage = kRows / kPageSize;
 
 struct Fixture {
     QTemporaryDir dir;
@@ -52,8 +54,6 @@ Fixture &fixture()
     return f;
 }
 
-std::map<std::string, double> g_times;
-
 void BM_OpenPage(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -78,31 +78,21 @@ void BM_RawKeyset(benchmark::State &state)
         state.SkipWithError("wrong page");
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                g_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
-BENCHMARK(BM_OpenPage)->Arg(1)->Arg(500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawKeyset)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPage)->Arg(1)->Arg(kFarPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawKeyset)->Arg(kFarPage)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TimeKeeper reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double paged = g_times["BM_OpenPage/500"], raw = g_times["BM_RawKeyset/500"];
-    if (paged > 0 && raw > 0)
-        std::printf("page 500 / raw keyset: %.2f\n", paged / raw);
+    std::printf("\n");
+    const std::string far = "/" + std::to_string(kFarPage);
+    const std::string label = "page " + std::to_string(kFarPage) + " / raw keyset";
+    const bool compared = reporter.printRatio("BM_OpenPage" + far, "BM_RawKeyset" + far, label.c_str());
     benchmark::Shutdown();
-    return 0;
+    return reporter.status(compared);
 }

@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr int kLines = 5000, kPay = 30, kDeductions = 20;
+const int kLines = benchSize(5000, 100);
+constexpr int kPay = 30, kDeductions = 20;
 
 QTemporaryDir &home()
 {
@@ -154,8 +155,8 @@ void BM_RawPreparedUpdates(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_PayrollCalculateAndSave)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5);
-BENCHMARK(BM_RawPreparedUpdates)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5);
+BENCHMARK(BM_PayrollCalculateAndSave)->Unit(benchmark::kMillisecond)->Iterations(benchSize(5, 1))->Repetitions(benchSize(5, 1));
+BENCHMARK(BM_RawPreparedUpdates)->Unit(benchmark::kMillisecond)->Iterations(benchSize(5, 1))->Repetitions(benchSize(5, 1));
 
 } // namespace
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kLines = 500;
+const int kLines = benchSize(500, 50);
 
 QTemporaryDir &home()
 {
@@ -117,8 +117,8 @@ void BM_RawLinesQuery(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_PrintVariables)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_RawLinesQuery)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_PrintVariables)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(0.5));
+BENCHMARK(BM_RawLinesQuery)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(0.5));
 
 int main(int argc, char **argv)
 {

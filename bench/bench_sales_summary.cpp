@@ -13,12 +13,12 @@
 
 namespace {
 
-constexpr int kTicketLines = 1000000;
-constexpr int kReturnLines = 100000;
+const int kTicketLines = benchSize(1000000, 10000);
+const int kReturnLines = benchSize(100000, 1000);
 constexpr int kLinesPerBill = 10;
-constexpr int kGoods = 2000;
+const int kGoods = benchSize(2000, 200);
 constexpr int kCategories = 20;
-constexpr int kCustomers = 500;
+const int kCustomers = benchSize(500, 50);
 
 QTemporaryDir &home()
 {
@@ -127,8 +127,8 @@ void BM_RawGroupBy(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_SalesSummary)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_RawGroupBy)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_SalesSummary)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(2));
+BENCHMARK(BM_RawGroupBy)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(2));
 
 int main(int argc, char **argv)
 {

@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr int kDocuments = 1000000;
-constexpr int kOpen = 5000;
-constexpr int kSuppliers = 1000;
+const int kDocuments = benchSize(1000000, 10000);
+const int kOpen = benchSize(5000, 500);
+const int kSuppliers = benchSize(1000, 100);
 
 const QString kOpenItems = QStringLiteral("select ID,WJS from RKD_ZB where DWBM=? and BMBM=? and RQ>=? and SH='T' "
                                           "and WJS<>0 order by RQ,ID");

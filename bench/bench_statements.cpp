@@ -4,6 +4,7 @@
 // RAVELO_TEST_PG names a server; the last line is SQLite's ratio.
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
+#include "RatioReporter.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
@@ -15,11 +16,9 @@
 
 namespace {
 
-constexpr int kSelects = 10000;
+const int kSelects = benchSize(10000, 100);
 constexpr int kRows = 500;
 const QString kSelect = QStringLiteral("select MC, YE from P where BM=?");
-
-std::map<std::string, double> g_times; // benchmark name -> seconds
 
 struct Target {
     std::string kind;
@@ -79,17 +78,6 @@ void BM_RawPrepared(benchmark::State &state, const Target &t)
     benchmark::DoNotOptimize(sum);
 }
 
-class TimeKeeper : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                g_times[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -133,15 +121,10 @@ int main(int argc, char **argv)
     }
     // The console reporter ends on a colour reset; keep it off the ratio lines.
     std::printf("\n");
+    bool compared = true;
     for (const Target &t : targets) {
-        const double measured = g_times["BM_Connection/" + t.kind];
-        const double reference = g_times["BM_RawPrepared/" + t.kind];
-        if (measured <= 0 || reference <= 0)
-            continue;
-        if (&t != &targets.back())
-            std::printf("%s connection / raw prepared: %.2f\n", t.kind.c_str(), measured / reference);
-        else
-            std::printf("connection / raw prepared: %.2f\n", measured / reference);
+        const std::string label = &t != &targets.back() ? t.kind + " connection / raw prepared" : "connection / raw prepared";
+        compared = reporter.printRatio("BM_Connection/" + t.kind, "BM_RawPrepared/" + t.kind, label.c_str()) && compared;
     }
-    return 0;
+    return reporter.status(compared);
 }

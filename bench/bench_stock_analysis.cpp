@@ -2,10 +2,11 @@
 // gathered before the range and in it, the stock-row check, closing figures
 // and totals) over 100,000 goods and 1,000,000 document lines spread over
 // the thirteen kinds and five months on SQLite, against one raw UNION ALL
-// of the same lines grouped by goods per pair of bounds. Prints, last,
+// of the same lines grouped by goods per pair of bounds; then the same at
+// ten times the rows (1,000,000 goods, 10,000,000 lines). Prints, last,
 // "stock analysis / raw union: <ratio>".
-#include "accountsets/Dictionary.h"
-#include "accountsets/SystemDatabase.h"
+#include "BenchGrowth.h"
+#include "BenchSchema.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "stock/KC_ReportRules.h"
@@ -17,8 +18,8 @@
 
 namespace {
 
-constexpr int kGoods = 100000;
-constexpr int kLines = 1000000;
+const int kGoods = benchSize(100000, 1000);
+const int kLines = benchSize(1000000, 10000);
 constexpr int kLinesPerBill = 10;
 const QDate kToday(2026, 5, 31);
 
@@ -42,15 +43,7 @@ struct Fixture {
                 if (*t && !tables.contains(QLatin1String(t)))
                     tables << QLatin1String(t);
         }
-        for (const QString &name : tables) {
-            const zt::TableDef *t = zt::Dictionary::accountSet().table(name);
-            const zt::CreateStatements s = zt::createStatements(c.dialect(), t->tableName, t->columns);
-            c.exec(s.createTable);
-            for (const QString &after : s.after)
-                c.exec(after);
-            for (const zt::IndexDef &ix : t->indexes)
-                c.exec(QStringLiteral("create index %1 on %2(%3)").arg(ix.name, t->tableName, ix.columns.join(QLatin1Char(','))));
-        }
+        createDictionaryTables(c, tables);
         db::runInTransaction(c, [&] {
             QSqlQuery goods = c.prepare(QStringLiteral("insert into BM_SP(BM,MC,LB,JLDW,QY_FLAG) values(?,?,'01','个','T')"));
             QSqlQuery stock = c.prepare(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL,KCJE,CBJJ) values('01',?,100,600,6)"));
@@ -105,6 +98,27 @@ struct Fixture {
             }
         });
         c.exec(QStringLiteral("analyze"));
+    }
+
+    // Every goods item, its stock row and every bill nine times more, the
+    // copies' lines on the copied goods.
+    void growTenfold()
+    {
+        std::vector<std::pair<QString, QStringList>> tables{{QStringLiteral("BM_SP"), {QStringLiteral("BM")}},
+                                                            {QStringLiteral("KC_KCDTB"), {QStringLiteral("SPBM")}}};
+        QStringList done;
+        for (const stock::MovementKind &k : stock::movementKinds())
+            for (const char *t : {k.header, k.lines}) {
+                const QString table = QLatin1String(t);
+                if (!*t || done.contains(table))
+                    continue;
+                done << table;
+                QStringList suffixed{QStringLiteral("ID")};
+                if (c.columnNames(table).contains(QStringLiteral("SPBM"), Qt::CaseInsensitive))
+                    suffixed << QStringLiteral("SPBM");
+                tables.push_back({table, suffixed});
+            }
+        ::growTenfold(c, tables);
     }
 };
 
@@ -177,8 +191,8 @@ void BM_RawUnion(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_StockAnalysis)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_RawUnion)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_StockAnalysis)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(benchSize(3, 1));
+BENCHMARK(BM_RawUnion)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(benchSize(3, 1));
 
 } // namespace
 
@@ -187,5 +201,5 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     fixture();
     RatioReporter reporter("BM_StockAnalysis", "BM_RawUnion");
-    return reporter.runAndPrint(argc, argv, "stock analysis / raw union", true);
+    return runWithGrowth(reporter, argc, argv, "stock analysis / raw union", [] { fixture().growTenfold(); }, true);
 }

@@ -1,8 +1,9 @@
 // The stock ledger of one goods item with 20,000 movements among 1,000,000
 // document lines of the thirteen sources on SQLite, against the raw UNION
-// ALL of the same thirteen selects read to the end.
-#include "accountsets/Dictionary.h"
-#include "accountsets/SystemDatabase.h"
+// ALL of the same thirteen selects read to the end; then the same at ten
+// times the rows (200,000 movements among 10,000,000 lines).
+#include "BenchGrowth.h"
+#include "BenchSchema.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "queries/StockLedger.h"
@@ -16,8 +17,8 @@
 namespace {
 
 constexpr int kLinesPerBill = 10;
-constexpr int kBills = 100000; // 1,000,000 lines
-constexpr int kGoods = 5000;
+const int kBills = benchSize(100000, 1000); // 1,000,000 lines
+const int kGoods = benchSize(5000, 500);
 // Every fifth bill holds the measured goods item: 20,000 movements.
 constexpr int kEvery = 5;
 
@@ -40,15 +41,7 @@ struct Fixture {
         QStringList tables{QStringLiteral("BM_BM"), QStringLiteral("KC_KCDTB"), QStringLiteral("QCKCD_ZB"), QStringLiteral("QCKCD_MX")};
         for (const Kind &k : kinds)
             tables << QLatin1String(k.code) + QStringLiteral("_ZB") << QLatin1String(k.code) + QStringLiteral("_MX");
-        for (const QString &name : tables) {
-            const zt::TableDef *t = zt::Dictionary::accountSet().table(name);
-            const zt::CreateStatements s = zt::createStatements(c.dialect(), t->tableName, t->columns);
-            c.exec(s.createTable);
-            for (const QString &after : s.after)
-                c.exec(after);
-            for (const zt::IndexDef &ix : t->indexes)
-                c.exec(QStringLiteral("create index %1 on %2(%3)").arg(ix.name, t->tableName, ix.columns.join(QLatin1Char(','))));
-        }
+        createDictionaryTables(c, tables);
         db::runInTransaction(c, [&] {
             c.exec(QStringLiteral("insert into BM_BM(BM,MC,FL,CC,LX,QY_FLAG) values('01','总店','*',0,'总部','T'),"
                                   "('02','分店','*',0,'总部','T')"));
@@ -103,6 +96,15 @@ struct Fixture {
             }
         });
         c.exec(QStringLiteral("analyze"));
+    }
+
+    void growTenfold()
+    {
+        std::vector<std::pair<QString, QStringList>> tables;
+        for (const Kind &k : kinds)
+            for (const char *part : {"_ZB", "_MX"})
+                tables.push_back({QLatin1String(k.code) + QLatin1String(part), {QStringLiteral("ID")}});
+        ::growTenfold(c, tables);
     }
 };
 
@@ -166,13 +168,13 @@ void BM_RawUnion(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_StockLedger)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_RawUnion)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_StockLedger)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(2));
+BENCHMARK(BM_RawUnion)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(2));
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     fixture();
     RatioReporter reporter("BM_StockLedger", "BM_RawUnion");
-    return reporter.runAndPrint(argc, argv, "stock ledger / raw union");
+    return runWithGrowth(reporter, argc, argv, "stock ledger / raw union", [] { fixture().growTenfold(); });
 }

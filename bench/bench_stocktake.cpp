@@ -4,8 +4,7 @@
 // under the row locks, the differences posted), against the raw select of
 // those stock rows plus 20,000 prepared relative UPDATEs in one
 // transaction, in the same run. Prints, last, "stocktake / raw: <ratio>".
-#include "accountsets/Dictionary.h"
-#include "accountsets/SystemDatabase.h"
+#include "BenchSchema.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Transaction.h"
@@ -18,8 +17,8 @@
 
 namespace {
 
-constexpr int kRows = 100000;
-constexpr int kCounts = 20000;
+const int kRows = benchSize(100000, 1000);
+const int kCounts = benchSize(20000, 200);
 
 QString goodsCode(int i)
 {
@@ -37,15 +36,7 @@ struct Fixture {
         db::ConnectionParams p;
         p.file = dir.filePath(QStringLiteral("stocktake.db"));
         c.open(p);
-        for (const char *name : {"BM_SP", "KC_KCDTB", "PDD_ZB", "PDD_MX", "BM_BM", "BM_YG", "GG_LSH", "GG_PZ"}) {
-            const zt::TableDef *t = zt::Dictionary::accountSet().table(QLatin1String(name));
-            const zt::CreateStatements s = zt::createStatements(c.dialect(), t->tableName, t->columns);
-            c.exec(s.createTable);
-            for (const QString &after : s.after)
-                c.exec(after);
-            for (const zt::IndexDef &ix : t->indexes)
-                c.exec(QStringLiteral("create index %1 on %2(%3)").arg(ix.name, t->tableName, ix.columns.join(QLatin1Char(','))));
-        }
+        createDictionaryTables(c, {QStringLiteral("BM_SP"), QStringLiteral("KC_KCDTB"), QStringLiteral("PDD_ZB"), QStringLiteral("PDD_MX"), QStringLiteral("BM_BM"), QStringLiteral("BM_YG"), QStringLiteral("GG_LSH"), QStringLiteral("GG_PZ")});
         db::runInTransaction(c, [&] {
             c.exec(QStringLiteral("insert into BM_BM(BM,MC,FL,CC,LX,QY_FLAG) values('01','总店','*',0,'总部','T')"));
             c.exec(QStringLiteral("insert into BM_YG(BM,MC,BMBM,QY_FLAG) values('0007','张三','01','T')"));
@@ -124,8 +115,8 @@ void BM_Raw(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_Stocktake)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
-BENCHMARK(BM_Raw)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3);
+BENCHMARK(BM_Stocktake)->Unit(benchmark::kMillisecond)->Iterations(benchSize(2, 1))->Repetitions(benchSize(5, 1));
+BENCHMARK(BM_Raw)->Unit(benchmark::kMillisecond)->Iterations(benchSize(2, 1))->Repetitions(benchSize(5, 1));
 
 } // namespace
 

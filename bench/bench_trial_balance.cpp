@@ -2,11 +2,13 @@
 // year on SQLite (a chart of 640 accounts on three levels with the year's
 // openings), each against the raw GROUP BY KM1BM, KM2BM, KM3BM of the same
 // rows: the measured benchmark runs both reports, the reference the raw
-// GROUP BY once for each of them.
+// GROUP BY once for each of them; then the same at ten times the voucher
+// lines (the chart as it is).
 #include "accounting/Ledgers.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 
+#include "BenchGrowth.h"
 #include "RatioReporter.h"
 
 #include <QCoreApplication>
@@ -16,7 +18,7 @@
 
 namespace {
 
-constexpr int kLines = 1000000;
+const int kLines = benchSize(1000000, 10000);
 constexpr int kLinesPerVoucher = 10;
 constexpr int kFirstLevel = 40, kSecond = 5, kThird = 2;
 
@@ -133,13 +135,15 @@ void BM_RawGroupBy(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_BalancesAndTrialBalance)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_RawGroupBy)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_BalancesAndTrialBalance)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(3));
+BENCHMARK(BM_RawGroupBy)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(3));
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     connection();
     RatioReporter reporter("BM_BalancesAndTrialBalance", "BM_RawGroupBy");
-    return reporter.runAndPrint(argc, argv, "trial balance / raw group-by");
+    return runWithGrowth(reporter, argc, argv, "trial balance / raw group-by", [] {
+        growTenfold(connection(), {{QStringLiteral("JZPZ_ZB"), {QStringLiteral("ID")}}, {QStringLiteral("JZPZ_MX"), {QStringLiteral("ID")}}});
+    });
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kTickets = 20000;
+const int kTickets = benchSize(20000, 200);
 const QDate kDay(2024, 3, 15);
 
 struct Fixture {

@@ -589,30 +589,8 @@ bool TFormDocument::SaveBill(bool silent, const QString &action, std::optional<S
     writeHeaderFromWindow();
     const bool wasNew = s.isNew();
     try {
-        const auto result = s.save(purpose ? *purpose : silent ? SaveFor::Audit : SaveFor::Button);
-        if (result.refusal) {
-            if (!result.refusal->text.isEmpty())
-                BLL_2::ShowMsg(this, result.refusal->text + missingStaffReason(result.refusal->field));
-            // The header field that stopped the save gets the focus.
-            QWidget *stopped = result.refusal->field == QLatin1String("JBRBM") ? handlerBox() : nullptr;
-            for (const Binding &b : m_bindings)
-                if (!stopped && b.column == result.refusal->field)
-                    stopped = b.widget;
-            if (stopped && result.refusal->row < 0 && stopped->isEnabled())
-                stopped->setFocus();
-            if (DBGridEh1 && result.refusal->row >= 0) {
-                const int col = DBGridEh1->columnOfField(result.refusal->field);
-                DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->viewRow(result.refusal->row), std::max(col, 0)));
-                DBGridEh1->setFocus();
-            }
+        if (!showSaveResult(s.save(purpose ? *purpose : silent ? SaveFor::Audit : SaveFor::Button)))
             return false;
-        }
-        if (!result.renumberedFrom.isEmpty()) {
-            m_opening = true;
-            Edit_ID->setText(s.number());
-            m_opening = false;
-            BLL_2::ShowMsg(this, texts::renumbered(result.renumberedFrom, s.number()));
-        }
     } catch (const std::exception &e) {
         BLL_2::ShowMsgReason(this, action + QStringLiteral("失败！"), reasonOf(e, def()));
         return false;
@@ -621,6 +599,39 @@ bool TFormDocument::SaveBill(bool silent, const QString &action, std::optional<S
     if (!silent)
         BLL_2::ShowMsg(this, QStringLiteral("保存成功！"), kTip, ui::Icon::Information);
     return true;
+}
+
+bool TFormDocument::showSaveResult(const DocumentService::SaveResult &result)
+{
+    if (result.refusal) {
+        if (!result.refusal->text.isEmpty())
+            BLL_2::ShowMsg(this, result.refusal->text + missingStaffReason(result.refusal->field));
+        // The header field that stopped the save gets the focus.
+        QWidget *stopped = result.refusal->field == QLatin1String("JBRBM") ? handlerBox() : nullptr;
+        for (const Binding &b : m_bindings)
+            if (!stopped && b.column == result.refusal->field)
+                stopped = b.widget;
+        if (stopped && result.refusal->row < 0 && stopped->isEnabled())
+            stopped->setFocus();
+        if (DBGridEh1 && result.refusal->row >= 0) {
+            const int col = DBGridEh1->columnOfField(result.refusal->field);
+            DBGridEh1->setCurrentIndex(DBGridEh1->model()->index(DBGridEh1->viewRow(result.refusal->row), std::max(col, 0)));
+            DBGridEh1->setFocus();
+        }
+        return false;
+    }
+    if (!result.renumberedFrom.isEmpty()) {
+        m_opening = true;
+        Edit_ID->setText(m_service->number());
+        m_opening = false;
+        BLL_2::ShowMsg(this, texts::renumbered(result.renumberedFrom, m_service->number()));
+    }
+    return true;
+}
+
+QString TFormDocument::failureReason(const std::exception &e) const
+{
+    return reasonOf(e, def());
 }
 
 QComboBox *TFormDocument::handlerBox() const

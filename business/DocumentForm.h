@@ -197,6 +197,11 @@ protected:
     virtual std::optional<std::vector<int>> outputLines() { return std::nullopt; }
     // Buttons and editors after a bill was opened or its audit state changed.
     virtual void setButtonsAndEditors();
+    // A save's refusal (its text, the focus on its field) or renumbering
+    // shown; true when the bill was saved.
+    bool showSaveResult(const DocumentService::SaveResult &result);
+    // A failed unit's reason in the system's words.
+    QString failureReason(const std::exception &e) const;
 
     void keyPressEvent(QKeyEvent *e) override;
     void closeEvent(QCloseEvent *e) override;

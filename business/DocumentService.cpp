@@ -105,20 +105,21 @@ QByteArray stampOf(const db::Dataset *ds, bool header, const QStringList &leftOu
 }
 
 // The same digest of the rows a select reads, taken while reading.
-QByteArray stampOf(db::Rows &rows, bool header, const QStringList &leftOut = {})
+QByteArray stampOf(db::Connection &c, const QString &sql, const QVariantList &params, bool header, const QStringList &leftOut = {})
 {
     QCryptographicHash h(QCryptographicHash::Sha1);
-    const int n = rows.columnCount();
-    const std::vector<bool> skip = skipped(n, [&](int col) { return rows.columnName(col); }, header, leftOut);
+    std::vector<bool> skip;
     QByteArray row;
-    while (rows.next()) {
+    c.forEachRow(sql, params, [&](const QStringList &names, const std::vector<QVariant> &values) {
+        if (skip.empty())
+            skip = skipped(int(names.size()), [&](int col) { return names[col]; }, header, leftOut);
         row.resize(0);
-        for (int col = 0; col < n; ++col)
-            if (!skip[size_t(col)])
-                addValue(row, rows.value(col));
+        for (std::size_t col = 0; col < values.size(); ++col)
+            if (!skip[col])
+                addValue(row, values[col]);
         row.append('\x1e');
         h.addData(row);
-    }
+    });
     return h.result();
 }
 
@@ -226,15 +227,22 @@ bool DocumentService::openHeader(const QString &number)
 
 void DocumentService::openRest()
 {
-    auto load = [&](db::Dataset *ds) {
-        if (ds)
-            ds->load(QStringLiteral("select * from %1 where ID=? order by XH").arg(ds->table()), {m_number});
+    // A number no header holds has no rows to read: datasets laid out once
+    // are only emptied (a new bill starts empty in any case).
+    auto load = [&](db::Dataset *ds, const QString &select, const QVariantList &params) {
+        if (!ds)
+            return;
+        if (!m_open && ds->columnCount() > 0)
+            ds->setColumns(ds->columns());
+        else
+            ds->load(select, params);
     };
-    load(m_lines.get());
-    load(m_settlement.get());
+    for (db::Dataset *ds : {m_lines.get(), m_settlement.get()})
+        if (ds)
+            load(ds, QStringLiteral("select * from %1 where ID=? order by XH").arg(ds->table()), {m_number});
     m_stamp = m_headerStamp + stampOf(m_lines.get(), false, m_unstampedLines) + stampOf(m_settlement.get(), false);
     for (LineSet &set : m_lineSets) {
-        set.ds->load(set.select(), QVariantList{m_number} + set.values);
+        load(set.ds.get(), set.select(), QVariantList{m_number} + set.values);
         m_stamp += stampOf(set.ds.get(), false);
     }
     if (m_open && !m_new)
@@ -361,7 +369,7 @@ void DocumentService::claimUnaudited()
                 QStringLiteral("update %1 set SH='F' where ID=? and SH='F'").arg(m_def.headerTable()), {m_number});
 }
 
-const StoredBill &DocumentService::readStored(QByteArray *stamp)
+void DocumentService::makeStoredDatasets()
 {
     db::Connection &c = connection();
     if (!m_stored.header) {
@@ -375,6 +383,29 @@ const StoredBill &DocumentService::readStored(QByteArray *stamp)
     while (m_stored.lineSets.size() < m_lineSets.size())
         m_stored.lineSets.push_back(std::make_unique<db::Dataset>(c, m_lineSets[m_stored.lineSets.size()].table,
                                                                   QStringList{QStringLiteral("ID"), QStringLiteral("XH")}));
+}
+
+const StoredBill &DocumentService::writtenBill()
+{
+    makeStoredDatasets();
+    auto copy = [](const db::Dataset *from, db::Dataset *to) {
+        if (!from || !to)
+            return;
+        to->setColumns(from->columns());
+        for (int r = 0; r < from->rowCount(); ++r)
+            to->appendRow(from->writtenRow(r));
+    };
+    copy(m_header.get(), m_stored.header.get());
+    copy(m_lines.get(), m_stored.lines.get());
+    copy(m_settlement.get(), m_stored.settlement.get());
+    for (std::size_t i = 0; i < m_lineSets.size(); ++i)
+        copy(m_lineSets[i].ds.get(), m_stored.lineSets[i].get());
+    return m_stored;
+}
+
+const StoredBill &DocumentService::readStored(QByteArray *stamp)
+{
+    makeStoredDatasets();
     m_stored.header->load(QStringLiteral("select * from %1 where ID=?").arg(m_def.headerTable()), {m_number});
     for (db::Dataset *ds : {m_stored.lines.get(), m_stored.settlement.get()})
         if (ds)
@@ -394,8 +425,7 @@ QByteArray DocumentService::storedStamp()
 {
     db::Connection &c = connection();
     auto of = [&](const QString &sql, const QVariantList &params, bool header, const QStringList &leftOut) {
-        db::Rows r = c.query(sql, params);
-        return stampOf(r, header, leftOut);
+        return stampOf(c, sql, params, header, leftOut);
     };
     QByteArray stamp = of(QStringLiteral("select * from %1 where ID=?").arg(m_def.headerTable()), {m_number}, true,
                           m_unstampedHeader);
@@ -464,22 +494,8 @@ DocumentService::SaveResult DocumentService::save(SaveFor purpose)
     try {
         db::runInTransaction(connection(), [&] {
             const bool changes = m_new || hasPendingChanges() || (m_settlement && m_settlement->hasChanges());
-            if (m_new) {
-                const QString number = takeNumber();
-                if (number != m_number)
-                    renumber(number);
-            } else {
-                claimUnaudited();
-                requireUnchanged(storedStamp());
-            }
-            beforeWrite();
-            m_header->write();
-            if (m_lines)
-                m_lines->write();
-            if (m_settlement)
-                m_settlement->write();
-            for (LineSet &set : m_lineSets)
-                set.ds->write();
+            claimForWrite();
+            writeDatasets();
             written = changes || m_new ? storedStamp() : m_stamp;
         });
     } catch (...) {
@@ -491,6 +507,72 @@ DocumentService::SaveResult DocumentService::save(SaveFor purpose)
         result.renumberedFrom = proposed;
     m_new = false;
     m_stamp = written;
+    return result;
+}
+
+void DocumentService::claimForWrite()
+{
+    if (m_new) {
+        const QString number = takeNumber();
+        if (number != m_number)
+            renumber(number);
+    } else {
+        claimUnaudited();
+        requireUnchanged(storedStamp());
+    }
+    beforeWrite();
+}
+
+void DocumentService::writeDatasets()
+{
+    m_header->write();
+    if (m_lines)
+        m_lines->write();
+    if (m_settlement)
+        m_settlement->write();
+    for (LineSet &set : m_lineSets)
+        set.ds->write();
+}
+
+DocumentService::SaveResult DocumentService::saveAndAudit()
+{
+    m_purpose = SaveFor::Audit;
+    SaveResult result;
+    if (!m_new && isAudited())
+        throw db::ConflictError(db::conflictText());
+    if (auto r = checkBeforePosting()) {
+        result.refusal = r;
+        return result;
+    }
+    const QString proposed = m_number;
+    const int shr = m_header->columnIndex(QStringLiteral("SHR"));
+    const QVariant shBefore = m_header->value(0, QStringLiteral("SH")), shrBefore = shr >= 0 ? m_header->value(0, shr) : QVariant();
+    try {
+        db::runInTransaction(connection(), [&] {
+            claimForWrite();
+            // Written audited: a new bill's insert, or the update guarded by
+            // the stored SH 'F', claims the audit as the audit's own update does.
+            m_header->setValue(0, QStringLiteral("SH"), QStringLiteral("T"));
+            if (shr >= 0)
+                m_header->setValue(0, shr, m_session.login.OperatorName);
+            writeDatasets();
+            const StoredBill &bill = writtenBill();
+            PostStock(connection(), stockContext(true), stockSteps(bill, true));
+            postEffects(bill, true);
+        });
+    } catch (...) {
+        if (m_number != proposed)
+            renumber(proposed);
+        m_header->setValue(0, QStringLiteral("SH"), shBefore);
+        if (shr >= 0)
+            m_header->setValue(0, shr, shrBefore);
+        throw;
+    }
+    if (m_number != proposed)
+        result.renumberedFrom = proposed;
+    m_new = false;
+    m_stamp.clear(); // matches no stored bill: it was not read back
+    m_headerStamp.clear();
     return result;
 }
 

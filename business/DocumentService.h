@@ -122,6 +122,9 @@ public:
     // The header check and then the line check; the line check drops lines
     // without goods and numbers the rest.
     std::optional<Refusal> check();
+    // What saveAndAudit checks once the window's checks ran (all of check();
+    // a kind's quick form less), for the window to ask before its questions.
+    virtual std::optional<Refusal> checkBeforePosting() { return check(); }
 
     // Save: checks, then one unit. Returns the refusal that stopped it
     // (nothing written). A new bill whose number another counter took in
@@ -133,6 +136,13 @@ public:
         bool saved() const { return !refusal; }
     };
     SaveResult save(SaveFor purpose = SaveFor::Button);
+    // Save and audit in one unit (the counter's posting), after the window
+    // ran check() and asked its questions: the kind's check before posting,
+    // then the bill written already audited and its effects posted from
+    // what this unit wrote, nothing read back. A refusal or a failure writes
+    // nothing (the caller may then save the bill unposted). The stored bill
+    // is not read again: acting on it further needs it opened again.
+    SaveResult saveAndAudit();
     // Audit (the bill saved first by the caller) and unaudit, each one unit.
     // Throw StockRefused, core::PostingRefused, db::ConflictError (the bill
     // is not what the window holds) or db::DbError; on success the bill is
@@ -217,6 +227,14 @@ private:
     void claimUnaudited();
     // Reads the stored bill into m_stored (inside the unit) and its stamp.
     const StoredBill &readStored(QByteArray *stamp);
+    // m_stored as this unit wrote the window's bill, without reading it.
+    const StoredBill &writtenBill();
+    void makeStoredDatasets();
+    // Inside a save's unit: a new bill takes its number (the next free one
+    // when another counter took it), a stored one must still be unaudited
+    // and the window's; then the kind's beforeWrite.
+    void claimForWrite();
+    void writeDatasets();
     // The stamp of the stored bill alone, taken while reading it.
     QByteArray storedStamp();
     // Fails with the conflict text unless the stored bill is the one the

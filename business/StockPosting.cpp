@@ -2,6 +2,7 @@
 
 #include "core/NumberEntry.h"
 #include "platform/db/Connection.h"
+#include "platform/db/BulkRows.h"
 #include "platform/db/Transaction.h"
 #include "platform/text/Decimal.h"
 
@@ -88,15 +89,14 @@ void lockRows(db::Connection &c, std::map<Key, Held> &rows)
             QString sql = QStringLiteral("select SPBM,KCSL,KCJE,CBJJ from KC_KCDTB where BMBM=? and SPBM in (%1) order by SPBM")
                               .arg(marks.join(QLatin1Char(',')));
             sql += c.dialect().forUpdate();
-            db::Rows r = c.query(sql, p);
-            while (r.next()) {
-                const Key k{dept, r.value(0).toString()};
+            c.forEachRow(sql, p, [&](const QStringList &, const std::vector<QVariant> &v) {
+                const Key k{dept, v[0].toString()};
                 auto it = rows.find(k);
                 if (it == rows.end())
-                    continue;
-                it->second.row = rowOf(r, 1);
+                    return;
+                it->second.row = StockRow{v[1].toDouble(), v[2].toDouble(), v[3].toDouble()};
                 found[k] = true;
-            }
+            });
         }
     }
     for (auto &[k, held] : rows) {
@@ -145,6 +145,39 @@ QVariant valueOrNull(const QVariant &v)
     return v;
 }
 
+// Every changed row written back, the rows of one shape (with or without a
+// receipt's stamp) together (db::updateRows).
+void writeRows(db::Connection &c, const std::map<Key, Held> &rows, int qtyScale, int valueScale, int priceScale)
+{
+    for (const bool stamped : {false, true}) {
+        QStringList columns{QStringLiteral("BMBM"), QStringLiteral("SPBM"), QStringLiteral("KCSL"), QStringLiteral("KCJE"),
+                            QStringLiteral("CBJJ")};
+        QStringList types{QStringLiteral("varchar"), QStringLiteral("varchar"), QStringLiteral("numeric"),
+                          QStringLiteral("numeric"), QStringLiteral("numeric")};
+        if (stamped) {
+            columns << QStringLiteral("DWBM") << QStringLiteral("DWMC") << QStringLiteral("RKRQ") << QStringLiteral("THTS")
+                    << QStringLiteral("THQZ");
+            types << QStringLiteral("varchar") << QStringLiteral("varchar") << QStringLiteral("timestamp") << QStringLiteral("integer")
+                  << QStringLiteral("timestamp");
+        }
+        std::vector<QVariantList> values;
+        for (const auto &[k, held] : rows) {
+            if (bool(held.stamp) != stamped)
+                continue;
+            QVariantList &v = values.emplace_back();
+            v << k.first << k.second << db::Connection::roundToScale(held.row.KCSL, qtyScale)
+              << db::Connection::roundToScale(held.row.KCJE, valueScale) << db::Connection::roundToScale(held.row.CBJJ, priceScale);
+            if (stamped) {
+                const ReceiptStamp &r = held.stamp->receipt;
+                v << textOrNull(r.supplierCode) << textOrNull(r.supplierName) << c.toDb(valueOrNull(r.receiptDate))
+                  << valueOrNull(r.returnDays) << c.toDb(valueOrNull(r.returnDeadline));
+            }
+        }
+        if (db::updateRows(c, QStringLiteral("KC_KCDTB"), columns, types, 2, values) != int(values.size()))
+            throw db::DbError(QStringLiteral("库存记录未能全部写入"));
+    }
+}
+
 } // namespace
 
 void PostStock(db::Connection &c, const StockPostingContext &ctx, const std::vector<StockStep> &steps)
@@ -172,21 +205,7 @@ void PostStock(db::Connection &c, const StockPostingContext &ctx, const std::vec
             if (s.stamp && ctx.audit)
                 held.stamp = &s;
         }
-        for (const auto &[k, held] : rows) {
-            QVariantList p{db::Connection::roundToScale(held.row.KCSL, qtyScale),
-                           db::Connection::roundToScale(held.row.KCJE, valueScale),
-                           db::Connection::roundToScale(held.row.CBJJ, priceScale)};
-            QString sql = QStringLiteral("update KC_KCDTB set KCSL=?,KCJE=?,CBJJ=?");
-            if (held.stamp) {
-                const ReceiptStamp &r = held.stamp->receipt;
-                sql += QStringLiteral(",DWBM=?,DWMC=?,RKRQ=?,THTS=?,THQZ=?");
-                p << textOrNull(r.supplierCode) << textOrNull(r.supplierName) << valueOrNull(r.receiptDate)
-                  << valueOrNull(r.returnDays) << valueOrNull(r.returnDeadline);
-            }
-            sql += QStringLiteral(" where BMBM=? and SPBM=?");
-            p << k.first << k.second;
-            db::execOne(c, sql, p);
-        }
+        writeRows(c, rows, qtyScale, valueScale, priceScale);
     });
 }
 

@@ -88,20 +88,24 @@ struct SerialRow {
     int serial = 0;
 };
 
-// Creates the row, moves it forward to the day when it is of an earlier
-// one (never back) and locks it for the rest of the unit.
-SerialRow lockRow(db::Connection &c, const QString &code, const QString &kind, const QString &day)
+// Takes the serial after the row's in one statement under the row's lock:
+// a row of an earlier day starts the day again (never back), a row of the
+// day steps one past its serial, or to the proposed one when that is
+// larger; a row of a later day is only locked. A missing row is made first.
+SerialRow stepRow(db::Connection &c, const QString &code, const QString &kind, const QString &day, int proposed)
 {
-    c.exec(QStringLiteral("insert into GG_LSH(YGBM,DJLX,RQ,LSH) values(?,?,?,0) on conflict do nothing"), {code, kind, day});
-    db::Rows r = c.query(QStringLiteral("update GG_LSH set LSH=case when coalesce(RQ,'')<? then 0 else LSH end,"
-                                        "RQ=case when coalesce(RQ,'')<? then ? else RQ end where YGBM=? and DJLX=? returning RQ,LSH"),
-                         {day, day, day, code, kind});
-    SerialRow row;
-    if (r.next()) {
-        row.day = r.value(0).toString();
-        row.serial = r.value(1).toInt();
+    const QString next = QStringLiteral("(case when coalesce(RQ,'')<? then 1 else LSH+1 end)");
+    const QString sql = QStringLiteral("update GG_LSH set LSH=case when coalesce(RQ,'')>? then LSH when %1>? then %1 else ? end,"
+                                       "RQ=case when coalesce(RQ,'')<? then ? else RQ end where YGBM=? and DJLX=? returning RQ,LSH")
+                            .arg(next);
+    const QVariantList params{day, day, proposed, day, proposed, day, day, code, kind};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        db::Rows r = c.query(sql, params);
+        if (r.next())
+            return SerialRow{r.value(0).toString(), r.value(1).toInt()};
+        c.exec(QStringLiteral("insert into GG_LSH(YGBM,DJLX,RQ,LSH) values(?,?,?,0) on conflict do nothing"), {code, kind, day});
     }
-    return row;
+    return {};
 }
 
 } // namespace
@@ -153,14 +157,13 @@ QString saveBillSerial(BillNoContext &ctx, const QString &kind, const QString &n
         // The serial belongs to the number's own day, whatever day the
         // counter or the row is on: a bill begun before midnight and saved
         // after takes its serial among that day's numbers.
-        const SerialRow row = lockRow(c, ctx.operatorCode, kind, day);
+        const SerialRow row = stepRow(c, ctx.operatorCode, kind, day, proposed);
         int serial = 0;
         if (row.day == day) {
-            // One step past the stored serial under the row's lock; a number
-            // proposed beyond that is kept, so the stored serial is the larger.
-            serial = std::max(row.serial + 1, proposed);
+            // One step past the stored serial; a number proposed beyond that
+            // is kept, so the stored serial is the larger.
+            serial = row.serial;
             checked(prefix, serial);
-            c.exec(QStringLiteral("update GG_LSH set LSH=? where YGBM=? and DJLX=?"), {serial, ctx.operatorCode, kind});
         } else {
             // The row is on a later day; the lock still orders this
             // operator's counters while the stored documents are read.

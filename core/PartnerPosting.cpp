@@ -1,10 +1,19 @@
 #include "PartnerPosting.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/BulkRows.h"
 #include "platform/db/Transaction.h"
 #include "platform/text/Decimal.h"
 
+#include <QDateTime>
+#include <QHash>
+#include <cstdint>
+#include <stdexcept>
+#include <QSet>
 #include <QStringList>
+#include <algorithm>
+#include <map>
+#include <optional>
 
 namespace core {
 
@@ -78,73 +87,287 @@ void AdjustPartnerBalance(db::Connection &c, const QString &partnerCode, const Q
 void PostMemberConsumption(db::Connection &c, const QString &partnerCode, const MemberDocument &doc, int mode,
                            const QDate &serverDate, int pointsDecimals)
 {
-    db::Transaction unit(c);
-    const double sign = mode == 0 ? -1.0 : 1.0;
-    const double yjs = balanceAmount(sign * doc.YJS);
-    const double bcjf = balanceAmount(sign * doc.BCJF);
-    const double dxjf = balanceAmount(sign * doc.DXJF);
-    const double czje = balanceAmount(sign * doc.CZJE);
+    PartnerPostings p;
+    p.postMember(partnerCode, doc, mode, serverDate);
+    p.post(c, pointsDecimals);
+}
 
-    QString sql = QStringLiteral("update BM_WLDW set LJXF=%1,LJJF=%2,DXJF=%3")
-                      .arg(stored(col(QStringLiteral("LJXF")) + QStringLiteral("+?")),
-                           stored(col(QStringLiteral("LJJF")) + QStringLiteral("+?")),
-                           stored(col(QStringLiteral("DXJF")) + QStringLiteral("+?")));
-    QVariantList params{yjs, bcjf, dxjf};
-    if (mode != 0) {
-        sql += QStringLiteral(",ZJXFRQ=?");
-        params << c.toDb(QDateTime(serverDate, QTime(0, 0)));
-    }
-    if (doc.CZJE > 0) {
-        const QString yusye = QStringLiteral("(%1-?)").arg(col(QStringLiteral("YUSYE")));
-        sql += QStringLiteral(",CARD_XF=%1,CARD_YE=%2,YUSYE=%3,WLYE=%4")
-                   .arg(stored(col(QStringLiteral("CARD_XF")) + QStringLiteral("+?")),
-                        stored(col(QStringLiteral("CARD_YE")) + QStringLiteral("-?")), stored(yusye),
-                        stored(totalBalance(QStringLiteral("YUSYE"), yusye)));
-        params << czje << czje << czje << czje;
-    }
-    sql += QStringLiteral(" where BM=? and DWLX=3");
-    params << partnerCode;
-    if (c.exec(sql, params) == 0) {
-        if (!c.scalar(QStringLiteral("select 1 from BM_WLDW where BM=?"), {partnerCode}).isValid())
-            throw PostingRefused(missingPartnerText(partnerCode));
-        unit.commit(); // not a member: nothing to post
-        return;
-    }
+void PartnerPostings::adjustBalance(const QString &partnerCode, const QString &column, bool add, double amount)
+{
+    const QString name = column.trimmed().toUpper();
+    if (!balanceColumns().contains(name))
+        throw std::invalid_argument("AdjustPartnerBalance: not a balance column");
+    const double delta = balanceAmount(add ? amount : -amount);
+    if (delta != 0)
+        m_steps.push_back({Way::Balance, partnerCode, name, delta, {}, 0, {}});
+}
 
-    // The row is ours until the unit ends (row lock on PostgreSQL, the write
-    // transaction on SQLite), so what is read back below is current.
-    db::Rows r = c.query(QStringLiteral("select BM,MC,LJJF,DXJF,CARD_YE,SJ_FLAG from BM_WLDW where BM=?"),
-                         {partnerCode});
-    if (!r.next()) {
-        unit.commit();
-        return;
-    }
-    const QString who = r.text(QStringLiteral("MC")) + QLatin1Char('(') + r.text(QStringLiteral("BM")) + QLatin1Char(')');
-    const QVariant ljjfValue = r.value(QStringLiteral("LJJF"));
-    const double ljjf = ljjfValue.toDouble();
-    const double syjf = text::roundHalfAway(ljjf - r.value(QStringLiteral("DXJF")).toDouble(), pointsDecimals);
-    if (doc.DXJF > 0 && syjf < 0)
-        throw PostingRefused(who + QStringLiteral("没有足够的[剩余积分]兑现！"));
-    if (mode == 1 && doc.CZJE > 0 && r.value(QStringLiteral("CARD_YE")).toDouble() < 0)
-        throw PostingRefused(who + QStringLiteral("的卡中没有足够的金额支付！"));
+void PartnerPostings::addToColumn(const QString &partnerCode, const QString &column, double delta)
+{
+    m_steps.push_back({Way::Direct, partnerCode, column.trimmed().toUpper(), delta, {}, 0, {}});
+}
 
-    QString levelSql;
-    QVariantList levelParams{syjf};
-    if (!ljjfValue.isNull() && r.text(QStringLiteral("SJ_FLAG")).trimmed() == QLatin1String("T")) {
-        // The highest level whose lower bound the points reach.
-        db::Rows level = c.query(c.dialect().limit(QStringLiteral("select BM,JG,ZK from BM_HYJB where SX+XX>0 and SX<=? "
-                                                                  "and (XX>? or XX=0) order by SX desc,BM"),
-                                                   1),
-                                 {ljjf, ljjf});
-        if (level.next()) {
-            levelSql = QStringLiteral(",HYJB=?,SYJG=?,SYZK=?");
-            levelParams << level.value(QStringLiteral("BM")) << level.value(QStringLiteral("JG"))
-                        << level.value(QStringLiteral("ZK"));
+void PartnerPostings::postMember(const QString &partnerCode, const MemberDocument &doc, int mode, const QDate &serverDate)
+{
+    m_steps.push_back({Way::Member, partnerCode, {}, 0, doc, mode, serverDate});
+}
+
+namespace {
+
+// The columns a posting reads under the row's lock and may write.
+const QStringList &postedColumns()
+{
+    static const QStringList c{QStringLiteral("YUSYE"), QStringLiteral("YUFYE"), QStringLiteral("YINSYE"), QStringLiteral("YINFYE"),
+                               QStringLiteral("WLYE"),  QStringLiteral("LJXF"),  QStringLiteral("LJJF"),   QStringLiteral("DXJF"),
+                               QStringLiteral("SYJF"),  QStringLiteral("CARD_CZ"), QStringLiteral("CARD_XF"), QStringLiteral("CARD_YE"),
+                               QStringLiteral("ZJXFRQ"), QStringLiteral("HYJB"), QStringLiteral("SYJG"),   QStringLiteral("SYZK")};
+    return c;
+}
+
+// A column's place in postedColumns.
+int postedColumn(const QString &column)
+{
+    static const QHash<QString, int> at = [] {
+        QHash<QString, int> h;
+        for (int i = 0; i < postedColumns().size(); ++i)
+            h.insert(postedColumns()[i], i);
+        return h;
+    }();
+    const auto it = at.constFind(column);
+    if (it == at.cend())
+        throw std::invalid_argument("PartnerPostings: not a posted column");
+    return *it;
+}
+
+// A partner row as locked, with what the steps changed.
+struct Locked {
+    QString name;
+    int kind = 0; // DWLX
+    bool autoLevel = false;
+    std::vector<QVariant> values = std::vector<QVariant>(std::size_t(postedColumns().size()));
+    std::uint32_t changedColumns = 0;
+
+    bool changed(int column) const { return changedColumns & (1u << column); }
+    const QVariant &value(int column) const { return values[std::size_t(column)]; }
+    double number(const QString &column) const { return value(postedColumn(column)).toDouble(); }
+    void set(const QString &column, const QVariant &v)
+    {
+        const int i = postedColumn(column);
+        values[std::size_t(i)] = v;
+        changedColumns |= 1u << i;
+    }
+    // Stored to the balance columns' places, as both kinds keep them.
+    void add(const QString &column, double delta) { set(column, balanceAmount(number(column) + delta)); }
+    void recomputeTotal()
+    {
+        set(QStringLiteral("WLYE"), balanceAmount(number(QStringLiteral("YINSYE")) - number(QStringLiteral("YUSYE"))
+                                                  - number(QStringLiteral("YINFYE")) + number(QStringLiteral("YUFYE"))));
+    }
+};
+
+struct Level {
+    QVariant code, price, discount;
+    double from = 0, to = 0;
+    bool usable = false; // neither bound null
+};
+
+// The highest level whose lower bound the points reach (BM_HYJB read once).
+const Level *levelFor(const std::vector<Level> &levels, double points)
+{
+    const Level *best = nullptr;
+    for (const Level &l : levels) {
+        if (!l.usable || !(l.from + l.to > 0) || !(l.from <= points) || !(l.to > points || l.to == 0))
+            continue;
+        if (!best || l.from > best->from || (l.from == best->from && l.code.toString() < best->code.toString()))
+            best = &l;
+    }
+    return best;
+}
+
+// Rows are locked in code order, so two postings on the same partners
+// cannot deadlock. A partner with only a member posting is locked only when
+// it is a member: the rest (an ordinary customer every counter sells to)
+// changes nothing and is not held.
+std::map<QString, Locked> lockPartners(db::Connection &c, const QStringList &codes, const QSet<QString> &always)
+{
+    std::map<QString, Locked> out;
+    const QString columns = postedColumns().join(QLatin1Char(','));
+    for (qsizetype from = 0; from < codes.size(); from += 400) {
+        const QStringList part = codes.mid(from, 400);
+        QStringList marks, held;
+        QVariantList p, heldParams;
+        for (const QString &code : part) {
+            marks << QStringLiteral("?"), p << code;
+            if (always.contains(code))
+                held << QStringLiteral("?"), heldParams << code;
+        }
+        QString which = QStringLiteral(" and DWLX=3");
+        if (held.size() == part.size()) {
+            which.clear();
+            heldParams.clear();
+        } else if (!held.isEmpty()) {
+            which = QStringLiteral(" and (DWLX=3 or BM in (%1))").arg(held.join(QLatin1Char(',')));
+        }
+        db::Rows r = c.query(QStringLiteral("select BM,MC,DWLX,SJ_FLAG,%1 from BM_WLDW where BM in (%2)%3 order by BM")
+                                     .arg(columns, marks.join(QLatin1Char(',')), which)
+                                 + c.dialect().forUpdate(),
+                             p + heldParams);
+        while (r.next()) {
+            Locked l;
+            l.name = r.value(1).toString();
+            l.kind = r.value(2).toInt();
+            l.autoLevel = r.value(3).toString().trimmed() == QLatin1String("T");
+            for (int i = 0; i < postedColumns().size(); ++i)
+                l.values[std::size_t(i)] = r.value(4 + i);
+            out.emplace(r.value(0).toString(), std::move(l));
         }
     }
-    levelParams << partnerCode;
-    c.exec(QStringLiteral("update BM_WLDW set SYJF=?%1 where BM=?").arg(levelSql), levelParams);
-    unit.commit();
+    return out;
+}
+
+// Of the codes, those the table holds (read without a lock).
+QSet<QString> existing(db::Connection &c, const QStringList &codes)
+{
+    QSet<QString> out;
+    for (qsizetype from = 0; from < codes.size(); from += 400) {
+        const QStringList part = codes.mid(from, 400);
+        QStringList marks;
+        QVariantList p;
+        for (const QString &code : part)
+            marks << QStringLiteral("?"), p << code;
+        db::Rows r = c.query(QStringLiteral("select BM from BM_WLDW where BM in (%1)").arg(marks.join(QLatin1Char(','))), p);
+        while (r.next())
+            out.insert(r.value(0).toString());
+    }
+    return out;
+}
+
+// Every changed row written back (db::updateRows).
+void writePartners(db::Connection &c, const std::map<QString, Locked> &rows)
+{
+    QStringList columns{QStringLiteral("BM")};
+    std::vector<int> at;
+    std::uint32_t changed = 0;
+    for (const auto &[code, l] : rows)
+        changed |= l.changedColumns;
+    for (int i = 0; i < postedColumns().size(); ++i)
+        if (changed & (1u << i)) {
+            columns << postedColumns()[i];
+            at.push_back(i);
+        }
+    if (columns.size() == 1)
+        return;
+    auto typeOf = [](const QString &col) {
+        if (col == QLatin1String("ZJXFRQ"))
+            return QStringLiteral("timestamp");
+        return col == QLatin1String("HYJB") || col == QLatin1String("SYJG") || col == QLatin1String("BM") ? QStringLiteral("varchar")
+                                                                                                         : QStringLiteral("numeric");
+    };
+    std::vector<QVariantList> values;
+    for (const auto &[code, l] : rows) {
+        if (!l.changedColumns)
+            continue;
+        QVariantList &v = values.emplace_back();
+        v << code;
+        for (const int i : at)
+            v << c.toDb(l.value(i));
+    }
+    QStringList types;
+    for (const QString &col : columns)
+        types << typeOf(col);
+    if (db::updateRows(c, QStringLiteral("BM_WLDW"), columns, types, 1, values) != int(values.size()))
+        throw db::DbError(QStringLiteral("往来单位未能全部写入"));
+}
+
+} // namespace
+
+void PartnerPostings::post(db::Connection &c, int pointsDecimals, Missing missing)
+{
+    if (m_steps.empty())
+        return;
+    db::runInTransaction(c, [&] {
+        QStringList codes;
+        QSet<QString> always; // partners whose balances move whatever their kind
+        for (const Step &s : m_steps) {
+            if (!codes.contains(s.partner))
+                codes << s.partner;
+            if (s.way != Way::Member)
+                always.insert(s.partner);
+        }
+        std::sort(codes.begin(), codes.end());
+        std::map<QString, Locked> rows = lockPartners(c, codes, always);
+        // Not held and not a member, or gone: only a refusal needs to know which.
+        std::optional<QSet<QString>> present;
+        if (missing == Missing::Refuse) {
+            QStringList unheld;
+            for (const QString &code : codes)
+                if (!rows.count(code) && !always.contains(code))
+                    unheld << code;
+            if (!unheld.isEmpty())
+                present = existing(c, unheld);
+        }
+        std::optional<std::vector<Level>> levels;
+        for (const Step &s : m_steps) {
+            const auto it = rows.find(s.partner);
+            if (it == rows.end()) {
+                const bool gone = always.contains(s.partner) || !present || !present->contains(s.partner);
+                if (missing == Missing::Refuse && gone)
+                    throw PostingRefused(missingPartnerText(s.partner));
+                continue;
+            }
+            Locked &l = it->second;
+            if (s.way == Way::Balance) {
+                l.add(s.column, s.delta);
+                l.recomputeTotal();
+                continue;
+            }
+            if (s.way == Way::Direct) {
+                l.add(s.column, balanceAmount(s.delta));
+                continue;
+            }
+            if (l.kind != 3)
+                continue; // not a member: nothing to post
+            const MemberDocument &doc = s.doc;
+            const double sign = s.mode == 0 ? -1.0 : 1.0;
+            auto signedAmount = [&](double v) { return balanceAmount(sign * v); };
+            l.add(QStringLiteral("LJXF"), signedAmount(doc.YJS));
+            l.add(QStringLiteral("LJJF"), signedAmount(doc.BCJF));
+            l.add(QStringLiteral("DXJF"), signedAmount(doc.DXJF));
+            if (s.mode != 0)
+                l.set(QStringLiteral("ZJXFRQ"), c.toDb(QDateTime(s.day, QTime(0, 0))));
+            if (doc.CZJE > 0) {
+                const double czje = signedAmount(doc.CZJE);
+                l.add(QStringLiteral("CARD_XF"), czje);
+                l.add(QStringLiteral("CARD_YE"), -czje);
+                l.add(QStringLiteral("YUSYE"), -czje);
+                l.recomputeTotal();
+            }
+            const QString who = l.name + QLatin1Char('(') + s.partner + QLatin1Char(')');
+            const double ljjf = l.number(QStringLiteral("LJJF"));
+            const double syjf = text::roundHalfAway(ljjf - l.number(QStringLiteral("DXJF")), pointsDecimals);
+            if (doc.DXJF > 0 && syjf < 0)
+                throw PostingRefused(who + QStringLiteral("没有足够的[剩余积分]兑现！"));
+            if (s.mode == 1 && doc.CZJE > 0 && l.number(QStringLiteral("CARD_YE")) < 0)
+                throw PostingRefused(who + QStringLiteral("的卡中没有足够的金额支付！"));
+            l.set(QStringLiteral("SYJF"), syjf);
+            if (!l.autoLevel)
+                continue;
+            if (!levels) {
+                levels.emplace();
+                db::Rows r = c.query(QStringLiteral("select BM,JG,ZK,SX,XX from BM_HYJB"));
+                while (r.next())
+                    levels->push_back({r.value(0), r.value(1), r.value(2), r.value(3).toDouble(), r.value(4).toDouble(),
+                                       !r.value(3).isNull() && !r.value(4).isNull()});
+            }
+            if (const Level *level = levelFor(*levels, ljjf)) {
+                l.set(QStringLiteral("HYJB"), level->code);
+                l.set(QStringLiteral("SYJG"), level->price);
+                l.set(QStringLiteral("SYZK"), level->discount);
+            }
+        }
+        writePartners(c, rows);
+    });
+    m_steps.clear();
 }
 
 } // namespace core

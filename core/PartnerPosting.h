@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QString>
 #include <stdexcept>
+#include <vector>
 
 namespace db {
 class Connection;
@@ -58,5 +59,42 @@ struct MemberDocument {
 // row that is gone is refused.
 void PostMemberConsumption(db::Connection &c, const QString &partnerCode, const MemberDocument &doc, int mode,
                            const QDate &serverDate, int pointsDecimals);
+
+// The partner effects of one document or of many (a replayed batch) posted
+// together: the rows are locked and read once, in code order, each effect
+// is applied in its turn to what was read, with the rules, rounding and
+// refusals of AdjustPartnerBalance and PostMemberConsumption, and every
+// changed row is written by one statement. Joins the caller's unit.
+class PartnerPostings {
+public:
+    // What a partner row that is gone gets: the refusal (an audit), or no
+    // effect (a copy at the head office).
+    enum class Missing { Refuse, Skip };
+
+    // As AdjustPartnerBalance.
+    void adjustBalance(const QString &partnerCode, const QString &column, bool add, double amount);
+    // The column as it stands plus delta, nothing recomputed.
+    void addToColumn(const QString &partnerCode, const QString &column, double delta);
+    // As PostMemberConsumption.
+    void postMember(const QString &partnerCode, const MemberDocument &doc, int mode, const QDate &serverDate);
+
+    bool isEmpty() const { return m_steps.empty(); }
+    void clear() { m_steps.clear(); }
+    // Applies and writes what was queued, then forgets it. Throws
+    // PostingRefused (the first step refused) or db::DbError.
+    void post(db::Connection &c, int pointsDecimals, Missing missing = Missing::Refuse);
+
+private:
+    enum class Way { Balance, Direct, Member };
+    struct Step {
+        Way way;
+        QString partner, column;
+        double delta = 0;
+        MemberDocument doc;
+        int mode = 0;
+        QDate day;
+    };
+    std::vector<Step> m_steps;
+};
 
 } // namespace core

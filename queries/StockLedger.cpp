@@ -7,6 +7,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/text/Decimal.h"
 
+#include <QTimeZone>
 #include <algorithm>
 #include <cmath>
 
@@ -81,10 +82,13 @@ double orZero(const std::optional<double> &v)
     return v.value_or(0);
 }
 
-// Rows of every source read into the ledger, in source order.
+// Rows of every source read into the ledger, in source order. The local
+// zone is looked up once for the run: building each row's time in the
+// system's local time would look at the zone file again per row.
 void readSources(db::Connection &c, Ledger &l, const business::SqlCondition &dept,
                  const std::function<void(int)> &progress)
 {
+    const QTimeZone zone = QTimeZone::systemTimeZone();
     int step = 0;
     for (const LedgerSource &s : ledgerSources()) {
         const business::SqlCondition q = sourceSelect(c, s, l.goods, l.start, l.end, dept);
@@ -98,7 +102,7 @@ void readSources(db::Connection &c, Ledger &l, const business::SqlCondition &dep
             if (s.dateOnly)
                 seconds = 0;
             row.at = keyOf(day, seconds);
-            row.RQ = QDateTime(day, QTime::fromMSecsSinceStartOfDay(seconds * 1000));
+            row.RQ = QDateTime(day, QTime::fromMSecsSinceStartOfDay(seconds * 1000), zone);
             const std::optional<double> qty = num(r.value(2)), price = num(r.value(3)), amount = num(r.value(4));
             bool in = s.inbound;
             if (s.sort == 9)

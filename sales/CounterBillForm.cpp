@@ -269,11 +269,19 @@ bool CounterBillForm::eventFilter(QObject *watched, QEvent *e)
     return business::TFormDocument::eventFilter(watched, e);
 }
 
-bool CounterBillForm::postStored(const QString &failText)
+bool CounterBillForm::postStored(const QString &failText, bool saving)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        bill().audit();
+        if (saving) {
+            const business::DocumentService::SaveResult result = bill().saveAndAudit();
+            QApplication::restoreOverrideCursor();
+            if (!showSaveResult(result))
+                return false;
+        } else {
+            bill().audit();
+            QApplication::restoreOverrideCursor();
+        }
     } catch (const std::exception &e) {
         QApplication::restoreOverrideCursor();
         QString reason = QString::fromUtf8(e.what());
@@ -281,12 +289,19 @@ bool CounterBillForm::postStored(const QString &failText)
             reason = p->message();
         else if (const auto *d = dynamic_cast<const db::DbError *>(&e))
             reason = d->message();
+        if (saving) {
+            // The unit wrote nothing: the bill is saved unposted, as a posting
+            // that fails after its save leaves it.
+            try {
+                bill().save(business::SaveFor::Audit);
+            } catch (const std::exception &) {
+            }
+        }
         BLL_2::ShowMsgReason(this, failText, reason);
         showHeader();
         setButtonsAndEditors();
         return false;
     }
-    QApplication::restoreOverrideCursor();
     afterOpen();
     setButtonsAndEditors();
     return true;

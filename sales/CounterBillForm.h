@@ -53,9 +53,10 @@ protected:
     QHBoxLayout *checksRow() const { return counterRow(7); }
     QGridLayout *buttonGrid() const { return m_buttons; }
     bool lacks(const char *right) const;
-    // The audit with the hourglass: a failure shows failText with its reason
-    // and leaves the bill saved and unposted. True when audited.
-    bool postStored(const QString &failText);
+    // The audit with the hourglass, of the stored bill or (saving) of the
+    // bill saved and audited in one unit: a failure shows failText with its
+    // reason and leaves the bill saved and unposted. True when audited.
+    bool postStored(const QString &failText, bool saving = false);
     // A report format (else a receipt format).
     static bool isReportFormat(const QString &path);
     // The form in its host (the form's parent), on the number or the next bill.

@@ -1142,7 +1142,10 @@ bool SalesBillForm::beforeAudit(bool audit)
     if (isReturn())
         return true;
     // The below-cost question comes before the unit: no box waits inside it.
+    // Only an operator who may sell below cost is asked, and only when asked for.
     const bool canLow = hasRight("CanLowPrice");
+    if (!canLow || !session().options.WarnBelowCost)
+        return true;
     db::Dataset &l = *bill().lines();
     const QString dept = bill().stockDept();
     for (int r = l.rowCount() - 1; r >= 0; --r) {

@@ -845,6 +845,11 @@ std::optional<business::Refusal> SalesBillService::checkLines()
     return checkSettlement();
 }
 
+std::optional<business::Refusal> SalesBillService::checkBeforePosting()
+{
+    return m_counter ? checkSettlement() : check();
+}
+
 std::optional<business::Refusal> SalesBillService::checkSettlement()
 {
     const bool member = m_customer && m_customer->isMember();
@@ -966,15 +971,18 @@ std::vector<business::StockStep> SalesBillService::stockSteps(const business::St
 void SalesBillService::postEffects(const business::StoredBill &bill, bool audit)
 {
     const QString customer = bill.headerValue(QStringLiteral("DWBM")).toString();
-    core::AdjustPartnerBalance(connection(), customer, m_return ? QStringLiteral("YINFYE") : QStringLiteral("YINSYE"),
-                               audit, bill.headerNumber(QStringLiteral("WJS")));
+    // The receivable (payable) and the member totals on the customer's row at once.
+    core::PartnerPostings partner;
+    partner.adjustBalance(customer, m_return ? QStringLiteral("YINFYE") : QStringLiteral("YINSYE"), audit,
+                          bill.headerNumber(QStringLiteral("WJS")));
     core::MemberDocument doc;
     doc.YJS = bill.headerNumber(QStringLiteral("YJS")), doc.BCJF = bill.headerNumber(QStringLiteral("BCJF"));
     doc.DXJF = bill.headerNumber(QStringLiteral("DXJF")), doc.CZJE = bill.headerNumber(QStringLiteral("CZJE"));
     // A sale adds to the member's totals, a return takes them back.
     const int mode = (audit != m_return) ? 1 : 0;
     const QDate today = session().login.ServerDate.isValid() ? session().login.ServerDate : QDate::currentDate();
-    core::PostMemberConsumption(connection(), customer, doc, mode, today, session().options.PointsDecimals);
+    partner.postMember(customer, doc, mode, today);
+    partner.post(connection(), session().options.PointsDecimals);
     if (!m_return)
         markCoupons(bill, audit);
 }

@@ -152,6 +152,10 @@ public:
 
     QStringList couponNumbers() const { return m_coupons; }
 
+    // The counter's quick form: the settlement check alone (card, points,
+    // coupons), the header and line checks having run before the split.
+    std::optional<business::Refusal> checkBeforePosting() override;
+
 protected:
     void fillNewHeader(int row) override;
     std::optional<business::Refusal> checkHeader() override;

@@ -358,22 +358,32 @@ bool TFormXS_XSD_POS::btLDClick()
         BLL_2::ShowMsg(this, business::counterRefundText());
         return false;
     }
-    if (!SaveBill(true, QStringLiteral("落单")))
+    // The save's quick form: what the split left (card amount, points, coupons).
+    if (const auto refusal = bill().checkBeforePosting()) {
+        business::DocumentService::SaveResult refused;
+        refused.refusal = refusal;
+        showSaveResult(refused);
         return false;
-    // From here the bill is stored, not posted, until the posting commits.
+    }
+    // The questions come before the one unit that saves and posts the bill;
+    // a posting they end leaves the bill saved and unposted.
+    const auto savedOnly = [this] {
+        SaveBill(true, QStringLiteral("落单"));
+        return false;
+    };
     if (bill().headerValue(QStringLiteral("WJS")).toDouble() > 0) {
         if (lacks("POS_AllowArrears")) {
             BLL_2::ShowMsg(this, QStringLiteral("有欠款，不能销售！！"));
-            return false;
+            return savedOnly();
         }
         if (BLL_2::ShowMsg(this, QStringLiteral("有欠款，您确信要落单吗？"), QStringLiteral("提示"), ui::Icon::Question,
                            ui::Buttons::YesNo, ui::Button::No)
             != ui::Button::Yes)
-            return false;
+            return savedOnly();
     }
     if (!beforeAudit(true))
-        return false;
-    if (!postStored(QStringLiteral("落单失败！")))
+        return savedOnly();
+    if (!postStored(QStringLiteral("落单失败！"), true))
         return false;
     btLD->setEnabled(false);
     sendNotice();
@@ -395,9 +405,11 @@ void TFormXS_XSD_POS::sendNotice()
     const auto &c = bill().customer();
     if (!c || !c->isMember())
         return;
-    // A copy of the posted header: the window moves on to the next bill.
+    // A copy of the posted header as written: the window moves on to the next bill.
     auto posted = std::make_shared<db::Dataset>(bill().connection(), QStringLiteral("XSD_ZB"), QStringList{QStringLiteral("ID")});
-    posted->load(QStringLiteral("select * from XSD_ZB where ID=?"), {bill().number()});
+    posted->setColumns(bill().header().columns());
+    if (bill().header().rowCount() > 0)
+        posted->appendRow(bill().header().writtenRow(0));
     const QString code = c->pricing.code, card = bill().cardNumber;
     const double points = bill().headerValue(QStringLiteral("BCJF")).toDouble();
     const double amount = bill().headerValue(QStringLiteral("ZJE")).toDouble();

@@ -216,23 +216,22 @@ int StocktakeService::generateFromStock(const StockRowFilter &filter)
     static const char *copied[] = {"SPBM", "SPTM", "SPMC", "SX01", "SX02", "SX03", "SX04", "JLDW", "HWBH"};
     for (int i = 0; i < 9; ++i)
         goodsCols[i] = l.columnIndex(QString::fromLatin1(copied[i]));
-    db::Rows r = c.query(sql, p);
     int made = 0;
     const QVariant idValue(id), noValue(no);
-    while (r.next()) {
+    c.forEachRow(sql, p, [&](const QStringList &, const std::vector<QVariant> &r) {
         std::vector<QVariant> v(size_t(l.columnCount()));
         ++made;
         v[size_t(cID)] = idValue;
         v[size_t(cNB)] = made;
         v[size_t(cXH)] = made;
         for (int i = 0; i < 9; ++i)
-            v[size_t(goodsCols[i])] = r.value(i);
-        v[size_t(cDJ)] = r.value(9);
-        v[size_t(cZMSL)] = v[size_t(cSPSL)] = r.value(10);
-        v[size_t(cKCJE)] = r.value(11);
+            v[size_t(goodsCols[i])] = r[size_t(i)];
+        v[size_t(cDJ)] = r[9];
+        v[size_t(cZMSL)] = v[size_t(cSPSL)] = r[10];
+        v[size_t(cKCJE)] = r[11];
         v[size_t(cFLAG)] = noValue;
         l.appendRow(std::move(v));
-    }
+    });
     return made;
 }
 

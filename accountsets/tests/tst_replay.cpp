@@ -166,6 +166,30 @@ TEST_P(ReplayTest, AFailureNamesTheDocumentKeepsEarlierBatchesAndTheNextRunResum
     EXPECT_EQ(hqValue(QStringLiteral("select KCSL from KC_KCDTB where BMBM='01' and SPBM='G1'")), -3);
 }
 
+// The batch posts its partners' effects together at its end: a member who
+// has not the points a document redeems still fails that document by name,
+// and the documents before it stay received.
+TEST_P(ReplayTest, APartnersRefusalInABatchNamesItsDocument)
+{
+    writeFile([](db::Connection &f) {
+        for (int i = 1; i <= 3; ++i)
+            f.exec(QStringLiteral("insert into XSD_ZB(ID,RQ,BMBM,DWBM,YJS,XJS,BCJF,DXJF,SH) values(?,?,'01','C1',10,10,1,?,'T')"),
+                   {QStringLiteral("X%1").arg(i), QStringLiteral("2026-12-01 0%1:00:00").arg(i), i == 2 ? 50 : 0});
+    });
+    ReplayOptions o;
+    o.batchSize = 3;
+    try {
+        replayAll(o);
+        ADD_FAILURE() << "no failure";
+    } catch (const ReplayFailed &f) {
+        EXPECT_EQ(f.id(), QStringLiteral("X2"));
+        EXPECT_TRUE(f.reason().contains(QStringLiteral("没有足够的[剩余积分]兑现"))) << f.message().toStdString();
+    }
+    EXPECT_EQ(hqValue(QStringLiteral("select count(*) from XSD_ZB")), 1);
+    EXPECT_EQ(hqValue(QStringLiteral("select LJXF from BM_WLDW where BM='C1'")), 10);
+    EXPECT_EQ(hqValue(QStringLiteral("select LJJF from BM_WLDW where BM='C1'")), 1);
+}
+
 TEST_P(ReplayTest, AStoreExportsItsAuditedDaysAndTheHeadOfficeTakesThemOnce)
 {
     auto storeSet = rtest::TestAccountSet::create(GetParam(), false);
@@ -318,6 +342,8 @@ TEST(ReceiptLog, DigestIsTheSameWhateverTheKindGivesBackAndMissesLaterMoves)
     b.header[QStringLiteral("BZ")] = QString();
     b.lines[0][QStringLiteral("SL")] = 2.0;
     EXPECT_EQ(documentDigest(a), documentDigest(b));
+    // The digests earlier runs left in the receipt log stay what they were.
+    EXPECT_EQ(documentDigest(a), QStringLiteral("8b0ab3439c8211c0cba00023f654f959783d92da4c4aa4e2d35322ef6ea4038c"));
     SourceDocument c = a;
     c.lines[0][QStringLiteral("SL")] = 3;
     EXPECT_NE(documentDigest(a), documentDigest(c));

@@ -198,6 +198,103 @@ TEST_P(PartnerPosting, LevelFollowsThePointsBothWays)
     EXPECT_DOUBLE_EQ(value(QStringLiteral("T05"), QStringLiteral("SYZK")), 95);
 }
 
+// A batch (a replayed batch of documents, or one sale's receivable and member
+// totals) ends as the documents posted one by one end; a refusal names the
+// document that causes it and nothing of the batch is written.
+TEST_P(PartnerPosting, ABatchEndsAsItsDocumentsOneByOne)
+{
+    struct Doc {
+        const char *partner;
+        double receivable;
+        core::MemberDocument member;
+    };
+    const std::vector<Doc> docs{{"T08", 10.25, {10.25, 3, 0, 0}},   {"T09", 5, {5, 1, 0, 0}},
+                                {"T08", 0, {40, 4, 5, 20}},          {"T08", 7.5, {7.5, 0.5, 0, 0}},
+                                {"T09", 2.125, {2.125, 0.25, 0, 0}}};
+    auto fresh = [&] {
+        c->exec(QStringLiteral("delete from BM_WLDW where BM in ('T08','T09','T10')"));
+        addPartner(QStringLiteral("T08"), 3, 100, 2);
+        addPartner(QStringLiteral("T09"), 4, 0, 0);
+        addPartner(QStringLiteral("T10"), 3, 0, 0);
+    };
+    const QStringList columns{QStringLiteral("YINSYE"), QStringLiteral("WLYE"), QStringLiteral("LJXF"), QStringLiteral("LJJF"),
+                              QStringLiteral("DXJF"), QStringLiteral("SYJF"), QStringLiteral("CARD_YE"), QStringLiteral("YUSYE"),
+                              QStringLiteral("HYJB")};
+    auto state = [&] {
+        QStringList out;
+        for (const char *bm : {"T08", "T09"})
+            for (const QString &col : columns)
+                out << text(QString::fromLatin1(bm), col);
+        return out;
+    };
+    fresh();
+    for (const Doc &d : docs)
+        db::runInTransaction(*c, [&] {
+            core::AdjustPartnerBalance(*c, QString::fromLatin1(d.partner), QStringLiteral("YINSYE"), true, d.receivable);
+            core::PostMemberConsumption(*c, QString::fromLatin1(d.partner), d.member, 1, QDate(2026, 5, 1), 2);
+        });
+    const QStringList oneByOne = state();
+    fresh();
+    core::PartnerPostings batch;
+    for (const Doc &d : docs) {
+        batch.adjustBalance(QString::fromLatin1(d.partner), QStringLiteral("YINSYE"), true, d.receivable);
+        batch.postMember(QString::fromLatin1(d.partner), d.member, 1, QDate(2026, 5, 1));
+    }
+    EXPECT_FALSE(batch.isEmpty());
+    db::runInTransaction(*c, [&] { batch.post(*c, 2); });
+    EXPECT_TRUE(batch.isEmpty());
+    EXPECT_EQ(state(), oneByOne);
+
+    // The third document redeems more points than the member then has.
+    fresh();
+    const QStringList before = state();
+    for (const Doc &d : docs)
+        batch.postMember(QString::fromLatin1(d.partner), d.member, 1, QDate(2026, 5, 1));
+    batch.postMember(QStringLiteral("T10"), {1, 0, 9, 0}, 1, QDate(2026, 5, 1));
+    QString refused;
+    try {
+        db::runInTransaction(*c, [&] { batch.post(*c, 2); });
+    } catch (const core::PostingRefused &e) {
+        refused = e.message();
+    }
+    EXPECT_EQ(refused, QStringLiteral("客户T10(T10)没有足够的[剩余积分]兑现！"));
+    EXPECT_EQ(state(), before);
+
+    // A partner that is gone: refused by an audit, passed over by a copy.
+    batch.clear();
+    batch.postMember(QStringLiteral("T99"), {1, 0, 0, 0}, 1, QDate(2026, 5, 1));
+    EXPECT_THROW(db::runInTransaction(*c, [&] { batch.post(*c, 2); }), core::PostingRefused);
+    batch.clear();
+    batch.adjustBalance(QStringLiteral("T99"), QStringLiteral("YINSYE"), true, 5);
+    batch.adjustBalance(QStringLiteral("T09"), QStringLiteral("YINSYE"), true, 5);
+    db::runInTransaction(*c, [&] { batch.post(*c, 2, core::PartnerPostings::Missing::Skip); });
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("T09"), QStringLiteral("YINSYE")), 5);
+}
+
+// A sale to an ordinary customer changes nothing of its row and does not
+// hold it, so every counter selling to it goes on; a member's row is held
+// until the sale's unit ends.
+TEST_P(PartnerPosting, OnlyTheRowsAPostingChangesAreHeld)
+{
+    if (GetParam() != Kind::PostgreSQL)
+        GTEST_SKIP() << "row locks of two sessions: the server kind";
+    addPartner(QStringLiteral("T11"), 4);
+    addPartner(QStringLiteral("T12"), 3);
+    db::Connection other;
+    other.open(set->params());
+    other.exec(QStringLiteral("set lock_timeout = '300ms'"));
+    db::Transaction unit(*c);
+    core::PartnerPostings sale;
+    sale.postMember(QStringLiteral("T11"), {10, 1, 0, 0}, 1, QDate(2026, 5, 1));
+    sale.postMember(QStringLiteral("T12"), {10, 1, 0, 0}, 1, QDate(2026, 5, 1));
+    sale.post(*c, 2);
+    EXPECT_EQ(other.exec(QStringLiteral("update BM_WLDW set BZ='x' where BM='T11'")), 1);
+    EXPECT_THROW(other.exec(QStringLiteral("update BM_WLDW set BZ='x' where BM='T12'")), db::DbError);
+    unit.commit();
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("T12"), QStringLiteral("LJXF")), 10);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("T11"), QStringLiteral("LJXF")), 0);
+}
+
 // The amount of sale i of every worker.
 double saleAmount(int i)
 {

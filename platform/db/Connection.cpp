@@ -6,6 +6,9 @@
 
 #include <QAtomicInteger>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -14,6 +17,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <sqlite3.h>
 
@@ -128,6 +132,14 @@ std::vector<Written> writtenColumns(const QString &sql)
         }
         return out;
     }
+    // Rows taken from a bound JSON array (BulkRows): the listed columns.
+    static const QRegularExpression insertSelect(QStringLiteral(R"(^\s*insert\s+into\s+[A-Za-z0-9_]+\s*\(([^)]*)\)\s*select\b)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = insertSelect.match(sql); m.hasMatch()) {
+        for (const QString &c : topLevelItems(m.captured(1)))
+            out.push_back({QString(c).remove(QLatin1Char('"')), -1});
+        return out;
+    }
     if (writtenTable(sql).isEmpty())
         return out;
     if (const auto m = set.match(sql); m.hasMatch()) {
@@ -153,6 +165,30 @@ std::optional<double> overflowLimit(const QString &text)
     if (!m.hasMatch())
         return std::nullopt;
     return std::pow(10.0, m.captured(1).toInt());
+}
+
+// The columns whose value in rows bound as one JSON array (BulkRows,
+// keyed by the lower-case column names) passes its bound.
+QStringList jsonColumnsPast(const std::vector<Written> &written, const QVariantList &bound,
+                            const std::function<bool(const QString &, double)> &passes)
+{
+    QStringList out;
+    for (const QVariant &v : bound) {
+        if (v.typeId() != QMetaType::QString || !v.toString().startsWith(QLatin1Char('[')))
+            continue;
+        const QJsonArray rows = QJsonDocument::fromJson(v.toString().toUtf8()).array();
+        for (const Written &w : written) {
+            const QString key = w.column.toLower();
+            for (const QJsonValue &row : rows) {
+                const QJsonValue x = row.toObject().value(key);
+                if (x.isDouble() && passes(w.column, x.toDouble())) {
+                    out << w.column;
+                    break;
+                }
+            }
+        }
+    }
+    return out;
 }
 
 // The key columns a duplicate names: PostgreSQL's "Key (a, b)=(…)",
@@ -200,28 +236,33 @@ QString Connection::refusalWords(const QString &sql, const QString &sqlState, co
         const std::vector<Written> written = writtenColumns(sql);
         const std::optional<double> limit = overflowLimit(text);
         const auto types = m_scales.constFind(table.toLower());
-        QStringList numbers, all;
-        for (const Written &w : written) {
-            all << w.column;
-            const ColumnType *type = nullptr;
+        const auto typeOf = [&](const QString &column) -> const ColumnType * {
             if (types != m_scales.constEnd())
-                if (const auto c = types->constFind(w.column.toLower()); c != types->constEnd())
-                    type = &*c;
-            if (type && type->decimal)
-                numbers << w.column;
-            bool isNumber = false;
-            const double v = w.param >= 0 && w.param < bound.size() ? bound.at(w.param).toDouble(&isNumber) : 0;
-            if (!isNumber)
-                continue;
+                if (const auto c = types->constFind(column.toLower()); c != types->constEnd())
+                    return &*c;
+            return nullptr;
+        };
+        const auto passes = [&](const QString &column, double v) {
+            const ColumnType *type = typeOf(column);
             const ColumnSpec *spec = type ? &type->spec : nullptr;
             if (spec && spec->precision > 0 && spec->scale >= 0) {
                 const double places = std::pow(10.0, spec->scale);
-                if (std::abs(std::round(v * places) / places) >= std::pow(10.0, spec->precision - spec->scale))
-                    columns << w.column;
-            } else if (limit && std::abs(v) >= *limit) {
-                columns << w.column;
+                return std::abs(std::round(v * places) / places) >= std::pow(10.0, spec->precision - spec->scale);
             }
+            return limit && std::abs(v) >= *limit;
+        };
+        QStringList numbers, all;
+        for (const Written &w : written) {
+            all << w.column;
+            if (const ColumnType *type = typeOf(w.column); type && type->decimal)
+                numbers << w.column;
+            bool isNumber = false;
+            const double v = w.param >= 0 && w.param < bound.size() ? bound.at(w.param).toDouble(&isNumber) : 0;
+            if (isNumber && passes(w.column, v))
+                columns << w.column;
         }
+        if (columns.isEmpty())
+            columns = jsonColumnsPast(written, bound, passes);
         if (columns.isEmpty())
             columns = numbers.isEmpty() ? all : numbers;
     }
@@ -712,13 +753,22 @@ int Connection::exec(const QString &sql, const QVariantList &params)
     return r.query().numRowsAffected();
 }
 
-int Connection::execMany(const QString &sql, const QVariantList &params)
+namespace {
+
+// The engine's statement behind a prepared query of the SQLite driver.
+sqlite3_stmt *sqliteStatement(QSqlQuery &q)
 {
-    if (m_params.kind != Kind::SQLite || params.isEmpty() || isRead(sql))
-        return exec(sql, params);
+    const QVariant handle = q.result() ? q.result()->handle() : QVariant();
+    return handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0 ? *static_cast<sqlite3_stmt *const *>(handle.constData())
+                                                                                : nullptr;
+}
+
+} // namespace
+
+bool Connection::directValues(const QVariantList &params, QVariantList &values) const
+{
     // Only the kinds of value the driver binds the same way; any other goes
     // through the driver.
-    QVariantList values;
     values.reserve(params.size());
     for (const QVariant &p : params) {
         QVariant v = toDb(p);
@@ -727,20 +777,15 @@ int Connection::execMany(const QString &sql, const QVariantList &params)
         case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::Double:
             break;
         default:
-            return exec(sql, params);
+            return false;
         }
         values << std::move(v);
     }
-    reopenIfLost();
-    QSqlQuery q = takeStatement(sql);
-    const QVariant handle = q.result() ? q.result()->handle() : QVariant();
-    sqlite3_stmt *st = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0
-                           ? *static_cast<sqlite3_stmt *const *>(handle.constData())
-                           : nullptr;
-    if (!st || sqlite3_bind_parameter_count(st) != values.size()) {
-        m_statements->checkIn(sql, std::move(q));
-        return exec(sql, params);
-    }
+    return true;
+}
+
+void Connection::bindDirect(sqlite3_stmt *st, const QVariantList &values)
+{
     sqlite3_reset(st);
     for (int i = 0; i < values.size(); ++i) {
         const QVariant &v = values.at(i);
@@ -764,21 +809,112 @@ int Connection::execMany(const QString &sql, const QVariantList &params)
             break;
         }
     }
+}
+
+void Connection::failDirect(QSqlQuery &q, sqlite3_stmt *st, const QString &sql)
+{
+    // The code as the driver reports it: the one the reset returns.
+    const int code = sqlite3_reset(st);
+    const QString text = QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(sqlite3_db_handle(st))));
+    sqlite3_clear_bindings(st);
+    fail(q, sql, QSqlError(QStringLiteral("Unable to fetch row"), text, QSqlError::StatementError, QString::number(code)));
+}
+
+int Connection::execMany(const QString &sql, const QVariantList &params)
+{
+    if (m_params.kind != Kind::SQLite || params.isEmpty() || isRead(sql))
+        return exec(sql, params);
+    QVariantList values;
+    if (!directValues(params, values))
+        return exec(sql, params);
+    reopenIfLost();
+    QSqlQuery q = takeStatement(sql);
+    sqlite3_stmt *st = sqliteStatement(q);
+    if (!st || sqlite3_bind_parameter_count(st) != values.size()) {
+        m_statements->checkIn(sql, std::move(q));
+        return exec(sql, params);
+    }
+    bindDirect(st, values);
     const int rc = sqlite3_step(st);
     sqlite3 *handleOfDb = sqlite3_db_handle(st);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        // The code as the driver reports it: the one the reset returns.
-        const int code = sqlite3_reset(st);
-        const QString text = QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(handleOfDb)));
-        sqlite3_clear_bindings(st);
-        fail(q, sql, QSqlError(QStringLiteral("Unable to fetch row"), text, QSqlError::StatementError, QString::number(code)));
-    }
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        failDirect(q, st, sql);
     const int changed = sqlite3_changes(handleOfDb);
     sqlite3_reset(st);
     // The texts were bound in place: nothing may point at them later.
     sqlite3_clear_bindings(st);
     m_statements->checkIn(sql, std::move(q));
     return changed;
+}
+
+QStringList Connection::forEachRow(const QString &sql, const QVariantList &params,
+                                   const std::function<void(const QStringList &, const std::vector<QVariant> &)> &row)
+{
+    QVariantList values;
+    QSqlQuery q;
+    sqlite3_stmt *st = nullptr;
+    if (m_params.kind == Kind::SQLite && directValues(params, values)) {
+        reopenIfLost();
+        q = takeStatement(sql);
+        st = sqliteStatement(q);
+        if (st && sqlite3_bind_parameter_count(st) != values.size()) {
+            m_statements->checkIn(sql, std::move(q));
+            st = nullptr;
+        }
+    }
+    if (!st) {
+        Rows r = query(sql, params);
+        QStringList names;
+        for (int i = 0; i < r.columnCount(); ++i)
+            names << r.columnName(i);
+        std::vector<QVariant> v(static_cast<std::size_t>(names.size()));
+        while (r.next()) {
+            for (int i = 0; i < names.size(); ++i)
+                v[std::size_t(i)] = r.value(i);
+            row(names, v);
+        }
+        return names;
+    }
+    bindDirect(st, values);
+    const int n = sqlite3_column_count(st);
+    QStringList names;
+    for (int i = 0; i < n; ++i) // as the driver names them: without double quotes
+        names << QString::fromUtf8(sqlite3_column_name(st, i)).remove(QLatin1Char('"'));
+    std::vector<QVariant> v(static_cast<std::size_t>(n));
+    for (;;) {
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            failDirect(q, st, sql);
+        // The values as the driver reads them: whole numbers as qlonglong.
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_INTEGER:
+                v[std::size_t(i)] = QVariant(qlonglong(sqlite3_column_int64(st, i)));
+                break;
+            case SQLITE_FLOAT:
+                v[std::size_t(i)] = QVariant(sqlite3_column_double(st, i));
+                break;
+            case SQLITE_NULL:
+                v[std::size_t(i)] = QVariant();
+                break;
+            case SQLITE_BLOB:
+                v[std::size_t(i)] = QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+                break;
+            default: {
+                const char *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+                v[std::size_t(i)] = QVariant(QString::fromUtf8(text, sqlite3_column_bytes(st, i)));
+                break;
+            }
+            }
+        }
+        row(names, v);
+    }
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    m_statements->checkIn(sql, std::move(q));
+    return names;
 }
 
 QVariant Connection::scalar(const QString &sql, const QVariantList &params)

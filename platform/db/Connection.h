@@ -20,6 +20,8 @@
 #include <optional>
 #include <vector>
 
+struct sqlite3_stmt;
+
 namespace db {
 
 struct ConnectionParams {
@@ -101,6 +103,14 @@ public:
     // the engine directly, as the driver's binding of each costs more than
     // storing it.
     int execMany(const QString &sql, const QVariantList &params);
+    // Every row of a select read to the end, each handed over with the
+    // column names; the names (also without rows). On SQLite the rows come
+    // from the engine itself (the driver's reading has the engine turn every
+    // text into UTF-16 and copies each row first); the values are those the
+    // driver gives: whole numbers as qlonglong, others as double, texts as
+    // QString, null.
+    QStringList forEachRow(const QString &sql, const QVariantList &params,
+                    const std::function<void(const QStringList &names, const std::vector<QVariant> &values)> &row);
     // First column of the first row; an invalid QVariant when there is none.
     QVariant scalar(const QString &sql, const QVariantList &params = {});
     // A prepared statement for many executions (see bindAll/execPrepared).
@@ -180,6 +190,10 @@ private:
     void setDepth(int depth);
     void endUnit(bool committed);
     QSqlQuery takeStatement(const QString &sql);
+    // SQLite's own binding, for the kinds of value the driver binds the same way.
+    bool directValues(const QVariantList &params, QVariantList &values) const;
+    static void bindDirect(sqlite3_stmt *st, const QVariantList &values);
+    [[noreturn]] void failDirect(QSqlQuery &q, sqlite3_stmt *st, const QString &sql);
 
     QString m_name;
     ConnectionParams m_params;

@@ -49,6 +49,26 @@ void Dataset::load(const QString &select, const QVariantList &params)
 
 bool Dataset::load(const QString &select, const QVariantList &params, int maxRows)
 {
+    if (maxRows < 0) {
+        // Every row: read straight through (Connection::forEachRow).
+        std::vector<Row> rows;
+        const QStringList columns = m_c.forEachRow(select, params, [&rows](const QStringList &, const std::vector<QVariant> &v) {
+            Row row;
+            row.values = v;
+            row.original = v;
+            rows.push_back(std::move(row));
+        });
+        if (!m_bulk)
+            emit aboutToReset();
+        m_columns = columns;
+        m_info.clear();
+        indexColumns();
+        m_rows = std::move(rows);
+        m_deleted.clear();
+        if (!m_bulk)
+            emit reset();
+        return false;
+    }
     Rows r = m_c.query(select, params);
     if (!m_bulk)
         emit aboutToReset();

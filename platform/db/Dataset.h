@@ -70,6 +70,13 @@ public:
     const QVariant &cell(int row, int col) const { return m_rows[std::size_t(row)].values[std::size_t(col)]; }
     // The value as loaded (or last written); null for a row not stored yet.
     QVariant originalValue(int row, const QString &column) const;
+    // The row as the open unit wrote it (rounded to its columns, generated
+    // values read back); as it stands when the unit did not write it.
+    const std::vector<QVariant> &writtenRow(int row) const
+    {
+        const Row &r = m_rows.at(std::size_t(row));
+        return r.written.empty() ? r.values : r.written;
+    }
     void setValue(int row, int col, const QVariant &v);
     void setValue(int row, const QString &column, const QVariant &v);
 

@@ -62,6 +62,14 @@ protected:
         QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
         QApplication::sendEvent(w, &press);
     }
+    // A new bill on screen for the customer with one goods item scanned; its number.
+    static QString ringUp(sales::TFormXS_XSD_POS &w, const QString &customer, const QString &code)
+    {
+        w.StartNextBill();
+        typeInto(w.Edit_DWBM, customer);
+        scan(w, code);
+        return w.bill().number();
+    }
     double value(const QString &sql, const QVariantList &p = {}) { return c->scalar(sql, p).toDouble(); }
     QString text(const QString &sql, const QVariantList &p = {}) { return c->scalar(sql, p).toString(); }
 
@@ -241,16 +249,36 @@ TEST_P(CounterWindowTest, ArrearsAreRefusedWithoutTheRightAndTheBillStaysHeld)
     prepare();
     sales::TFormXS_XSD_POS w(session);
     ScopedScriptedDialogs dialogs;
-    w.StartNextBill();
-    typeInto(w.Edit_DWBM, QStringLiteral("K1"));
-    scan(w, QStringLiteral("8800000000001"));
-    const QString number = w.bill().number();
+    const QString number = ringUp(w, QStringLiteral("K1"), QStringLiteral("8800000000001"));
     dialogs->expectModal(QStringLiteral("FormAssignJE2"), split({{QStringLiteral("现金"), QStringLiteral("4")}}));
     dialogs->expectMessage(QStringLiteral("有欠款，不能销售！！"), ui::Button::Ok);
     EXPECT_FALSE(w.btLDClick());
     dialogs->verifyAllConsumed();
     EXPECT_EQ(text(QStringLiteral("select SH from XSD_ZB where ID=?"), {number}), QStringLiteral("F"));
     EXPECT_DOUBLE_EQ(value(QStringLiteral("select KCSL from KC_KCDTB where BMBM='01' and SPBM='S1'")), 10);
+}
+
+// The posting saves and audits the new bill in one unit; when the stock
+// rule refuses inside it, nothing is posted and the bill stays saved
+// unposted, as a posting that fails after its save leaves it.
+TEST_P(CounterWindowTest, ARefusalInsideThePostingLeavesTheBillSavedUnposted)
+{
+    prepare();
+    session.options.AllowNegativeStock = false;
+    c->exec(QStringLiteral("update KC_KCDTB set KCSL=0.5,KCJE=2.5 where BMBM='01' and SPBM='S1'"));
+    sales::TFormXS_XSD_POS w(session);
+    ScopedScriptedDialogs dialogs;
+    const QString number = ringUp(w, QStringLiteral("M1"), QStringLiteral("8800000000001"));
+    dialogs->expectModal(QStringLiteral("FormAssignJE2"), split({{QStringLiteral("现金"), QStringLiteral("50")}}));
+    dialogs->expectMessage(QStringLiteral("落单失败！原因：落单后，当前行商品的库存数量(0.5)将为负数！"), ui::Button::Ok);
+    EXPECT_FALSE(w.btLDClick());
+    dialogs->verifyAllConsumed();
+    EXPECT_EQ(text(QStringLiteral("select SH from XSD_ZB where ID=?"), {number}), QStringLiteral("F"));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from XSD_MX where ID=?"), {number}), 1);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select KCSL from KC_KCDTB where BMBM='01' and SPBM='S1'")), 0.5);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("select LJXF from BM_WLDW where BM='M1'")), 0);
+    EXPECT_EQ(w.bill().number(), number) << "the bill stays on screen";
+    EXPECT_FALSE(w.bill().isAudited());
 }
 
 // 有欠款 declined: the split opened again keeps the card's part and offers

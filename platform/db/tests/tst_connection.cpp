@@ -1,3 +1,4 @@
+#include "platform/db/BulkRows.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "testing/TestDb.h"
@@ -91,6 +92,47 @@ TEST_P(ConnectionTest, TextListBoundAsOneParameter)
                          .toDouble(),
                      2.5);
     EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from %1").arg(list), {c.dialect().textListParam({})}).toInt(), 0);
+}
+
+// Rows read to the end straight from the engine are the rows the driver
+// gives: the same values of the same kinds, nulls null, Chinese text whole.
+TEST_P(ConnectionTest, RowsReadToTheEndAreTheDriversRows)
+{
+    c.exec(QStringLiteral("insert into T(ID,RQ,JE) values('a',?,12.5),('b',null,3),('商品',?,null)"),
+           {QDateTime(QDate(2026, 3, 1), QTime(8, 30)), QDateTime(QDate(2026, 3, 2), QTime(0, 0))});
+    const QString sql = QStringLiteral("select ID,RQ,JE,%1 from T where ID<>? order by ID").arg(c.dialect().quoteIdent(QStringLiteral("Default")));
+    std::vector<std::vector<QVariant>> driver, direct;
+    db::Rows r = c.query(sql, {QStringLiteral("x")});
+    while (r.next())
+        driver.push_back({r.value(0), r.value(1), r.value(2), r.value(3)});
+    QStringList names;
+    c.forEachRow(sql, {QStringLiteral("x")}, [&](const QStringList &columns, const std::vector<QVariant> &v) {
+        names = columns;
+        direct.push_back(v);
+    });
+    ASSERT_EQ(direct.size(), 3u);
+    ASSERT_EQ(driver.size(), direct.size());
+    EXPECT_EQ(names.size(), 4);
+    EXPECT_EQ(names.value(0).toUpper(), QStringLiteral("ID"));
+    for (std::size_t i = 0; i < driver.size(); ++i)
+        for (std::size_t k = 0; k < 4; ++k) {
+            const QVariant &a = driver[i][k], &b = direct[i][k];
+            EXPECT_EQ(a.isNull(), b.isNull()) << i << "/" << k;
+            if (!a.isNull()) {
+                EXPECT_EQ(a.typeId(), b.typeId()) << i << "/" << k;
+                EXPECT_EQ(a, b) << i << "/" << k;
+            }
+        }
+    EXPECT_EQ(direct[2][0].toString(), QStringLiteral("商品"));
+    // Bytes stay bytes.
+    const QByteArray bytes("\x00\xff\x10picture", 10);
+    c.exec(QStringLiteral("create table B(ID varchar(5), PIC %1)").arg(c.kind() == Kind::SQLite ? QStringLiteral("blob") : QStringLiteral("bytea")));
+    c.exec(QStringLiteral("insert into B(ID,PIC) values('p',?)"), {bytes});
+    QVariant read;
+    c.forEachRow(QStringLiteral("select PIC from B where ID=?"), {QStringLiteral("p")},
+                 [&](const QStringList &, const std::vector<QVariant> &v) { read = v[0]; });
+    EXPECT_EQ(read.toByteArray(), bytes);
+    EXPECT_EQ(read.typeId(), c.scalar(QStringLiteral("select PIC from B")).typeId());
 }
 
 TEST_P(ConnectionTest, ErrorsCarryDriverTextAndStatement)
@@ -283,6 +325,16 @@ TEST_P(ConnectionTest, RefusedWritesNameTheFieldByItsCaptionBeforeTheServersText
     ASSERT_NE(c.columnSpec(QStringLiteral("BILL"), QStringLiteral("SL")), nullptr);
     refused([&] { c.exec(QStringLiteral("update BILL set SL=?,JE=? where ID=?"), {50000.0, 99999.0, QStringLiteral("A1")}); },
             QStringLiteral("[金额]的值超出允许范围！"), "numeric field overflow");
+    // Rows written from one bound JSON array: the value in the rows.
+    refused([&] {
+        db::updateRows(c, QStringLiteral("BILL"), {QStringLiteral("ID"), QStringLiteral("SL"), QStringLiteral("JE")},
+                       {QStringLiteral("text"), QStringLiteral("numeric"), QStringLiteral("numeric")}, 1,
+                       {{QStringLiteral("A1"), 5.0, 99999.0}});
+    }, QStringLiteral("[金额]的值超出允许范围！"), "numeric field overflow");
+    refused([&] {
+        c.exec(QStringLiteral("insert into BILL(ID,SL,JE) select ID,SL,JE from json_populate_recordset(null::BILL,cast(? as json))"),
+               {QStringLiteral(R"([{"id":"A3","sl":1,"je":2},{"id":"A4","sl":3,"je":123456}])")});
+    }, QStringLiteral("[金额]的值超出允许范围！"), "numeric field overflow");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ConnectionTest, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), rtest::kindName);

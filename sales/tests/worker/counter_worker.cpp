@@ -1,7 +1,7 @@
 // One counter of the counter race test. "sell": posts the held bills it is
 // given (another counter is given the same ones), then rings up and posts
-// its sales one by one as the counter does: the member with three goods,
-// paid by card, a coupon and cash. "handover": confirms the cashier's
+// its sales one by one as the counter does (each saved and audited in one
+// unit): the member with three goods, paid by card, a coupon and cash. "handover": confirms the cashier's
 // handover a few times while the counters post. Prints "unexpected <text>"
 // for a failure that is neither a lost race nor a coupon taken by another
 // sale, then "done <posted> <lost>".
@@ -109,8 +109,17 @@ int main(int argc, char **argv)
                 ++lost;
                 continue;
             }
+            // Posted as the counter posts a recalled bill: saved and audited in one unit.
             s.cardVerified = true;
-            s.audit();
+            if (const auto refusal = s.check()) {
+                unexpected(refusal->text);
+                continue;
+            }
+            const auto saved = s.saveAndAudit();
+            if (!saved.saved()) {
+                unexpected(saved.refusal->text);
+                continue;
+            }
             ++posted;
         } catch (const db::ConflictError &) {
             ++lost;
@@ -133,15 +142,19 @@ int main(int argc, char **argv)
             for (int g = 1; g <= 3; ++g)
                 row = s.addGoods(s.findGoods(QStringLiteral("880000000000%1").arg(g), sales::GoodsMode::Barcode).front(),
                                  sales::GoodsMode::Barcode, row);
+            if (const auto refusal = s.check()) {
+                unexpected(refusal->text);
+                continue;
+            }
             saleRows(s, i < coupons.size() ? coupons.at(i) : QString());
-            const auto saved = s.save();
+            // The window checked the member's card before the posting, which
+            // saves and audits the bill in one unit.
+            s.cardVerified = true;
+            const auto saved = s.saveAndAudit();
             if (!saved.saved()) {
                 unexpected(saved.refusal->text);
                 continue;
             }
-            // The window checked the member's card before the posting.
-            s.cardVerified = true;
-            s.audit();
             ++posted;
         } catch (const core::PostingRefused &e) {
             // The coupon went with the other sale it was offered to.

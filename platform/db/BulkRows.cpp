@@ -1,0 +1,138 @@
+#include "BulkRows.h"
+
+#include "Connection.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace db {
+
+bool appendJson(QString &out, const QVariant &v)
+{
+    switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
+    case QMetaType::UnknownType:
+        out += QLatin1String("null");
+        return true;
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+        out += v.toString();
+        return true;
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            return false;
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, d); // the shortest text that reads back the same
+        out += QLatin1String(buf, int(r.ptr - buf));
+        return true;
+    }
+    case QMetaType::QString: {
+        const QString &t = *static_cast<const QString *>(v.constData());
+        out += QLatin1Char('"');
+        bool plain = true;
+        for (const QChar ch : t)
+            if (ch == QLatin1Char('"') || ch == QLatin1Char('\\') || ch.unicode() < 0x20) {
+                plain = false;
+                break;
+            }
+        if (plain) {
+            out += t;
+            out += QLatin1Char('"');
+            return true;
+        }
+        for (const QChar ch : t) {
+            if (ch == QLatin1Char('"') || ch == QLatin1Char('\\')) {
+                out += QLatin1Char('\\');
+                out += ch;
+            } else if (ch.unicode() < 0x20) {
+                out += QStringLiteral("\\u%1").arg(ch.unicode(), 4, 16, QLatin1Char('0'));
+            } else {
+                out += ch;
+            }
+        }
+        out += QLatin1Char('"');
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+std::optional<QString> jsonRows(const QStringList &columns, const std::vector<QVariantList> &rows)
+{
+    QStringList keys;
+    for (const QString &c : columns)
+        keys << QLatin1Char('"') + c.toLower() + QStringLiteral("\":");
+    QString json;
+    json.reserve(qsizetype(rows.size()) * columns.size() * 12 + 2);
+    json += QLatin1Char('[');
+    for (size_t i = 0; i < rows.size(); ++i) {
+        json += i ? QStringLiteral(",{") : QStringLiteral("{");
+        bool first = true;
+        for (qsizetype k = 0; k < columns.size(); ++k) {
+            const QVariant &v = rows[i][k];
+            if (v.isNull())
+                continue; // a key left out reads as null
+            if (!first)
+                json += QLatin1Char(',');
+            first = false;
+            json += keys[k];
+            if (!appendJson(json, v))
+                return std::nullopt;
+        }
+        json += QLatin1Char('}');
+    }
+    json += QLatin1Char(']');
+    return json;
+}
+
+int updateRows(Connection &c, const QString &table, const QStringList &columns, const QStringList &pgTypes, int keys,
+               const std::vector<QVariantList> &rows)
+{
+    if (rows.empty())
+        return 0;
+    const bool pg = c.kind() == Kind::PostgreSQL;
+    if (pg) {
+        if (const std::optional<QString> json = jsonRows(columns, rows)) {
+            QStringList set, defs, where;
+            for (qsizetype i = 0; i < columns.size(); ++i) {
+                defs << columns[i].toLower() + QLatin1Char(' ') + pgTypes[i];
+                (i < keys ? where : set) << (i < keys ? table + QLatin1Char('.') + columns[i] + QStringLiteral("=V.") + columns[i]
+                                                      : columns[i] + QStringLiteral("=V.") + columns[i]);
+            }
+            return c.exec(QStringLiteral("update %1 set %2 from json_to_recordset(cast(? as json)) as V(%3) where %4")
+                              .arg(table, set.join(QLatin1Char(',')), defs.join(QLatin1Char(',')), where.join(QStringLiteral(" and "))),
+                          {*json});
+        }
+    }
+    // A value list's columns are column1, column2 … on both kinds;
+    // PostgreSQL types a bare placeholder there as text.
+    QStringList marks, set, where;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        marks << (pg ? QStringLiteral("cast(? as %1)").arg(pgTypes[i]) : QStringLiteral("?"));
+        const QString place = QStringLiteral("V.column%1").arg(i + 1);
+        if (i < keys)
+            where << table + QLatin1Char('.') + columns[i] + QLatin1Char('=') + place;
+        else
+            set << columns[i] + QLatin1Char('=') + place;
+    }
+    const QString tuple = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    const QString head = QStringLiteral("update %1 set %2 from (values ").arg(table, set.join(QLatin1Char(',')));
+    const QString tail = QStringLiteral(") as V where ") + where.join(QStringLiteral(" and "));
+    // Within the bound values every kind takes.
+    const std::size_t perStatement = std::size_t(std::max<qsizetype>(1, 900 / columns.size()));
+    int changed = 0;
+    for (std::size_t from = 0; from < rows.size(); from += perStatement) {
+        const std::size_t to = std::min(rows.size(), from + perStatement);
+        QStringList tuples;
+        QVariantList p;
+        for (std::size_t i = from; i < to; ++i) {
+            tuples << tuple;
+            p += rows[i];
+        }
+        changed += c.execMany(head + tuples.join(QLatin1Char(',')) + tail, p);
+    }
+    return changed;
+}
+
+} // namespace db

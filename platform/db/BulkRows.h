@@ -1,0 +1,33 @@
+// Many rows of values in few statements. On PostgreSQL the rows go as one
+// bound JSON array the server reads in one pass (json_to_recordset,
+// json_populate_recordset): the driver binds each value of a value list as
+// its own literal, which costs both sides far more once a statement carries
+// hundreds of rows. Elsewhere a value list per chunk.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+#include <vector>
+
+namespace db {
+
+class Connection;
+
+// v as JSON: null, a number, or a text; false for any other kind of value
+// (date-times go as the connection's text, Connection::toDb).
+bool appendJson(QString &out, const QVariant &v);
+
+// The rows, each a list of values in the order of the columns, as a JSON
+// array of objects keyed by the lower-case column names, nulls left out;
+// nothing when a value has no JSON form.
+std::optional<QString> jsonRows(const QStringList &columns, const std::vector<QVariantList> &rows);
+
+// Changes rows of the table from rows of values, each in the order of the
+// columns: the first `keys` name the row, the rest are its new values
+// (pgTypes: the columns' types on PostgreSQL). The count of rows changed.
+int updateRows(Connection &c, const QString &table, const QStringList &columns, const QStringList &pgTypes, int keys,
+               const std::vector<QVariantList> &rows);
+
+} // namespace db
