@@ -2,7 +2,6 @@
 #pragma once
 
 #include "Backup.h"
-#include "BaseData.h"
 #include "TableTransfer.h"
 #include "platform/ui/Dialogs.h"
 
@@ -38,19 +37,6 @@ inline QString errorText(const std::exception &e)
     if (auto *d = dynamic_cast<const db::DbError *>(&e))
         return d->message();
     return QString::fromStdString(e.what());
-}
-
-// The one question before base data replaces a store's tables (default
-// No), asked with the normal cursor.
-inline bool askReplace(QWidget *w, const std::vector<BaseTableCount> &counts, bool file)
-{
-    const bool waiting = QApplication::overrideCursor() != nullptr;
-    if (waiting)
-        QApplication::restoreOverrideCursor();
-    const bool yes = ui::askYesNo(w, replaceQuestion(counts, file), false);
-    if (waiting)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    return yes;
 }
 
 } // namespace zt

@@ -1,8 +1,8 @@
 #include "Upgrade.h"
 
 #include "AccountSetCreator.h"
-#include "StoreRole.h"
 #include "SystemDatabase.h"
+#include "accountsets/exchange/StoreRole.h"
 #include "core/DMForm.h"
 #include "core/NavigatorForm.h"
 #include "core/PrintFormats.h"

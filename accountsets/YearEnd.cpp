@@ -1,8 +1,7 @@
 #include "YearEnd.h"
 
 #include "Dictionary.h"
-#include "ExchangeRules.h"
-#include "Replay.h"
+#include "RowMaps.h"
 #include "core/Lookups.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Transaction.h"

@@ -9,6 +9,7 @@
 // and p99 of one sale of both, then, last, "counter sales / raw writes: R"
 // (the raw rate over the counter rate).
 // Options: --counters N, --seconds S. RAVELO_TEST_PG names the server.
+#include "BenchGoods.h"
 #include "BenchSchema.h"
 #include "BenchSize.h"
 #include "platform/db/Connection.h"
@@ -68,18 +69,9 @@ void fill(db::Connection &c, int workers)
 
 business::DocumentSession sessionOf(db::Connection &c, int worker)
 {
-    business::DocumentSession s;
-    s.connection = &c;
-    s.login.LoginName = QStringLiteral("counter%1").arg(worker);
-    s.login.OperatorName = QStringLiteral("收银员%1").arg(worker);
-    s.login.OperatorCode = operatorCode(worker);
+    business::DocumentSession s =
+        counterSession(c, QStringLiteral("counter%1").arg(worker), QStringLiteral("收银员%1").arg(worker), operatorCode(worker), kDept);
     s.login.OperatorID = operatorCode(worker);
-    s.login.OperatorDept = kDept;
-    s.login.ZTNo = QStringLiteral("1");
-    s.login.ServerDate = QDate::currentDate();
-    s.options.PriceDecimals = 2;
-    s.options.DiscountDecimals = 2;
-    s.options.PointsDecimals = 2;
     s.options.AmountPerPoint = 10;
     s.options.AllowNegativeStock = true;
     s.rights.OtherRights = QStringLiteral("'CanLowPrice','HY_SEE'");

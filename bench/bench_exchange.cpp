@@ -10,8 +10,8 @@
 #include "BenchSchema.h"
 #include "RatioReporter.h"
 #include "accountsets/Dictionary.h"
-#include "accountsets/Replay.h"
 #include "accountsets/SystemDatabase.h"
+#include "accountsets/exchange/Replay.h"
 #include "platform/db/Transaction.h"
 
 #include <QCoreApplication>

@@ -164,11 +164,8 @@ QString TFormDeclaredReport::frReport1GetValue(const QString &name) const
 {
     if (name == QStringLiteral("名称") && ComboBox1)
         return ComboBox1->currentText();
-    if (m_spec.dayVariables && name == QStringLiteral("起始日期"))
-        return fromDate().toString(QStringLiteral("yyyy-MM-dd"));
-    if (m_spec.dayVariables && name == QStringLiteral("截止日期"))
-        return toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    return TFormReport::frReport1GetValue(name);
+    const std::optional<QString> day = m_spec.dayVariables ? dayVariable(name) : std::nullopt;
+    return day ? *day : TFormReport::frReport1GetValue(name);
 }
 
 bool TFormDeclaredReport::chartRow(int row) const
@@ -723,6 +720,15 @@ QString TFormReport::frReport1GetValue(const QString &name) const
     if (name == QStringLiteral("部门") && DBLookupComboboxEh_BM)
         return DBLookupComboboxEh_BM->currentText().trimmed();
     return {};
+}
+
+std::optional<QString> TFormReport::dayVariable(const QString &name) const
+{
+    if (name == QStringLiteral("起始日期"))
+        return m_from.toString(QStringLiteral("yyyy-MM-dd"));
+    if (name == QStringLiteral("截止日期"))
+        return m_to.toString(QStringLiteral("yyyy-MM-dd"));
+    return std::nullopt;
 }
 
 void TFormReport::tbPrintClick()

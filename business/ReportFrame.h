@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QBoxLayout;
 class QHBoxLayout;
@@ -215,6 +216,8 @@ protected:
     virtual QString extraCostColumns() const { return {}; }
     // Print variables of the report's format; empty when unknown.
     virtual QString frReport1GetValue(const QString &name) const;
+    // 起始日期 and 截止日期 as days (yyyy-MM-dd) for the formats that print days.
+    std::optional<QString> dayVariable(const QString &name) const;
     // After every run and re-ranking, before the rows are shown (filters).
     virtual bool rowShown(int /*row*/) const { return true; }
     // Rows of the chart (the totals row left out by default).

@@ -4,6 +4,8 @@
 #include "core/DMForm.h"
 #include "core/PartnerPosting.h"
 #include "core/PrintFormats.h"
+#include "core/RightsCheck.h"
+#include "core/WindowRegistry.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/ini/IniFile.h"
@@ -17,7 +19,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace sales {
@@ -41,6 +45,74 @@ bool CounterBillForm::lacks(const char *right) const
 bool CounterBillForm::editable()
 {
     return bill().isOpen() && !bill().isAudited();
+}
+
+QPushButton *CounterBillForm::addButton(QPushButton *&button, const char *name, const QString &text, int row, int col,
+                                        bool unposted)
+{
+    button = new QPushButton(text, this);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setMinimumHeight(36);
+    if (unposted)
+        button->setProperty("tag", 5);
+    m_buttons->addWidget(button, row, col);
+    return button;
+}
+
+void CounterBillForm::closeCounter()
+{
+    if (auto *host = dynamic_cast<CounterHost *>(window()))
+        host->closeWithoutQuestion();
+    else
+        close();
+}
+
+bool CounterBillForm::readyToPost()
+{
+    if (!editable())
+        return false;
+    if (core::lacksBillRight(def().printKindCode(), QStringLiteral("OK"), session().login.LoginName,
+                             session().rights.BillRights))
+        return false;
+    writeHeaderFromWindow();
+    if (const auto refusal = bill().check()) {
+        if (!refusal->text.isEmpty())
+            BLL_2::ShowMsg(this, refusal->text);
+        showHeader();
+        return false;
+    }
+    return true;
+}
+
+bool CounterBillForm::confirmed(const QString &question)
+{
+    return BLL_2::ShowMsg(this, question, QStringLiteral("提示"), ui::Icon::Question, ui::Buttons::YesNo, ui::Button::No)
+           == ui::Button::Yes;
+}
+
+bool CounterBillForm::mayPrint()
+{
+    return bill().isOpen()
+           && !core::lacksBillRight(def().printKindCode(), QStringLiteral("Print"), session().login.LoginName,
+                                    session().rights.BillRights);
+}
+
+core::PrintFormatFile CounterBillForm::printFile(TFormDM *&dm)
+{
+    dm = TFormDM::instance();
+    if (!dm || !bill().isOpen())
+        return {};
+    return core::GetBillPrintFile(*dm, def().printKindCode());
+}
+
+business::SplitContext CounterBillForm::splitContext() const
+{
+    business::SplitContext ctx;
+    ctx.defaultMethod =
+        session().defaultIni ? session().defaultIni->readString(QStringLiteral("Public"), QStringLiteral("JSFS")) : QString();
+    ctx.serverDate = session().login.ServerDate;
+    ctx.operatorCode = session().login.OperatorCode;
+    return ctx;
 }
 
 void CounterBillForm::setupCounter()
@@ -102,6 +174,17 @@ void CounterBillForm::setupCounter()
     });
     bill().counterDept = session().login.OperatorDept;
     bill().counterSalesperson = salespersonOfNewBill();
+
+    // The consumption history needs its right; without a customer nothing opens.
+    disconnect(tbXF, nullptr, nullptr, nullptr);
+    connect(tbXF, &QToolButton::clicked, this, [this] {
+        if (core::lacksRight(this, QStringLiteral("POS_SEE_XFJL"), session().login.LoginName, session().rights.OtherRights,
+                             session().connection))
+            return;
+        const QString customer = bill().headerValue(QStringLiteral("DWBM")).toString();
+        if (!customer.isEmpty())
+            core::entryPoints().showConsumption(this, customer);
+    });
 }
 
 void CounterBillForm::readTitle()

@@ -4,10 +4,14 @@
 // rights at opening, the next bill (a new number, or an empty number field
 // for a typed one), the department remembered for the next bill and the
 // salesperson of a new bill, the barcode box's Enter, the line guards, the
-// counter's hot keys and its print through a receipt format.
+// counter's hot keys and its print through a receipt format; the steps
+// before the split, the split's context, the grid's buttons, 消费 and the
+// host each window is opened in.
 #pragma once
 
 #include "SalesBillForm.h"
+#include "business/AssignJEForm.h"
+#include "core/PrintFormats.h"
 
 #include <QDialog>
 
@@ -53,6 +57,24 @@ protected:
     QHBoxLayout *checksRow() const { return counterRow(7); }
     QGridLayout *buttonGrid() const { return m_buttons; }
     bool lacks(const char *right) const;
+    // A button of the grid; an unposted one freezes once the bill is posted.
+    QPushButton *addButton(QPushButton *&button, const char *name, const QString &text, int row, int col,
+                           bool unposted = false);
+    // 退出: closes the host without the unsaved question.
+    void closeCounter();
+    // Before the split of 落单 or 审核通过: the bill editable, the audit right,
+    // the header from the window and the bill's checks (their text shown).
+    bool readyToPost();
+    // The cashier's yes to the question (no by default).
+    bool confirmed(const QString &question);
+    // The bill is open and the operator may print it.
+    bool mayPrint();
+    // The open bill's print format file and the data module (an empty path
+    // without either).
+    core::PrintFormatFile printFile(TFormDM *&dm);
+    // What either split dialog needs of the run: the default method, the
+    // server date and the operator.
+    business::SplitContext splitContext() const;
     // The audit with the hourglass, of the stored bill or (saving) of the
     // bill saved and audited in one unit: a failure shows failText with its
     // reason and leaves the bill saved and unposted. True when audited.
@@ -61,6 +83,11 @@ protected:
     static bool isReportFormat(const QString &path);
     // The form in its host (the form's parent), on the number or the next bill.
     static CounterHost *hosted(CounterBillForm *form, const QString &frameName, const QString &number);
+    // A new form of the class in a new host of that name (the data module's
+    // session, or a copy of the given one), on the number or the next bill.
+    template <class Form>
+    static CounterHost *hostedNew(QWidget *owner, const QString &name, const QString &caption, const QString &number,
+                                  const business::DocumentSession *session);
 
 private:
     void setupCounter();
@@ -90,5 +117,14 @@ private:
     CounterBillForm *m_form = nullptr;
     bool m_quiet = false;
 };
+
+template <class Form>
+CounterHost *CounterBillForm::hostedNew(QWidget *owner, const QString &name, const QString &caption, const QString &number,
+                                        const business::DocumentSession *session)
+{
+    auto *host = new CounterHost(owner, name, caption);
+    Form *form = session ? new Form(*session, host) : new Form(host);
+    return hosted(form, name + QStringLiteral("_frame"), number);
+}
 
 } // namespace sales

@@ -1,6 +1,8 @@
 #include "Windows.h"
 
 #include "XS_JBDForm.h"
+#include "XS_THD_POSForm.h"
+#include "XS_XSD_POSForm.h"
 #include "XS_ShiftReportForms.h"
 #include "core/WindowRegistry.h"
 
@@ -10,21 +12,32 @@ namespace sales {
 
 void registerCounterWindows()
 {
-    registerCounterSale();
-    registerCounterReturn();
-    core::WindowEntry jbd;
-    jbd.code = QStringLiteral("XS_JBD");
-    jbd.caption = QStringLiteral("交接班单");
-    jbd.menuRight = QStringLiteral("FZ_JB");
-    jbd.mode = core::OpenMode::Modal;
-    jbd.programs = core::ProgramKind::Both;
+    // The counter sale and return: modal in either program, on a number too.
+    using Create = CounterHost *(*)(QWidget *, const QString &);
+    for (const auto &[code, caption, right, create] :
+         {std::tuple{"XS_XSD_POS", "前台销售", "FZ_XS", Create(&TFormXS_XSD_POS::CreateByID)},
+          std::tuple{"XS_THD_POS", "前台退货", "FZ_TH", Create(&TFormXS_THD_POS::CreateByID)}}) {
+        core::registerWindow({.code = QLatin1String(code),
+                              .caption = QString::fromUtf8(caption),
+                              .menuRight = QLatin1String(right),
+                              .mode = core::OpenMode::Modal,
+                              .programs = core::ProgramKind::Both,
+                              .factory = [create](QWidget *parent) -> QWidget * { return create(parent, QString()); },
+                              .factoryForNumber = [create](QWidget *parent, const QString &number) -> QDialog * {
+                                  return create(parent, number);
+                              }});
+    }
     // The mode names the program in the log rows of the login switch.
-    jbd.factory = [](QWidget *parent) -> QWidget * {
-        return TFormXS_JBD::CreateByMode(parent, core::currentProgram() == core::ProgramKind::Ravelpos
-                                                     ? QStringLiteral("前台")
-                                                     : QStringLiteral("后台"));
-    };
-    core::registerWindow(std::move(jbd));
+    core::registerWindow({.code = QStringLiteral("XS_JBD"),
+                          .caption = QStringLiteral("交接班单"),
+                          .menuRight = QStringLiteral("FZ_JB"),
+                          .mode = core::OpenMode::Modal,
+                          .programs = core::ProgramKind::Both,
+                          .factory = [](QWidget *parent) -> QWidget * {
+                              return TFormXS_JBD::CreateByMode(parent, core::currentProgram() == core::ProgramKind::Ravelpos
+                                                                           ? QStringLiteral("前台")
+                                                                           : QStringLiteral("后台"));
+                          }});
     // The shift's bills and goods, which the point of sale opens from its
     // fourth button.
     for (const auto &[code, caption, kind] :

@@ -12,7 +12,5 @@ void registerOrderWindows();
 void registerReportWindows();
 // The counter sale and return, the shift handover and the shift reports.
 void registerCounterWindows();
-void registerCounterSale();
-void registerCounterReturn();
 
 } // namespace sales

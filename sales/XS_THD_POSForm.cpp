@@ -1,13 +1,9 @@
 #include "XS_THD_POSForm.h"
 
-#include "Windows.h"
-
 #include "business/AssignJEForm.h"
 #include "core/BLL_2.h"
 #include "core/DMForm.h"
 #include "core/PrintFormats.h"
-#include "core/RightsCheck.h"
-#include "core/WindowRegistry.h"
 #include "platform/db/Dataset.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ui/Dialogs.h"
@@ -36,14 +32,13 @@ TFormXS_THD_POS::TFormXS_THD_POS(const business::DocumentSession &session, QWidg
 
 CounterHost *TFormXS_THD_POS::CreateByID(QWidget *owner, const QString &number)
 {
-    auto *host = new CounterHost(owner, QStringLiteral("TFormXS_THD_POS"), QStringLiteral("前台退货"));
-    return hosted(new TFormXS_THD_POS(host), QStringLiteral("TFormXS_THD_POS_frame"), number);
+    return hostedNew<TFormXS_THD_POS>(owner, QStringLiteral("TFormXS_THD_POS"), QStringLiteral("前台退货"), number, nullptr);
 }
 
 CounterHost *TFormXS_THD_POS::CreateByID(QWidget *owner, const QString &number, const business::DocumentSession &session)
 {
-    auto *host = new CounterHost(owner, QStringLiteral("TFormXS_THD_POS"), QStringLiteral("前台退货"));
-    return hosted(new TFormXS_THD_POS(session, host), QStringLiteral("TFormXS_THD_POS_frame"), number);
+    return hostedNew<TFormXS_THD_POS>(owner, QStringLiteral("TFormXS_THD_POS"), QStringLiteral("前台退货"), number,
+                                      &session);
 }
 
 void TFormXS_THD_POS::setupReturn()
@@ -61,31 +56,10 @@ void TFormXS_THD_POS::setupReturn()
     btOK->show();
     buttonGrid()->addWidget(btOK, 0, 0);
     connect(btOK, &QPushButton::clicked, this, [this] { btOKClick(); });
-    btDY = new QPushButton(QStringLiteral("打印(&P)"), this);
-    btDY->setObjectName(QStringLiteral("btDY"));
-    btDY->setMinimumHeight(36);
-    buttonGrid()->addWidget(btDY, 0, 1);
-    connect(btDY, &QPushButton::clicked, this, [this] { btDYClick(); });
-    btExit = new QPushButton(QStringLiteral("退出[&E]"), this);
-    btExit->setObjectName(QStringLiteral("btExit"));
-    btExit->setMinimumHeight(36);
-    buttonGrid()->addWidget(btExit, 0, 2);
-    connect(btExit, &QPushButton::clicked, this, [this] {
-        if (auto *host = dynamic_cast<CounterHost *>(window()))
-            host->closeWithoutQuestion();
-        else
-            close();
-    });
+    connect(addButton(btDY, "btDY", QStringLiteral("打印(&P)"), 0, 1), &QPushButton::clicked, this, [this] { btDYClick(); });
+    connect(addButton(btExit, "btExit", QStringLiteral("退出[&E]"), 0, 2), &QPushButton::clicked, this,
+            [this] { closeCounter(); });
     connect(tbCK, &QToolButton::clicked, this, [this] { copyFromDocument(QStringLiteral("XSD")); });
-    disconnect(tbXF, nullptr, nullptr, nullptr);
-    connect(tbXF, &QToolButton::clicked, this, [this] {
-        if (core::lacksRight(this, QStringLiteral("POS_SEE_XFJL"), session().login.LoginName, session().rights.OtherRights,
-                             session().connection))
-            return;
-        const QString customer = bill().headerValue(QStringLiteral("DWBM")).toString();
-        if (!customer.isEmpty())
-            core::entryPoints().showConsumption(this, customer);
-    });
 }
 
 QWidget *TFormXS_THD_POS::postButton() const
@@ -102,15 +76,10 @@ void TFormXS_THD_POS::setButtonsAndEditors()
 
 bool TFormXS_THD_POS::Settle()
 {
-    business::SplitContext ctx;
-    ctx.defaultMethod =
-        session().defaultIni ? session().defaultIni->readString(QStringLiteral("Public"), QStringLiteral("JSFS")) : QString();
-    ctx.serverDate = session().login.ServerDate;
-    ctx.operatorCode = session().login.OperatorCode;
     bool ok = false;
     {
         business::TFormAssignJE1 d(this, bill().header(), *bill().settlement(), bill().methods(),
-                                   def().printKindCode(), ctx);
+                                   def().printKindCode(), splitContext());
         ok = ui::dialogs().runModal(d) == QDialog::Accepted;
     }
     showHeader();
@@ -119,24 +88,9 @@ bool TFormXS_THD_POS::Settle()
 
 bool TFormXS_THD_POS::btOKClick()
 {
-    if (!editable())
+    if (!readyToPost() || !Settle() || !SaveBill(true, QStringLiteral("审核")))
         return false;
-    if (core::lacksBillRight(def().printKindCode(), QStringLiteral("OK"), session().login.LoginName,
-                             session().rights.BillRights))
-        return false;
-    writeHeaderFromWindow();
-    if (const auto refusal = bill().check()) {
-        if (!refusal->text.isEmpty())
-            BLL_2::ShowMsg(this, refusal->text);
-        showHeader();
-        return false;
-    }
-    if (!Settle() || !SaveBill(true, QStringLiteral("审核")))
-        return false;
-    if (bill().headerValue(QStringLiteral("XJS")).toDouble() == 0
-        && BLL_2::ShowMsg(this, QStringLiteral("您确信[本次现付]为零吗？"), QStringLiteral("提示"), ui::Icon::Question,
-                          ui::Buttons::YesNo, ui::Button::No)
-               != ui::Button::Yes)
+    if (bill().headerValue(QStringLiteral("XJS")).toDouble() == 0 && !confirmed(QStringLiteral("您确信[本次现付]为零吗？")))
         return false;
     if (!beforeAudit(true))
         return false;
@@ -151,10 +105,8 @@ bool TFormXS_THD_POS::btOKClick()
 
 bool TFormXS_THD_POS::PrintBill()
 {
-    TFormDM *dm = TFormDM::instance();
-    if (!dm || !bill().isOpen())
-        return false;
-    const core::PrintFormatFile f = core::GetBillPrintFile(*dm, def().printKindCode());
+    TFormDM *dm = nullptr;
+    const core::PrintFormatFile f = printFile(dm);
     if (f.path.isEmpty())
         return false;
     if (isReportFormat(f.path))
@@ -166,9 +118,7 @@ bool TFormXS_THD_POS::PrintBill()
 
 void TFormXS_THD_POS::btDYClick()
 {
-    if (!bill().isOpen()
-        || core::lacksBillRight(def().printKindCode(), QStringLiteral("Print"), session().login.LoginName,
-                                session().rights.BillRights))
+    if (!mayPrint())
         return;
     if (!bill().isAudited() && !SaveBill(true, QStringLiteral("打印")))
         return;
@@ -177,21 +127,6 @@ void TFormXS_THD_POS::btDYClick()
     const QString path = dm ? core::GetBillPrintFile(*dm, def().printKindCode()).path : QString();
     if (PrintBill() && !isReportFormat(path))
         BLL_2::ShowMsg(this, QStringLiteral("打印完成！"), QStringLiteral("提示："), ui::Icon::Information);
-}
-
-void registerCounterReturn()
-{
-    core::WindowEntry e;
-    e.code = QStringLiteral("XS_THD_POS");
-    e.caption = QStringLiteral("前台退货");
-    e.menuRight = QStringLiteral("FZ_TH");
-    e.mode = core::OpenMode::Modal;
-    e.programs = core::ProgramKind::Both;
-    e.factory = [](QWidget *parent) -> QWidget * { return TFormXS_THD_POS::CreateByID(parent, QString()); };
-    e.factoryForNumber = [](QWidget *parent, const QString &number) -> QDialog * {
-        return TFormXS_THD_POS::CreateByID(parent, number);
-    };
-    core::registerWindow(std::move(e));
 }
 
 } // namespace sales

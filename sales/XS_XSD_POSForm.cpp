@@ -1,7 +1,5 @@
 #include "XS_XSD_POSForm.h"
 
-#include "Windows.h"
-
 #include "CounterReceipt.h"
 #include "PlaySound.h"
 #include "XS_TDForm.h"
@@ -11,7 +9,6 @@
 #include "core/NumberEntry.h"
 #include "core/PrintFormats.h"
 #include "core/ReLoginForm.h"
-#include "core/RightsCheck.h"
 #include "core/WindowRegistry.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
@@ -91,42 +88,17 @@ void TFormXS_XSD_POS::setupSale()
         setRemembered(QStringLiteral("SearchFast"), on ? QStringLiteral("1") : QStringLiteral("0"));
     });
 
-    auto button = [&](QPushButton *&b, const char *name, const char *text, int row, int col, bool unposted) {
-        b = new QPushButton(QString::fromUtf8(text), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setMinimumHeight(36);
-        if (unposted)
-            b->setProperty("tag", 5);
-        buttonGrid()->addWidget(b, row, col);
-    };
-    button(btGD, "btGD", "挂单(&G)", 0, 0, true);
-    button(btTD, "btTD", "提单(&T)", 0, 1, true);
-    button(btLD, "btLD", "落单(&L)", 0, 2, true);
-    button(btDY, "btDY", "打印(&P)", 1, 0, false);
-    button(btJS, "btJS", "结算(&J)", 1, 1, false);
-    button(btExit, "btExit", "退出(&E)", 1, 2, false);
-    connect(btGD, &QPushButton::clicked, this, [this] { btGDClick(); });
-    connect(btTD, &QPushButton::clicked, this, [this] { btTDClick(); });
-    connect(btLD, &QPushButton::clicked, this, [this] { btLDClick(); });
-    connect(btDY, &QPushButton::clicked, this, [this] { btDYClick(); });
-    connect(btJS, &QPushButton::clicked, this, [this] { btJSClick(); });
-    connect(btExit, &QPushButton::clicked, this, [this] {
-        if (auto *host = dynamic_cast<CounterHost *>(window()))
-            host->closeWithoutQuestion();
-        else
-            close();
-    });
+    connect(addButton(btGD, "btGD", QStringLiteral("挂单(&G)"), 0, 0, true), &QPushButton::clicked, this,
+            [this] { btGDClick(); });
+    connect(addButton(btTD, "btTD", QStringLiteral("提单(&T)"), 0, 1, true), &QPushButton::clicked, this,
+            [this] { btTDClick(); });
+    connect(addButton(btLD, "btLD", QStringLiteral("落单(&L)"), 0, 2, true), &QPushButton::clicked, this,
+            [this] { btLDClick(); });
+    connect(addButton(btDY, "btDY", QStringLiteral("打印(&P)"), 1, 0), &QPushButton::clicked, this, [this] { btDYClick(); });
+    connect(addButton(btJS, "btJS", QStringLiteral("结算(&J)"), 1, 1), &QPushButton::clicked, this, [this] { btJSClick(); });
+    connect(addButton(btExit, "btExit", QStringLiteral("退出(&E)"), 1, 2), &QPushButton::clicked, this,
+            [this] { closeCounter(); });
 
-    // The consumption history needs its right; without a customer nothing opens.
-    disconnect(tbXF, nullptr, nullptr, nullptr);
-    connect(tbXF, &QToolButton::clicked, this, [this] {
-        if (core::lacksRight(this, QStringLiteral("POS_SEE_XFJL"), session().login.LoginName, session().rights.OtherRights,
-                             session().connection))
-            return;
-        const QString customer = bill().headerValue(QStringLiteral("DWBM")).toString();
-        if (!customer.isEmpty())
-            core::entryPoints().showConsumption(this, customer);
-    });
     // Stock quantities are for those who may see them, also after the column setup.
     auto hideStock = [this] {
         const int col = DBGridEh1->columnOfField(QStringLiteral("KCSL"));
@@ -151,14 +123,13 @@ void TFormXS_XSD_POS::setupSale()
 
 CounterHost *TFormXS_XSD_POS::CreateByID(QWidget *owner, const QString &number)
 {
-    auto *host = new CounterHost(owner, QStringLiteral("TFormXS_XSD_POS"), QStringLiteral("前台销售"));
-    return hosted(new TFormXS_XSD_POS(host), QStringLiteral("TFormXS_XSD_POS_frame"), number);
+    return hostedNew<TFormXS_XSD_POS>(owner, QStringLiteral("TFormXS_XSD_POS"), QStringLiteral("前台销售"), number, nullptr);
 }
 
 CounterHost *TFormXS_XSD_POS::CreateByID(QWidget *owner, const QString &number, const business::DocumentSession &session)
 {
-    auto *host = new CounterHost(owner, QStringLiteral("TFormXS_XSD_POS"), QStringLiteral("前台销售"));
-    return hosted(new TFormXS_XSD_POS(session, host), QStringLiteral("TFormXS_XSD_POS_frame"), number);
+    return hostedNew<TFormXS_XSD_POS>(owner, QStringLiteral("TFormXS_XSD_POS"), QStringLiteral("前台销售"), number,
+                                      &session);
 }
 
 QWidget *TFormXS_XSD_POS::postButton() const
@@ -231,19 +202,19 @@ bool TFormXS_XSD_POS::kindHotKey(int action)
         btLDClick();
         return true;
     case 601:
-        if (editable())
-            btLDClick();
-        return true;
     case 602:
-        if (editable())
-            btGDClick();
-        return true;
     case 603:
-        if (editable())
-            btTDClick();
-        return true;
     case 604:
-        if (editable())
+        // 落单, 挂单, 提单, 打印 of an unposted bill.
+        if (!editable())
+            return true;
+        if (action == 601)
+            btLDClick();
+        else if (action == 602)
+            btGDClick();
+        else if (action == 603)
+            btTDClick();
+        else
             btDYClick();
         return true;
     default:
@@ -293,12 +264,8 @@ bool TFormXS_XSD_POS::Settle()
         return false;
     if (CheckBoxSound->isChecked())
         PlaySound::SpeakAmount(QStringLiteral("总计"), bill().headerValue(QStringLiteral("YJS")).toDouble());
-    business::SplitContext ctx;
-    ctx.defaultMethod =
-        session().defaultIni ? session().defaultIni->readString(QStringLiteral("Public"), QStringLiteral("JSFS")) : QString();
+    business::SplitContext ctx = splitContext();
     ctx.pointsPerCashUnit = session().options.PointsPerCashUnit;
-    ctx.serverDate = session().login.ServerDate;
-    ctx.operatorCode = session().login.OperatorCode;
     ctx.programFolder = TFormDM::instance() ? DM().programFolder() : QString();
     db::Connection &c = bill().connection();
     ctx.findCoupon = [&c](const QString &n) { return business::FindCoupon(c, n); };
@@ -338,19 +305,7 @@ bool TFormXS_XSD_POS::Settle()
 
 bool TFormXS_XSD_POS::btLDClick()
 {
-    if (!editable())
-        return false;
-    if (core::lacksBillRight(def().printKindCode(), QStringLiteral("OK"), session().login.LoginName,
-                             session().rights.BillRights))
-        return false;
-    writeHeaderFromWindow();
-    if (const auto refusal = bill().check()) {
-        if (!refusal->text.isEmpty())
-            BLL_2::ShowMsg(this, refusal->text);
-        showHeader();
-        return false;
-    }
-    if (!Settle())
+    if (!readyToPost() || !Settle())
         return false;
     // Money given back leaves nothing open: the split refunds it or the
     // cashier is sent to the counter return; nothing is written.
@@ -376,9 +331,7 @@ bool TFormXS_XSD_POS::btLDClick()
             BLL_2::ShowMsg(this, QStringLiteral("有欠款，不能销售！！"));
             return savedOnly();
         }
-        if (BLL_2::ShowMsg(this, QStringLiteral("有欠款，您确信要落单吗？"), QStringLiteral("提示"), ui::Icon::Question,
-                           ui::Buttons::YesNo, ui::Button::No)
-            != ui::Button::Yes)
+        if (!confirmed(QStringLiteral("有欠款，您确信要落单吗？")))
             return savedOnly();
     }
     if (!beforeAudit(true))
@@ -427,10 +380,8 @@ void TFormXS_XSD_POS::sendNotice()
 
 bool TFormXS_XSD_POS::PrintBill()
 {
-    TFormDM *dm = TFormDM::instance();
-    if (!dm || !bill().isOpen())
-        return false;
-    const core::PrintFormatFile f = core::GetBillPrintFile(*dm, def().printKindCode());
+    TFormDM *dm = nullptr;
+    const core::PrintFormatFile f = printFile(dm);
     if (f.path.isEmpty() || dm->LacksCompanyData(this))
         return false;
     if (!isReportFormat(f.path)) {
@@ -453,10 +404,7 @@ bool TFormXS_XSD_POS::PrintBill()
 
 void TFormXS_XSD_POS::btDYClick()
 {
-    if (!bill().isOpen())
-        return;
-    if (core::lacksBillRight(def().printKindCode(), QStringLiteral("Print"), session().login.LoginName,
-                             session().rights.BillRights))
+    if (!mayPrint())
         return;
     TFormDM *dm = TFormDM::instance();
     if (!bill().isAudited()) {
@@ -475,21 +423,6 @@ void TFormXS_XSD_POS::btJSClick()
     // A posted bill shows its split, read-only.
     if (bill().isOpen() && bill().isAudited())
         Settle();
-}
-
-void registerCounterSale()
-{
-    core::WindowEntry e;
-    e.code = QStringLiteral("XS_XSD_POS");
-    e.caption = QStringLiteral("前台销售");
-    e.menuRight = QStringLiteral("FZ_XS");
-    e.mode = core::OpenMode::Modal;
-    e.programs = core::ProgramKind::Both;
-    e.factory = [](QWidget *parent) -> QWidget * { return TFormXS_XSD_POS::CreateByID(parent, QString()); };
-    e.factoryForNumber = [](QWidget *parent, const QString &number) -> QDialog * {
-        return TFormXS_XSD_POS::CreateByID(parent, number);
-    };
-    core::registerWindow(std::move(e));
 }
 
 } // namespace sales

@@ -268,10 +268,8 @@ QString TFormKc109::pageHeader() const
 
 QString TFormKc109::frReport1GetValue(const QString &name) const
 {
-    if (name == QStringLiteral("起始日期"))
-        return dayText(fromDate());
-    if (name == QStringLiteral("截止日期"))
-        return dayText(toDate());
+    if (const std::optional<QString> day = dayVariable(name))
+        return *day;
     if (name == QStringLiteral("调出部门"))
         return DBLookupComboboxEh_DC->currentText().trimmed();
     if (name == QStringLiteral("调入部门"))

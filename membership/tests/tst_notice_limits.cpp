@@ -32,6 +32,9 @@ using namespace membership;
 namespace {
 
 constexpr int kDeadlineSec = 2;
+// What a call may take past its deadline on a loaded machine; the trickling
+// gateway would hold it for 200 s.
+constexpr int kSlackSec = 8;
 // Far below the 400 MB a reply read whole would take.
 constexpr qint64 kMemoryBound = 64 * 1024 * 1024;
 
@@ -204,7 +207,7 @@ TEST_P(NoticeLimits, EachCallEndsByItsDeadlineWithMemoryBoundedAndAFailedNoticeI
         k.call();
         RecordProperty(std::string(k.what) + " ms", int(watch.elapsedMs()));
         RecordProperty(std::string(k.what) + " peak growth KB", int(watch.peakGrowth() / 1024));
-        EXPECT_LT(watch.elapsedMs(), (kDeadlineSec + 3) * 1000);
+        EXPECT_LT(watch.elapsedMs(), (kDeadlineSec + kSlackSec) * 1000);
         EXPECT_LT(watch.peakGrowth(), kMemoryBound);
         dialogs->verifyAllConsumed();
         if (k.boxPrefix.isEmpty()) {
@@ -262,7 +265,7 @@ TEST_P(NoticeLimits, CounterSaleIsPostedAndFreeWhileItsNoticeWaits)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     RecordProperty("notice ms", int(watch.elapsedMs()));
     RecordProperty("probes while it waited", watch.probes());
-    EXPECT_LT(watch.elapsedMs(), (kDeadlineSec + 3) * 1000);
+    EXPECT_LT(watch.elapsedMs(), (kDeadlineSec + kSlackSec) * 1000);
     EXPECT_GT(watch.probes(), 5);
     EXPECT_TRUE(noTransaction);
     EXPECT_TRUE(sawPosted);

@@ -1,7 +1,7 @@
 #include "ZT_JK_DatabaseForm.h"
 
-#include "FormSupport.h"
 #include "HeadOffice.h"
+#include "accountsets/FormSupport.h"
 #include "core/DMForm.h"
 #include "platform/crypto/Secrets.h"
 #include "platform/ini/IniFile.h"

@@ -1,4 +1,4 @@
-#include "accountsets/ZT_Up_DownDataForm.h"
+#include "accountsets/exchange/ZT_Up_DownDataForm.h"
 #include "core/DMForm.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TestAccountSet.h"

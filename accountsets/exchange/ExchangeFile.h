@@ -19,8 +19,8 @@
 //   8-byte big-endian IEEE-754, 'T' UTF-8 text or 'B' the blob's bytes.
 #pragma once
 
-#include "Dictionary.h"
 #include "ExchangeRules.h"
+#include "accountsets/Dictionary.h"
 #include "platform/db/Connection.h"
 
 #include <QByteArray>

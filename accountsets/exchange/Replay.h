@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ExchangeRules.h"
+#include "accountsets/RowMaps.h"
 #include "core/PartnerPosting.h"
 #include "platform/db/Connection.h"
 
@@ -141,21 +142,5 @@ private:
     std::map<QString, QStringList> m_targetColumns;
     std::map<QString, std::map<QString, std::vector<QVariantMap>>> m_fetched; // table, ID: rows
 };
-
-// A row with its column names in upper case.
-QVariantMap upperRow(db::Rows &r);
-// The rows of a statement, upper-case names.
-std::vector<QVariantMap> readRows(db::Connection &c, const QString &sql, const QVariantList &params = {});
-// Throws db::DbError with the misfit's text when a value does not fit its column.
-void checkRowsFit(db::Connection &target, const QString &table, const std::vector<QVariantMap> &rows);
-// Appends rows to the table as multi-row inserts, columns by name: what the
-// table lacks is dropped, what a row lacks keeps its default; each value is
-// fitted to its column first (db::DbError with the misfit's text).
-void insertRowsByName(db::Connection &target, const QString &table, const std::vector<QVariantMap> &rows);
-// The same with the target table's columns known (the table exists).
-void insertRowsByName(db::Connection &target, const QString &table, const std::vector<QVariantMap> &rows,
-                      const QStringList &targetColumns);
-// The bounds of "RQ between ? and ?" for whole days: from 00:00:00 to 23:59:59.
-QVariantList dayBounds(db::Connection &c, const QDate &from, const QDate &to);
 
 } // namespace zt

@@ -6,7 +6,8 @@
 // Headers and lines are maps keyed by upper-case column names.
 #pragma once
 
-#include "Dictionary.h"
+#include "accountsets/Dictionary.h"
+#include "accountsets/RowMaps.h"
 #include "business/StockPosting.h"
 
 #include <QString>
@@ -32,13 +33,6 @@ struct ExchangedTable {
 // an exchange file.
 std::vector<ExchangedTable> exchangedTables(const Dictionary &d = Dictionary::accountSet());
 const ExchangedTable *findExchanged(const std::vector<ExchangedTable> &list, const QString &table);
-// The table's name up to and including its first underscore.
-QString kindPrefix(const QString &table);
-
-// Reads a value that may be missing, empty or text as a number / a flag.
-double num(const QVariantMap &row, const char *column);
-bool flag(const QVariantMap &row, const char *column);
-QString str(const QVariantMap &row, const char *column);
 
 struct OpenAmounts {
     double EJS = 0, WJS = 0;

@@ -1,12 +1,12 @@
 // A store's login at a PostgreSQL head office, used as a store would and as
 // someone holding the store machine's settings might in psql.
-#include "accountsets/BaseData.h"
-#include "accountsets/BusinessExport.h"
-#include "accountsets/ExchangeList.h"
-#include "accountsets/HeadOffice.h"
-#include "accountsets/StoreRole.h"
 #include "accountsets/Upgrade.h"
 #include "accountsets/Windows.h"
+#include "accountsets/exchange/BaseData.h"
+#include "accountsets/exchange/BusinessExport.h"
+#include "accountsets/exchange/ExchangeList.h"
+#include "accountsets/exchange/HeadOffice.h"
+#include "accountsets/exchange/StoreRole.h"
 #include "core/Passwords.h"
 #include "core/UserManagerForm.h"
 #include "platform/crypto/Secrets.h"

@@ -2,10 +2,11 @@
 
 #include "BaseData.h"
 #include "BusinessExport.h"
-#include "FormSupport.h"
 #include "HeadOffice.h"
+#include "ReplaceQuestion.h"
 #include "Replay.h"
 #include "ZT_JK_DatabaseForm.h"
+#include "accountsets/FormSupport.h"
 #include "core/DMForm.h"
 #include "platform/db/Transaction.h"
 #include "platform/ui/Dialogs.h"

@@ -4,8 +4,9 @@
 
 #include "BaseData.h"
 #include "ExchangeFile.h"
-#include "FormSupport.h"
 #include "HeadOffice.h"
+#include "ReplaceQuestion.h"
+#include "accountsets/FormSupport.h"
 #include "core/DMForm.h"
 #include "platform/ui/Dialogs.h"
 

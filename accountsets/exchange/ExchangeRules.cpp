@@ -36,34 +36,6 @@ const ExchangedTable *findExchanged(const std::vector<ExchangedTable> &list, con
     return nullptr;
 }
 
-QString kindPrefix(const QString &table)
-{
-    const qsizetype i = table.indexOf(QLatin1Char('_'));
-    return i < 0 ? table : table.left(i + 1);
-}
-
-double num(const QVariantMap &row, const char *column)
-{
-    const QVariant v = row.value(QLatin1String(column));
-    return v.isNull() ? 0.0 : v.toDouble();
-}
-
-bool flag(const QVariantMap &row, const char *column)
-{
-    const QVariant v = row.value(QLatin1String(column));
-    if (v.isNull())
-        return false;
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool();
-    const QString s = v.toString().trimmed().toUpper();
-    return s == QLatin1String("T") || s == QLatin1String("1") || s == QLatin1String("TRUE") || s == QLatin1String("Y");
-}
-
-QString str(const QVariantMap &row, const char *column)
-{
-    return row.value(QLatin1String(column)).toString().trimmed();
-}
-
 namespace {
 
 bool is(const QString &table, const char *name)

@@ -10,7 +10,7 @@
 // adjustments the store lacks are added in one unit.
 #pragma once
 
-#include "Dictionary.h"
+#include "accountsets/Dictionary.h"
 #include "platform/db/Connection.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
-#include "accountsets/BusinessExport.h"
-#include "accountsets/ExchangeFile.h"
-#include "accountsets/ExchangeRules.h"
-#include "accountsets/HeadOffice.h"
+#include "accountsets/exchange/BusinessExport.h"
+#include "accountsets/exchange/ExchangeFile.h"
+#include "accountsets/exchange/ExchangeRules.h"
+#include "accountsets/exchange/HeadOffice.h"
 #include "platform/crypto/Secrets.h"
 #include "testing/TestAccountSet.h"
 

@@ -1,7 +1,7 @@
 #include "ExchangeFile.h"
 
 #include "StoreRole.h"
-#include "SystemDatabase.h"
+#include "accountsets/SystemDatabase.h"
 #include "platform/crypto/Secrets.h"
 #include "platform/db/Transaction.h"
 

@@ -9,7 +9,7 @@
 // transaction name; anything else the login tries is refused.
 #pragma once
 
-#include "Dictionary.h"
+#include "accountsets/Dictionary.h"
 
 #include <QStringList>
 #include <map>

@@ -1,7 +1,7 @@
 // Two stores whose numbers collide upload the same day at once, each twice,
 // one of them stopped half-way and run again, while a head-office counter
 // sells the same goods to the same members (PostgreSQL).
-#include "accountsets/Replay.h"
+#include "accountsets/exchange/Replay.h"
 #include "business/StockPosting.h"
 #include "core/PartnerPosting.h"
 #include "platform/db/Transaction.h"

@@ -1,11 +1,12 @@
 #include "ZT_JKForm.h"
 
+#include "BaseData.h"
 #include "BusinessExport.h"
 #include "ExchangeFile.h"
-#include "FormSupport.h"
 #include "HeadOffice.h"
 #include "Replay.h"
 #include "ZT_JK_DatabaseForm.h"
+#include "accountsets/FormSupport.h"
 #include "core/DMForm.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ui/Dialogs.h"

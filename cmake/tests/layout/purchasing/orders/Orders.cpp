@@ -1,0 +1,3 @@
+#include "Orders.h"
+
+int ordersFn() { return 7; }
