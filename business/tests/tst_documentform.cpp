@@ -134,6 +134,17 @@ TEST_P(DocumentForm, RightsDecideWhatANumberOpens)
     }
 }
 
+// A new bill in department 01 of one line: goods G1, quantity 1, the amount given.
+template <class Window> void newBillOfG1(Window &w, double amount)
+{
+    w.tbADDClick();
+    w.service().header().setValue(0, QStringLiteral("BMBM"), QStringLiteral("01"));
+    db::Dataset &lines = *w.service().lines();
+    lines.setValue(0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    lines.setValue(0, QStringLiteral("SL"), 1);
+    lines.setValue(0, QStringLiteral("JE"), amount);
+}
+
 // A posting that takes a stock value past what its column holds: the audit
 // fails in the system's words, naming the field by its caption, with the
 // server's text after them (PostgreSQL; SQLite keeps any number there).
@@ -144,12 +155,7 @@ TEST_P(DocumentForm, AnAuditPastTheColumnsRangeSaysWhichField)
     c->exec(QStringLiteral("update KC_KCDTB set KCSL=1000000,KCJE=-999999999990 where SPBM='G1'"));
     auto w = window();
     ScopedScriptedDialogs dialogs;
-    w->tbADDClick();
-    w->service().header().setValue(0, QStringLiteral("BMBM"), QStringLiteral("01"));
-    db::Dataset &lines = *w->service().lines();
-    lines.setValue(0, QStringLiteral("SPBM"), QStringLiteral("G1"));
-    lines.setValue(0, QStringLiteral("SL"), 1);
-    lines.setValue(0, QStringLiteral("JE"), 20);
+    newBillOfG1(*w, 20);
     dialogs->expectMessage(QStringLiteral("审核通过失败！原因：[库存金额]的值超出允许范围！（"), ui::Button::Ok);
     EXPECT_FALSE(w->AuditBill(1));
     dialogs->verifyAllConsumed();
@@ -178,12 +184,7 @@ TEST_P(DocumentForm, AnAuditWithoutItsServerSaysSoAndRunsWhenItIsBack)
     };
     auto w = window();
     ScopedScriptedDialogs dialogs;
-    w->tbADDClick();
-    w->service().header().setValue(0, QStringLiteral("BMBM"), QStringLiteral("01"));
-    db::Dataset &lines = *w->service().lines();
-    lines.setValue(0, QStringLiteral("SPBM"), QStringLiteral("G1"));
-    lines.setValue(0, QStringLiteral("SL"), 1);
-    lines.setValue(0, QStringLiteral("JE"), 10);
+    newBillOfG1(*w, 10);
     away(true);
     struct Back {
         std::function<void()> f;

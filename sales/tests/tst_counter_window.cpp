@@ -95,6 +95,17 @@ protected:
             return d.result();
         };
     }
+    // The data module of a counter where 张三 (0007) is signed in.
+    void signIn(TFormDM &dm)
+    {
+        dm.MainConnection.open(set->params());
+        dm.Login.LoginName = QStringLiteral("zhang");
+        dm.Login.OperatorCode = QStringLiteral("0007");
+        dm.Login.OperatorName = QStringLiteral("张三");
+        dm.Options.CompanyFullName = QStringLiteral("测试商店");
+        dm.Options.CompanyAddress = QStringLiteral("一号路");
+        dm.Options.CompanyPhone = QStringLiteral("1234");
+    }
 };
 
 TEST_P(CounterWindowTest, HeldBillIsRecalledSplitOverCashAndCardAndPosted)
@@ -157,13 +168,7 @@ TEST_P(CounterWindowTest, PostingKicksTheDrawerAndPrintsTheReceipt)
     prepare();
     rtest::TempHome home;
     TFormDM dm(home.path());
-    dm.MainConnection.open(set->params());
-    dm.Login.LoginName = QStringLiteral("zhang");
-    dm.Login.OperatorCode = QStringLiteral("0007");
-    dm.Login.OperatorName = QStringLiteral("张三");
-    dm.Options.CompanyFullName = QStringLiteral("测试商店");
-    dm.Options.CompanyAddress = QStringLiteral("一号路");
-    dm.Options.CompanyPhone = QStringLiteral("1234");
+    signIn(dm);
     dm.Machine.DrawerPort = QStringLiteral("LPT2");
     c->exec(QStringLiteral("update BM_YG set PrintFormatDJ='1' where BM='0007'"));
     ini::IniFile format(home.file(QStringLiteral("pos.qvf")));
@@ -199,13 +204,7 @@ TEST_P(CounterWindowTest, AFreshSetPrintsTheReceiptWithTheShippedReceiptFormat)
     prepare();
     rtest::TempHome home;
     TFormDM dm(home.path());
-    dm.MainConnection.open(set->params());
-    dm.Login.LoginName = QStringLiteral("zhang");
-    dm.Login.OperatorCode = QStringLiteral("0007");
-    dm.Login.OperatorName = QStringLiteral("张三");
-    dm.Options.CompanyFullName = QStringLiteral("测试商店");
-    dm.Options.CompanyAddress = QStringLiteral("一号路");
-    dm.Options.CompanyPhone = QStringLiteral("1234");
+    signIn(dm);
     c->exec(QStringLiteral("update BM_YG set PrintFormatDJ='2' where BM='0007'"));
     dm.DefaultIni->writeBool(QStringLiteral("POS"), QStringLiteral("DY"), true);
     session.defaultIni = dm.DefaultIni.get();
