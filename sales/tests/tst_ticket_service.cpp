@@ -200,11 +200,15 @@ TEST_P(TicketServiceTest, StaleWindowPostsNothing)
         EXPECT_EQ(conflict([&] { a->save(); }), db::conflictText()); // the silent save writes nothing
         EXPECT_EQ(conflict([&] { a->audit(); }), db::conflictText());
         EXPECT_EQ(conflict([&] { a->remove(); }), db::conflictText());
+        // The counter's save and post in one unit refuses the stale copy too.
+        EXPECT_EQ(conflict([&] { a->saveAndAudit(); }), db::conflictText());
         EXPECT_DOUBLE_EQ(stock("S1"), 10);
         EXPECT_DOUBLE_EQ(partner("K1", side), 0);
         b->audit();
         EXPECT_DOUBLE_EQ(stock("S1"), 10 + sign * 4);
         EXPECT_DOUBLE_EQ(partner("K1", side), 40);
+        EXPECT_EQ(conflict([&] { a->saveAndAudit(); }), db::conflictText()); // audited meanwhile
+        EXPECT_DOUBLE_EQ(stock("S1"), 10 + sign * 4);
         b->unaudit();
         EXPECT_DOUBLE_EQ(stock("S1"), 10);
         EXPECT_DOUBLE_EQ(partner("K1", side), 0);
