@@ -24,6 +24,16 @@ bool appendJson(QString &out, const QVariant &v);
 // nothing when a value has no JSON form.
 std::optional<QString> jsonRows(const QStringList &columns, const std::vector<QVariantList> &rows);
 
+// Rows of values as a FROM item (PostgreSQL) named `alias` with the columns:
+// a value list for a few rows, whose count the planner then knows (it finds
+// the rows they key by index), one bound JSON array for many.
+struct RowSource {
+    QString sql;
+    QVariantList params;
+};
+RowSource pgRowSource(const QString &alias, const QStringList &columns, const QStringList &pgTypes,
+                      const std::vector<QVariantList> &rows);
+
 // Changes rows of the table from rows of values, each in the order of the
 // columns: the first `keys` name the row, the rest are its new values
 // (pgTypes: the columns' types on PostgreSQL). The count of rows changed.
