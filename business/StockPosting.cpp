@@ -275,7 +275,9 @@ void PostStock(db::Connection &c, const StockPostingContext &ctx, const std::vec
             rows[{s.dept, s.goods}];
         std::set<Key> found;
         std::map<Key, StockRow> moved;
-        if (c.kind() == db::Kind::PostgreSQL)
+        // A bill's few rows in one statement; a replayed batch's many are
+        // locked by index and written by one bulk statement.
+        if (c.kind() == db::Kind::PostgreSQL && rows.size() <= db::kListedRows)
             moved = moveRows(c, ctx, steps, rows, found, scales);
         else
             lockRows(c, rows, found);

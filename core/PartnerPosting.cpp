@@ -464,7 +464,9 @@ void PartnerPostings::post(db::Connection &c, int pointsDecimals, Missing missin
             }
             return out;
         };
-        if (c.kind() == db::Kind::PostgreSQL) {
+        // A bill's few partners in one statement; a replayed batch's many are
+        // locked by index and written by one bulk statement.
+        if (c.kind() == db::Kind::PostgreSQL && std::size_t(codes.size()) <= db::kListedRows) {
             std::map<QString, Sums> sums = summed();
             Moved m = moveInOne(c, codes, always, sums, pointsDecimals);
             rows = std::move(m.rows);

@@ -88,10 +88,6 @@ std::optional<QString> jsonRows(const QStringList &columns, const std::vector<QV
 
 namespace {
 
-// Up to this many rows go as a value list: the driver binds each value as a
-// literal, and a planner that knows the count looks the rows up by index.
-constexpr std::size_t kListedRows = 50;
-
 RowSource sourceOf(const QString &alias, const QStringList &columns, const QStringList &pgTypes, const std::vector<QVariantList> &rows,
                    const std::optional<QString> &json)
 {

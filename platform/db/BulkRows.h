@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -24,9 +25,13 @@ bool appendJson(QString &out, const QVariant &v);
 // nothing when a value has no JSON form.
 std::optional<QString> jsonRows(const QStringList &columns, const std::vector<QVariantList> &rows);
 
+// Up to this many rows go as a value list: the driver binds each value as a
+// literal, and a planner that knows the count looks the rows up by index.
+inline constexpr std::size_t kListedRows = 50;
+
 // Rows of values as a FROM item (PostgreSQL) named `alias` with the columns:
-// a value list for a few rows, whose count the planner then knows (it finds
-// the rows they key by index), one bound JSON array for many.
+// a value list for a few rows (kListedRows), whose count the planner then
+// knows (it finds the rows they key by index), one bound JSON array for many.
 struct RowSource {
     QString sql;
     QVariantList params;
