@@ -162,16 +162,20 @@ void SalesBillService::setNum(const char *column, double v)
 
 void SalesBillService::prepare()
 {
-    m_methods.clear();
-    db::Rows r = connection().query(QStringLiteral("select * from BM_JSFS where QY_FLAG='T' order by BM"));
-    while (r.next()) {
-        business::PayMethod m;
-        m.BM = r.text(QStringLiteral("BM")), m.MC = r.text(QStringLiteral("MC"));
-        m.LX = r.value(QStringLiteral("LX")).toInt();
-        m.KM1BM = r.text(QStringLiteral("KM1BM")), m.KM2BM = r.text(QStringLiteral("KM2BM"));
-        m.KM3BM = r.text(QStringLiteral("KM3BM")), m.KMBM = r.text(QStringLiteral("KMBM"));
-        m.KMQC = r.text(QStringLiteral("KMQC"));
-        m_methods.push_back(m);
+    // The settlement methods are a list the window holds from its opening.
+    if (!m_methodsRead) {
+        m_methods.clear();
+        db::Rows r = connection().query(QStringLiteral("select * from BM_JSFS where QY_FLAG='T' order by BM"));
+        while (r.next()) {
+            business::PayMethod m;
+            m.BM = r.text(QStringLiteral("BM")), m.MC = r.text(QStringLiteral("MC"));
+            m.LX = r.value(QStringLiteral("LX")).toInt();
+            m.KM1BM = r.text(QStringLiteral("KM1BM")), m.KM2BM = r.text(QStringLiteral("KM2BM"));
+            m.KM3BM = r.text(QStringLiteral("KM3BM")), m.KMBM = r.text(QStringLiteral("KMBM"));
+            m.KMQC = r.text(QStringLiteral("KMQC"));
+            m_methods.push_back(m);
+        }
+        m_methodsRead = true;
     }
     // The return has no promotion period.
     m_ctx.periodDiscount = m_return ? 100 : core::CurrentPromotionDiscount(connection());
@@ -205,6 +209,14 @@ void SalesBillService::promote(int row)
     if (m_return || !isOpen() || !lines() || (m_promotions.schemes().empty() && !isT(lines()->value(row, "KB"))))
         return;
     m_promotions.applyAfterChange(*lines(), row, header(), promotionContext());
+}
+
+QString SalesBillService::nameOf(QHash<QString, QString> &held, const QString &table, const QString &code)
+{
+    auto it = held.constFind(code);
+    if (it == held.cend())
+        it = held.insert(code, connection().scalar(QStringLiteral("select MC from %1 where BM=?").arg(table), {code}).toString());
+    return *it;
 }
 
 void SalesBillService::refreshStockDept()
@@ -252,11 +264,10 @@ void SalesBillService::fillNewHeader(int row)
     h.setValue(row, "JSFSMC", m ? QVariant(m->MC) : QVariant());
     const QString dept = counterDept.isEmpty() ? session().login.OperatorDept : counterDept;
     h.setValue(row, "BMBM", dept);
-    h.setValue(row, "BMMC", connection().scalar(QStringLiteral("select MC from BM_BM where BM=?"), {dept}).toString());
+    h.setValue(row, "BMMC", nameOf(m_deptNames, QStringLiteral("BM_BM"), dept));
     if (!counterSalesperson.isEmpty()) {
         h.setValue(row, "JBRBM", counterSalesperson);
-        h.setValue(row, "JBRMC",
-                   connection().scalar(QStringLiteral("select MC from BM_YG where BM=?"), {counterSalesperson}).toString());
+        h.setValue(row, "JBRMC", nameOf(m_staffNames, QStringLiteral("BM_YG"), counterSalesperson));
     }
     refreshStockDept();
 }
@@ -321,15 +332,21 @@ std::vector<TicketCustomer> SalesBillService::customerRows(const QString &sql, c
 
 void SalesBillService::reloadCustomer()
 {
-    m_customer.reset();
+    std::optional<TicketCustomer> row;
     const QString code = headerValue(QStringLiteral("DWBM")).toString();
-    m_ctx.customerCode = code;
     if (!code.isEmpty()) {
         // A disabled partner stays the customer of its old bills.
         auto rows = customerRows(QStringLiteral("select * from BM_WLDW where BM=?"), {code});
         if (!rows.empty())
-            m_customer = rows.front();
+            row = rows.front();
     }
+    useCustomer(row);
+}
+
+void SalesBillService::useCustomer(const std::optional<TicketCustomer> &row)
+{
+    m_customer = row;
+    m_ctx.customerCode = headerValue(QStringLiteral("DWBM")).toString();
     selectPriceColumn();
     // A member with money on account pays from the stored-value card by
     // default (the counter's split dialog offers every method); a member
@@ -364,9 +381,9 @@ void SalesBillService::takeCustomer(const TicketCustomer &c)
         const QString dept = c.LLBM.isEmpty() ? s.login.OperatorDept : c.LLBM;
         const QString handler = c.LLR.isEmpty() ? s.login.OperatorCode : c.LLR;
         put(h, 0, "BMBM", dept);
-        put(h, 0, "BMMC", connection().scalar(QStringLiteral("select MC from BM_BM where BM=?"), {dept}).toString());
+        put(h, 0, "BMMC", nameOf(m_deptNames, QStringLiteral("BM_BM"), dept));
         put(h, 0, "JBRBM", handler);
-        put(h, 0, "JBRMC", connection().scalar(QStringLiteral("select MC from BM_YG where BM=?"), {handler}).toString());
+        put(h, 0, "JBRMC", nameOf(m_staffNames, QStringLiteral("BM_YG"), handler));
     }
     if (m_return)
         put(h, 0, "FKQX", m_counter ? 1 : 30);
@@ -374,7 +391,8 @@ void SalesBillService::takeCustomer(const TicketCustomer &c)
         put(h, 0, "SKQX", c.XYTS);
     cardNumber.clear();
     refreshStockDept();
-    reloadCustomer();
+    // The row the lookup found is the ticket's customer row.
+    useCustomer(c);
     bool hasGoods = false;
     if (lines())
         for (int r = 0; r < lines()->rowCount(); ++r)

@@ -9,6 +9,7 @@
 #include "business/DocumentService.h"
 #include "business/SettlementSplit.h"
 
+#include <QHash>
 #include <QStringList>
 #include <optional>
 #include <vector>
@@ -93,6 +94,8 @@ public:
     void takeCustomer(const TicketCustomer &c);
     // Reads the ticket's customer again (balances, member flags).
     void reloadCustomer();
+    // The customer row the ticket shows and prices by (none: no row).
+    void useCustomer(const std::optional<TicketCustomer> &row);
     void selectPriceColumn();
 
     // Goods of a text for a line.
@@ -172,6 +175,9 @@ private:
     // The promotion steps after a change of the line at row (ticket only).
     void promote(int row);
     std::vector<TicketCustomer> customerRows(const QString &sql, const QVariantList &params);
+    // A department's or staff member's name, as the window's lists held
+    // from their first reading give it.
+    QString nameOf(QHash<QString, QString> &held, const QString &table, const QString &code);
     void markCoupons(const business::StoredBill &bill, bool audit);
     double num(const char *column) const;
     void setNum(const char *column, double v);
@@ -182,6 +188,8 @@ private:
     Promotions m_promotions;
     PricingContext m_ctx;
     std::vector<business::PayMethod> m_methods;
+    bool m_methodsRead = false;
+    QHash<QString, QString> m_deptNames, m_staffNames;
     std::optional<TicketCustomer> m_customer;
     LineTotals m_totals;
     QString m_salesType = QStringLiteral("零售");
