@@ -217,7 +217,6 @@ QVariant DocumentService::headerValue(const QString &column) const
 bool DocumentService::openHeader(const QString &number)
 {
     m_number = number;
-    m_costDept.reset();
     m_header->load(QStringLiteral("select * from %1 where ID=?").arg(m_def.headerTable()), {number});
     m_open = m_header->rowCount() > 0;
     m_new = false;
@@ -253,7 +252,6 @@ void DocumentService::openRest()
 void DocumentService::startNew(const QString &number)
 {
     m_number = number;
-    m_costDept.reset();
     m_stamp.clear();
     layOutDatasets();
     // A new bill starts empty, also when the number was opened after another
@@ -313,7 +311,6 @@ void DocumentService::close()
     m_new = false;
     m_number.clear();
     m_stamp.clear();
-    m_costDept.reset();
 }
 
 bool DocumentService::hasPendingChanges() const
@@ -328,7 +325,7 @@ bool DocumentService::hasPendingChanges() const
 
 void DocumentService::setSummary(const QString &goodsName)
 {
-    core::SetBillSummary(connection(), m_def.kind, *m_header, goodsName);
+    putSummary(m_def.kind, goodsName);
 }
 
 std::optional<Refusal> DocumentService::checkLines()
@@ -631,7 +628,7 @@ void DocumentService::post(bool audit)
 {
     const QString auditor = m_session.login.OperatorName;
     // The stored bill's departments are read in its unit.
-    m_costDept.reset();
+    m_depts.clear();
     db::runInTransaction(connection(), [&] {
         QVariantList p{auditor, m_number};
         QString sql = audit ? QStringLiteral("update %1 set SH='T',SHR=? where ID=? and SH='F'")
@@ -730,9 +727,36 @@ QString DocumentService::stockDept(const StoredBill &bill)
 
 QString DocumentService::costDeptOf(const QString &dept)
 {
-    if (!m_costDept || m_costDept->first != dept)
-        m_costDept.emplace(dept, CostDept(connection(), dept));
-    return m_costDept->second;
+    return heldDept(dept).stockDept;
+}
+
+const DocumentService::HeldDept &DocumentService::heldDept(const QString &code)
+{
+    auto it = m_depts.find(code);
+    if (it == m_depts.end()) {
+        HeldDept d{code, {}};
+        db::Rows r = connection().query(QStringLiteral("select BM,FL,LX,MC from BM_BM where BM=?"), {code});
+        if (r.next()) {
+            d.stockDept = CostDeptOfRow(r.value(0).toString(), r.value(1).toString(), r.value(2).toString());
+            d.name = r.value(3).toString();
+        }
+        it = m_depts.emplace(code, d).first;
+    }
+    return it->second;
+}
+
+QString DocumentService::heldDeptName(const QString &code)
+{
+    return heldDept(code).name;
+}
+
+void DocumentService::putSummary(const QString &kind, const QString &extra)
+{
+    auto it = m_kindNames.find(kind);
+    if (it == m_kindNames.end())
+        it = m_kindNames.emplace(kind, core::BillKindFullName(connection(), kind)).first;
+    if (it->second)
+        core::PutBillSummary(*m_header, *it->second, extra);
 }
 
 StockPostingContext DocumentService::stockContext(bool audit) const

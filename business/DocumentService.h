@@ -21,6 +21,7 @@
 #include "platform/db/Dataset.h"
 
 #include <QString>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -158,8 +159,9 @@ public:
     QString newNumber();
     QString adjacentNumber(const QString &direction, bool *noPrior = nullptr);
 
-    // The stock department of the bill's department (BMBM), read once for
-    // the open bill (again for an audit or unaudit of the stored one).
+    // The stock department of the bill's department (BMBM), from the
+    // department's row as the window's list holds it: read once for the
+    // window (again by an audit or unaudit of the stored bill).
     QString stockDept();
     QString stockDept(const StoredBill &bill);
     StockPostingContext stockContext(bool audit) const;
@@ -183,6 +185,10 @@ protected:
         m_unstampedHeader = headerColumns;
         m_unstampedLines = lineColumns;
     }
+    // A department's name from the same held row.
+    QString heldDeptName(const QString &code);
+    // ZY from the kind's catalogue name (read once for the window) and the extra text.
+    void putSummary(const QString &kind, const QString &extra);
     // The purpose of the save running now (read by the checks).
     SaveFor savePurpose() const { return m_purpose; }
     // Defaults of a new header and a new line (ID, ZDR, SH, ZY, BZ are set).
@@ -250,6 +256,10 @@ private:
     QString takeNumber();
     void insertNewHeader();
     QString costDeptOf(const QString &dept);
+    struct HeldDept {
+        QString stockDept, name;
+    };
+    const HeldDept &heldDept(const QString &code);
     void renumber(const QString &number);
 
     const DocumentKindInfo &m_def;
@@ -269,7 +279,8 @@ private:
     // print marks), lines and settlement rows as stored.
     QByteArray m_headerStamp, m_stamp;
     QString m_number;
-    std::optional<std::pair<QString, QString>> m_costDept; // department, its stock department
+    std::map<QString, HeldDept> m_depts;
+    std::map<QString, std::optional<QString>> m_kindNames;
     bool m_open = false;
     bool m_new = false;
     SaveFor m_purpose = SaveFor::Button;

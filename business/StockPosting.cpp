@@ -38,9 +38,12 @@ QString CostDept(db::Connection &c, const QString &deptCode)
     db::Rows r = c.query(QStringLiteral("select BM,FL,LX from BM_BM where BM=?"), {deptCode});
     if (!r.next())
         return deptCode;
-    if (r.text(QStringLiteral("LX")).trimmed() == QStringLiteral("科室"))
-        return r.text(QStringLiteral("FL"));
-    return r.text(QStringLiteral("BM"));
+    return CostDeptOfRow(r.text(QStringLiteral("BM")), r.text(QStringLiteral("FL")), r.text(QStringLiteral("LX")));
+}
+
+QString CostDeptOfRow(const QString &bm, const QString &fl, const QString &lx)
+{
+    return lx.trimmed() == QStringLiteral("科室") ? fl : bm;
 }
 
 namespace {

@@ -80,6 +80,8 @@ void PostStock(db::Connection &c, const StockPostingContext &ctx, const std::vec
 
 // The stock department of a department: its parent when it is a section (科室).
 QString CostDept(db::Connection &c, const QString &deptCode);
+// The same of a department row as read (BM, FL, LX).
+QString CostDeptOfRow(const QString &bm, const QString &fl, const QString &lx);
 
 // The refusal text: action word + variant + the quantity before + ")将为负数！".
 QString negativeStockText(const QString &actionWord, const QString &variant, double quantityBefore);

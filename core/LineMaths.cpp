@@ -140,13 +140,20 @@ void RecalcLine(const QString &changedField, db::Dataset &lines, int row, bool &
     writeLine(lines, row, l);
 }
 
-double CurrentPromotionDiscount(db::Connection &c)
+QString PromotionDiscountSelect(const db::Dialect &d)
 {
-    const QVariant zk = c.scalar(QStringLiteral("select ZK from GG_CXSD where\n%1\n"
-                                                "between QSSJ and JZSJ and QY_FLAG='T' order by XH")
-                                     .arg(c.dialect().now()));
+    return QStringLiteral("select ZK from GG_CXSD where\n%1\nbetween QSSJ and JZSJ and QY_FLAG='T' order by XH").arg(d.now());
+}
+
+double PromotionDiscountOf(const QVariant &zk)
+{
     const double v = zk.toDouble();
     return v == 0 ? 100.0 : v;
+}
+
+double CurrentPromotionDiscount(db::Connection &c)
+{
+    return PromotionDiscountOf(c.scalar(PromotionDiscountSelect(c.dialect())));
 }
 
 namespace {

@@ -6,10 +6,12 @@
 
 #include <QString>
 #include <QTime>
+#include <QVariant>
 
 namespace db {
 class Connection;
 class Dataset;
+class Dialect;
 }
 
 namespace core {
@@ -47,6 +49,9 @@ void writeLine(db::Dataset &lines, int row, const DocLine &line);
 // The discount percentage of the promotion period in force now; 100 when
 // none is, or when its discount is 0.
 double CurrentPromotionDiscount(db::Connection &c);
+// Its select (the discounts in force, first first) and its value of the first one's ZK.
+QString PromotionDiscountSelect(const db::Dialect &d);
+double PromotionDiscountOf(const QVariant &zk);
 
 // ISBN-13 → ISBN-10 (empty when the text is not one).
 QString Isbn13To10(const QString &isbn13);

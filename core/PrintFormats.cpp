@@ -326,15 +326,28 @@ void EditPrintFormats(TFormDM &dm, QWidget *parent, FormatGroup g, const QString
         editor()(parent, g, code);
 }
 
-void SetBillSummary(db::Connection &c, const QString &kind, db::Dataset &header, const QString &extra)
+std::optional<QString> BillKindFullName(db::Connection &c, const QString &kind)
 {
     db::Rows r = c.query(QStringLiteral("select FullName from GG_PZ where ShortName like ? order by ID"), {kind + QLatin1Char('%')});
-    if (!r.next() || header.rowCount() == 0)
+    if (!r.next())
+        return std::nullopt;
+    return r.text(QStringLiteral("FullName"));
+}
+
+void PutBillSummary(db::Dataset &header, const QString &fullName, const QString &extra)
+{
+    if (header.rowCount() == 0)
         return;
-    QString zy = r.text(QStringLiteral("FullName")).remove(QStringLiteral("单"));
+    QString zy = QString(fullName).remove(QStringLiteral("单"));
     if (!extra.isEmpty())
         zy += QLatin1Char('[') + extra + QLatin1Char(']');
     header.setValue(0, QStringLiteral("ZY"), zy);
+}
+
+void SetBillSummary(db::Connection &c, const QString &kind, db::Dataset &header, const QString &extra)
+{
+    if (const std::optional<QString> name = BillKindFullName(c, kind))
+        PutBillSummary(header, *name, extra);
 }
 
 bool LacksCompanyData(TFormDM &dm, QWidget *parent)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <functional>
 
 class QWidget;
@@ -88,6 +89,10 @@ void EditPrintFormats(TFormDM &dm, QWidget *parent, FormatGroup g, const QString
 // ZY of the header's first row: the kind's catalogue name without "单",
 // then "[" extra "]" when an extra text is given. Nothing without a row.
 void SetBillSummary(db::Connection &c, const QString &kind, db::Dataset &header, const QString &extra);
+// Its two halves: the kind's catalogue name (none without a row), and ZY
+// made of a name.
+std::optional<QString> BillKindFullName(db::Connection &c, const QString &kind);
+void PutBillSummary(db::Dataset &header, const QString &fullName, const QString &extra);
 // True (after the message) when the full name, address or phone is missing.
 bool LacksCompanyData(TFormDM &dm, QWidget *parent);
 

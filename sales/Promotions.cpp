@@ -1,5 +1,6 @@
 #include "Promotions.h"
 
+#include "core/LineMaths.h"
 #include "core/NumberEntry.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
@@ -69,16 +70,16 @@ void setGiftValue(db::Dataset &l, int row)
     put(l, row, "HJ", roundTo(2, core::productAt(number(l, row, "SL"), number(l, row, "PRICE"), 2)));
 }
 
-} // namespace
-
-std::vector<PromotionScheme> SchemesInForce(db::Connection &c)
+// The schemes in force, read from their rows; the first row's period
+// discount too when asked.
+std::vector<PromotionScheme> schemesOf(db::Rows &r, QVariant *periodZk = nullptr)
 {
-    const db::Dialect &d = c.dialect();
-    // The whole day of JZSJ belongs to the validity.
-    db::Rows r = c.query(QStringLiteral("select * from BM_ZPCX where %1 between QSSJ and %2 and QY_FLAG='T' order by BM")
-                             .arg(d.now(), d.addDays(QStringLiteral("JZSJ"), QStringLiteral("1"))));
     std::vector<PromotionScheme> out;
-    while (r.next()) {
+    for (bool first = true; r.next(); first = false) {
+        if (first && periodZk)
+            *periodZk = r.value(QStringLiteral("PERIOD_ZK"));
+        if (r.value(QStringLiteral("BM")).isNull())
+            continue; // the one row of a read that found no scheme
         PromotionScheme s;
         auto v = [&](const char *n) { return r.value(QLatin1String(n)).toDouble(); };
         s.BM = r.text(QStringLiteral("BM")).trimmed();
@@ -90,6 +91,38 @@ std::vector<PromotionScheme> SchemesInForce(db::Connection &c)
         s.ZS = {v("ZS1"), v("ZS2"), v("ZS3")};
         out.push_back(s);
     }
+    return out;
+}
+
+// The whole day of JZSJ belongs to the validity.
+QString inForce(const db::Dialect &d, const QString &table)
+{
+    return QStringLiteral("%1 between %2.QSSJ and %3 and %2.QY_FLAG=?")
+        .arg(d.now(), table, d.addDays(table + QStringLiteral(".JZSJ"), QStringLiteral("1")));
+}
+
+} // namespace
+
+std::vector<PromotionScheme> SchemesInForce(db::Connection &c)
+{
+    db::Rows r = c.query(QStringLiteral("select * from BM_ZPCX where %1 order by BM").arg(inForce(c.dialect(), QStringLiteral("BM_ZPCX"))),
+                         {QStringLiteral("T")});
+    return schemesOf(r);
+}
+
+PromotionsNow PromotionsInForce(db::Connection &c)
+{
+    const db::Dialect &d = c.dialect();
+    // One read: the period discount on every row of the schemes, and one
+    // row without a scheme when none is in force.
+    db::Rows r = c.query(QStringLiteral("select P.ZK as PERIOD_ZK,S.* from (select 1 as ONE) O "
+                                        "left join (%1) P on 1=1 left join BM_ZPCX S on %2 order by S.BM")
+                             .arg(d.limit(core::PromotionDiscountSelect(d), 1), inForce(d, QStringLiteral("S"))),
+                         {QStringLiteral("T")});
+    PromotionsNow out;
+    QVariant zk;
+    out.schemes = schemesOf(r, &zk);
+    out.periodDiscount = core::PromotionDiscountOf(zk);
     return out;
 }
 

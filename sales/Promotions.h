@@ -40,6 +40,13 @@ struct PromotionScheme {
 // The enabled schemes whose validity covers the server's time: from QSSJ to
 // the whole day of JZSJ.
 std::vector<PromotionScheme> SchemesInForce(db::Connection &c);
+// The same with the promotion period's discount in force (100 when none
+// is), in one read: what a bill sees when it starts.
+struct PromotionsNow {
+    double periodDiscount = 100;
+    std::vector<PromotionScheme> schemes;
+};
+PromotionsNow PromotionsInForce(db::Connection &c);
 
 // The reduction of a tier scheme for its base: the highest tier reached
 // (tiers with no threshold are skipped); 0 when none is or the base is not

@@ -177,17 +177,17 @@ void SalesBillService::prepare()
         }
         m_methodsRead = true;
     }
-    // The return has no promotion period.
-    m_ctx.periodDiscount = m_return ? 100 : core::CurrentPromotionDiscount(connection());
+    // The return has no promotion period and no schemes; a bill sees the
+    // period and the schemes in force when it starts.
+    PromotionsNow now;
+    if (!m_return)
+        now = PromotionsInForce(connection());
+    m_ctx.periodDiscount = now.periodDiscount;
     m_ctx.priceDecimals = session().options.PriceDecimals;
     m_ctx.date = session().login.ServerDate.isValid() ? session().login.ServerDate : QDate::currentDate();
     m_ctx.capColumnPrice = true;
     m_coupons.clear();
-    // A bill sees the schemes in force when it starts.
-    if (m_return)
-        m_promotions.setSchemes({});
-    else
-        m_promotions.load();
+    m_promotions.setSchemes(std::move(now.schemes));
 }
 
 PromotionContext SalesBillService::promotionContext()
@@ -211,11 +211,11 @@ void SalesBillService::promote(int row)
     m_promotions.applyAfterChange(*lines(), row, header(), promotionContext());
 }
 
-QString SalesBillService::nameOf(QHash<QString, QString> &held, const QString &table, const QString &code)
+QString SalesBillService::staffName(const QString &code)
 {
-    auto it = held.constFind(code);
-    if (it == held.cend())
-        it = held.insert(code, connection().scalar(QStringLiteral("select MC from %1 where BM=?").arg(table), {code}).toString());
+    auto it = m_staffNames.constFind(code);
+    if (it == m_staffNames.cend())
+        it = m_staffNames.insert(code, connection().scalar(QStringLiteral("select MC from BM_YG where BM=?"), {code}).toString());
     return *it;
 }
 
@@ -264,10 +264,10 @@ void SalesBillService::fillNewHeader(int row)
     h.setValue(row, "JSFSMC", m ? QVariant(m->MC) : QVariant());
     const QString dept = counterDept.isEmpty() ? session().login.OperatorDept : counterDept;
     h.setValue(row, "BMBM", dept);
-    h.setValue(row, "BMMC", nameOf(m_deptNames, QStringLiteral("BM_BM"), dept));
+    h.setValue(row, "BMMC", heldDeptName(dept));
     if (!counterSalesperson.isEmpty()) {
         h.setValue(row, "JBRBM", counterSalesperson);
-        h.setValue(row, "JBRMC", nameOf(m_staffNames, QStringLiteral("BM_YG"), counterSalesperson));
+        h.setValue(row, "JBRMC", staffName(counterSalesperson));
     }
     refreshStockDept();
 }
@@ -381,9 +381,9 @@ void SalesBillService::takeCustomer(const TicketCustomer &c)
         const QString dept = c.LLBM.isEmpty() ? s.login.OperatorDept : c.LLBM;
         const QString handler = c.LLR.isEmpty() ? s.login.OperatorCode : c.LLR;
         put(h, 0, "BMBM", dept);
-        put(h, 0, "BMMC", nameOf(m_deptNames, QStringLiteral("BM_BM"), dept));
+        put(h, 0, "BMMC", heldDeptName(dept));
         put(h, 0, "JBRBM", handler);
-        put(h, 0, "JBRMC", nameOf(m_staffNames, QStringLiteral("BM_YG"), handler));
+        put(h, 0, "JBRMC", staffName(handler));
     }
     if (m_return)
         put(h, 0, "FKQX", m_counter ? 1 : 30);
@@ -1028,7 +1028,7 @@ void SalesBillService::markCoupons(const business::StoredBill &bill, bool audit)
 
 void SalesBillService::setSummary(const QString &goodsName)
 {
-    core::SetBillSummary(connection(), def().printKindCode(), header(), goodsName);
+    putSummary(def().printKindCode(), goodsName);
 }
 
 QString SalesBillService::unauditCondition(QVariantList &) const

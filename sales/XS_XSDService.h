@@ -175,9 +175,9 @@ private:
     // The promotion steps after a change of the line at row (ticket only).
     void promote(int row);
     std::vector<TicketCustomer> customerRows(const QString &sql, const QVariantList &params);
-    // A department's or staff member's name, as the window's lists held
-    // from their first reading give it.
-    QString nameOf(QHash<QString, QString> &held, const QString &table, const QString &code);
+    // A staff member's name, as the window's staff list held from its first
+    // reading gives it.
+    QString staffName(const QString &code);
     void markCoupons(const business::StoredBill &bill, bool audit);
     double num(const char *column) const;
     void setNum(const char *column, double v);
@@ -189,7 +189,7 @@ private:
     PricingContext m_ctx;
     std::vector<business::PayMethod> m_methods;
     bool m_methodsRead = false;
-    QHash<QString, QString> m_deptNames, m_staffNames;
+    QHash<QString, QString> m_staffNames;
     std::optional<TicketCustomer> m_customer;
     LineTotals m_totals;
     QString m_salesType = QStringLiteral("零售");

@@ -219,10 +219,30 @@ TEST_P(PromotionsTest, SchemesInForceAndReadWhenABillStarts)
     addScheme(Scheme{.BM = "02"}, kYesterday.addDays(-5), kYesterday); // ended yesterday
     addScheme(Scheme{.BM = "03"}, tomorrow, tomorrow);                 // starts tomorrow
     addScheme(Scheme{.BM = "04"}, kYesterday, kToday, "F");            // disabled
-    std::vector<QString> codes;
-    for (const sales::PromotionScheme &p : sales::SchemesInForce(*c))
-        codes.push_back(p.BM);
-    EXPECT_EQ(codes, std::vector<QString>{QStringLiteral("01")});
+    auto codesOf = [](const std::vector<sales::PromotionScheme> &schemes) {
+        std::vector<QString> codes;
+        for (const sales::PromotionScheme &p : schemes)
+            codes.push_back(p.BM);
+        return codes;
+    };
+    EXPECT_EQ(codesOf(sales::SchemesInForce(*c)), std::vector<QString>{QStringLiteral("01")});
+
+    // The promotion period's discount comes in the same read: 100 without a
+    // period in force, else the first in force, with or without a scheme.
+    const QDateTime now = QDateTime::currentDateTime();
+    EXPECT_DOUBLE_EQ(sales::PromotionsInForce(*c).periodDiscount, 100);
+    EXPECT_EQ(codesOf(sales::PromotionsInForce(*c).schemes), std::vector<QString>{QStringLiteral("01")});
+    c->exec(QStringLiteral("insert into GG_CXSD(XH,QSSJ,JZSJ,ZK,QY_FLAG) values(1,?,?,80,'T'),(2,?,?,95,'T'),(3,?,?,90,'T')"),
+            {c->toDb(now.addDays(-2)), c->toDb(now.addDays(-1)), c->toDb(now.addSecs(-3600)), c->toDb(now.addSecs(3600)),
+             c->toDb(now.addSecs(-3600)), c->toDb(now.addSecs(3600))});
+    EXPECT_DOUBLE_EQ(sales::PromotionsInForce(*c).periodDiscount, 95);
+    EXPECT_EQ(codesOf(sales::PromotionsInForce(*c).schemes), std::vector<QString>{QStringLiteral("01")});
+    c->exec(QStringLiteral("update BM_ZPCX set QY_FLAG='F' where BM='01'"));
+    EXPECT_DOUBLE_EQ(sales::PromotionsInForce(*c).periodDiscount, 95);
+    EXPECT_TRUE(sales::PromotionsInForce(*c).schemes.empty());
+    c->exec(QStringLiteral("update BM_ZPCX set QY_FLAG='T' where BM='01'"));
+    EXPECT_DOUBLE_EQ(newBill()->pricingContext().periodDiscount, 95);
+    c->exec(QStringLiteral("delete from GG_CXSD"));
 
     // A scheme that starts while a bill is open is seen by the next bill.
     c->exec(QStringLiteral("update BM_SP set ZPCX='05' where BM='S1'"));
