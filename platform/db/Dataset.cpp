@@ -60,9 +60,7 @@ bool Dataset::load(const QString &select, const QVariantList &params, int maxRow
         });
         if (!m_bulk)
             emit aboutToReset();
-        m_columns = columns;
-        m_info.clear();
-        indexColumns();
+        relayOut(columns);
         m_rows = std::move(rows);
         m_deleted.clear();
         if (!m_bulk)
@@ -72,11 +70,10 @@ bool Dataset::load(const QString &select, const QVariantList &params, int maxRow
     Rows r = m_c.query(select, params);
     if (!m_bulk)
         emit aboutToReset();
-    m_columns.clear();
-    m_info.clear();
+    QStringList columns;
     for (int i = 0; i < r.columnCount(); ++i)
-        m_columns << r.columnName(i);
-    indexColumns();
+        columns << r.columnName(i);
+    relayOut(columns);
     m_rows.clear();
     m_deleted.clear();
     const bool more = readRows(r, maxRows, m_rows);
@@ -127,13 +124,22 @@ void Dataset::setColumns(const QStringList &columns)
 {
     if (!m_bulk)
         emit aboutToReset();
-    m_columns = columns;
-    indexColumns();
-    m_info.clear();
+    relayOut(columns);
     m_rows.clear();
     m_deleted.clear();
     if (!m_bulk)
         emit reset();
+}
+
+void Dataset::relayOut(const QStringList &columns)
+{
+    // A bill after bill of one kind keeps its layout: what was read of its
+    // columns (types, the insert statements) stays.
+    if (columns == m_columns && !m_columnIndex.isEmpty())
+        return;
+    m_columns = columns;
+    m_info.clear();
+    indexColumns();
 }
 
 void Dataset::indexColumns()
@@ -484,13 +490,13 @@ void Dataset::checkFits()
     }
 }
 
-const Dataset::InsertShape &Dataset::insertShape(const std::vector<QVariant> &values)
+Dataset::InsertShape &Dataset::insertShape(const std::vector<QVariant> &values)
 {
     const std::vector<ColumnInfo> &info = columnInfo();
     std::vector<bool> present(values.size());
     for (std::size_t c = 0; c < values.size(); ++c)
         present[c] = !values[c].isNull();
-    for (const InsertShape &s : m_shapes)
+    for (InsertShape &s : m_shapes)
         if (s.present == present)
             return s;
     // Rows of a grid may each leave other columns empty: a few shapes kept.
@@ -526,17 +532,17 @@ const Dataset::InsertShape &Dataset::insertShape(const std::vector<QVariant> &va
 
 bool Dataset::insertStored(Row &r, bool skipIfStored)
 {
-    const InsertShape &shape = insertShape(r.values);
+    InsertShape &shape = insertShape(r.values);
     if (shape.sql.isEmpty())
         throw DbError(QStringLiteral("新增行没有任何数据"));
-    QString sql = shape.sql;
-    if (skipIfStored) {
+    if (skipIfStored && shape.unlessStored.isEmpty()) {
         QStringList keys;
         for (const QString &k : m_keys)
             keys << m_c.dialect().quoteIdent(k);
-        sql = shape.head + shape.tuple + QStringLiteral(" ON CONFLICT (%1) DO NOTHING").arg(keys.join(QLatin1Char(',')))
-              + shape.returning;
+        shape.unlessStored = shape.head + shape.tuple + QStringLiteral(" ON CONFLICT (%1) DO NOTHING").arg(keys.join(QLatin1Char(',')))
+                             + shape.returning;
     }
+    const QString &sql = skipIfStored ? shape.unlessStored : shape.sql;
     QVariantList params;
     params.reserve(columnCount());
     std::vector<QVariant> written = r.values;
@@ -715,7 +721,7 @@ bool Dataset::insertUnlessKeyStored()
     if (m_c.transactionDepth() == 0)
         return runInTransaction(m_c, [&] { return insertUnlessKeyStored(); });
     joinUnit();
-    checkFits();
+    // The one statement fits every value before it runs.
     try {
         return insertStored(m_rows.front(), true);
     } catch (const DbError &e) {

@@ -227,12 +227,15 @@ private:
         std::vector<int> generated;
         QString head, tuple; // sql = head + tuple + returning; more rows add ",tuple"
         QString returning;
+        QString unlessStored; // the insert that skips a stored key, made when first wanted
         int width = 0;       // the values one row binds
     };
-    const InsertShape &insertShape(const std::vector<QVariant> &values);
+    InsertShape &insertShape(const std::vector<QVariant> &values);
     void replaceLines();
     void discardWrites();
     void indexColumns();
+    // Takes the columns as the layout unless they are the layout already.
+    void relayOut(const QStringList &columns);
 
     Connection &m_c;
     QString m_table;
