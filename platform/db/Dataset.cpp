@@ -1,5 +1,6 @@
 #include "Dataset.h"
 
+#include "BulkRows.h"
 #include "Transaction.h"
 
 #include <QPointer>
@@ -615,22 +616,55 @@ void Dataset::insertAll(std::vector<std::vector<QVariant>> &fitted, int &failing
                 break;
             ++end;
         }
-        QString sql = head + tuple;
-        QVariantList params;
-        params.reserve((end - i) * shape.width);
-        for (int r = i; r < end; ++r) {
-            if (r > i)
-                sql += QLatin1Char(',') + tuple;
-            const std::vector<QVariant> &w = fitted[std::size_t(r)];
-            for (std::size_t c = 0; c < w.size(); ++c)
-                if (present[c])
-                    params << w[c];
+        if (!insertAsJson(present, fitted, i, end)) {
+            QString sql = head + tuple;
+            QVariantList params;
+            params.reserve((end - i) * shape.width);
+            for (int r = i; r < end; ++r) {
+                if (r > i)
+                    sql += QLatin1Char(',') + tuple;
+                const std::vector<QVariant> &w = fitted[std::size_t(r)];
+                for (std::size_t c = 0; c < w.size(); ++c)
+                    if (present[c])
+                        params << w[c];
+            }
+            m_c.execMany(sql, params);
         }
-        m_c.execMany(sql, params);
         for (int r = i; r < end; ++r)
             m_rows.at(r).written = std::move(fitted[std::size_t(r)]);
         i = end;
     }
+}
+
+bool Dataset::insertAsJson(const std::vector<bool> &present, const std::vector<std::vector<QVariant>> &fitted, int from, int to)
+{
+    // PostgreSQL: the rows of a chunk in one bound JSON text, which both
+    // sides handle for less than a literal per value; the chunk's rows all
+    // hold the columns listed, so the defaults apply as with a value list.
+    if (m_c.kind() != Kind::PostgreSQL || to - from < 2)
+        return false;
+    const std::vector<ColumnInfo> &info = columnInfo();
+    QStringList names, quoted;
+    for (std::size_t c = 0; c < present.size(); ++c)
+        if (present[c]) {
+            names << m_columns.at(int(c));
+            quoted << info[c].quoted;
+        }
+    std::vector<QVariantList> rows;
+    for (int r = from; r < to; ++r) {
+        QVariantList &v = rows.emplace_back();
+        const std::vector<QVariant> &w = fitted[std::size_t(r)];
+        for (std::size_t c = 0; c < w.size(); ++c)
+            if (present[c])
+                v << w[c];
+    }
+    const std::optional<QString> json = jsonRows(names, rows);
+    if (!json)
+        return false;
+    const QString list = quoted.join(QLatin1Char(','));
+    m_c.exec(QStringLiteral("INSERT INTO %1(%2) SELECT %2 FROM json_populate_recordset(null::%1,cast(? as json))").arg(m_table, list),
+             {*json});
+    return true;
 }
 
 void Dataset::writeRow(Row &r)

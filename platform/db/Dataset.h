@@ -207,6 +207,9 @@ private:
     // Inserts every row from its fitted values, several of one shape per
     // statement; `failing` follows the first row of the statement running.
     void insertAll(std::vector<std::vector<QVariant>> &fitted, int &failing);
+    // Rows from..to-1 of one shape inserted from one JSON text (PostgreSQL);
+    // false when they go as a value list.
+    bool insertAsJson(const std::vector<bool> &present, const std::vector<std::vector<QVariant>> &fitted, int from, int to);
     // Per column, read once per layout: the quoted name and whether an
     // insert without it may store a value there.
     struct ColumnInfo {

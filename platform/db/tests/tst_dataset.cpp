@@ -254,6 +254,30 @@ TEST_P(DatasetTest, LinesOfANewParentAreInsertedWithoutReplacingStoredOnes)
     }
 }
 
+TEST_P(DatasetTest, RowsOfOneShapeAreStoredAsTypedWithTheDefaultsOfWhatTheyLeftOut)
+{
+    // Texts a bound text must carry whole, amounts rounded to the column;
+    // QY_FLAG left to its default in every row.
+    const QStringList texts{QStringLiteral("引号\"与'撇号"), QStringLiteral("反斜杠\\n"), QStringLiteral("换行\n制表\t"),
+                            QStringLiteral("{\"json\": [1]}"), QStringLiteral("零宽\u200b与\u0001")};
+    db::Dataset ds(c, QStringLiteral("P"), {QStringLiteral("BM")});
+    load(ds);
+    for (int i = 0; i < texts.size(); ++i) {
+        const int r = ds.appendRow();
+        ds.setValue(r, QStringLiteral("BM"), QStringLiteral("N%1").arg(i));
+        ds.setValue(r, QStringLiteral("MC"), texts[i]);
+        ds.setValue(r, QStringLiteral("YE"), 1.005 + i);
+    }
+    ds.applyChanges();
+    for (int i = 0; i < texts.size(); ++i) {
+        db::Rows r = c.query(QStringLiteral("select MC,YE,QY_FLAG from P where BM=?"), {QStringLiteral("N%1").arg(i)});
+        ASSERT_TRUE(r.next()) << i;
+        EXPECT_EQ(r.value(0).toString(), texts[i]) << i;
+        EXPECT_DOUBLE_EQ(r.value(1).toDouble(), 1.01 + i) << i;
+        EXPECT_EQ(r.value(2).toString(), QStringLiteral("T")) << i;
+    }
+}
+
 TEST_P(DatasetTest, AmountsAreRoundedToTheirColumnAndStoredAlikeOnBothKinds)
 {
     double sum = 0;
