@@ -81,24 +81,6 @@ void checkRowsFit(db::Connection &target, const QString &table, const std::vecto
     }
 }
 
-namespace {
-
-// PostgreSQL takes many rows in one bound JSON text; false (nothing
-// written) when a value has no JSON form.
-bool insertAsJson(db::Connection &target, const QString &table, const QStringList &cols, const QStringList &names,
-                  const std::vector<QVariantList> &values)
-{
-    const std::optional<QString> json = db::jsonRows(cols, values);
-    if (!json)
-        return false;
-    const QString list = names.join(QLatin1Char(','));
-    target.exec(QStringLiteral("insert into %1(%2) select %2 from json_populate_recordset(null::%1,cast(? as json))").arg(table, list),
-                {*json});
-    return true;
-}
-
-} // namespace
-
 void insertRowsByName(db::Connection &target, const QString &table, const std::vector<QVariantMap> &rows)
 {
     if (rows.empty())
@@ -156,7 +138,7 @@ void insertRowsByName(db::Connection &target, const QString &table, const std::v
     QStringList names; // a reserved word (LIMIT) quoted as the dialect does
     for (const QString &c : cols)
         names << target.dialect().quoteIdent(c);
-    if (target.kind() == db::Kind::PostgreSQL && insertAsJson(target, table, cols, names, values))
+    if (target.kind() == db::Kind::PostgreSQL && db::insertJsonRows(target, table, cols, names, values))
         return;
     const QString marks = QStringLiteral("(") + QStringList(cols.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QStringLiteral(")");
     const qsizetype perStatement = std::max<qsizetype>(1, 900 / cols.size());

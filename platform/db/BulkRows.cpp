@@ -121,6 +121,18 @@ RowSource pgRowSource(const QString &alias, const QStringList &columns, const QS
     return sourceOf(alias, columns, pgTypes, rows, rows.size() > kListedRows ? jsonRows(columns, rows) : std::nullopt);
 }
 
+bool insertJsonRows(Connection &c, const QString &table, const QStringList &columns, const QStringList &listed,
+                    const std::vector<QVariantList> &rows)
+{
+    const std::optional<QString> json = jsonRows(columns, rows);
+    if (!json)
+        return false;
+    const QString list = listed.join(QLatin1Char(','));
+    c.exec(QStringLiteral("insert into %1(%2) select %2 from json_populate_recordset(null::%1,cast(? as json))").arg(table, list),
+           {*json});
+    return true;
+}
+
 int updateRows(Connection &c, const QString &table, const QStringList &columns, const QStringList &pgTypes, int keys,
                const std::vector<QVariantList> &rows)
 {

@@ -39,6 +39,13 @@ struct RowSource {
 RowSource pgRowSource(const QString &alias, const QStringList &columns, const QStringList &pgTypes,
                       const std::vector<QVariantList> &rows);
 
+// Inserts the rows (PostgreSQL), each a list of values in the order of the
+// columns, from one bound JSON text: `columns` name the JSON keys, `listed`
+// the same columns as the statement writes them (quoted where the dialect
+// quotes). False, with nothing written, when a value has no JSON form.
+bool insertJsonRows(Connection &c, const QString &table, const QStringList &columns, const QStringList &listed,
+                    const std::vector<QVariantList> &rows);
+
 // Changes rows of the table from rows of values, each in the order of the
 // columns: the first `keys` name the row, the rest are its new values
 // (pgTypes: the columns' types on PostgreSQL). The count of rows changed.

@@ -658,13 +658,7 @@ bool Dataset::insertAsJson(const std::vector<bool> &present, const std::vector<s
             if (present[c])
                 v << w[c];
     }
-    const std::optional<QString> json = jsonRows(names, rows);
-    if (!json)
-        return false;
-    const QString list = quoted.join(QLatin1Char(','));
-    m_c.exec(QStringLiteral("INSERT INTO %1(%2) SELECT %2 FROM json_populate_recordset(null::%1,cast(? as json))").arg(m_table, list),
-             {*json});
-    return true;
+    return insertJsonRows(m_c, m_table, names, quoted, rows);
 }
 
 void Dataset::writeRow(Row &r)
