@@ -235,8 +235,10 @@ private:
     // and the window's; then the kind's beforeWrite.
     void claimForWrite();
     void writeDatasets();
-    // The stamp of the stored bill alone, taken while reading it.
-    QByteArray storedStamp();
+    // The stamp of the stored bill alone, taken while reading it; right
+    // after this unit wrote the lines (afterWrite) they are stamped as
+    // written when that is what a read would give.
+    QByteArray storedStamp(bool afterWrite = false);
     // Fails with the conflict text unless the stored bill is the one the
     // window holds.
     void requireUnchanged(const QByteArray &stored) const;

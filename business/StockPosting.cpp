@@ -6,8 +6,10 @@
 #include "platform/db/Transaction.h"
 #include "platform/text/Decimal.h"
 
+#include <QHash>
+
+#include <algorithm>
 #include <charconv>
-#include <map>
 #include <optional>
 
 namespace business {
@@ -45,9 +47,17 @@ namespace {
 
 using Key = std::pair<QString, QString>; // department, goods
 
+// The rows a posting touches: one slot per key, the keys in department and
+// goods order (the lock order), each key's slot found by its hash.
 struct Held {
     StockRow row;
     const StockStep *stamp = nullptr;
+    bool found = false;
+};
+struct HeldRows {
+    std::vector<Key> keys;
+    QHash<Key, int> slot;
+    std::vector<Held> rows;
 };
 
 double toScale(double v, int scale)
@@ -72,36 +82,40 @@ std::optional<StockRow> readLocked(db::Connection &c, const Key &k)
 
 // Locks the rows of the keys, one statement per department, in department
 // and goods order; rows still missing are created and locked one by one.
-void lockRows(db::Connection &c, std::map<Key, Held> &rows)
+void lockRows(db::Connection &c, HeldRows &held)
 {
-    std::map<QString, QStringList> byDept;
-    for (const auto &[k, held] : rows)
-        byDept[k.first] << k.second;
-    std::map<Key, bool> found;
-    for (const auto &[dept, goods] : byDept) {
+    const std::vector<Key> &keys = held.keys;
+    for (std::size_t first = 0; first < keys.size();) {
+        const QString &dept = keys[first].first;
+        std::size_t end = first;
+        while (end < keys.size() && keys[end].first == dept)
+            ++end;
         // Bound codes in a plain list, so both kinds walk the key.
-        for (qsizetype from = 0; from < goods.size(); from += 500) {
-            const QStringList part = goods.mid(from, 500);
+        for (std::size_t from = first; from < end; from += 500) {
+            const std::size_t to = std::min(end, from + 500);
             QStringList marks;
             QVariantList p{dept};
-            for (const QString &g : part)
-                marks << QStringLiteral("?"), p << g;
+            for (std::size_t i = from; i < to; ++i)
+                marks << QStringLiteral("?"), p << keys[i].second;
             QString sql = QStringLiteral("select SPBM,KCSL,KCJE,CBJJ from KC_KCDTB where BMBM=? and SPBM in (%1) order by SPBM")
                               .arg(marks.join(QLatin1Char(',')));
             sql += c.dialect().forUpdate();
             c.forEachRow(sql, p, [&](const QStringList &, const std::vector<QVariant> &v) {
-                const Key k{dept, v[0].toString()};
-                auto it = rows.find(k);
-                if (it == rows.end())
+                const auto it = held.slot.constFind(Key{dept, v[0].toString()});
+                if (it == held.slot.cend())
                     return;
-                it->second.row = StockRow{v[1].toDouble(), v[2].toDouble(), v[3].toDouble()};
-                found[k] = true;
+                Held &h = held.rows[std::size_t(it.value())];
+                h.row = StockRow{v[1].toDouble(), v[2].toDouble(), v[3].toDouble()};
+                h.found = true;
             });
         }
+        first = end;
     }
-    for (auto &[k, held] : rows) {
-        if (found.count(k))
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        Held &h = held.rows[i];
+        if (h.found)
             continue;
+        const Key &k = keys[i];
         // Two sessions may create the same row at once: one insert wins, the
         // other waits for it and then locks the row it made.
         c.exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL,KCJE,CBJJ) values(?,?,0,0,0) on conflict do nothing"),
@@ -109,7 +123,7 @@ void lockRows(db::Connection &c, std::map<Key, Held> &rows)
         const auto row = readLocked(c, k);
         if (!row)
             throw db::DbError(QStringLiteral("库存记录无法建立：") + k.first + QLatin1Char('/') + k.second);
-        held.row = *row;
+        h.row = *row;
     }
 }
 
@@ -147,7 +161,7 @@ QVariant valueOrNull(const QVariant &v)
 
 // Every changed row written back, the rows of one shape (with or without a
 // receipt's stamp) together (db::updateRows).
-void writeRows(db::Connection &c, const std::map<Key, Held> &rows, int qtyScale, int valueScale, int priceScale)
+void writeRows(db::Connection &c, const HeldRows &held, int qtyScale, int valueScale, int priceScale)
 {
     for (const bool stamped : {false, true}) {
         QStringList columns{QStringLiteral("BMBM"), QStringLiteral("SPBM"), QStringLiteral("KCSL"), QStringLiteral("KCJE"),
@@ -161,14 +175,17 @@ void writeRows(db::Connection &c, const std::map<Key, Held> &rows, int qtyScale,
                   << QStringLiteral("timestamp");
         }
         std::vector<QVariantList> values;
-        for (const auto &[k, held] : rows) {
-            if (bool(held.stamp) != stamped)
+        for (std::size_t i = 0; i < held.keys.size(); ++i) {
+            const Key &k = held.keys[i];
+            const Held &h = held.rows[i];
+            if (bool(h.stamp) != stamped)
                 continue;
             QVariantList &v = values.emplace_back();
-            v << k.first << k.second << db::Connection::roundToScale(held.row.KCSL, qtyScale)
-              << db::Connection::roundToScale(held.row.KCJE, valueScale) << db::Connection::roundToScale(held.row.CBJJ, priceScale);
+            v.reserve(stamped ? 10 : 5);
+            v << k.first << k.second << db::Connection::roundToScale(h.row.KCSL, qtyScale)
+              << db::Connection::roundToScale(h.row.KCJE, valueScale) << db::Connection::roundToScale(h.row.CBJJ, priceScale);
             if (stamped) {
-                const ReceiptStamp &r = held.stamp->receipt;
+                const ReceiptStamp &r = h.stamp->receipt;
                 v << textOrNull(r.supplierCode) << textOrNull(r.supplierName) << c.toDb(valueOrNull(r.receiptDate))
                   << valueOrNull(r.returnDays) << c.toDb(valueOrNull(r.returnDeadline));
             }
@@ -189,23 +206,30 @@ void PostStock(db::Connection &c, const StockPostingContext &ctx, const std::vec
     const int valueScale = c.columnScale(table, QStringLiteral("KCJE"));
     const int priceScale = c.columnScale(table, QStringLiteral("CBJJ"));
     db::runInTransaction(c, [&] {
-        std::map<Key, Held> rows; // ordered: rows are locked in department and goods order
+        HeldRows held;
+        held.keys.reserve(steps.size());
         for (const StockStep &s : steps)
-            rows[{s.dept, s.goods}];
-        lockRows(c, rows);
+            held.keys.emplace_back(s.dept, s.goods);
+        std::sort(held.keys.begin(), held.keys.end());
+        held.keys.erase(std::unique(held.keys.begin(), held.keys.end()), held.keys.end());
+        held.slot.reserve(qsizetype(held.keys.size()));
+        for (std::size_t i = 0; i < held.keys.size(); ++i)
+            held.slot.insert(held.keys[i], int(i));
+        held.rows.resize(held.keys.size());
+        lockRows(c, held);
         for (const StockStep &s : steps) {
-            Held &held = rows[{s.dept, s.goods}];
+            Held &h = held.rows[std::size_t(held.slot.value(Key{s.dept, s.goods}))];
             if (s.expect) {
-                const QString why = s.expect(held.row);
+                const QString why = s.expect(h.row);
                 if (!why.isEmpty())
                     throw StockRefused(why + QStringLiteral("（商品：") + s.goods + QStringLiteral("）"));
             }
-            apply(held.row, ctx, s, qtyScale, valueScale);
+            apply(h.row, ctx, s, qtyScale, valueScale);
             // An unaudit leaves the last receipt's data on the row as it is.
             if (s.stamp && ctx.audit)
-                held.stamp = &s;
+                h.stamp = &s;
         }
-        writeRows(c, rows, qtyScale, valueScale, priceScale);
+        writeRows(c, held, qtyScale, valueScale, priceScale);
     });
 }
 

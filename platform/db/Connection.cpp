@@ -17,9 +17,11 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <sqlite3.h>
+#include <string>
 
 namespace db {
 
@@ -765,21 +767,27 @@ sqlite3_stmt *sqliteStatement(QSqlQuery &q)
 
 } // namespace
 
-bool Connection::directValues(const QVariantList &params, QVariantList &values) const
+bool Connection::directValues(QVariantList &values) const
 {
     // Only the kinds of value the driver binds the same way; any other goes
-    // through the driver.
-    values.reserve(params.size());
-    for (const QVariant &p : params) {
-        QVariant v = toDb(p);
+    // through the driver. The values are shared with the caller's and only
+    // a date-time, turned into its text, is written.
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QVariant &v = values.at(i);
         switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
         case QMetaType::UnknownType: case QMetaType::QString: case QMetaType::Int: case QMetaType::Bool:
         case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::Double:
             break;
+        case QMetaType::QDateTime: case QMetaType::QDate: case QMetaType::QTime: {
+            QVariant text = toDb(v);
+            if (text.isNull() || text.typeId() != QMetaType::QString)
+                return false;
+            values[i] = std::move(text);
+            break;
+        }
         default:
             return false;
         }
-        values << std::move(v);
     }
     return true;
 }
@@ -795,7 +803,7 @@ void Connection::bindDirect(sqlite3_stmt *st, const QVariantList &values)
             break;
         case QMetaType::QString: {
             const QString *t = static_cast<const QString *>(v.constData());
-            sqlite3_bind_text16(st, i + 1, t->utf16(), int(t->size() * sizeof(char16_t)), SQLITE_STATIC);
+            sqlite3_bind_text16(st, i + 1, t->constData(), int(t->size() * sizeof(char16_t)), SQLITE_STATIC);
             break;
         }
         case QMetaType::Int: case QMetaType::Bool:
@@ -824,8 +832,8 @@ int Connection::execMany(const QString &sql, const QVariantList &params)
 {
     if (m_params.kind != Kind::SQLite || params.isEmpty() || isRead(sql))
         return exec(sql, params);
-    QVariantList values;
-    if (!directValues(params, values))
+    QVariantList values = params;
+    if (!directValues(values))
         return exec(sql, params);
     reopenIfLost();
     QSqlQuery q = takeStatement(sql);
@@ -850,10 +858,10 @@ int Connection::execMany(const QString &sql, const QVariantList &params)
 QStringList Connection::forEachRow(const QString &sql, const QVariantList &params,
                                    const std::function<void(const QStringList &, const std::vector<QVariant> &)> &row)
 {
-    QVariantList values;
+    QVariantList values = params;
     QSqlQuery q;
     sqlite3_stmt *st = nullptr;
-    if (m_params.kind == Kind::SQLite && directValues(params, values)) {
+    if (m_params.kind == Kind::SQLite && directValues(values)) {
         reopenIfLost();
         q = takeStatement(sql);
         st = sqliteStatement(q);
@@ -881,6 +889,9 @@ QStringList Connection::forEachRow(const QString &sql, const QVariantList &param
     for (int i = 0; i < n; ++i) // as the driver names them: without double quotes
         names << QString::fromUtf8(sqlite3_column_name(st, i)).remove(QLatin1Char('"'));
     std::vector<QVariant> v(static_cast<std::size_t>(n));
+    // The bytes of the text each column last held: a text repeating the
+    // row before (a bill's number, a unit, a flag) keeps its string.
+    std::vector<std::string> lastText(static_cast<std::size_t>(n));
     for (;;) {
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE)
@@ -904,7 +915,13 @@ QStringList Connection::forEachRow(const QString &sql, const QVariantList &param
                 break;
             default: {
                 const char *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
-                v[std::size_t(i)] = QVariant(QString::fromUtf8(text, sqlite3_column_bytes(st, i)));
+                const std::size_t bytes = std::size_t(sqlite3_column_bytes(st, i));
+                QVariant &cell = v[std::size_t(i)];
+                std::string &last = lastText[std::size_t(i)];
+                if (cell.typeId() == QMetaType::QString && last.size() == bytes && std::memcmp(last.data(), text, bytes) == 0)
+                    break;
+                cell = QVariant(QString::fromUtf8(text, qsizetype(bytes)));
+                last.assign(text, bytes);
                 break;
             }
             }

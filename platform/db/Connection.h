@@ -190,8 +190,9 @@ private:
     void setDepth(int depth);
     void endUnit(bool committed);
     QSqlQuery takeStatement(const QString &sql);
-    // SQLite's own binding, for the kinds of value the driver binds the same way.
-    bool directValues(const QVariantList &params, QVariantList &values) const;
+    // SQLite's own binding, for the kinds of value the driver binds the same
+    // way; date-times in `values` become the text the driver would bind.
+    bool directValues(QVariantList &values) const;
     static void bindDirect(sqlite3_stmt *st, const QVariantList &values);
     [[noreturn]] void failDirect(QSqlQuery &q, sqlite3_stmt *st, const QString &sql);
 
