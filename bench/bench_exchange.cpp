@@ -2,9 +2,10 @@
 // each, 300 members) uploaded into a head office: the replay through the
 // receipt log (each document copied, its partner, member and stock effects
 // posted, its log row written) against a set-based copy of the same rows
-// and effects (INSERT … SELECT from staged copies of the documents and of
-// the log rows, UPDATE … FROM the grouped lines and headers for stock,
-// partners and members), in the same run. The head office holds the
+// and effects written by hand (the store's three tables read from its file
+// and shipped in one statement each; then INSERT … SELECT of the documents
+// and of the log rows staged before, UPDATE … FROM the grouped lines and
+// headers for stock, partners and members), in the same run. The head office holds the
 // store's day before already. It is PostgreSQL when RAVELO_TEST_PG names a
 // server, else SQLite. The replay's own time is printed before the ratio.
 #include "BenchSchema.h"
@@ -12,6 +13,7 @@
 #include "accountsets/Dictionary.h"
 #include "accountsets/SystemDatabase.h"
 #include "accountsets/exchange/Replay.h"
+#include "platform/db/BulkRows.h"
 #include "platform/db/Transaction.h"
 
 #include <QCoreApplication>
@@ -82,7 +84,7 @@ struct Fixture {
             select << (col.compare(QLatin1String("EJS"), Qt::CaseInsensitive) == 0   ? QStringLiteral("XJS")
                        : col.compare(QLatin1String("WJS"), Qt::CaseInsensitive) == 0 ? QStringLiteral("YJS-XJS")
                                                                                       : col);
-        headerCopy = QStringLiteral("insert into XSD_ZB(%1) select %2 from ST_XSD_ZB").arg(columns.join(QLatin1Char(',')), select.join(QLatin1Char(',')));
+        headerCopy = QStringLiteral("insert into XSD_ZB(%1) select %2 from TMP_XSD_ZB").arg(columns.join(QLatin1Char(',')), select.join(QLatin1Char(',')));
     }
     ~Fixture()
     {
@@ -246,8 +248,7 @@ void BM_Replay(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         zt::ReplayOptions o;
-        o.store = QStringLiteral("02");
-        o.batchSize = 100;
+        o.store = QStringLiteral("02"); // in batches of the window's size
         zt::Replay r(f.store, f.hq, o);
         if (r.replayTable(*f.sales) != kTickets)
             state.SkipWithError("not every ticket arrived");
@@ -261,32 +262,72 @@ void BM_Replay(benchmark::State &state)
     }
 }
 
+// The store's rows of one table as they come from its file, shipped in
+// bulk into a staging table of the head office's unit.
+void shipToStaging(db::Connection &store, db::Connection &c, const QString &table)
+{
+    std::vector<QVariantList> rows;
+    const QStringList columns = store.forEachRow(QStringLiteral("select * from ") + table, {},
+                                                 [&](const QStringList &, const std::vector<QVariant> &values) {
+                                                     rows.emplace_back(values.begin(), values.end());
+                                                 });
+    const QString staging = QStringLiteral("TMP_") + table;
+    if (c.kind() == db::Kind::PostgreSQL) {
+        c.exec(QStringLiteral("create temp table %1 (like %2) on commit drop").arg(staging, table));
+        c.exec(QStringLiteral("insert into %1 select * from json_populate_recordset(null::%1,cast(? as json))").arg(staging),
+               {*db::jsonRows(columns, rows)});
+        return;
+    }
+    c.exec(QStringLiteral("create temp table %1 as select * from %2 where 0").arg(staging, table));
+    const QString tuple = QStringLiteral("(") + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QStringLiteral(")");
+    const size_t perStatement = size_t(std::max<qsizetype>(1, 900 / columns.size()));
+    for (size_t from = 0; from < rows.size(); from += perStatement) {
+        const size_t to = std::min(rows.size(), from + perStatement);
+        QVariantList params;
+        for (size_t i = from; i < to; ++i)
+            params += rows[i];
+        c.execMany(QStringLiteral("insert into %1(%2) values %3")
+                       .arg(staging, columns.join(QLatin1Char(',')), QStringList(qsizetype(to - from), tuple).join(QLatin1Char(','))),
+                   params);
+    }
+}
+
+// By hand, set-based: the store's three tables read from its file and
+// shipped in one statement each, then copied and posted with one statement
+// per table and effect. The log's rows (their digests) are staged before.
 void BM_SetBasedCopy(benchmark::State &state)
 {
     Fixture &f = fixture();
     db::Connection &c = f.hq;
     const QVariant day = c.toDb(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    const bool pg = c.kind() == db::Kind::PostgreSQL;
     for (auto _ : state) {
         state.PauseTiming();
         f.reset();
         state.ResumeTiming();
         db::runInTransaction(c, [&] {
+            for (const char *t : {"XSD_ZB", "XSD_MX", "XSD_JS"})
+                shipToStaging(f.store, c, QLatin1String(t));
             c.exec(f.headerCopy);
-            for (const char *t : {"XSD_MX", "XSD_JS", "JK_JSRZ"})
-                c.exec(QStringLiteral("insert into %1 select * from ST_%1").arg(QLatin1String(t)));
+            for (const char *t : {"XSD_MX", "XSD_JS"})
+                c.exec(QStringLiteral("insert into %1 select * from TMP_%1").arg(QLatin1String(t)));
+            c.exec(QStringLiteral("insert into JK_JSRZ select * from ST_JK_JSRZ"));
             c.exec(QStringLiteral("update KC_KCDTB set KCSL=KC_KCDTB.KCSL-m.SL,KCJE=KC_KCDTB.KCJE-m.JE,"
                                   "CBJJ=case when KC_KCDTB.KCSL-m.SL>0 then round((KC_KCDTB.KCJE-m.JE)*1.0/(KC_KCDTB.KCSL-m.SL),2) "
                                   "else KC_KCDTB.CBJJ end "
-                                  "from (select SPBM,sum(SL) SL,sum(XSCB) JE from ST_XSD_MX group by SPBM) m "
+                                  "from (select SPBM,sum(SL) SL,sum(XSCB) JE from TMP_XSD_MX group by SPBM) m "
                                   "where KC_KCDTB.BMBM='02' and KC_KCDTB.SPBM=m.SPBM"));
             c.exec(QStringLiteral("update BM_WLDW set YINSYE=BM_WLDW.YINSYE+h.OPEN,"
                                   "WLYE=BM_WLDW.YINSYE+h.OPEN-BM_WLDW.YUSYE-BM_WLDW.YINFYE+BM_WLDW.YUFYE,"
                                   "LJXF=BM_WLDW.LJXF+h.SPENT,LJJF=BM_WLDW.LJJF+h.EARNED,DXJF=BM_WLDW.DXJF+h.REDEEMED,"
                                   "SYJF=BM_WLDW.LJJF+h.EARNED-(BM_WLDW.DXJF+h.REDEEMED),ZJXFRQ=? "
                                   "from (select DWBM,sum(YJS-XJS) OPEN,sum(YJS) SPENT,sum(BCJF) EARNED,"
-                                  "sum(coalesce(DXJF,0)) REDEEMED from ST_XSD_ZB group by DWBM) h "
+                                  "sum(coalesce(DXJF,0)) REDEEMED from TMP_XSD_ZB group by DWBM) h "
                                   "where BM_WLDW.BM=h.DWBM"),
                    {day});
+            if (!pg)
+                for (const char *t : {"XSD_ZB", "XSD_MX", "XSD_JS"})
+                    c.exec(QStringLiteral("drop table TMP_%1").arg(QLatin1String(t)));
         });
         state.PauseTiming();
         if (!f.compareOutcome(state))

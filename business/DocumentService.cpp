@@ -297,6 +297,7 @@ QVariant DocumentService::headerValue(const QString &column) const
 bool DocumentService::openHeader(const QString &number)
 {
     m_number = number;
+    m_costDept.reset();
     m_header->load(QStringLiteral("select * from %1 where ID=?").arg(m_def.headerTable()), {number});
     m_open = m_header->rowCount() > 0;
     m_new = false;
@@ -332,6 +333,7 @@ void DocumentService::openRest()
 void DocumentService::startNew(const QString &number)
 {
     m_number = number;
+    m_costDept.reset();
     m_stamp.clear();
     layOutDatasets();
     // A new bill starts empty, also when the number was opened after another
@@ -391,6 +393,7 @@ void DocumentService::close()
     m_new = false;
     m_number.clear();
     m_stamp.clear();
+    m_costDept.reset();
 }
 
 bool DocumentService::hasPendingChanges() const
@@ -535,18 +538,23 @@ void DocumentService::requireUnchanged(const QByteArray &stored) const
 QString DocumentService::takeNumber()
 {
     core::BillNoContext ctx = m_session.numbering();
-    QString number = core::saveBillSerial(ctx, m_def.kind, m_number);
+    return core::saveBillSerial(ctx, m_def.kind, m_number);
+}
+
+void DocumentService::insertNewHeader()
+{
     // A number saved under another series (typed, or of another day) takes
     // no serial; a number that exists already steps on to the next free one.
+    core::BillNoContext ctx = m_session.numbering();
     for (int i = 0; i < 50; ++i) {
-        if (!connection().scalar(QStringLiteral("select 1 from %1 where ID=?").arg(m_def.headerTable()), {number}).isValid())
-            return number;
-        const QString next = core::saveBillSerial(ctx, m_def.kind, number);
-        if (next == number)
+        if (m_header->insertUnlessKeyStored())
+            return;
+        const QString next = core::saveBillSerial(ctx, m_def.kind, m_number);
+        if (next == m_number)
             break;
-        number = next;
+        renumber(next);
     }
-    throw db::ConflictError(QStringLiteral("单号[") + number + QStringLiteral("]已存在！"));
+    throw db::ConflictError(QStringLiteral("单号[") + m_number + QStringLiteral("]已存在！"));
 }
 
 void DocumentService::renumber(const QString &number)
@@ -611,6 +619,17 @@ void DocumentService::claimForWrite()
 
 void DocumentService::writeDatasets()
 {
+    if (m_new) {
+        // The header's insert finds whether the number is free; the lines of
+        // a bill just inserted replace none.
+        insertNewHeader();
+        for (db::Dataset *ds : {m_lines.get(), m_settlement.get()})
+            if (ds)
+                ds->writeNewParent();
+        for (LineSet &set : m_lineSets)
+            set.ds->writeNewParent();
+        return;
+    }
     m_header->write();
     if (m_lines)
         m_lines->write();
@@ -697,6 +716,8 @@ void DocumentService::unaudit()
 void DocumentService::post(bool audit)
 {
     const QString auditor = m_session.login.OperatorName;
+    // The stored bill's departments are read in its unit.
+    m_costDept.reset();
     db::runInTransaction(connection(), [&] {
         QVariantList p{auditor, m_number};
         QString sql = audit ? QStringLiteral("update %1 set SH='T',SHR=? where ID=? and SH='F'")
@@ -785,12 +806,19 @@ QString DocumentService::adjacentNumber(const QString &direction, bool *noPrior)
 
 QString DocumentService::stockDept()
 {
-    return CostDept(connection(), headerValue(QStringLiteral("BMBM")).toString());
+    return costDeptOf(headerValue(QStringLiteral("BMBM")).toString());
 }
 
 QString DocumentService::stockDept(const StoredBill &bill)
 {
-    return CostDept(connection(), bill.headerValue(QStringLiteral("BMBM")).toString());
+    return costDeptOf(bill.headerValue(QStringLiteral("BMBM")).toString());
+}
+
+QString DocumentService::costDeptOf(const QString &dept)
+{
+    if (!m_costDept || m_costDept->first != dept)
+        m_costDept.emplace(dept, CostDept(connection(), dept));
+    return m_costDept->second;
 }
 
 StockPostingContext DocumentService::stockContext(bool audit) const

@@ -23,6 +23,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class TFormDM;
@@ -157,7 +158,8 @@ public:
     QString newNumber();
     QString adjacentNumber(const QString &direction, bool *noPrior = nullptr);
 
-    // The stock department of the bill's department (BMBM).
+    // The stock department of the bill's department (BMBM), read once for
+    // the open bill (again for an audit or unaudit of the stored one).
     QString stockDept();
     QString stockDept(const StoredBill &bill);
     StockPostingContext stockContext(bool audit) const;
@@ -230,9 +232,10 @@ private:
     // m_stored as this unit wrote the window's bill, without reading it.
     const StoredBill &writtenBill();
     void makeStoredDatasets();
-    // Inside a save's unit: a new bill takes its number (the next free one
-    // when another counter took it), a stored one must still be unaudited
-    // and the window's; then the kind's beforeWrite.
+    // Inside a save's unit: a new bill takes its number's serial, a stored
+    // one must still be unaudited and the window's; then the kind's
+    // beforeWrite. writeDatasets then stores a new bill under the next free
+    // number when another counter took it.
     void claimForWrite();
     void writeDatasets();
     // The stamp of the stored bill alone, taken while reading it; right
@@ -244,7 +247,11 @@ private:
     void requireUnchanged(const QByteArray &stored) const;
     // Audit or unaudit in one unit.
     void post(bool audit);
+    // The serial of a new bill's number; the header's insert then steps on
+    // past numbers another bill holds.
     QString takeNumber();
+    void insertNewHeader();
+    QString costDeptOf(const QString &dept);
     void renumber(const QString &number);
 
     const DocumentKindInfo &m_def;
@@ -264,6 +271,7 @@ private:
     // print marks), lines and settlement rows as stored.
     QByteArray m_headerStamp, m_stamp;
     QString m_number;
+    std::optional<std::pair<QString, QString>> m_costDept; // department, its stock department
     bool m_open = false;
     bool m_new = false;
     SaveFor m_purpose = SaveFor::Button;

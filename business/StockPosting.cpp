@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <optional>
 
 namespace business {
@@ -53,11 +54,32 @@ struct Held {
     StockRow row;
     const StockStep *stamp = nullptr;
     bool found = false;
+    std::optional<StockRow> moved; // what the server kind's statement wrote
 };
 struct HeldRows {
     std::vector<Key> keys;
     QHash<Key, int> slot;
     std::vector<Held> rows;
+
+    explicit HeldRows(const std::vector<StockStep> &steps)
+    {
+        keys.reserve(steps.size());
+        for (const StockStep &s : steps)
+            keys.emplace_back(s.dept, s.goods);
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        slot.reserve(qsizetype(keys.size()));
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            slot.insert(keys[i], int(i));
+        rows.resize(keys.size());
+    }
+    // The row of a key read back, or null when the posting holds no such key.
+    Held *find(const Key &k)
+    {
+        const auto it = slot.constFind(k);
+        return it == slot.cend() ? nullptr : &rows[std::size_t(it.value())];
+    }
+    Held &of(const StockStep &s) { return rows[std::size_t(slot.value(Key{s.dept, s.goods}))]; }
 };
 
 double toScale(double v, int scale)
@@ -81,7 +103,7 @@ std::optional<StockRow> readLocked(db::Connection &c, const Key &k)
 }
 
 // Locks the rows of the keys, one statement per department, in department
-// and goods order; rows still missing are created and locked one by one.
+// and goods order; those found are marked.
 void lockRows(db::Connection &c, HeldRows &held)
 {
     const std::vector<Key> &keys = held.keys;
@@ -101,21 +123,25 @@ void lockRows(db::Connection &c, HeldRows &held)
                               .arg(marks.join(QLatin1Char(',')));
             sql += c.dialect().forUpdate();
             c.forEachRow(sql, p, [&](const QStringList &, const std::vector<QVariant> &v) {
-                const auto it = held.slot.constFind(Key{dept, v[0].toString()});
-                if (it == held.slot.cend())
+                Held *h = held.find(Key{dept, v[0].toString()});
+                if (!h)
                     return;
-                Held &h = held.rows[std::size_t(it.value())];
-                h.row = StockRow{v[1].toDouble(), v[2].toDouble(), v[3].toDouble()};
-                h.found = true;
+                h->row = StockRow{v[1].toDouble(), v[2].toDouble(), v[3].toDouble()};
+                h->found = true;
             });
         }
         first = end;
     }
-    for (std::size_t i = 0; i < keys.size(); ++i) {
+}
+
+// Rows still missing are created and locked one by one.
+void createMissing(db::Connection &c, HeldRows &held)
+{
+    for (std::size_t i = 0; i < held.keys.size(); ++i) {
         Held &h = held.rows[i];
         if (h.found)
             continue;
-        const Key &k = keys[i];
+        const Key &k = held.keys[i];
         // Two sessions may create the same row at once: one insert wins, the
         // other waits for it and then locks the row it made.
         c.exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL,KCJE,CBJJ) values(?,?,0,0,0) on conflict do nothing"),
@@ -125,6 +151,77 @@ void lockRows(db::Connection &c, HeldRows &held)
             throw db::DbError(QStringLiteral("库存记录无法建立：") + k.first + QLatin1Char('/') + k.second);
         h.row = *row;
     }
+}
+
+struct Scales {
+    int qty = -1, value = -1, price = -1;
+};
+
+// The server kind: one statement locks the rows of the keys in department
+// and goods order, reads them and moves each by the sum of its steps as the
+// rule does (the average recomputed unless every step moves the value
+// alone). The rows found are marked and hold what they held before, and
+// what the statement wrote (moved), which the caller checks against the
+// rule applied step by step.
+void moveRows(db::Connection &c, const StockPostingContext &ctx, const std::vector<StockStep> &steps, HeldRows &held,
+              const Scales &scales)
+{
+    struct Sum {
+        text::DecimalSum qty{9}, value{9};
+        bool average = false;
+    };
+    std::vector<Sum> sums(held.keys.size()); // by slot
+    for (const StockStep &s : steps) {
+        const double sign = ((s.side == StockSide::Inbound) == ctx.audit) ? 1.0 : -1.0;
+        Sum &sum = sums[std::size_t(held.slot.value(Key{s.dept, s.goods}))];
+        if (!s.valueOnly)
+            sum.qty.add(sign * s.quantity);
+        sum.value.add(sign * s.value);
+        sum.average = sum.average || !s.valueOnly;
+    }
+    std::vector<QVariantList> values;
+    for (std::size_t i = 0; i < held.keys.size(); ++i)
+        values.push_back({held.keys[i].first, held.keys[i].second, sums[i].qty.toDouble(), sums[i].value.toDouble(),
+                          sums[i].average ? 1 : 0});
+    const db::RowSource source =
+        db::pgRowSource(QStringLiteral("V"), {QStringLiteral("BMBM"), QStringLiteral("SPBM"), QStringLiteral("DQ"), QStringLiteral("DV"),
+                                              QStringLiteral("AV")},
+                        {QStringLiteral("varchar"), QStringLiteral("varchar"), QStringLiteral("numeric"), QStringLiteral("numeric"),
+                         QStringLiteral("integer")},
+                        values);
+    // A column without a scale keeps every digit, as the rule does.
+    auto rounded = [](const QString &expr, int scale) {
+        return scale < 0 ? expr : QStringLiteral("round(%1,%2)").arg(expr).arg(scale);
+    };
+    // A row whose quantity or value would pass its column is left for the
+    // rule's own write to refuse, naming the column; an average past the
+    // field's reach for the rule's refusal.
+    auto fits = [&](const QString &expr, const QString &column) {
+        const db::ColumnSpec *spec = c.columnSpec(QStringLiteral("KC_KCDTB"), column);
+        if (!spec || spec->precision <= 0 || spec->scale < 0)
+            return QString();
+        return QStringLiteral(" and abs(%1)<1%2").arg(expr, QString(spec->precision - spec->scale, QLatin1Char('0')));
+    };
+    const QString sql =
+        QStringLiteral("with L as (select K.BMBM,K.SPBM,coalesce(K.KCSL,0) as KCSL,coalesce(K.KCJE,0) as KCJE,coalesce(K.CBJJ,0) as CBJJ,"
+                       "V.DQ,V.DV,V.AV from KC_KCDTB K join %1 on K.BMBM=V.BMBM and K.SPBM=V.SPBM "
+                       "order by K.BMBM,K.SPBM for update of K), "
+                       "N as (select L.*,%2 as SL,%3 as JE from L) "
+                       "update KC_KCDTB set KCSL=N.SL,KCJE=N.JE,"
+                       "CBJJ=case when N.AV=1 and N.SL>0 and abs(N.JE)<100000000*N.SL then round(round(N.JE/N.SL,9),%4) "
+                       "else N.CBJJ end from N where KC_KCDTB.BMBM=N.BMBM and KC_KCDTB.SPBM=N.SPBM%5%6 "
+                       "returning N.BMBM,N.SPBM,N.KCSL,N.KCJE,N.CBJJ,KC_KCDTB.KCSL,KC_KCDTB.KCJE,KC_KCDTB.CBJJ")
+            .arg(source.sql, rounded(QStringLiteral("L.KCSL+L.DQ"), scales.qty), rounded(QStringLiteral("L.KCJE+L.DV"), scales.value))
+            .arg(ctx.priceDecimals)
+            .arg(fits(QStringLiteral("N.SL"), QStringLiteral("KCSL")), fits(QStringLiteral("N.JE"), QStringLiteral("KCJE")));
+    c.forEachRow(sql, source.params, [&](const QStringList &, const std::vector<QVariant> &v) {
+        Held *h = held.find(Key{v[0].toString(), v[1].toString()});
+        if (!h)
+            return;
+        h->row = StockRow{v[2].toDouble(), v[3].toDouble(), v[4].toDouble()};
+        h->moved = StockRow{v[5].toDouble(), v[6].toDouble(), v[7].toDouble()};
+        h->found = true;
+    });
 }
 
 void apply(StockRow &row, const StockPostingContext &ctx, const StockStep &s, int qtyScale, int valueScale)
@@ -159,10 +256,11 @@ QVariant valueOrNull(const QVariant &v)
     return v;
 }
 
-// Every changed row written back, the rows of one shape (with or without a
+// Every row due written back, the rows of one shape (with or without a
 // receipt's stamp) together (db::updateRows).
-void writeRows(db::Connection &c, const HeldRows &held, int qtyScale, int valueScale, int priceScale)
+void writeRows(db::Connection &c, const HeldRows &held, const Scales &scales, const std::function<bool(const Held &)> &due)
 {
+    const int qtyScale = scales.qty, valueScale = scales.value, priceScale = scales.price;
     for (const bool stamped : {false, true}) {
         QStringList columns{QStringLiteral("BMBM"), QStringLiteral("SPBM"), QStringLiteral("KCSL"), QStringLiteral("KCJE"),
                             QStringLiteral("CBJJ")};
@@ -178,7 +276,7 @@ void writeRows(db::Connection &c, const HeldRows &held, int qtyScale, int valueS
         for (std::size_t i = 0; i < held.keys.size(); ++i) {
             const Key &k = held.keys[i];
             const Held &h = held.rows[i];
-            if (bool(h.stamp) != stamped)
+            if (bool(h.stamp) != stamped || !due(h))
                 continue;
             QVariantList &v = values.emplace_back();
             v.reserve(stamped ? 10 : 5);
@@ -202,34 +300,44 @@ void PostStock(db::Connection &c, const StockPostingContext &ctx, const std::vec
     if (steps.empty())
         return;
     const QString table = QStringLiteral("KC_KCDTB");
-    const int qtyScale = c.columnScale(table, QStringLiteral("KCSL"));
-    const int valueScale = c.columnScale(table, QStringLiteral("KCJE"));
-    const int priceScale = c.columnScale(table, QStringLiteral("CBJJ"));
+    Scales scales;
+    scales.qty = c.columnScale(table, QStringLiteral("KCSL"));
+    scales.value = c.columnScale(table, QStringLiteral("KCJE"));
+    scales.price = c.columnScale(table, QStringLiteral("CBJJ"));
     db::runInTransaction(c, [&] {
-        HeldRows held;
-        held.keys.reserve(steps.size());
-        for (const StockStep &s : steps)
-            held.keys.emplace_back(s.dept, s.goods);
-        std::sort(held.keys.begin(), held.keys.end());
-        held.keys.erase(std::unique(held.keys.begin(), held.keys.end()), held.keys.end());
-        held.slot.reserve(qsizetype(held.keys.size()));
-        for (std::size_t i = 0; i < held.keys.size(); ++i)
-            held.slot.insert(held.keys[i], int(i));
-        held.rows.resize(held.keys.size());
-        lockRows(c, held);
+        HeldRows held(steps);
+        // A bill's few rows in one statement; a replayed batch's many are
+        // locked by index and written by one bulk statement.
+        if (c.kind() == db::Kind::PostgreSQL && held.keys.size() <= db::kListedRows)
+            moveRows(c, ctx, steps, held, scales);
+        else
+            lockRows(c, held);
+        createMissing(c, held);
         for (const StockStep &s : steps) {
-            Held &h = held.rows[std::size_t(held.slot.value(Key{s.dept, s.goods}))];
+            Held &h = held.of(s);
             if (s.expect) {
                 const QString why = s.expect(h.row);
                 if (!why.isEmpty())
                     throw StockRefused(why + QStringLiteral("（商品：") + s.goods + QStringLiteral("）"));
             }
-            apply(h.row, ctx, s, qtyScale, valueScale);
+            apply(h.row, ctx, s, scales.qty, scales.value);
             // An unaudit leaves the last receipt's data on the row as it is.
             if (s.stamp && ctx.audit)
                 h.stamp = &s;
         }
-        writeRows(c, held, qtyScale, valueScale, priceScale);
+        // The rule's values stand: a row the statement moved otherwise (an
+        // average between the steps), a receipt's stamp and a new row are
+        // written with them.
+        writeRows(c, held, scales, [&](const Held &h) {
+            if (!h.moved || h.stamp)
+                return true;
+            const StockRow &m = *h.moved;
+            auto same = [](double stored, double rule, int scale) {
+                return stored == db::Connection::roundToScale(rule, scale).toDouble();
+            };
+            return !same(m.KCSL, h.row.KCSL, scales.qty) || !same(m.KCJE, h.row.KCJE, scales.value)
+                   || !same(m.CBJJ, h.row.CBJJ, scales.price);
+        });
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/BulkRows.h"
+#include "platform/db/Dataset.h"
 #include "platform/db/Transaction.h"
 #include "platform/text/Decimal.h"
 
@@ -12,8 +13,10 @@
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace core {
 
@@ -242,14 +245,15 @@ QSet<QString> existing(db::Connection &c, const QStringList &codes)
     return out;
 }
 
-// Every changed row written back (db::updateRows).
-void writePartners(db::Connection &c, const std::map<QString, Locked> &rows)
+// Every changed row that is due written back (db::updateRows).
+void writePartners(db::Connection &c, const std::map<QString, Locked> &rows, const std::function<bool(const QString &)> &due)
 {
     QStringList columns{QStringLiteral("BM")};
     std::vector<int> at;
     std::uint32_t changed = 0;
     for (const auto &[code, l] : rows)
-        changed |= l.changedColumns;
+        if (due(code))
+            changed |= l.changedColumns;
     for (int i = 0; i < postedColumns().size(); ++i)
         if (changed & (1u << i)) {
             columns << postedColumns()[i];
@@ -265,7 +269,7 @@ void writePartners(db::Connection &c, const std::map<QString, Locked> &rows)
     };
     std::vector<QVariantList> values;
     for (const auto &[code, l] : rows) {
-        if (!l.changedColumns)
+        if (!l.changedColumns || !due(code))
             continue;
         QVariantList &v = values.emplace_back();
         v << code;
@@ -277,6 +281,137 @@ void writePartners(db::Connection &c, const std::map<QString, Locked> &rows)
         types << typeOf(col);
     if (db::updateRows(c, QStringLiteral("BM_WLDW"), columns, types, 1, values) != int(values.size()))
         throw db::DbError(QStringLiteral("往来单位未能全部写入"));
+}
+
+// One code's steps summed for the server kind's statement: per posted
+// column, what is always added (balances, direct) and what a member adds.
+struct Sums {
+    std::map<int, double> always, member;
+    bool totalAlways = false, totalMember = false, points = false;
+    QVariant day; // the last purchase day a member's step sets
+    void add(std::map<int, double> &to, const QString &column, double delta)
+    {
+        double &sum = to[postedColumn(column)];
+        sum = balanceAmount(sum + delta);
+    }
+};
+
+// What the one statement leaves: the rows it locked as they were, the codes
+// the table holds, and each row as the statement wrote it.
+struct Moved {
+    std::map<QString, Locked> rows;
+    QSet<QString> present;
+    std::map<QString, std::vector<QVariant>> written;
+};
+
+// The server kind: one statement locks the members and the partners whose
+// balances move, in code order, reads them, moves each by the sums of its
+// steps as the rules do (balances, member totals, the total balance and the
+// remaining points recomputed, the last purchase day) and tells which of
+// the codes exist. The caller applies the steps to what was read, in their
+// turn, and writes what the statement did not leave as the rules make it (a
+// level, an order of steps the sums cannot follow).
+Moved moveInOne(db::Connection &c, const QStringList &codes, const QSet<QString> &always, std::map<QString, Sums> &sums,
+                int pointsDecimals)
+{
+    const QStringList &posted = postedColumns();
+    std::vector<bool> summed(std::size_t(posted.size()));
+    for (const auto &[code, s] : sums)
+        for (const auto *to : {&s.always, &s.member})
+            for (const auto &[i, d] : *to)
+                summed[std::size_t(i)] = true;
+    QStringList columns{QStringLiteral("BM"), QStringLiteral("AL"), QStringLiteral("TA"), QStringLiteral("TM"), QStringLiteral("WA"),
+                        QStringLiteral("WM"), QStringLiteral("SY"), QStringLiteral("ZR")};
+    QStringList types{QStringLiteral("varchar"), QStringLiteral("integer"), QStringLiteral("integer"), QStringLiteral("integer"),
+                      QStringLiteral("integer"), QStringLiteral("integer"), QStringLiteral("integer"), QStringLiteral("timestamp")};
+    for (int i = 0; i < posted.size(); ++i)
+        if (summed[std::size_t(i)]) {
+            columns << QStringLiteral("A_") + posted[i] << QStringLiteral("M_") + posted[i];
+            types << QStringLiteral("numeric") << QStringLiteral("numeric");
+        }
+    std::vector<QVariantList> values;
+    for (const QString &code : codes) {
+        const Sums &s = sums[code];
+        int ta = 0, tm = 0;
+        for (const auto &[i, d] : s.always)
+            ta |= 1 << i;
+        for (const auto &[i, d] : s.member)
+            tm |= 1 << i;
+        QVariantList &v = values.emplace_back();
+        v << code << (always.contains(code) ? 1 : 0) << ta << tm << (s.totalAlways ? 1 : 0) << (s.totalMember ? 1 : 0)
+          << (s.points ? 1 : 0) << c.toDb(s.day);
+        for (int i = 0; i < posted.size(); ++i)
+            if (summed[std::size_t(i)]) {
+                const auto a = s.always.find(i), m = s.member.find(i);
+                v << (a == s.always.end() ? 0.0 : a->second) << (m == s.member.end() ? 0.0 : m->second);
+            }
+    }
+    const db::RowSource source = db::pgRowSource(QStringLiteral("S"), columns, types, values);
+    // N: the summed columns moved; M: the total balance, the remaining
+    // points and the purchase day the rules set from them.
+    QStringList read, held, written, next, set, fits;
+    auto fit = [&](const QString &expr, const QString &column) {
+        // A value past its column is left for the rules' own write to refuse, naming it.
+        if (const db::ColumnSpec *spec = c.columnSpec(QStringLiteral("BM_WLDW"), column); spec && spec->precision > 0 && spec->scale >= 0)
+            fits << QStringLiteral(" and abs(coalesce(%1,0))<1%2").arg(expr, QString(spec->precision - spec->scale, QLatin1Char('0')));
+    };
+    const QStringList derived{QStringLiteral("WLYE"), QStringLiteral("SYJF"), QStringLiteral("ZJXFRQ")};
+    for (int i = 0; i < posted.size(); ++i) {
+        const QString &p = posted[i];
+        read << QStringLiteral("W.") + p;
+        held << QStringLiteral("L.") + p;
+        written << QStringLiteral("U.") + p;
+        if (!summed[std::size_t(i)]) {
+            next << QStringLiteral("L.") + p;
+            continue;
+        }
+        next << QStringLiteral("case when (V.TA&%2)<>0 or ((V.TM&%2)<>0 and L.DWLX=3) then round(coalesce(L.%1,0)+V.A_%1+"
+                               "case when L.DWLX=3 then V.M_%1 else 0 end,2) else L.%1 end as %1")
+                    .arg(p)
+                    .arg(1 << i);
+        if (!derived.contains(p)) {
+            set << p + QStringLiteral("=M.") + p;
+            fit(QStringLiteral("M.") + p, p);
+        }
+    }
+    set << QStringLiteral("WLYE=M.WLYE_") << QStringLiteral("SYJF=M.SYJF_") << QStringLiteral("ZJXFRQ=M.ZJXFRQ_");
+    fit(QStringLiteral("M.WLYE_"), QStringLiteral("WLYE"));
+    fit(QStringLiteral("M.SYJF_"), QStringLiteral("SYJF"));
+    const QString sql =
+        QStringLiteral("with V as (select * from %1), "
+                       "L as (select W.BM,W.MC,W.DWLX,W.SJ_FLAG,%2 from BM_WLDW W join V on W.BM=V.BM where W.DWLX=3 or V.AL=1 "
+                       "order by W.BM for update of W), "
+                       "N as (select L.BM,L.DWLX,V.WA,V.WM,V.SY,V.ZR,%3 from L join V on V.BM=L.BM), "
+                       "M as (select N.*,"
+                       "case when N.WA=1 or (N.WM=1 and N.DWLX=3) then round(coalesce(N.YINSYE,0)-coalesce(N.YUSYE,0)-"
+                       "coalesce(N.YINFYE,0)+coalesce(N.YUFYE,0),2) else N.WLYE end as WLYE_,"
+                       "case when N.SY=1 and N.DWLX=3 then round(coalesce(N.LJJF,0)-coalesce(N.DXJF,0),%8) else N.SYJF end as SYJF_,"
+                       "case when N.ZR is not null and N.DWLX=3 then N.ZR else N.ZJXFRQ end as ZJXFRQ_ from N), "
+                       "U as (update BM_WLDW set %4 from M where BM_WLDW.BM=M.BM%5 returning BM_WLDW.*) "
+                       "select V.BM,L.BM,U.BM,exists(select 1 from BM_WLDW X where X.BM=V.BM),L.MC,L.DWLX,L.SJ_FLAG,%6,%7 "
+                       "from V left join L on L.BM=V.BM left join U on U.BM=V.BM")
+            .arg(source.sql, read.join(QLatin1Char(',')), next.join(QLatin1Char(',')), set.join(QLatin1Char(',')), fits.join(QString()),
+                 held.join(QLatin1Char(',')), written.join(QLatin1Char(',')))
+            .arg(pointsDecimals);
+    Moved out;
+    const std::size_t n = std::size_t(posted.size());
+    c.forEachRow(sql, source.params, [&](const QStringList &, const std::vector<QVariant> &v) {
+        const QString code = v[0].toString();
+        if (v[3].toBool())
+            out.present.insert(code);
+        if (v[1].isNull())
+            return;
+        Locked l;
+        l.name = v[4].toString();
+        l.kind = v[5].toInt();
+        l.autoLevel = v[6].toString().trimmed() == QLatin1String("T");
+        for (std::size_t i = 0; i < n; ++i)
+            l.values[i] = v[7 + i];
+        out.rows.emplace(code, std::move(l));
+        if (!v[2].isNull())
+            out.written[code] = std::vector<QVariant>(v.begin() + std::ptrdiff_t(7 + n), v.begin() + std::ptrdiff_t(7 + 2 * n));
+    });
+    return out;
 }
 
 } // namespace
@@ -295,16 +430,58 @@ void PartnerPostings::post(db::Connection &c, int pointsDecimals, Missing missin
                 always.insert(s.partner);
         }
         std::sort(codes.begin(), codes.end());
-        std::map<QString, Locked> rows = lockPartners(c, codes, always);
+        std::map<QString, Locked> rows;
         // Not held and not a member, or gone: only a refusal needs to know which.
         std::optional<QSet<QString>> present;
-        if (missing == Missing::Refuse) {
-            QStringList unheld;
-            for (const QString &code : codes)
-                if (!rows.count(code) && !always.contains(code))
-                    unheld << code;
-            if (!unheld.isEmpty())
-                present = existing(c, unheld);
+        std::map<QString, std::vector<QVariant>> moved;
+        // The steps summed by code, for the server kind's one statement.
+        auto summed = [&] {
+            std::map<QString, Sums> out;
+            for (const Step &s : m_steps) {
+                Sums &sum = out[s.partner];
+                if (s.way == Way::Balance) {
+                    sum.add(sum.always, s.column, s.delta);
+                    sum.totalAlways = true;
+                } else if (s.way == Way::Direct) {
+                    sum.add(sum.always, s.column, balanceAmount(s.delta));
+                } else {
+                    const double sign = s.mode == 0 ? -1.0 : 1.0;
+                    auto signedAmount = [&](double v) { return balanceAmount(sign * v); };
+                    sum.add(sum.member, QStringLiteral("LJXF"), signedAmount(s.doc.YJS));
+                    sum.add(sum.member, QStringLiteral("LJJF"), signedAmount(s.doc.BCJF));
+                    sum.add(sum.member, QStringLiteral("DXJF"), signedAmount(s.doc.DXJF));
+                    if (s.mode != 0)
+                        sum.day = QDateTime(s.day, QTime(0, 0));
+                    if (s.doc.CZJE > 0) {
+                        const double czje = signedAmount(s.doc.CZJE);
+                        sum.add(sum.member, QStringLiteral("CARD_XF"), czje);
+                        sum.add(sum.member, QStringLiteral("CARD_YE"), -czje);
+                        sum.add(sum.member, QStringLiteral("YUSYE"), -czje);
+                        sum.totalMember = true;
+                    }
+                    sum.points = true;
+                }
+            }
+            return out;
+        };
+        // A bill's few partners in one statement; a replayed batch's many are
+        // locked by index and written by one bulk statement.
+        if (c.kind() == db::Kind::PostgreSQL && std::size_t(codes.size()) <= db::kListedRows) {
+            std::map<QString, Sums> sums = summed();
+            Moved m = moveInOne(c, codes, always, sums, pointsDecimals);
+            rows = std::move(m.rows);
+            present = std::move(m.present);
+            moved = std::move(m.written);
+        } else {
+            rows = lockPartners(c, codes, always);
+            if (missing == Missing::Refuse) {
+                QStringList unheld;
+                for (const QString &code : codes)
+                    if (!rows.count(code) && !always.contains(code))
+                        unheld << code;
+                if (!unheld.isEmpty())
+                    present = existing(c, unheld);
+            }
         }
         std::optional<std::vector<Level>> levels;
         for (const Step &s : m_steps) {
@@ -365,7 +542,23 @@ void PartnerPostings::post(db::Connection &c, int pointsDecimals, Missing missin
                 l.set(QStringLiteral("SYZK"), level->discount);
             }
         }
-        writePartners(c, rows);
+        // What the statement wrote and the rules make of the steps agree but
+        // for a level or an order the sums cannot follow: those rows, and
+        // every row the statement did not move, are written as the rules say.
+        std::set<QString> due;
+        for (auto &[code, l] : rows) {
+            const auto it = moved.find(code);
+            if (it == moved.end()) {
+                due.insert(code);
+                continue;
+            }
+            for (int i = 0; i < postedColumns().size(); ++i)
+                if (!db::sameValue(it->second[std::size_t(i)], l.value(i))) {
+                    l.set(postedColumns()[i], l.value(i));
+                    due.insert(code);
+                }
+        }
+        writePartners(c, rows, [&](const QString &code) { return due.count(code) > 0; });
     });
     m_steps.clear();
 }

@@ -38,7 +38,9 @@ struct ReplayOptions {
     QDate serverDate = QDate::currentDate();
     int priceDecimals = 2;
     int pointsDecimals = 2;
-    int batchSize = 50; // documents per transaction
+    // Documents per transaction: a store's day in a few units, each holding
+    // the stock rows it posts for a fraction of a second.
+    int batchSize = 200;
     // Documents dated in these days only (both invalid: every audited one).
     QDate from, to;
     // The sending store's code: its documents go through the receipt log.

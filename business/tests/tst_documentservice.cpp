@@ -106,6 +106,26 @@ TEST_P(DocumentServiceTest, FirstSaveTakesTheSerialOrTheNextFreeNumber)
     EXPECT_EQ(a->newNumber().right(4), QStringLiteral("0003"));
 }
 
+TEST_P(DocumentServiceTest, ANumberAnotherBillHoldsIsSteppedPastAndThatBillKeepsItsLines)
+{
+    // A bill stored under the next serial without taking it (copied in from
+    // another set): the save and the posting store the new bill past it.
+    for (const bool post : {false, true}) {
+        auto s = newBill({{"G1", 1, 10}});
+        const QString taken = s->number();
+        c->exec(QStringLiteral("insert into BSD_ZB(ID,SH,BMBM) values(?,'F','01')"), {taken});
+        c->exec(QStringLiteral("insert into BSD_MX(ID,XH,SPBM,SL) values(?,1,'G2',9)"), {taken});
+        const auto result = post ? s->saveAndAudit() : s->save();
+        ASSERT_TRUE(result.saved()) << post;
+        EXPECT_EQ(result.renumberedFrom, taken) << post;
+        EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from BSD_MX where ID=? and SPBM='G1'"), {s->number()}).toInt(), 1);
+        EXPECT_EQ(stored(s->number(), QStringLiteral("SH")), post ? QStringLiteral("T") : QStringLiteral("F"));
+        EXPECT_EQ(c->scalar(QStringLiteral("select count(*) from BSD_MX where ID=?"), {taken}).toInt(), 1);
+        EXPECT_EQ(c->scalar(QStringLiteral("select SL from BSD_MX where ID=? and SPBM='G2'"), {taken}).toDouble(), 9);
+        EXPECT_EQ(stored(taken, QStringLiteral("SH")), QStringLiteral("F"));
+    }
+}
+
 TEST_P(DocumentServiceTest, AuditUnauditAndDeleteTestTheStoredState)
 {
     auto s = newBill({{"G1", 3, 30}});

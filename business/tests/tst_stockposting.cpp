@@ -125,6 +125,58 @@ TEST_P(StockPosting, RandomSequencesMatchTheModel)
     EXPECT_GT(negative, steps / 50);
 }
 
+TEST_P(StockPosting, BillsOfSeveralLinesMatchTheModelLineByLine)
+{
+    // Bills of up to six lines on a few goods, the same goods on several
+    // lines, receipts and sales in one bill: each posted at once must leave
+    // what the rule makes of its lines one after the other (the average
+    // between two lines of one goods included), or refuse at the first
+    // line that goes negative and change nothing.
+    const int bills = GetParam() == db::Kind::SQLite ? 3000 : 800;
+    QRandomGenerator rng(20261228);
+    std::map<QString, Model> rows;
+    int refused = 0, repeated = 0;
+    for (int n = 0; n < bills; ++n) {
+        const bool audit = rng.bounded(5) != 0, allowNegative = rng.bounded(3) == 0;
+        const int priceDecimals = 2 + int(rng.bounded(3));
+        auto x = ctx(audit, allowNegative, priceDecimals);
+        std::vector<StockStep> steps;
+        std::map<QString, Model> after = rows;
+        QString refusal;
+        QStringList seen;
+        const int lines = 1 + int(rng.bounded(6));
+        for (int i = 0; i < lines; ++i) {
+            const QString goods = QStringLiteral("M%1").arg(rng.bounded(4));
+            repeated += seen.contains(goods);
+            seen << goods;
+            const StockSide side = rng.bounded(2) ? StockSide::Inbound : StockSide::Outbound;
+            const double q = double(rng.bounded(6)) + (rng.bounded(4) == 0 ? 0.5 : 0);
+            const double v = std::round(q * (1 + rng.bounded(2000) / 100.0) * 100) / 100;
+            steps.push_back(step(goods, side, q, v));
+            const double sign = ((side == StockSide::Inbound) == audit) ? 1 : -1;
+            Model &m = after[goods];
+            const double before = m.kcsl;
+            if (refusal.isEmpty() && !m.apply(sign * q, sign * v, allowNegative, priceDecimals))
+                refusal = business::negativeStockText(x.actionWord, business::standardStockVariant(), before);
+        }
+        ASSERT_EQ(post(x, steps), refusal) << "bill " << n;
+        if (refusal.isEmpty())
+            rows = after;
+        else
+            ++refused;
+        for (const auto &[goods, m] : rows) {
+            business::StockRow r = row(goods);
+            if (std::isnan(r.KCSL))
+                r = {};
+            ASSERT_NEAR(r.KCSL, m.kcsl, 1e-9) << "bill " << n << " " << goods.toStdString();
+            ASSERT_NEAR(r.KCJE, m.kcje, 1e-9) << "bill " << n << " " << goods.toStdString();
+            ASSERT_NEAR(r.CBJJ, m.cbjj, 1e-9) << "bill " << n << " " << goods.toStdString();
+        }
+    }
+    EXPECT_GT(refused, bills / 20);
+    EXPECT_GT(repeated, bills / 5);
+}
+
 TEST_P(StockPosting, RefusalNamesTheQuantityBeforeTheFailingLine)
 {
     // Same goods on two lines: posted one after the other; the row is created

@@ -207,10 +207,17 @@ TEST_P(PartnerPosting, ABatchEndsAsItsDocumentsOneByOne)
         const char *partner;
         double receivable;
         core::MemberDocument member;
+        double direct = 0; // then YINSYE moved alone, the total left as it was
     };
     const std::vector<Doc> docs{{"T08", 10.25, {10.25, 3, 0, 0}},   {"T09", 5, {5, 1, 0, 0}},
-                                {"T08", 0, {40, 4, 5, 20}},          {"T08", 7.5, {7.5, 0.5, 0, 0}},
-                                {"T09", 2.125, {2.125, 0.25, 0, 0}}};
+                                {"T08", 0, {40, 4, 5, 20}},          {"T08", 7.5, {7.5, 0.5, 0, 0}, 3.5},
+                                {"T09", 2.125, {2.125, 0.25, 0, 0}, -1}};
+    auto queue = [](core::PartnerPostings &p, const Doc &d) {
+        p.adjustBalance(QString::fromLatin1(d.partner), QStringLiteral("YINSYE"), true, d.receivable);
+        p.postMember(QString::fromLatin1(d.partner), d.member, 1, QDate(2026, 5, 1));
+        if (d.direct != 0)
+            p.addToColumn(QString::fromLatin1(d.partner), QStringLiteral("YINSYE"), d.direct);
+    };
     auto fresh = [&] {
         c->exec(QStringLiteral("delete from BM_WLDW where BM in ('T08','T09','T10')"));
         addPartner(QStringLiteral("T08"), 3, 100, 2);
@@ -228,22 +235,25 @@ TEST_P(PartnerPosting, ABatchEndsAsItsDocumentsOneByOne)
         return out;
     };
     fresh();
-    for (const Doc &d : docs)
-        db::runInTransaction(*c, [&] {
-            core::AdjustPartnerBalance(*c, QString::fromLatin1(d.partner), QStringLiteral("YINSYE"), true, d.receivable);
-            core::PostMemberConsumption(*c, QString::fromLatin1(d.partner), d.member, 1, QDate(2026, 5, 1), 2);
-        });
+    for (const Doc &d : docs) {
+        core::PartnerPostings one;
+        queue(one, d);
+        db::runInTransaction(*c, [&] { one.post(*c, 2); });
+    }
     const QStringList oneByOne = state();
     fresh();
     core::PartnerPostings batch;
-    for (const Doc &d : docs) {
-        batch.adjustBalance(QString::fromLatin1(d.partner), QStringLiteral("YINSYE"), true, d.receivable);
-        batch.postMember(QString::fromLatin1(d.partner), d.member, 1, QDate(2026, 5, 1));
-    }
+    for (const Doc &d : docs)
+        queue(batch, d);
     EXPECT_FALSE(batch.isEmpty());
     db::runInTransaction(*c, [&] { batch.post(*c, 2); });
     EXPECT_TRUE(batch.isEmpty());
     EXPECT_EQ(state(), oneByOne);
+    // The total follows the balances as each last moved it, the direct moves after it left out.
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("T08"), QStringLiteral("YINSYE")), 21.25);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("T08"), QStringLiteral("WLYE")), -62.25);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("T09"), QStringLiteral("YINSYE")), 6.13);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("T09"), QStringLiteral("WLYE")), 7.13);
 
     // The third document redeems more points than the member then has.
     fresh();

@@ -86,24 +86,57 @@ std::optional<QString> jsonRows(const QStringList &columns, const std::vector<QV
     return json;
 }
 
+namespace {
+
+RowSource sourceOf(const QString &alias, const QStringList &columns, const QStringList &pgTypes, const std::vector<QVariantList> &rows,
+                   const std::optional<QString> &json)
+{
+    RowSource out;
+    QStringList names, defs, marks;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        names << columns[i].toLower();
+        defs << columns[i].toLower() + QLatin1Char(' ') + pgTypes[i];
+        marks << QStringLiteral("cast(? as %1)").arg(pgTypes[i]);
+    }
+    if (json) {
+        out.sql = QStringLiteral("json_to_recordset(cast(? as json)) as %1(%2)").arg(alias, defs.join(QLatin1Char(',')));
+        out.params << *json;
+        return out;
+    }
+    const QString tuple = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    QStringList tuples;
+    for (const QVariantList &r : rows) {
+        tuples << tuple;
+        out.params += r;
+    }
+    out.sql = QStringLiteral("(values %1) as %2(%3)").arg(tuples.join(QLatin1Char(',')), alias, names.join(QLatin1Char(',')));
+    return out;
+}
+
+} // namespace
+
+RowSource pgRowSource(const QString &alias, const QStringList &columns, const QStringList &pgTypes,
+                      const std::vector<QVariantList> &rows)
+{
+    return sourceOf(alias, columns, pgTypes, rows, rows.size() > kListedRows ? jsonRows(columns, rows) : std::nullopt);
+}
+
 int updateRows(Connection &c, const QString &table, const QStringList &columns, const QStringList &pgTypes, int keys,
                const std::vector<QVariantList> &rows)
 {
     if (rows.empty())
         return 0;
     const bool pg = c.kind() == Kind::PostgreSQL;
-    if (pg) {
-        if (const std::optional<QString> json = jsonRows(columns, rows)) {
-            QStringList set, defs, where;
-            for (qsizetype i = 0; i < columns.size(); ++i) {
-                defs << columns[i].toLower() + QLatin1Char(' ') + pgTypes[i];
-                (i < keys ? where : set) << (i < keys ? table + QLatin1Char('.') + columns[i] + QStringLiteral("=V.") + columns[i]
-                                                      : columns[i] + QStringLiteral("=V.") + columns[i]);
-            }
-            return c.exec(QStringLiteral("update %1 set %2 from json_to_recordset(cast(? as json)) as V(%3) where %4")
-                              .arg(table, set.join(QLatin1Char(',')), defs.join(QLatin1Char(',')), where.join(QStringLiteral(" and "))),
-                          {*json});
-        }
+    const std::optional<QString> json = pg && rows.size() > kListedRows ? jsonRows(columns, rows) : std::nullopt;
+    if (pg && (json || rows.size() <= kListedRows)) {
+        const RowSource source = sourceOf(QStringLiteral("V"), columns, pgTypes, rows, json);
+        QStringList set, where;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            (i < keys ? where : set) << (i < keys ? table + QLatin1Char('.') + columns[i] + QStringLiteral("=V.") + columns[i]
+                                                  : columns[i] + QStringLiteral("=V.") + columns[i]);
+        return c.exec(QStringLiteral("update %1 set %2 from %3 where %4")
+                          .arg(table, set.join(QLatin1Char(',')), source.sql, where.join(QStringLiteral(" and "))),
+                      source.params);
     }
     // A value list's columns are column1, column2 … on both kinds;
     // PostgreSQL types a bare placeholder there as text.

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,20 @@ bool appendJson(QString &out, const QVariant &v);
 // array of objects keyed by the lower-case column names, nulls left out;
 // nothing when a value has no JSON form.
 std::optional<QString> jsonRows(const QStringList &columns, const std::vector<QVariantList> &rows);
+
+// Up to this many rows go as a value list: the driver binds each value as a
+// literal, and a planner that knows the count looks the rows up by index.
+inline constexpr std::size_t kListedRows = 50;
+
+// Rows of values as a FROM item (PostgreSQL) named `alias` with the columns:
+// a value list for a few rows (kListedRows), whose count the planner then
+// knows (it finds the rows they key by index), one bound JSON array for many.
+struct RowSource {
+    QString sql;
+    QVariantList params;
+};
+RowSource pgRowSource(const QString &alias, const QStringList &columns, const QStringList &pgTypes,
+                      const std::vector<QVariantList> &rows);
 
 // Changes rows of the table from rows of values, each in the order of the
 // columns: the first `keys` name the row, the rest are its new values

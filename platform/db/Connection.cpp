@@ -88,6 +88,7 @@ QString writtenTable(const QString &sql)
 struct Written {
     QString column;
     int param = -1;
+    QString expr;
 };
 
 // Splits on commas outside parentheses.
@@ -129,7 +130,7 @@ std::vector<Written> writtenColumns(const QString &sql)
         const QStringList columns = topLevelItems(m.captured(1)), values = topLevelItems(m.captured(2));
         for (int i = 0; i < int(columns.size()); ++i) {
             const QString value = i < int(values.size()) ? values.at(i) : QString();
-            out.push_back({QString(columns.at(i)).remove(QLatin1Char('"')), value == QLatin1String("?") ? param : -1});
+            out.push_back({QString(columns.at(i)).remove(QLatin1Char('"')), value == QLatin1String("?") ? param : -1, value});
             param += int(value.count(QLatin1Char('?')));
         }
         return out;
@@ -151,7 +152,7 @@ std::vector<Written> writtenColumns(const QString &sql)
             if (!t.hasMatch())
                 continue;
             const QString expr = t.captured(2).trimmed();
-            out.push_back({t.captured(1), expr == QLatin1String("?") ? param : -1});
+            out.push_back({t.captured(1), expr == QLatin1String("?") ? param : -1, expr});
             param += int(expr.count(QLatin1Char('?')));
         }
     }
@@ -187,6 +188,45 @@ QStringList jsonColumnsPast(const std::vector<Written> &written, const QVariantL
                     out << w.column;
                     break;
                 }
+            }
+        }
+    }
+    return out;
+}
+
+// The columns set from rows bound as a value list named by an alias
+// (BulkRows: "set JE=V.JE from (values (?,?),(?,?)) as V(ID,JE)") whose
+// value in some row passes its bound.
+QStringList listedColumnsPast(const QString &sql, const std::vector<Written> &written, const QVariantList &bound,
+                              const std::function<bool(const QString &, double)> &passes)
+{
+    static const QRegularExpression list(QStringLiteral(R"(\(\s*values\s*(\(.*\))\s*\)\s*as\s+([A-Za-z_][A-Za-z0-9_]*)\s*\(([^)]*)\))"),
+                                         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const auto m = list.match(sql);
+    if (!m.hasMatch())
+        return {};
+    QStringList names;
+    for (const QString &n : topLevelItems(m.captured(3)))
+        names << n.trimmed().toLower();
+    const int width = int(names.size());
+    const int first = int(sql.left(m.capturedStart(1)).count(QLatin1Char('?')));
+    const int rows = width > 0 ? int(m.captured(1).count(QLatin1Char('?'))) / width : 0;
+    const QString alias = m.captured(2).toLower() + QLatin1Char('.');
+    QStringList out;
+    for (const Written &w : written) {
+        // The last item of the set list runs on into the rest of the statement.
+        static const QRegularExpression space(QStringLiteral(R"(\s)"));
+        const QString expr = w.expr.trimmed().section(space, 0, 0).toLower();
+        const int at = expr.startsWith(alias) ? int(names.indexOf(expr.mid(alias.size()))) : -1;
+        if (at < 0)
+            continue;
+        for (int r = 0; r < rows; ++r) {
+            bool isNumber = false;
+            const int i = first + r * width + at;
+            const double v = i < bound.size() ? bound.at(i).toDouble(&isNumber) : 0;
+            if (isNumber && passes(w.column, v)) {
+                out << w.column;
+                break;
             }
         }
     }
@@ -265,6 +305,8 @@ QString Connection::refusalWords(const QString &sql, const QString &sqlState, co
         }
         if (columns.isEmpty())
             columns = jsonColumnsPast(written, bound, passes);
+        if (columns.isEmpty())
+            columns = listedColumnsPast(sql, written, bound, passes);
         if (columns.isEmpty())
             columns = numbers.isEmpty() ? all : numbers;
     }

@@ -557,20 +557,28 @@ const Dataset::InsertShape &Dataset::insertShape(const std::vector<QVariant> &va
         shape.head = QStringLiteral("INSERT INTO %1(%2) VALUES").arg(m_table, cols.join(QLatin1Char(',')));
         shape.tuple = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
         shape.width = int(cols.size());
-        shape.sql = shape.head + shape.tuple;
         if (!generated.isEmpty())
-            shape.sql += QStringLiteral(" RETURNING ") + generated.join(QLatin1Char(','));
+            shape.returning = QStringLiteral(" RETURNING ") + generated.join(QLatin1Char(','));
+        shape.sql = shape.head + shape.tuple + shape.returning;
     }
     shape.present = std::move(present);
     m_shapes.push_back(std::move(shape));
     return m_shapes.back();
 }
 
-void Dataset::insertStored(Row &r)
+bool Dataset::insertStored(Row &r, bool skipIfStored)
 {
     const InsertShape &shape = insertShape(r.values);
     if (shape.sql.isEmpty())
         throw DbError(QStringLiteral("新增行没有任何数据"));
+    QString sql = shape.sql;
+    if (skipIfStored) {
+        QStringList keys;
+        for (const QString &k : m_keys)
+            keys << m_c.dialect().quoteIdent(k);
+        sql = shape.head + shape.tuple + QStringLiteral(" ON CONFLICT (%1) DO NOTHING").arg(keys.join(QLatin1Char(',')))
+              + shape.returning;
+    }
     QVariantList params;
     params.reserve(columnCount());
     std::vector<QVariant> written = r.values;
@@ -582,14 +590,18 @@ void Dataset::insertStored(Row &r)
         params << written[c];
     }
     if (shape.generated.empty()) {
-        m_c.exec(shape.sql, params);
+        if (m_c.exec(sql, params) == 0 && skipIfStored)
+            return false;
     } else {
-        Rows back = m_c.query(shape.sql, params);
+        Rows back = m_c.query(sql, params);
         if (back.next())
             for (std::size_t i = 0; i < shape.generated.size(); ++i)
                 written.at(std::size_t(shape.generated[i])) = back.value(int(i));
+        else if (skipIfStored)
+            return false;
     }
     r.written = std::move(written);
+    return true;
 }
 
 std::vector<std::vector<QVariant>> Dataset::fittedRows()
@@ -730,10 +742,31 @@ void Dataset::replaceLines()
 
 void Dataset::write()
 {
-    if (m_c.transactionDepth() == 0) {
-        runInTransaction(m_c, [&] { write(); });
-        return;
+    writeAll(true);
+}
+
+void Dataset::writeNewParent()
+{
+    writeAll(false);
+}
+
+bool Dataset::insertUnlessKeyStored()
+{
+    if (rowCount() != 1 || !m_deleted.empty() || m_rows.front().state != RowState::Inserted || !m_rows.front().written.empty())
+        throw DbError(QStringLiteral("只能单独写入一条新增行"));
+    if (m_c.transactionDepth() == 0)
+        return runInTransaction(m_c, [&] { return insertUnlessKeyStored(); });
+    joinUnit();
+    checkFits();
+    try {
+        return insertStored(m_rows.front(), true);
+    } catch (const DbError &e) {
+        throw ApplyError(0, e);
     }
+}
+
+void Dataset::joinUnit()
+{
     if (!m_inUnit) {
         m_inUnit = true;
         QPointer<Dataset> self(this);
@@ -746,6 +779,15 @@ void Dataset::write()
                 self->discardWrites();
         });
     }
+}
+
+void Dataset::writeAll(bool replaceStoredLines)
+{
+    if (m_c.transactionDepth() == 0) {
+        runInTransaction(m_c, [&] { writeAll(replaceStoredLines); });
+        return;
+    }
+    joinUnit();
     if (!m_parentColumns.isEmpty() && !hasChanges())
         return;
     // Lines are all inserted again: fitted once, before anything is written.
@@ -757,7 +799,8 @@ void Dataset::write()
     int failing = -1;
     try {
         if (!m_parentColumns.isEmpty()) {
-            replaceLines();
+            if (replaceStoredLines)
+                replaceLines();
             m_deletedWritten = int(m_deleted.size());
             insertAll(fitted, failing);
             return;

@@ -128,6 +128,14 @@ public:
     // accepted after the outermost commit (acceptChanges) and stays whole
     // when the unit rolls back; ApplyError names the first bad row.
     void write();
+    // The same for the lines of parents this unit has just inserted (a new
+    // bill): none can have stored lines, so none are deleted first.
+    void writeNewParent();
+    // Inserts the one new row (a new bill's header) unless the table holds
+    // its key already: false then, and nothing is written. Runs in the open
+    // unit; an insert that waits for another session's row of the key
+    // follows that session's outcome.
+    bool insertUnlessKeyStored();
     // The same as write(): kept for the callers that save one dataset alone.
     void applyChanges();
     // Takes what the unit wrote as the stored state (rounded values,
@@ -189,7 +197,11 @@ private:
     void writeRow(Row &r);
     // The stored row of the key in base still holds base's values in the columns.
     bool storedHolds(const std::vector<QVariant> &base, const QStringList &columns);
-    void insertStored(Row &r);
+    // False when skipIfStored and the key was stored (nothing written).
+    bool insertStored(Row &r, bool skipIfStored = false);
+    void writeAll(bool replaceStoredLines);
+    // The commit and rollback hooks of the open unit, once per unit.
+    void joinUnit();
     // Every row's values to bind (see stored); throws ApplyError naming the row.
     std::vector<std::vector<QVariant>> fittedRows();
     // Inserts every row from its fitted values, several of one shape per
@@ -213,7 +225,8 @@ private:
         std::vector<bool> present;
         QString sql;
         std::vector<int> generated;
-        QString head, tuple; // sql = head + tuple; more rows add ",tuple"
+        QString head, tuple; // sql = head + tuple + returning; more rows add ",tuple"
+        QString returning;
         int width = 0;       // the values one row binds
     };
     const InsertShape &insertShape(const std::vector<QVariant> &values);

@@ -325,12 +325,17 @@ TEST_P(ConnectionTest, RefusedWritesNameTheFieldByItsCaptionBeforeTheServersText
     ASSERT_NE(c.columnSpec(QStringLiteral("BILL"), QStringLiteral("SL")), nullptr);
     refused([&] { c.exec(QStringLiteral("update BILL set SL=?,JE=? where ID=?"), {50000.0, 99999.0, QStringLiteral("A1")}); },
             QStringLiteral("[金额]的值超出允许范围！"), "numeric field overflow");
-    // Rows written from one bound JSON array: the value in the rows.
-    refused([&] {
-        db::updateRows(c, QStringLiteral("BILL"), {QStringLiteral("ID"), QStringLiteral("SL"), QStringLiteral("JE")},
-                       {QStringLiteral("text"), QStringLiteral("numeric"), QStringLiteral("numeric")}, 1,
-                       {{QStringLiteral("A1"), 5.0, 99999.0}});
-    }, QStringLiteral("[金额]的值超出允许范围！"), "numeric field overflow");
+    // Rows written from a value list (a few) or one bound JSON array (many):
+    // the value in the rows.
+    for (const int rows : {1, 60}) {
+        std::vector<QVariantList> values{{QStringLiteral("A1"), 5.0, 99999.0}};
+        for (int i = 1; i < rows; ++i)
+            values.push_back({QStringLiteral("N%1").arg(i), 1.0, 1.0});
+        refused([&] {
+            db::updateRows(c, QStringLiteral("BILL"), {QStringLiteral("ID"), QStringLiteral("SL"), QStringLiteral("JE")},
+                           {QStringLiteral("text"), QStringLiteral("numeric"), QStringLiteral("numeric")}, 1, values);
+        }, QStringLiteral("[金额]的值超出允许范围！"), "numeric field overflow");
+    }
     refused([&] {
         c.exec(QStringLiteral("insert into BILL(ID,SL,JE) select ID,SL,JE from json_populate_recordset(null::BILL,cast(? as json))"),
                {QStringLiteral(R"([{"id":"A3","sl":1,"je":2},{"id":"A4","sl":3,"je":123456}])")});

@@ -2,6 +2,7 @@
 #include "platform/db/DatasetModel.h"
 #include "platform/db/KeysetPager.h"
 #include "platform/db/NumberFormats.h"
+#include "platform/db/Transaction.h"
 #include "testing/TestDb.h"
 
 #include <QAbstractItemModelTester>
@@ -199,6 +200,58 @@ TEST_P(DatasetTest, NewRowsOfOneWriteEachGetTheDefaultsOfWhatTheyLeftEmpty)
     ds.applyChanges();
     EXPECT_EQ(ds.value(0, QStringLiteral("QY_FLAG")).toString(), QStringLiteral("T"));
     EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from P where BM='E' and YE=0 and MC is null")).toInt(), 1);
+}
+
+TEST_P(DatasetTest, ANewRowIsInsertedOnlyWhileItsKeyIsFree)
+{
+    struct Case {
+        const char *bm;
+        bool allColumns; // else YE is left to its default, read back
+        bool inserted;
+    };
+    const Case cases[] = {{"02", false, false}, {"03", true, false}, {"04", false, true}, {"05", true, true}};
+    for (const Case &k : cases) {
+        db::Dataset ds(c, QStringLiteral("P"), {QStringLiteral("BM")});
+        ds.load(QStringLiteral("select * from P where 1=0"));
+        const int r = ds.appendRow();
+        ds.setValue(r, QStringLiteral("BM"), QString::fromLatin1(k.bm));
+        ds.setValue(r, QStringLiteral("MC"), QStringLiteral("新"));
+        if (k.allColumns) {
+            ds.setValue(r, QStringLiteral("YE"), 3);
+            ds.setValue(r, QStringLiteral("QY_FLAG"), QStringLiteral("F"));
+        }
+        EXPECT_EQ(db::runInTransaction(c, [&] { return ds.insertUnlessKeyStored(); }), k.inserted) << k.bm;
+        EXPECT_EQ(c.scalar(QStringLiteral("select MC from P where BM=?"), {QString::fromLatin1(k.bm)}).toString(),
+                  k.inserted ? QStringLiteral("新") : QStringLiteral("名称"))
+            << k.bm;
+        // What was inserted is the stored state, its default read back.
+        EXPECT_EQ(ds.rowState(0) == db::Dataset::RowState::Unchanged, k.inserted) << k.bm;
+        if (k.inserted) {
+            EXPECT_DOUBLE_EQ(ds.value(0, QStringLiteral("YE")).toDouble(), k.allColumns ? 3 : 0) << k.bm;
+        }
+    }
+}
+
+TEST_P(DatasetTest, LinesOfANewParentAreInsertedWithoutReplacingStoredOnes)
+{
+    c.exec(QStringLiteral("create table L(ID varchar(10) not null, XH integer not null, SPBM varchar(10), "
+                          "constraint L_INDEX PRIMARY KEY(ID,XH))"));
+    c.exec(QStringLiteral("insert into L(ID,XH,SPBM) values('A',1,'old')"));
+    for (const bool newParent : {true, false}) {
+        db::Dataset ds(c, QStringLiteral("L"), {QStringLiteral("ID"), QStringLiteral("XH")});
+        ds.setReplaceByParent({QStringLiteral("ID")});
+        ds.load(QStringLiteral("select * from L where 1=0"));
+        for (int xh : {2, 3}) {
+            const int r = ds.appendRow();
+            ds.setValue(r, QStringLiteral("ID"), QStringLiteral("A"));
+            ds.setValue(r, QStringLiteral("XH"), xh);
+        }
+        db::runInTransaction(c, [&] { newParent ? ds.writeNewParent() : ds.write(); });
+        // A replacing write deletes what the parent held before.
+        EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from L where ID='A' and XH=1")).toInt(), newParent ? 1 : 0);
+        EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from L where ID='A' and XH>1")).toInt(), 2);
+        c.exec(QStringLiteral("delete from L where XH>1"));
+    }
 }
 
 TEST_P(DatasetTest, AmountsAreRoundedToTheirColumnAndStoredAlikeOnBothKinds)
