@@ -14,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlResult>
+#include <QStringConverter>
 #include <QTimeZone>
 
 #include <cmath>
@@ -834,9 +835,20 @@ bool Connection::directValues(QVariantList &values) const
     return true;
 }
 
-void Connection::bindDirect(sqlite3_stmt *st, const QVariantList &values)
+void Connection::bindDirect(sqlite3_stmt *st, const QVariantList &values, std::string &texts)
 {
     sqlite3_reset(st);
+    // Texts go in the engine's own UTF-8, encoded here into one buffer that
+    // stays until the statement is done (the engine would make a copy of
+    // its own of each); a text that is not valid UTF-16 is left to the
+    // engine's conversion.
+    std::size_t room = 0;
+    for (const QVariant &v : values)
+        if (v.typeId() == QMetaType::QString)
+            room += 3 * std::size_t(static_cast<const QString *>(v.constData())->size());
+    texts.resize(room);
+    char *out = texts.data();
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     for (int i = 0; i < values.size(); ++i) {
         const QVariant &v = values.at(i);
         switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
@@ -845,7 +857,17 @@ void Connection::bindDirect(sqlite3_stmt *st, const QVariantList &values)
             break;
         case QMetaType::QString: {
             const QString *t = static_cast<const QString *>(v.constData());
-            sqlite3_bind_text16(st, i + 1, t->constData(), int(t->size() * sizeof(char16_t)), SQLITE_STATIC);
+            if (t->isNull()) { // as the driver binds it
+                sqlite3_bind_null(st, i + 1);
+                break;
+            }
+            if (!QStringView(*t).isValidUtf16()) {
+                sqlite3_bind_text16(st, i + 1, t->constData(), int(t->size() * sizeof(char16_t)), SQLITE_STATIC);
+                break;
+            }
+            char *end = utf8.appendToBuffer(out, *t);
+            sqlite3_bind_text(st, i + 1, out, int(end - out), SQLITE_STATIC);
+            out = end;
             break;
         }
         case QMetaType::Int: case QMetaType::Bool:
@@ -884,7 +906,8 @@ int Connection::execMany(const QString &sql, const QVariantList &params)
         m_statements->checkIn(sql, std::move(q));
         return exec(sql, params);
     }
-    bindDirect(st, values);
+    std::string texts;
+    bindDirect(st, values, texts);
     const int rc = sqlite3_step(st);
     sqlite3 *handleOfDb = sqlite3_db_handle(st);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW)
@@ -925,7 +948,8 @@ QStringList Connection::forEachRow(const QString &sql, const QVariantList &param
         }
         return names;
     }
-    bindDirect(st, values);
+    std::string texts;
+    bindDirect(st, values, texts);
     const int n = sqlite3_column_count(st);
     QStringList names;
     for (int i = 0; i < n; ++i) // as the driver names them: without double quotes
