@@ -168,13 +168,15 @@ void BM_RawUnion(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_StockLedger)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(2));
-BENCHMARK(BM_RawUnion)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(2));
+// Repetitions of the two taking turns, compared by their medians: one busy
+// moment of a shared machine moves one repetition, not the ratio.
+BENCHMARK(BM_StockLedger)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(1))->Repetitions(benchSize(5, 1));
+BENCHMARK(BM_RawUnion)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(1))->Repetitions(benchSize(5, 1));
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     fixture();
     RatioReporter reporter("BM_StockLedger", "BM_RawUnion");
-    return runWithGrowth(reporter, argc, argv, "stock ledger / raw union", [] { fixture().growTenfold(); });
+    return runWithGrowth(reporter, argc, argv, "stock ledger / raw union", [] { fixture().growTenfold(); }, true);
 }

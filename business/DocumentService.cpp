@@ -7,6 +7,11 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
 namespace business {
 
 namespace texts {
@@ -46,7 +51,7 @@ bool outsideStamp(const QString &column)
 
 // One value's bytes onto its row's (a row is hashed at once: many small
 // additions cost more than the hashing).
-void addValue(QByteArray &row, const QVariant &v)
+void addValue(std::string &row, const QVariant &v)
 {
     // Numbers by their value and texts by their characters, without
     // formatting each one (a stocktake holds tens of thousands).
@@ -56,21 +61,23 @@ void addValue(QByteArray &row, const QVariant &v)
         break;
     case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
     case QMetaType::Double: case QMetaType::Float: {
-        const double d = v.toDouble() + 0.0; // -0 reads as 0
-        row.append('\x02');
+        const double d = db::cellNumber(v) + 0.0; // -0 reads as 0
+        row.push_back('\x02');
         row.append(reinterpret_cast<const char *>(&d), sizeof d);
         break;
     }
     case QMetaType::QString: {
         const QString &t = *static_cast<const QString *>(v.constData());
-        row.append(reinterpret_cast<const char *>(t.utf16()), t.size() * qsizetype(sizeof(char16_t)));
+        row.append(reinterpret_cast<const char *>(t.constData()), std::size_t(t.size()) * sizeof(char16_t));
         break;
     }
-    default:
-        row.append(v.toString().toUtf8());
+    default: {
+        const QByteArray text = v.toString().toUtf8();
+        row.append(text.constData(), std::size_t(text.size()));
         break;
     }
-    row.append('\x1f');
+    }
+    row.push_back('\x1f');
 }
 
 template <class NameOf>
@@ -92,14 +99,14 @@ QByteArray stampOf(const db::Dataset *ds, bool header, const QStringList &leftOu
     QCryptographicHash h(QCryptographicHash::Sha1);
     const std::vector<bool> skip =
         skipped(ds->columnCount(), [&](int col) { return ds->columnName(col); }, header, leftOut);
-    QByteArray row;
+    std::string row;
     for (int r = 0; r < ds->rowCount(); ++r) {
-        row.resize(0);
+        row.clear();
         for (int col = 0; col < ds->columnCount(); ++col)
             if (!skip[size_t(col)])
-                addValue(row, ds->value(r, col));
-        row.append('\x1e');
-        h.addData(row);
+                addValue(row, ds->cell(r, col));
+        row.push_back('\x1e');
+        h.addData(QByteArrayView(row.data(), qsizetype(row.size())));
     }
     return h.result();
 }
@@ -109,17 +116,90 @@ QByteArray stampOf(db::Connection &c, const QString &sql, const QVariantList &pa
 {
     QCryptographicHash h(QCryptographicHash::Sha1);
     std::vector<bool> skip;
-    QByteArray row;
+    std::string row;
     c.forEachRow(sql, params, [&](const QStringList &names, const std::vector<QVariant> &values) {
         if (skip.empty())
             skip = skipped(int(names.size()), [&](int col) { return names[col]; }, header, leftOut);
-        row.resize(0);
+        row.clear();
         for (std::size_t col = 0; col < values.size(); ++col)
             if (!skip[col])
                 addValue(row, values[col]);
-        row.append('\x1e');
-        h.addData(row);
+        row.push_back('\x1e');
+        h.addData(QByteArrayView(row.data(), qsizetype(row.size())));
     });
+    return h.result();
+}
+
+// Whether the database hands the written value back as it is: a text in
+// a text column, a number in a number column (written at its places), a
+// null. Any other value (a date-time, a number in a text column) reads
+// back as another kind.
+bool readsBackAsWritten(const std::optional<db::ColumnSpec> &spec, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return true;
+    if (!spec)
+        return false;
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        const QString &t = *static_cast<const QString *>(v.constData());
+        return spec->type == db::ColumnSpec::Type::Text && !t.isNull() && QStringView(t).isValidUtf16();
+    }
+    case QMetaType::Int: case QMetaType::LongLong:
+        return spec->type == db::ColumnSpec::Type::Integer || spec->type == db::ColumnSpec::Type::Decimal;
+    case QMetaType::Double:
+        return spec->type == db::ColumnSpec::Type::Decimal && std::isfinite(*static_cast<const double *>(v.constData()));
+    default:
+        return false;
+    }
+}
+
+// The digest a read of the bill's lines ("select * ... order by XH") gives,
+// taken from the rows as the open unit wrote them: the stored lines are
+// exactly these (a write replaces every line of the bill), in the columns
+// of the table as "select *" laid the dataset out. Nothing when a value may
+// read back otherwise: then the lines are read.
+std::optional<QByteArray> writtenLinesStamp(db::Dataset &ds, const QString &number, const QStringList &leftOut)
+{
+    std::vector<std::optional<db::ColumnSpec>> specs;
+    for (int col = 0; col < ds.columnCount(); ++col) {
+        specs.push_back(ds.columnSpec(ds.columnName(col)));
+        if (!specs.back())
+            return std::nullopt;
+    }
+    const int id = ds.columnIndex(QStringLiteral("ID")), xh = ds.columnIndex(QStringLiteral("XH"));
+    if (id < 0 || xh < 0)
+        return std::nullopt;
+    std::vector<std::pair<qint64, int>> order; // XH, row
+    order.reserve(std::size_t(ds.rowCount()));
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        const std::vector<QVariant> &w = ds.writtenRow(r);
+        const QVariant &key = w[std::size_t(xh)];
+        if (w[std::size_t(id)].typeId() != QMetaType::QString || w[std::size_t(id)].toString() != number
+            || (key.typeId() != QMetaType::Int && key.typeId() != QMetaType::LongLong))
+            return std::nullopt;
+        order.emplace_back(key.toLongLong(), r);
+    }
+    std::sort(order.begin(), order.end());
+    for (std::size_t i = 1; i < order.size(); ++i)
+        if (order[i].first == order[i - 1].first)
+            return std::nullopt;
+    const std::vector<bool> skip = skipped(ds.columnCount(), [&](int col) { return ds.columnName(col); }, false, leftOut);
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    std::string row;
+    for (const auto &[key, r] : order) {
+        const std::vector<QVariant> &w = ds.writtenRow(r);
+        row.clear();
+        for (int col = 0; col < ds.columnCount(); ++col) {
+            if (skip[size_t(col)])
+                continue;
+            if (!readsBackAsWritten(specs[size_t(col)], w[size_t(col)]))
+                return std::nullopt;
+            addValue(row, w[size_t(col)]);
+        }
+        row.push_back('\x1e');
+        h.addData(QByteArrayView(row.data(), qsizetype(row.size())));
+    }
     return h.result();
 }
 
@@ -421,7 +501,7 @@ const StoredBill &DocumentService::readStored(QByteArray *stamp)
     return m_stored;
 }
 
-QByteArray DocumentService::storedStamp()
+QByteArray DocumentService::storedStamp(bool afterWrite)
 {
     db::Connection &c = connection();
     auto of = [&](const QString &sql, const QVariantList &params, bool header, const QStringList &leftOut) {
@@ -429,9 +509,15 @@ QByteArray DocumentService::storedStamp()
     };
     QByteArray stamp = of(QStringLiteral("select * from %1 where ID=?").arg(m_def.headerTable()), {m_number}, true,
                           m_unstampedHeader);
-    if (m_def.hasLines)
-        stamp += of(QStringLiteral("select * from %1 where ID=? order by XH").arg(m_def.lineTable()), {m_number}, false,
-                    m_unstampedLines);
+    if (m_def.hasLines) {
+        // The lines this unit has just written need no reading back.
+        std::optional<QByteArray> lines;
+        if (afterWrite)
+            lines = writtenLinesStamp(*m_lines, m_number, m_unstampedLines);
+        stamp += lines ? *lines
+                       : of(QStringLiteral("select * from %1 where ID=? order by XH").arg(m_def.lineTable()), {m_number}, false,
+                            m_unstampedLines);
+    }
     if (m_def.hasSettlement)
         stamp += of(QStringLiteral("select * from %1 where ID=? order by XH").arg(m_def.settlementTable()), {m_number},
                     false, {});
@@ -501,7 +587,7 @@ DocumentService::SaveResult DocumentService::save(SaveFor purpose)
             const bool changes = m_new || hasPendingChanges() || (m_settlement && m_settlement->hasChanges());
             claimForWrite();
             writeDatasets();
-            written = changes || m_new ? storedStamp() : m_stamp;
+            written = changes || m_new ? storedStamp(true) : m_stamp;
         });
     } catch (...) {
         if (m_number != proposed)
@@ -778,13 +864,14 @@ std::vector<StockStep> DocumentService::lineSteps(const StoredBill &bill, const 
         return out;
     const int goods = l->columnIndex(QStringLiteral("SPBM")), qty = l->columnIndex(m_def.quantityColumn),
               value = l->columnIndex(valueColumn);
+    out.reserve(std::size_t(l->rowCount()));
     for (int r = l->rowCount() - 1; r >= 0; --r) {
         StockStep s;
         s.dept = dept;
-        s.goods = l->value(r, goods).toString();
+        s.goods = l->cell(r, goods).toString();
         s.side = side;
-        s.quantity = qty < 0 ? 0 : l->value(r, qty).toDouble();
-        s.value = value < 0 ? 0 : l->value(r, value).toDouble();
+        s.quantity = qty < 0 ? 0 : db::cellNumber(l->cell(r, qty));
+        s.value = value < 0 ? 0 : db::cellNumber(l->cell(r, value));
         s.variant = variant;
         out.push_back(std::move(s));
     }

@@ -244,8 +244,10 @@ private:
     // number when another counter took it.
     void claimForWrite();
     void writeDatasets();
-    // The stamp of the stored bill alone, taken while reading it.
-    QByteArray storedStamp();
+    // The stamp of the stored bill alone, taken while reading it; right
+    // after this unit wrote the lines (afterWrite) they are stamped as
+    // written when that is what a read would give.
+    QByteArray storedStamp(bool afterWrite = false);
     // Fails with the conflict text unless the stored bill is the one the
     // window holds.
     void requireUnchanged(const QByteArray &stored) const;

@@ -6,10 +6,11 @@
 #include "platform/db/Transaction.h"
 #include "platform/text/Decimal.h"
 
+#include <QHash>
+
+#include <algorithm>
 #include <charconv>
 #include <functional>
-#include <map>
-#include <set>
 #include <optional>
 
 namespace business {
@@ -50,9 +51,38 @@ namespace {
 
 using Key = std::pair<QString, QString>; // department, goods
 
+// The rows a posting touches: one slot per key, the keys in department and
+// goods order (the lock order), each key's slot found by its hash.
 struct Held {
     StockRow row;
     const StockStep *stamp = nullptr;
+    bool found = false;
+    std::optional<StockRow> moved; // what the server kind's statement wrote
+};
+struct HeldRows {
+    std::vector<Key> keys;
+    QHash<Key, int> slot;
+    std::vector<Held> rows;
+
+    explicit HeldRows(const std::vector<StockStep> &steps)
+    {
+        keys.reserve(steps.size());
+        for (const StockStep &s : steps)
+            keys.emplace_back(s.dept, s.goods);
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        slot.reserve(qsizetype(keys.size()));
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            slot.insert(keys[i], int(i));
+        rows.resize(keys.size());
+    }
+    // The row of a key read back, or null when the posting holds no such key.
+    Held *find(const Key &k)
+    {
+        const auto it = slot.constFind(k);
+        return it == slot.cend() ? nullptr : &rows[std::size_t(it.value())];
+    }
+    Held &of(const StockStep &s) { return rows[std::size_t(slot.value(Key{s.dept, s.goods}))]; }
 };
 
 double toScale(double v, int scale)
@@ -77,40 +107,44 @@ std::optional<StockRow> readLocked(db::Connection &c, const Key &k)
 
 // Locks the rows of the keys, one statement per department, in department
 // and goods order; those found are marked.
-void lockRows(db::Connection &c, std::map<Key, Held> &rows, std::set<Key> &found)
+void lockRows(db::Connection &c, HeldRows &held)
 {
-    std::map<QString, QStringList> byDept;
-    for (const auto &[k, held] : rows)
-        byDept[k.first] << k.second;
-    for (const auto &[dept, goods] : byDept) {
+    const std::vector<Key> &keys = held.keys;
+    for (std::size_t first = 0; first < keys.size();) {
+        const QString &dept = keys[first].first;
+        std::size_t end = first;
+        while (end < keys.size() && keys[end].first == dept)
+            ++end;
         // Bound codes in a plain list, so both kinds walk the key.
-        for (qsizetype from = 0; from < goods.size(); from += 500) {
-            const QStringList part = goods.mid(from, 500);
+        for (std::size_t from = first; from < end; from += 500) {
+            const std::size_t to = std::min(end, from + 500);
             QStringList marks;
             QVariantList p{dept};
-            for (const QString &g : part)
-                marks << QStringLiteral("?"), p << g;
+            for (std::size_t i = from; i < to; ++i)
+                marks << QStringLiteral("?"), p << keys[i].second;
             QString sql = QStringLiteral("select SPBM,KCSL,KCJE,CBJJ from KC_KCDTB where BMBM=? and SPBM in (%1) order by SPBM")
                               .arg(marks.join(QLatin1Char(',')));
             sql += c.dialect().forUpdate();
             c.forEachRow(sql, p, [&](const QStringList &, const std::vector<QVariant> &v) {
-                const Key k{dept, v[0].toString()};
-                auto it = rows.find(k);
-                if (it == rows.end())
+                Held *h = held.find(Key{dept, v[0].toString()});
+                if (!h)
                     return;
-                it->second.row = StockRow{v[1].toDouble(), v[2].toDouble(), v[3].toDouble()};
-                found.insert(k);
+                h->row = StockRow{v[1].toDouble(), v[2].toDouble(), v[3].toDouble()};
+                h->found = true;
             });
         }
+        first = end;
     }
 }
 
 // Rows still missing are created and locked one by one.
-void createMissing(db::Connection &c, std::map<Key, Held> &rows, const std::set<Key> &found)
+void createMissing(db::Connection &c, HeldRows &held)
 {
-    for (auto &[k, held] : rows) {
-        if (found.count(k))
+    for (std::size_t i = 0; i < held.keys.size(); ++i) {
+        Held &h = held.rows[i];
+        if (h.found)
             continue;
+        const Key &k = held.keys[i];
         // Two sessions may create the same row at once: one insert wins, the
         // other waits for it and then locks the row it made.
         c.exec(QStringLiteral("insert into KC_KCDTB(BMBM,SPBM,KCSL,KCJE,CBJJ) values(?,?,0,0,0) on conflict do nothing"),
@@ -118,7 +152,7 @@ void createMissing(db::Connection &c, std::map<Key, Held> &rows, const std::set<
         const auto row = readLocked(c, k);
         if (!row)
             throw db::DbError(QStringLiteral("库存记录无法建立：") + k.first + QLatin1Char('/') + k.second);
-        held.row = *row;
+        h.row = *row;
     }
 }
 
@@ -129,28 +163,29 @@ struct Scales {
 // The server kind: one statement locks the rows of the keys in department
 // and goods order, reads them and moves each by the sum of its steps as the
 // rule does (the average recomputed unless every step moves the value
-// alone). The rows found are marked and hold what they held before; the
-// map given back holds what the statement wrote, which the caller checks
-// against the rule applied step by step.
-std::map<Key, StockRow> moveRows(db::Connection &c, const StockPostingContext &ctx, const std::vector<StockStep> &steps,
-                                 std::map<Key, Held> &rows, std::set<Key> &found, const Scales &scales)
+// alone). The rows found are marked and hold what they held before, and
+// what the statement wrote (moved), which the caller checks against the
+// rule applied step by step.
+void moveRows(db::Connection &c, const StockPostingContext &ctx, const std::vector<StockStep> &steps, HeldRows &held,
+              const Scales &scales)
 {
     struct Sum {
         text::DecimalSum qty{9}, value{9};
         bool average = false;
     };
-    std::map<Key, Sum> sums;
+    std::vector<Sum> sums(held.keys.size()); // by slot
     for (const StockStep &s : steps) {
         const double sign = ((s.side == StockSide::Inbound) == ctx.audit) ? 1.0 : -1.0;
-        Sum &sum = sums[{s.dept, s.goods}];
+        Sum &sum = sums[std::size_t(held.slot.value(Key{s.dept, s.goods}))];
         if (!s.valueOnly)
             sum.qty.add(sign * s.quantity);
         sum.value.add(sign * s.value);
         sum.average = sum.average || !s.valueOnly;
     }
     std::vector<QVariantList> values;
-    for (const auto &[k, sum] : sums)
-        values.push_back({k.first, k.second, sum.qty.toDouble(), sum.value.toDouble(), sum.average ? 1 : 0});
+    for (std::size_t i = 0; i < held.keys.size(); ++i)
+        values.push_back({held.keys[i].first, held.keys[i].second, sums[i].qty.toDouble(), sums[i].value.toDouble(),
+                          sums[i].average ? 1 : 0});
     const db::RowSource source =
         db::pgRowSource(QStringLiteral("V"), {QStringLiteral("BMBM"), QStringLiteral("SPBM"), QStringLiteral("DQ"), QStringLiteral("DV"),
                                               QStringLiteral("AV")},
@@ -182,17 +217,14 @@ std::map<Key, StockRow> moveRows(db::Connection &c, const StockPostingContext &c
             .arg(source.sql, rounded(QStringLiteral("L.KCSL+L.DQ"), scales.qty), rounded(QStringLiteral("L.KCJE+L.DV"), scales.value))
             .arg(ctx.priceDecimals)
             .arg(fits(QStringLiteral("N.SL"), QStringLiteral("KCSL")), fits(QStringLiteral("N.JE"), QStringLiteral("KCJE")));
-    std::map<Key, StockRow> moved;
     c.forEachRow(sql, source.params, [&](const QStringList &, const std::vector<QVariant> &v) {
-        const Key k{v[0].toString(), v[1].toString()};
-        auto it = rows.find(k);
-        if (it == rows.end())
+        Held *h = held.find(Key{v[0].toString(), v[1].toString()});
+        if (!h)
             return;
-        it->second.row = StockRow{v[2].toDouble(), v[3].toDouble(), v[4].toDouble()};
-        moved[k] = StockRow{v[5].toDouble(), v[6].toDouble(), v[7].toDouble()};
-        found.insert(k);
+        h->row = StockRow{v[2].toDouble(), v[3].toDouble(), v[4].toDouble()};
+        h->moved = StockRow{v[5].toDouble(), v[6].toDouble(), v[7].toDouble()};
+        h->found = true;
     });
-    return moved;
 }
 
 void apply(StockRow &row, const StockPostingContext &ctx, const StockStep &s, int qtyScale, int valueScale)
@@ -229,7 +261,7 @@ QVariant valueOrNull(const QVariant &v)
 
 // Every row due written back, the rows of one shape (with or without a
 // receipt's stamp) together (db::updateRows).
-void writeRows(db::Connection &c, const std::map<Key, Held> &rows, const Scales &scales, const std::function<bool(const Key &, const Held &)> &due)
+void writeRows(db::Connection &c, const HeldRows &held, const Scales &scales, const std::function<bool(const Held &)> &due)
 {
     const int qtyScale = scales.qty, valueScale = scales.value, priceScale = scales.price;
     for (const bool stamped : {false, true}) {
@@ -244,14 +276,17 @@ void writeRows(db::Connection &c, const std::map<Key, Held> &rows, const Scales 
                   << QStringLiteral("timestamp");
         }
         std::vector<QVariantList> values;
-        for (const auto &[k, held] : rows) {
-            if (bool(held.stamp) != stamped || !due(k, held))
+        for (std::size_t i = 0; i < held.keys.size(); ++i) {
+            const Key &k = held.keys[i];
+            const Held &h = held.rows[i];
+            if (bool(h.stamp) != stamped || !due(h))
                 continue;
             QVariantList &v = values.emplace_back();
-            v << k.first << k.second << db::Connection::roundToScale(held.row.KCSL, qtyScale)
-              << db::Connection::roundToScale(held.row.KCJE, valueScale) << db::Connection::roundToScale(held.row.CBJJ, priceScale);
+            v.reserve(stamped ? 10 : 5);
+            v << k.first << k.second << db::Connection::roundToScale(h.row.KCSL, qtyScale)
+              << db::Connection::roundToScale(h.row.KCJE, valueScale) << db::Connection::roundToScale(h.row.CBJJ, priceScale);
             if (stamped) {
-                const ReceiptStamp &r = held.stamp->receipt;
+                const ReceiptStamp &r = h.stamp->receipt;
                 v << textOrNull(r.supplierCode) << textOrNull(r.supplierName) << c.toDb(valueOrNull(r.receiptDate))
                   << valueOrNull(r.returnDays) << c.toDb(valueOrNull(r.returnDeadline));
             }
@@ -273,43 +308,38 @@ void PostStock(db::Connection &c, const StockPostingContext &ctx, const std::vec
     scales.value = c.columnScale(table, QStringLiteral("KCJE"));
     scales.price = c.columnScale(table, QStringLiteral("CBJJ"));
     db::runInTransaction(c, [&] {
-        std::map<Key, Held> rows; // ordered: rows are locked in department and goods order
-        for (const StockStep &s : steps)
-            rows[{s.dept, s.goods}];
-        std::set<Key> found;
-        std::map<Key, StockRow> moved;
+        HeldRows held(steps);
         // A bill's few rows in one statement; a replayed batch's many are
         // locked by index and written by one bulk statement.
-        if (c.kind() == db::Kind::PostgreSQL && rows.size() <= db::kListedRows)
-            moved = moveRows(c, ctx, steps, rows, found, scales);
+        if (c.kind() == db::Kind::PostgreSQL && held.keys.size() <= db::kListedRows)
+            moveRows(c, ctx, steps, held, scales);
         else
-            lockRows(c, rows, found);
-        createMissing(c, rows, found);
+            lockRows(c, held);
+        createMissing(c, held);
         for (const StockStep &s : steps) {
-            Held &held = rows[{s.dept, s.goods}];
+            Held &h = held.of(s);
             if (s.expect) {
-                const QString why = s.expect(held.row);
+                const QString why = s.expect(h.row);
                 if (!why.isEmpty())
                     throw StockRefused(why + QStringLiteral("（商品：") + s.goods + QStringLiteral("）"));
             }
-            apply(held.row, ctx, s, scales.qty, scales.value);
+            apply(h.row, ctx, s, scales.qty, scales.value);
             // An unaudit leaves the last receipt's data on the row as it is.
             if (s.stamp && ctx.audit)
-                held.stamp = &s;
+                h.stamp = &s;
         }
         // The rule's values stand: a row the statement moved otherwise (an
         // average between the steps), a receipt's stamp and a new row are
         // written with them.
-        writeRows(c, rows, scales, [&](const Key &k, const Held &held) {
-            const auto it = moved.find(k);
-            if (it == moved.end() || held.stamp)
+        writeRows(c, held, scales, [&](const Held &h) {
+            if (!h.moved || h.stamp)
                 return true;
-            const StockRow &m = it->second;
+            const StockRow &m = *h.moved;
             auto same = [](double stored, double rule, int scale) {
                 return stored == db::Connection::roundToScale(rule, scale).toDouble();
             };
-            return !same(m.KCSL, held.row.KCSL, scales.qty) || !same(m.KCJE, held.row.KCJE, scales.value)
-                   || !same(m.CBJJ, held.row.CBJJ, scales.price);
+            return !same(m.KCSL, h.row.KCSL, scales.qty) || !same(m.KCJE, h.row.KCJE, scales.value)
+                   || !same(m.CBJJ, h.row.CBJJ, scales.price);
         });
     });
 }

@@ -10,6 +10,7 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace queries {
 
@@ -82,28 +83,61 @@ double orZero(const std::optional<double> &v)
     return v.value_or(0);
 }
 
-// Rows of every source read into the ledger, in source order. The local
-// zone is looked up once for the run: building each row's time in the
-// system's local time would look at the zone file again per row.
+// The local time of the rows. Qt asks the system zone's rules anew for
+// every time it builds (and the C library the zone file, with TZ unset), so
+// rows after the zone's last change before the ledger's end take its offset
+// from then on, looked up once; earlier rows ask the zone.
+class LocalTimes {
+public:
+    explicit LocalTimes(const QDateTime &end) : m_zone(QTimeZone::systemTimeZone())
+    {
+        if (!m_zone.isValid())
+            return;
+        const QDateTime last = QDateTime(end.date(), end.time(), m_zone);
+        const QTimeZone::OffsetData change = m_zone.previousTransition(last);
+        // No change found: only a zone known to have none has one offset.
+        if (!change.atUtc.isValid() && (!m_zone.hasTransitions() || m_zone.hasDaylightTime()))
+            return;
+        const int offset = change.atUtc.isValid() ? change.offsetFromUtc : m_zone.offsetFromUtc(last);
+        m_fixed = QTimeZone(offset);
+        if (change.atUtc.isValid()) {
+            // A day after the change: no wall-clock time from then on is
+            // skipped or repeated by it.
+            const QDateTime local = change.atUtc.toOffsetFromUtc(offset);
+            m_fixedFrom = keyOf(local.date(), local.time().msecsSinceStartOfDay() / 1000) + 86400;
+        }
+    }
+    QDateTime at(const QDate &day, int seconds, qint64 key) const
+    {
+        const QTime time = QTime::fromMSecsSinceStartOfDay(seconds * 1000);
+        return QDateTime(day, time, m_fixed.isValid() && key >= m_fixedFrom ? m_fixed : m_zone);
+    }
+
+private:
+    QTimeZone m_zone, m_fixed;
+    qint64 m_fixedFrom = std::numeric_limits<qint64>::min();
+};
+
+// Rows of every source read into the ledger, in source order.
 void readSources(db::Connection &c, Ledger &l, const business::SqlCondition &dept,
                  const std::function<void(int)> &progress)
 {
-    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const LocalTimes times(l.end);
     int step = 0;
     for (const LedgerSource &s : ledgerSources()) {
         const business::SqlCondition q = sourceSelect(c, s, l.goods, l.start, l.end, dept);
-        db::Rows r = c.query(q.text, q.params);
-        while (r.next()) {
+        const QString caption = QString::fromUtf8(s.caption);
+        c.forEachRow(q.text, q.params, [&](const QStringList &, const std::vector<QVariant> &r) {
             LedgerRow row;
             row.SORT = s.sort;
-            row.LX = QString::fromUtf8(s.caption);
-            row.ID = r.value(0).toString();
-            auto [day, seconds] = dayAndSeconds(r.value(1));
+            row.LX = caption;
+            row.ID = r[0].toString();
+            auto [day, seconds] = dayAndSeconds(r[1]);
             if (s.dateOnly)
                 seconds = 0;
             row.at = keyOf(day, seconds);
-            row.RQ = QDateTime(day, QTime::fromMSecsSinceStartOfDay(seconds * 1000), zone);
-            const std::optional<double> qty = num(r.value(2)), price = num(r.value(3)), amount = num(r.value(4));
+            row.RQ = times.at(day, seconds, row.at);
+            const std::optional<double> qty = num(r[2]), price = num(r[3]), amount = num(r[4]);
             bool in = s.inbound;
             if (s.sort == 9)
                 in = orZero(qty) > 0;
@@ -114,18 +148,19 @@ void readSources(db::Connection &c, Ledger &l, const business::SqlCondition &dep
             } else {
                 row.CKSL = qty, row.CKDJ = price, row.CKJE = amount;
             }
-            const QString other = r.value(6).toString();
-            QString tail;
+            const QString summary = r[5].toString(), other = r[6].toString();
+            QString &zy = row.ZY;
+            zy.reserve(summary.size() + other.size() + 8);
+            zy += summary;
             if (s.sort == 5)
-                tail = QStringLiteral("-从[") + other + QStringLiteral("]调入");
+                zy += QStringLiteral("-从[") + other + QStringLiteral("]调入");
             else if (s.sort == 12)
-                tail = QStringLiteral("-调出至[") + other + QStringLiteral("]");
+                zy += QStringLiteral("-调出至[") + other + QStringLiteral("]");
             else
-                tail = QLatin1Char('-') + other;
-            row.ZY = r.value(5).toString() + tail;
-            row.JBRMC = r.value(7).toString();
+                zy += QLatin1Char('-') + other;
+            row.JBRMC = r[7].toString();
             l.rows.push_back(std::move(row));
-        }
+        });
         if (progress)
             progress(++step);
     }
@@ -133,13 +168,23 @@ void readSources(db::Connection &c, Ledger &l, const business::SqlCondition &dep
 
 void sortRows(std::vector<LedgerRow> &rows)
 {
-    std::stable_sort(rows.begin(), rows.end(), [](const LedgerRow &a, const LedgerRow &b) {
+    // The order of indexes is found first: the rows are moved once.
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&rows](std::size_t x, std::size_t y) {
+        const LedgerRow &a = rows[x], &b = rows[y];
         if (a.at != b.at)
             return a.at < b.at;
         if (a.SORT != b.SORT)
             return a.SORT < b.SORT;
         return a.ID < b.ID;
     });
+    std::vector<LedgerRow> sorted;
+    sorted.reserve(rows.size());
+    for (std::size_t i : order)
+        sorted.push_back(std::move(rows[i]));
+    rows.swap(sorted);
 }
 
 // Does the year of `year` hold an audited opening-stock document?

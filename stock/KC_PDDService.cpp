@@ -106,9 +106,9 @@ std::pair<double, double> StocktakeService::selectedTotals() const
     const int flag = l.columnIndex(QStringLiteral("FLAG")), slc = l.columnIndex(QStringLiteral("SL")),
               jec = l.columnIndex(QStringLiteral("JE"));
     for (int r = 0; r < l.rowCount(); ++r)
-        if (isSelected(l.value(r, flag))) {
-            sl += l.value(r, slc).toDouble();
-            je += l.value(r, jec).toDouble();
+        if (isSelected(l.cell(r, flag))) {
+            sl += db::cellNumber(l.cell(r, slc));
+            je += db::cellNumber(l.cell(r, jec));
         }
     return {sl, je};
 }
@@ -255,7 +255,7 @@ std::optional<business::Refusal> StocktakeService::checkLines()
     const int cSPBM = l.columnIndex(QStringLiteral("SPBM")), cNB = l.columnIndex(QStringLiteral("NB")),
               cFLAG = l.columnIndex(QStringLiteral("FLAG"));
     const auto counted = [&](int r) {
-        return isSelected(l.value(r, cFLAG)) && !l.value(r, cSPBM).toString().trimmed().isEmpty();
+        return isSelected(l.cell(r, cFLAG)) && !l.cell(r, cSPBM).toString().trimmed().isEmpty();
     };
     const business::SaveFor purpose = savePurpose();
     if (purpose == business::SaveFor::Audit)
@@ -266,7 +266,7 @@ std::optional<business::Refusal> StocktakeService::checkLines()
     {
         db::Dataset::Bulk bulk(l);
         for (int r = 0; r < l.rowCount(); ++r) {
-            if (l.value(r, cNB).toInt() != r + 1)
+            if (l.cell(r, cNB).toInt() != r + 1)
                 l.setValue(r, cNB, r + 1);
             if (first < 0 && counted(r))
                 first = r;
@@ -291,7 +291,7 @@ std::vector<business::StockStep> StocktakeService::stockSteps(const business::St
     const int zmsl = l.columnIndex(QStringLiteral("ZMSL"));
     // lineSteps walks the lines from the last to the first.
     for (size_t i = 0; i < steps.size(); ++i) {
-        const double book = l.value(l.rowCount() - 1 - int(i), zmsl).toDouble();
+        const double book = db::cellNumber(l.cell(l.rowCount() - 1 - int(i), zmsl));
         steps[i].expect = [book](const business::StockRow &row) {
             return std::abs(row.KCSL - book) < 5e-5 ? QString() : texts::bookChanged(business::generalNumber(row.KCSL));
         };

@@ -14,12 +14,15 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlResult>
+#include <QStringConverter>
 #include <QTimeZone>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <sqlite3.h>
+#include <string>
 
 namespace db {
 
@@ -807,28 +810,45 @@ sqlite3_stmt *sqliteStatement(QSqlQuery &q)
 
 } // namespace
 
-bool Connection::directValues(const QVariantList &params, QVariantList &values) const
+bool Connection::directValues(QVariantList &values) const
 {
     // Only the kinds of value the driver binds the same way; any other goes
-    // through the driver.
-    values.reserve(params.size());
-    for (const QVariant &p : params) {
-        QVariant v = toDb(p);
+    // through the driver. The values are shared with the caller's and only
+    // a date-time, turned into its text, is written.
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QVariant &v = values.at(i);
         switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
         case QMetaType::UnknownType: case QMetaType::QString: case QMetaType::Int: case QMetaType::Bool:
         case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::Double:
             break;
+        case QMetaType::QDateTime: case QMetaType::QDate: case QMetaType::QTime: {
+            QVariant text = toDb(v);
+            if (text.isNull() || text.typeId() != QMetaType::QString)
+                return false;
+            values[i] = std::move(text);
+            break;
+        }
         default:
             return false;
         }
-        values << std::move(v);
     }
     return true;
 }
 
-void Connection::bindDirect(sqlite3_stmt *st, const QVariantList &values)
+void Connection::bindDirect(sqlite3_stmt *st, const QVariantList &values, std::string &texts)
 {
     sqlite3_reset(st);
+    // Texts go in the engine's own UTF-8, encoded here into one buffer that
+    // stays until the statement is done (the engine would make a copy of
+    // its own of each); a text that is not valid UTF-16 is left to the
+    // engine's conversion.
+    std::size_t room = 0;
+    for (const QVariant &v : values)
+        if (v.typeId() == QMetaType::QString)
+            room += 3 * std::size_t(static_cast<const QString *>(v.constData())->size());
+    texts.resize(room);
+    char *out = texts.data();
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     for (int i = 0; i < values.size(); ++i) {
         const QVariant &v = values.at(i);
         switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
@@ -837,7 +857,17 @@ void Connection::bindDirect(sqlite3_stmt *st, const QVariantList &values)
             break;
         case QMetaType::QString: {
             const QString *t = static_cast<const QString *>(v.constData());
-            sqlite3_bind_text16(st, i + 1, t->utf16(), int(t->size() * sizeof(char16_t)), SQLITE_STATIC);
+            if (t->isNull()) { // as the driver binds it
+                sqlite3_bind_null(st, i + 1);
+                break;
+            }
+            if (!QStringView(*t).isValidUtf16()) {
+                sqlite3_bind_text16(st, i + 1, t->constData(), int(t->size() * sizeof(char16_t)), SQLITE_STATIC);
+                break;
+            }
+            char *end = utf8.appendToBuffer(out, *t);
+            sqlite3_bind_text(st, i + 1, out, int(end - out), SQLITE_STATIC);
+            out = end;
             break;
         }
         case QMetaType::Int: case QMetaType::Bool:
@@ -866,8 +896,8 @@ int Connection::execMany(const QString &sql, const QVariantList &params)
 {
     if (m_params.kind != Kind::SQLite || params.isEmpty() || isRead(sql))
         return exec(sql, params);
-    QVariantList values;
-    if (!directValues(params, values))
+    QVariantList values = params;
+    if (!directValues(values))
         return exec(sql, params);
     reopenIfLost();
     QSqlQuery q = takeStatement(sql);
@@ -876,7 +906,8 @@ int Connection::execMany(const QString &sql, const QVariantList &params)
         m_statements->checkIn(sql, std::move(q));
         return exec(sql, params);
     }
-    bindDirect(st, values);
+    std::string texts;
+    bindDirect(st, values, texts);
     const int rc = sqlite3_step(st);
     sqlite3 *handleOfDb = sqlite3_db_handle(st);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW)
@@ -892,10 +923,10 @@ int Connection::execMany(const QString &sql, const QVariantList &params)
 QStringList Connection::forEachRow(const QString &sql, const QVariantList &params,
                                    const std::function<void(const QStringList &, const std::vector<QVariant> &)> &row)
 {
-    QVariantList values;
+    QVariantList values = params;
     QSqlQuery q;
     sqlite3_stmt *st = nullptr;
-    if (m_params.kind == Kind::SQLite && directValues(params, values)) {
+    if (m_params.kind == Kind::SQLite && directValues(values)) {
         reopenIfLost();
         q = takeStatement(sql);
         st = sqliteStatement(q);
@@ -917,12 +948,16 @@ QStringList Connection::forEachRow(const QString &sql, const QVariantList &param
         }
         return names;
     }
-    bindDirect(st, values);
+    std::string texts;
+    bindDirect(st, values, texts);
     const int n = sqlite3_column_count(st);
     QStringList names;
     for (int i = 0; i < n; ++i) // as the driver names them: without double quotes
         names << QString::fromUtf8(sqlite3_column_name(st, i)).remove(QLatin1Char('"'));
     std::vector<QVariant> v(static_cast<std::size_t>(n));
+    // The bytes of the text each column last held: a text repeating the
+    // row before (a bill's number, a unit, a flag) keeps its string.
+    std::vector<std::string> lastText(static_cast<std::size_t>(n));
     for (;;) {
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE)
@@ -946,7 +981,13 @@ QStringList Connection::forEachRow(const QString &sql, const QVariantList &param
                 break;
             default: {
                 const char *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
-                v[std::size_t(i)] = QVariant(QString::fromUtf8(text, sqlite3_column_bytes(st, i)));
+                const std::size_t bytes = std::size_t(sqlite3_column_bytes(st, i));
+                QVariant &cell = v[std::size_t(i)];
+                std::string &last = lastText[std::size_t(i)];
+                if (cell.typeId() == QMetaType::QString && last.size() == bytes && std::memcmp(last.data(), text, bytes) == 0)
+                    break;
+                cell = QVariant(QString::fromUtf8(text, qsizetype(bytes)));
+                last.assign(text, bytes);
                 break;
             }
             }

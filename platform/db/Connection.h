@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -190,9 +191,12 @@ private:
     void setDepth(int depth);
     void endUnit(bool committed);
     QSqlQuery takeStatement(const QString &sql);
-    // SQLite's own binding, for the kinds of value the driver binds the same way.
-    bool directValues(const QVariantList &params, QVariantList &values) const;
-    static void bindDirect(sqlite3_stmt *st, const QVariantList &values);
+    // SQLite's own binding, for the kinds of value the driver binds the same
+    // way; date-times in `values` become the text the driver would bind.
+    bool directValues(QVariantList &values) const;
+    // Binds values (see directValues); the texts' bytes are kept in `texts`,
+    // which must outlive the statement's run.
+    static void bindDirect(sqlite3_stmt *st, const QVariantList &values, std::string &texts);
     [[noreturn]] void failDirect(QSqlQuery &q, sqlite3_stmt *st, const QString &sql);
 
     QString m_name;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace db {
 
@@ -21,6 +22,20 @@ bool sameValue(const QVariant &a, const QVariant &b)
     const bool bn = !b.isValid() || b.isNull();
     if (an || bn)
         return an == bn;
+    // The kinds a cell mostly holds, compared in place (a save compares
+    // every cell of thousands of lines).
+    if (a.typeId() == b.typeId()) {
+        switch (a.typeId()) {
+        case QMetaType::QString:
+            return *static_cast<const QString *>(a.constData()) == *static_cast<const QString *>(b.constData());
+        case QMetaType::Double:
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+            return cellNumber(a) == cellNumber(b);
+        default:
+            break;
+        }
+    }
     auto isNumber = [](const QVariant &v) {
         switch (v.typeId()) {
         case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
@@ -37,6 +52,33 @@ bool sameValue(const QVariant &a, const QVariant &b)
         return toDateTime(a) == toDateTime(b);
     return a.toString() == b.toString();
 }
+
+namespace {
+
+// The same kind holding the same value: a text of the same characters, a
+// whole number or the very same double (its sign of zero included), or
+// both null.
+bool sameKindAndValue(const QVariant &a, const QVariant &b)
+{
+    if (a.typeId() != b.typeId())
+        return false;
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    switch (a.typeId()) {
+    case QMetaType::QString:
+        return *static_cast<const QString *>(a.constData()) == *static_cast<const QString *>(b.constData());
+    case QMetaType::LongLong:
+        return *static_cast<const qlonglong *>(a.constData()) == *static_cast<const qlonglong *>(b.constData());
+    case QMetaType::Int:
+        return *static_cast<const int *>(a.constData()) == *static_cast<const int *>(b.constData());
+    case QMetaType::Double:
+        return std::memcmp(a.constData(), b.constData(), sizeof(double)) == 0;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 Dataset::Dataset(Connection &c, QString table, QStringList keyColumns, QObject *parent)
     : QObject(parent), m_c(c), m_table(std::move(table)), m_keys(std::move(keyColumns))
@@ -839,8 +881,13 @@ void Dataset::acceptChanges()
         std::vector<QVariant> stored = std::move(r.written);
         r.written.clear();
         for (int c = 0; c < columnCount(); ++c) {
-            const bool differs = !sameValue(stored.at(c), r.values.at(c));
-            r.values.at(c) = stored.at(c);
+            QVariant &value = r.values.at(c);
+            const QVariant &now = stored.at(c);
+            // A value written as it stood stays (most of a save's cells).
+            if (sameKindAndValue(value, now))
+                continue;
+            const bool differs = !sameValue(now, value);
+            value = now;
             if (differs)
                 emit valueChanged(i, c);
         }

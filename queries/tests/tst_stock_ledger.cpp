@@ -176,6 +176,38 @@ TEST_P(StockLedger, ListsTheSourcesInDayOrderWithTheRunningBalance)
     EXPECT_DOUBLE_EQ(l.closingValue, 112.5);
 }
 
+// The zone's offset is looked up once for the rows after its last change:
+// rows before and between the changes of a zone with summer time keep
+// their own offset.
+TEST_P(StockLedger, RowTimesKeepTheirLocalOffsetAcrossTheZonesChanges)
+{
+    struct Zone {
+        QByteArray before = qgetenv("TZ");
+        Zone() { qputenv("TZ", "Europe/Berlin"); }
+        ~Zone() { before.isNull() ? qunsetenv("TZ") : qputenv("TZ", before); }
+    } berlin;
+    struct Receipt {
+        const char *id, *rq;
+        int offset; // seconds east of UTC
+    };
+    // Summer time from 29 March to 25 October 2026.
+    const Receipt receipts[] = {{"W1", "2026-03-01 10:00:00", 3600},
+                                {"W2", "2026-07-01 10:00:00", 7200},
+                                {"W3", "2026-11-15 10:00:00", 3600}};
+    for (const Receipt &r : receipts)
+        insertDoc(*c, {"RKD", QString::fromLatin1(r.id), QString::fromLatin1(r.rq), m({{"BMBM", "01"}}),
+                       {m({{"SPBM", "G2"}, {"SL", 1}, {"DJ", 2}, {"JE", 2}})}});
+    const queries::Ledger l = build(QStringLiteral("01"), QDate(2026, 1, 1), QDate(2026, 12, 31), QStringLiteral("G2"));
+    ASSERT_EQ(l.rows.size(), std::size(receipts) + 1);
+    for (std::size_t i = 0; i < std::size(receipts); ++i) {
+        SCOPED_TRACE(receipts[i].id);
+        const QDateTime wall = QDateTime::fromString(QString::fromLatin1(receipts[i].rq), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        EXPECT_EQ(l.rows[i].RQ, wall);
+        EXPECT_EQ(l.rows[i].RQ.offsetFromUtc(), receipts[i].offset);
+        EXPECT_EQ(l.rows[i].RQ.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), QString::fromLatin1(receipts[i].rq));
+    }
+}
+
 TEST_P(StockLedger, SendingSideAndOtherSourcesOfTheirDepartment)
 {
     // Department 02 sends both transfers, confirmed or not; nothing is left,

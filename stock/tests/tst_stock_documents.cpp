@@ -457,6 +457,48 @@ TEST_P(StockDocuments, VerifiedStocktakeIsRefusedWhenTheBookMovedAndPostsWhenItD
     EXPECT_DOUBLE_EQ(stock("01", "G1")[0], 2.5) << "the difference counted before goes onto the changed stock";
 }
 
+// A save stamps the lines it wrote as a read of them would: whatever the
+// lines held, the window saves and audits on without a conflict, and a line
+// another session changed after the save still stops the audit.
+TEST_P(StockDocuments, StocktakeSavedLinesStampAsStored)
+{
+    setStock("01", "G1", 5, 50, 10);
+    setStock("01", "G2", 2, 12, 6);
+    struct Case {
+        const char *what;
+        QVariant name; // SPMC of the second line
+        bool swapKeys;
+    };
+    const Case cases[] = {
+        {"texts and numbers", QStringLiteral("品名"), false},
+        {"a number in a text column", 123, false},
+        {"a date-time in a text column", QDateTime(QDate(2026, 5, 4), QTime(8, 30)), false},
+        {"lines out of key order", QStringLiteral("品名"), true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        auto s = fresh<StocktakeService>();
+        ASSERT_EQ(s->generateFromStock({}), 2);
+        db::Dataset &l = *s->lines();
+        l.setValue(1, "SPMC", k.name);
+        if (k.swapKeys) {
+            l.setValue(0, "XH", 2);
+            l.setValue(1, "XH", 1);
+        }
+        for (int r = 0; r < 2; ++r) {
+            l.setValue(r, "SPSL", 1 + r);
+            s->lineChanged(r, QStringLiteral("SPSL"));
+        }
+        ASSERT_TRUE(s->save().saved());
+        l.setValue(0, "SPSL", 4);
+        s->lineChanged(0, QStringLiteral("SPSL"));
+        ASSERT_TRUE(s->save().saved()) << "the stored lines are the ones the save stamped";
+        c->exec(QStringLiteral("update PDD_MX set SPSL=SPSL+1 where ID=? and SPBM='G2'"), {s->number()});
+        EXPECT_THROW(s->audit(), db::ConflictError);
+        EXPECT_EQ(stored("PDD_ZB", s->number(), "SH"), QStringLiteral("F"));
+    }
+}
+
 TEST_P(StockDocuments, SheetSaveRefusesASheetChangedMeanwhileAndKeepsItsRows)
 {
     StocktakeSheet a(session, QStringLiteral("01")), b(session, QStringLiteral("01"));

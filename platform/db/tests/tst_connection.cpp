@@ -135,6 +135,44 @@ TEST_P(ConnectionTest, RowsReadToTheEndAreTheDriversRows)
     EXPECT_EQ(read.typeId(), c.scalar(QStringLiteral("select PIC from B")).typeId());
 }
 
+// Texts bound by the statements of many values and by reads straight from
+// the engine are stored and found as the driver's binding stores them (a
+// surrogate pair, a lone surrogate, the empty text, the null text as null),
+// and a text a read repeats from row to row comes back whole on every row.
+TEST_P(ConnectionTest, TextsBoundAndReadStraightAreTheDriversTexts)
+{
+    c.exec(QStringLiteral("create table W(TX varchar(10), N integer)"));
+    const QString texts[] = {QStringLiteral("苹果"), QString::fromUtf16(u"杯\U0001F375"), QString(QChar(0xD800)) + QStringLiteral("x"),
+                             QStringLiteral(""), QStringLiteral("a'b"), QString()};
+    int n = 0;
+    for (const QString &t : texts) {
+        c.exec(QStringLiteral("insert into W(TX,N) values(?,?)"), {t, ++n});
+        c.execMany(QStringLiteral("insert into W(TX,N) values(?,?),(?,?)"), {t, 100 + n, t, 200 + n});
+    }
+    n = 0;
+    for (const QString &t : texts) {
+        SCOPED_TRACE(n);
+        ++n;
+        std::vector<int> found;
+        c.forEachRow(QStringLiteral("select N from W where %1 order by N").arg(t.isNull() ? QStringLiteral("TX is null and ?=1")
+                                                                                            : QStringLiteral("TX=?")),
+                     {t.isNull() ? QVariant(1) : QVariant(t)},
+                     [&](const QStringList &, const std::vector<QVariant> &v) { found.push_back(v[0].toInt()); });
+        EXPECT_EQ(found, (std::vector<int>{n, 100 + n, 200 + n}));
+    }
+    std::vector<QVariant> driver, direct;
+    const QString sql = QStringLiteral("select TX from W where N>100 order by N");
+    db::Rows r = c.query(sql);
+    while (r.next())
+        driver.push_back(r.value(0));
+    c.forEachRow(sql, {}, [&](const QStringList &, const std::vector<QVariant> &v) { direct.push_back(v[0]); });
+    ASSERT_EQ(direct.size(), driver.size());
+    for (std::size_t i = 0; i < driver.size(); ++i) {
+        EXPECT_EQ(direct[i].isNull(), driver[i].isNull()) << i;
+        EXPECT_EQ(direct[i].toString(), driver[i].toString()) << i;
+    }
+}
+
 TEST_P(ConnectionTest, ErrorsCarryDriverTextAndStatement)
 {
     try {
