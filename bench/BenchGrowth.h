@@ -36,3 +36,14 @@ inline void growTenfold(db::Connection &c, const std::vector<std::pair<QString, 
     }
     c.exec(QStringLiteral("analyze"));
 }
+
+// A copy of the connection's database in `file`, opened on `copy`: the copy
+// grows tenfold while the original keeps the program's size, so both sizes
+// are measured in one run.
+inline void openCopy(db::Connection &c, const QString &file, db::Connection &copy)
+{
+    c.exec(QStringLiteral("vacuum into ?"), {file});
+    db::ConnectionParams p;
+    p.file = file;
+    copy.open(p);
+}

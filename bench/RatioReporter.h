@@ -59,6 +59,40 @@ private:
     std::map<std::string, double> m_times;
 };
 
+// Whether a run's time is one a ratio takes: an iteration run's, or the
+// median of repetitions (median set), never an aggregate else or a failure.
+inline bool ratioRun(const benchmark::BenchmarkReporter::Run &r, bool &median)
+{
+    using Run = benchmark::BenchmarkReporter::Run;
+    median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+    return (r.run_type == Run::RT_Iteration || median) && !r.error_occurred;
+}
+
+// The library set up with the program's arguments; interleaved: the
+// repetitions of the benchmarks take turns.
+inline void initializeBenchmarks(int argc, char **argv, bool interleaved)
+{
+    std::vector<char *> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (interleaved)
+        args.insert(args.begin() + 1, interleave);
+    argc = int(args.size());
+    benchmark::Initialize(&argc, args.data());
+}
+
+// The lines of a growth: the ratio at ten times the rows, its growth and,
+// last, the ratio at the program's size; true when both were measured.
+inline bool printGrowth(const char *label, double base, double tenfold)
+{
+    if (tenfold > 0)
+        std::printf("%s at ten times the rows: %.2f\n", label, tenfold);
+    if (base > 0 && tenfold > 0)
+        std::printf("growth of the ratio at ten times the rows: %.2f\n", tenfold / base);
+    if (base > 0)
+        std::printf("%s: %.2f\n", label, base);
+    return base > 0 && tenfold > 0;
+}
+
 class RatioReporter : public CheckingReporter {
 public:
     RatioReporter(std::string measured, std::string reference) : m_measured(std::move(measured)), m_reference(std::move(reference)) {}
@@ -66,8 +100,8 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs) {
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if ((r.run_type != Run::RT_Iteration && !median) || r.error_occurred)
+            bool median = false;
+            if (!ratioRun(r, median))
                 continue;
             const bool measured = r.run_name.function_name.rfind(m_measured, 0) == 0;
             const bool reference = r.run_name.function_name.rfind(m_reference, 0) == 0;
@@ -95,13 +129,7 @@ public:
     // The benchmarks alone; the times stay for ratio().
     void run(int argc, char **argv, bool interleaved = false)
     {
-        std::vector<char *> args(argv, argv + argc);
-        char interleave[] = "--benchmark_enable_random_interleaving=true";
-        if (interleaved)
-            args.insert(args.begin() + 1, interleave);
-        argc = int(args.size());
-        argv = args.data();
-        benchmark::Initialize(&argc, argv);
+        initializeBenchmarks(argc, argv, interleaved);
         runAgain();
     }
 
@@ -141,13 +169,61 @@ inline int runWithGrowth(RatioReporter &reporter, int argc, char **argv, const c
     const double base = reporter.ratio();
     grow();
     reporter.runAgain();
-    const double tenfold = reporter.ratio();
-    if (tenfold > 0)
-        std::printf("%s at ten times the rows: %.2f\n", label, tenfold);
-    if (base > 0 && tenfold > 0)
-        std::printf("growth of the ratio at ten times the rows: %.2f\n", tenfold / base);
-    if (base > 0)
-        std::printf("%s: %.2f\n", label, base);
+    const bool compared = printGrowth(label, base, reporter.ratio());
     benchmark::Shutdown();
-    return reporter.status(base > 0 && tenfold > 0);
+    return reporter.status(compared);
 }
+
+// The measured and the reference benchmark at the program's size and at ten
+// times its rows, all four in one run: each takes the rows' factor (1 or
+// 10) as its argument and, with repetitions, their repetitions take turns,
+// so the growth compares times taken together, not minutes apart. Prints
+// the ratio at ten times the rows, its growth and, last, the ratio at the
+// program's size; medians when repeated.
+class GrowthReporter : public CheckingReporter {
+public:
+    GrowthReporter(std::string measured, std::string reference) : m_measured(std::move(measured)), m_reference(std::move(reference)) {}
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs) {
+            bool median = false;
+            if (!ratioRun(r, median))
+                continue;
+            const std::string &name = r.run_name.function_name;
+            const bool measured = name.rfind(m_measured, 0) == 0, reference = name.rfind(m_reference, 0) == 0;
+            if (!measured && !reference)
+                continue;
+            Time &t = m_times[{measured, r.run_name.args}];
+            if (t.fromMedian && !median)
+                continue;
+            t.time = r.GetAdjustedRealTime();
+            t.fromMedian = median;
+        }
+        CheckingReporter::ReportRuns(runs);
+    }
+
+    int runAndPrint(int argc, char **argv, const char *label)
+    {
+        initializeBenchmarks(argc, argv, true);
+        benchmark::RunSpecifiedBenchmarks(this);
+        // The console reporter ends on a colour reset; keep it off the ratio lines.
+        std::printf("\n");
+        const bool compared = printGrowth(label, ratio("1"), ratio("10"));
+        benchmark::Shutdown();
+        return status(compared);
+    }
+
+private:
+    struct Time {
+        double time = 0;
+        bool fromMedian = false;
+    };
+    double ratio(const std::string &factor)
+    {
+        const double a = m_times[{true, factor}].time, b = m_times[{false, factor}].time;
+        return a > 0 && b > 0 ? a / b : 0;
+    }
+    std::string m_measured, m_reference;
+    std::map<std::pair<bool, std::string>, Time> m_times; // (measured, factor)
+};

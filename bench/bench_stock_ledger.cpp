@@ -1,7 +1,8 @@
 // The stock ledger of one goods item with 20,000 movements among 1,000,000
 // document lines of the thirteen sources on SQLite, against the raw UNION
-// ALL of the same thirteen selects read to the end; then the same at ten
-// times the rows (200,000 movements among 10,000,000 lines).
+// ALL of the same thirteen selects read to the end; and the same at ten
+// times the rows (200,000 movements among 10,000,000 lines) in a copy of
+// the database grown tenfold, measured in the same run (GrowthReporter).
 #include "BenchGrowth.h"
 #include "BenchSchema.h"
 #include "platform/db/Connection.h"
@@ -31,7 +32,7 @@ const Kind kinds[] = {{"XSD", 55}, {"RKD", 15}, {"XTD", 8}, {"DBD", 6}, {"BSD", 
 
 struct Fixture {
     QTemporaryDir dir;
-    db::Connection c;
+    db::Connection c, tenfold;
 
     Fixture()
     {
@@ -96,16 +97,16 @@ struct Fixture {
             }
         });
         c.exec(QStringLiteral("analyze"));
-    }
-
-    void growTenfold()
-    {
-        std::vector<std::pair<QString, QStringList>> tables;
+        openCopy(c, dir.filePath(QStringLiteral("ledger10.db")), tenfold);
+        std::vector<std::pair<QString, QStringList>> grown;
         for (const Kind &k : kinds)
             for (const char *part : {"_ZB", "_MX"})
-                tables.push_back({QLatin1String(k.code) + QLatin1String(part), {QStringLiteral("ID")}});
-        ::growTenfold(c, tables);
+                grown.push_back({QLatin1String(k.code) + QLatin1String(part), {QStringLiteral("ID")}});
+        growTenfold(tenfold, grown);
     }
+
+    // The database of the benchmark's argument: 1, the program's size; 10, ten times its rows.
+    db::Connection &at(int64_t factor) { return factor == 10 ? tenfold : c; }
 };
 
 Fixture &fixture()
@@ -127,7 +128,7 @@ queries::LedgerQuery query()
 
 void BM_StockLedger(benchmark::State &state)
 {
-    db::Connection &c = fixture().c;
+    db::Connection &c = fixture().at(state.range(0));
     size_t rows = 0;
     for (auto _ : state) {
         const queries::Ledger l = queries::buildLedger(c, query());
@@ -139,7 +140,7 @@ void BM_StockLedger(benchmark::State &state)
 
 void BM_RawUnion(benchmark::State &state)
 {
-    db::Connection &c = fixture().c;
+    db::Connection &c = fixture().at(state.range(0));
     // The thirteen selects as one statement, nothing done with the rows.
     QStringList parts;
     QVariantList params;
@@ -168,15 +169,15 @@ void BM_RawUnion(benchmark::State &state)
 
 } // namespace
 
-// Repetitions of the two taking turns, compared by their medians: one busy
-// moment of a shared machine moves one repetition, not the ratio.
-BENCHMARK(BM_StockLedger)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(1))->Repetitions(benchSize(5, 1));
-BENCHMARK(BM_RawUnion)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(1))->Repetitions(benchSize(5, 1));
+// Repetitions of the four taking turns, compared by their medians: one busy
+// moment of a shared machine moves one repetition, not a ratio.
+BENCHMARK(BM_StockLedger)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(1))->Repetitions(benchSize(7, 1));
+BENCHMARK(BM_RawUnion)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(1))->Repetitions(benchSize(7, 1));
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     fixture();
-    RatioReporter reporter("BM_StockLedger", "BM_RawUnion");
-    return runWithGrowth(reporter, argc, argv, "stock ledger / raw union", [] { fixture().growTenfold(); }, true);
+    GrowthReporter reporter("BM_StockLedger", "BM_RawUnion");
+    return reporter.runAndPrint(argc, argv, "stock ledger / raw union");
 }

@@ -118,9 +118,29 @@ private:
     qint64 m_fixedFrom = std::numeric_limits<qint64>::min();
 };
 
-// Rows of every source read into the ledger, in source order.
-void readSources(db::Connection &c, Ledger &l, const business::SqlCondition &dept,
-                 const std::function<void(int)> &progress)
+// Rows as read, in blocks that never move: a long ledger's rows are moved
+// once, into their order.
+struct ReadRows {
+    static constexpr std::size_t kBlock = 1024;
+    std::vector<std::vector<LedgerRow>> blocks;
+    std::size_t size = 0;
+
+    void push(LedgerRow &&row)
+    {
+        if (blocks.empty() || blocks.back().size() == kBlock) {
+            blocks.emplace_back();
+            blocks.back().reserve(kBlock);
+        }
+        blocks.back().push_back(std::move(row));
+        ++size;
+    }
+    LedgerRow &at(std::size_t i) { return blocks[i / kBlock][i % kBlock]; }
+};
+
+// Rows of every source of the ledger's goods, range and department, in
+// source order.
+void readSources(db::Connection &c, const Ledger &l, const business::SqlCondition &dept,
+                 const std::function<void(int)> &progress, ReadRows &out)
 {
     const LocalTimes times(l.end);
     int step = 0;
@@ -159,32 +179,46 @@ void readSources(db::Connection &c, Ledger &l, const business::SqlCondition &dep
             else
                 zy += QLatin1Char('-') + other;
             row.JBRMC = r[7].toString();
-            l.rows.push_back(std::move(row));
+            out.push(std::move(row));
         });
         if (progress)
             progress(++step);
     }
 }
 
-void sortRows(std::vector<LedgerRow> &rows)
+// The rows read in index order (RQ, SORT, ID), with room for the totals row.
+std::vector<LedgerRow> sortedRows(ReadRows &rows)
 {
-    // The order of indexes is found first: the rows are moved once.
-    std::vector<std::size_t> order(rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&rows](std::size_t x, std::size_t y) {
-        const LedgerRow &a = rows[x], &b = rows[y];
-        if (a.at != b.at)
-            return a.at < b.at;
-        if (a.SORT != b.SORT)
-            return a.SORT < b.SORT;
-        return a.ID < b.ID;
+    // The keys are sorted apart from the rows, which are moved once: a
+    // ledger of many rows outgrows the cache, and a sort reaching into the
+    // rows at every step waits on memory. Only rows of one time and source
+    // (a day's sales) are told apart by their number, among themselves.
+    struct Key {
+        qint64 at;
+        int sort;
+        std::size_t row;
+    };
+    std::vector<Key> keys;
+    keys.reserve(rows.size);
+    for (std::size_t i = 0; i < rows.size; ++i)
+        keys.push_back({rows.at(i).at, rows.at(i).SORT, i});
+    auto sameTime = [](const Key &a, const Key &b) { return a.at == b.at && a.sort == b.sort; };
+    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        return a.at != b.at ? a.at < b.at : a.sort < b.sort;
     });
+    for (auto first = keys.begin(); first != keys.end();) {
+        auto end = first + 1;
+        while (end != keys.end() && sameTime(*end, *first))
+            ++end;
+        if (end - first > 1)
+            std::stable_sort(first, end, [&rows](const Key &a, const Key &b) { return rows.at(a.row).ID < rows.at(b.row).ID; });
+        first = end;
+    }
     std::vector<LedgerRow> sorted;
-    sorted.reserve(rows.size());
-    for (std::size_t i : order)
-        sorted.push_back(std::move(rows[i]));
-    rows.swap(sorted);
+    sorted.reserve(rows.size + 1);
+    for (const Key &k : keys)
+        sorted.push_back(std::move(rows.at(k.row)));
+    return sorted;
 }
 
 // Does the year of `year` hold an audited opening-stock document?
@@ -198,14 +232,14 @@ bool openedInYear(db::Connection &c, int year)
 // The balance of the documents alone, from start to the end of `to`.
 std::pair<double, double> balanceOf(db::Connection &c, const Ledger &shape, const business::SqlCondition &dept)
 {
-    Ledger l;
-    l.goods = shape.goods, l.start = shape.start, l.end = shape.end, l.to = shape.to;
-    readSources(c, l, dept, {});
+    ReadRows read;
+    readSources(c, shape, dept, {}, read);
     double q = 0, v = 0;
-    for (const LedgerRow &r : l.rows) {
-        q += orZero(r.RKSL) - orZero(r.CKSL);
-        v += orZero(r.RKJE) - orZero(r.CKJE);
-    }
+    for (const std::vector<LedgerRow> &block : read.blocks)
+        for (const LedgerRow &r : block) {
+            q += orZero(r.RKSL) - orZero(r.CKSL);
+            v += orZero(r.RKJE) - orZero(r.CKJE);
+        }
     return {R4(q), R4(v)};
 }
 
@@ -312,8 +346,9 @@ Ledger buildLedger(db::Connection &c, const LedgerQuery &q, const std::function<
     }
     const business::SqlCondition dept =
         business::deptCondition(c, QStringLiteral("Z.BMBM"), l.dept, q.loginName, q.deptRights);
-    readSources(c, l, dept, progress);
-    sortRows(l.rows);
+    ReadRows read;
+    readSources(c, l, dept, progress, read);
+    l.rows = sortedRows(read);
     closeLedger(l, q.priceDecimals);
     const qint64 shownFrom = keyOf(q.from, 0);
     for (LedgerRow &r : l.rows)
