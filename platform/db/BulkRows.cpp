@@ -8,9 +8,19 @@
 
 namespace db {
 
+namespace {
+
+// Null as the driver binds it: a null text is NULL too.
+bool boundNull(const QVariant &v)
+{
+    return v.isNull() || (v.typeId() == QMetaType::QString && static_cast<const QString *>(v.constData())->isNull());
+}
+
+} // namespace
+
 bool appendJson(QString &out, const QVariant &v)
 {
-    switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
+    switch (boundNull(v) ? QMetaType::UnknownType : v.typeId()) {
     case QMetaType::UnknownType:
         out += QLatin1String("null");
         return true;
@@ -71,7 +81,7 @@ std::optional<QString> jsonRows(const QStringList &columns, const std::vector<QV
         bool first = true;
         for (qsizetype k = 0; k < columns.size(); ++k) {
             const QVariant &v = rows[i][k];
-            if (v.isNull())
+            if (boundNull(v))
                 continue; // a key left out reads as null
             if (!first)
                 json += QLatin1Char(',');
@@ -127,10 +137,13 @@ bool insertJsonRows(Connection &c, const QString &table, const QStringList &colu
     const std::optional<QString> json = jsonRows(columns, rows);
     if (!json)
         return false;
-    const QString list = listed.join(QLatin1Char(','));
-    c.exec(QStringLiteral("insert into %1(%2) select %2 from json_populate_recordset(null::%1,cast(? as json))").arg(table, list),
-           {*json});
+    c.exec(jsonInsertSql(table, listed.join(QLatin1Char(','))), {*json});
     return true;
+}
+
+QString jsonInsertSql(const QString &table, const QString &listed)
+{
+    return QStringLiteral("insert into %1(%2) select %2 from json_populate_recordset(null::%1,cast(? as json))").arg(table, listed);
 }
 
 int updateRows(Connection &c, const QString &table, const QStringList &columns, const QStringList &pgTypes, int keys,

@@ -16,8 +16,9 @@ namespace db {
 
 class Connection;
 
-// v as JSON: null, a number, or a text; false for any other kind of value
-// (date-times go as the connection's text, Connection::toDb).
+// v as JSON: null (a null text too, as the driver binds it), a number, or a
+// text; false for any other kind of value (date-times go as the
+// connection's text, Connection::toDb).
 bool appendJson(QString &out, const QVariant &v);
 
 // The rows, each a list of values in the order of the columns, as a JSON
@@ -45,6 +46,9 @@ RowSource pgRowSource(const QString &alias, const QStringList &columns, const QS
 // quotes). False, with nothing written, when a value has no JSON form.
 bool insertJsonRows(Connection &c, const QString &table, const QStringList &columns, const QStringList &listed,
                     const std::vector<QVariantList> &rows);
+// Its statement, the JSON text bound to its one placeholder (clauses such as
+// ON CONFLICT and RETURNING may follow).
+QString jsonInsertSql(const QString &table, const QString &listed);
 
 // Changes rows of the table from rows of values, each in the order of the
 // columns: the first `keys` name the row, the rest are its new values

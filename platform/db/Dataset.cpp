@@ -559,6 +559,7 @@ Dataset::InsertShape &Dataset::insertShape(const std::vector<QVariant> &values)
         }
         cols << info[c].quoted;
         marks << QStringLiteral("?");
+        shape.names << m_columns.at(int(c));
     }
     if (!cols.isEmpty()) {
         shape.head = QStringLiteral("INSERT INTO %1(%2) VALUES").arg(m_table, cols.join(QLatin1Char(',')));
@@ -567,6 +568,7 @@ Dataset::InsertShape &Dataset::insertShape(const std::vector<QVariant> &values)
         if (!generated.isEmpty())
             shape.returning = QStringLiteral(" RETURNING ") + generated.join(QLatin1Char(','));
         shape.sql = shape.head + shape.tuple + shape.returning;
+        shape.json = jsonInsertSql(m_table, cols.join(QLatin1Char(',')));
     }
     shape.present = std::move(present);
     m_shapes.push_back(std::move(shape));
@@ -578,14 +580,6 @@ bool Dataset::insertStored(Row &r, bool skipIfStored)
     InsertShape &shape = insertShape(r.values);
     if (shape.sql.isEmpty())
         throw DbError(QStringLiteral("新增行没有任何数据"));
-    if (skipIfStored && shape.unlessStored.isEmpty()) {
-        QStringList keys;
-        for (const QString &k : m_keys)
-            keys << m_c.dialect().quoteIdent(k);
-        shape.unlessStored = shape.head + shape.tuple + QStringLiteral(" ON CONFLICT (%1) DO NOTHING").arg(keys.join(QLatin1Char(',')))
-                             + shape.returning;
-    }
-    const QString &sql = skipIfStored ? shape.unlessStored : shape.sql;
     QVariantList params;
     params.reserve(columnCount());
     std::vector<QVariant> written = r.values;
@@ -596,6 +590,17 @@ bool Dataset::insertStored(Row &r, bool skipIfStored)
         written[c] = stored(row, int(c), r.values[c]);
         params << written[c];
     }
+    const std::optional<QString> json = asJson(shape) ? jsonRows(shape.names, {params}) : std::nullopt;
+    QString sql = json ? shape.json : shape.head + shape.tuple;
+    if (skipIfStored) {
+        QStringList keys;
+        for (const QString &k : m_keys)
+            keys << m_c.dialect().quoteIdent(k);
+        sql += QStringLiteral(" ON CONFLICT (%1) DO NOTHING").arg(keys.join(QLatin1Char(',')));
+    }
+    sql += shape.returning;
+    if (json)
+        params = {*json};
     if (shape.generated.empty()) {
         if (m_c.exec(sql, params) == 0 && skipIfStored)
             return false;
@@ -658,7 +663,7 @@ void Dataset::insertAll(std::vector<std::vector<QVariant>> &fitted, int &failing
                 break;
             ++end;
         }
-        if (!insertAsJson(present, fitted, i, end)) {
+        if (!insertAsJson(shape, fitted, i, end)) {
             QString sql = head + tuple;
             QVariantList params;
             params.reserve((end - i) * shape.width);
@@ -678,29 +683,32 @@ void Dataset::insertAll(std::vector<std::vector<QVariant>> &fitted, int &failing
     }
 }
 
-bool Dataset::insertAsJson(const std::vector<bool> &present, const std::vector<std::vector<QVariant>> &fitted, int from, int to)
+bool Dataset::asJson(const InsertShape &shape) const
 {
-    // PostgreSQL: the rows of a chunk in one bound JSON text, which both
-    // sides handle for less than a literal per value; the chunk's rows all
-    // hold the columns listed, so the defaults apply as with a value list.
-    if (m_c.kind() != Kind::PostgreSQL || to - from < 2)
+    // A literal per value costs both sides more than one JSON text once a
+    // statement carries a few.
+    return m_c.kind() == Kind::PostgreSQL && shape.width >= 8;
+}
+
+bool Dataset::insertAsJson(const InsertShape &shape, const std::vector<std::vector<QVariant>> &fitted, int from, int to)
+{
+    // The chunk's rows all hold the columns listed, so the defaults apply as
+    // with a value list.
+    if (!asJson(shape) && !(m_c.kind() == Kind::PostgreSQL && to - from > 1))
         return false;
-    const std::vector<ColumnInfo> &info = columnInfo();
-    QStringList names, quoted;
-    for (std::size_t c = 0; c < present.size(); ++c)
-        if (present[c]) {
-            names << m_columns.at(int(c));
-            quoted << info[c].quoted;
-        }
     std::vector<QVariantList> rows;
     for (int r = from; r < to; ++r) {
         QVariantList &v = rows.emplace_back();
         const std::vector<QVariant> &w = fitted[std::size_t(r)];
         for (std::size_t c = 0; c < w.size(); ++c)
-            if (present[c])
+            if (shape.present[c])
                 v << w[c];
     }
-    return insertJsonRows(m_c, m_table, names, quoted, rows);
+    const std::optional<QString> json = jsonRows(shape.names, rows);
+    if (!json)
+        return false;
+    m_c.exec(shape.json, {*json});
+    return true;
 }
 
 void Dataset::writeRow(Row &r)

@@ -207,9 +207,6 @@ private:
     // Inserts every row from its fitted values, several of one shape per
     // statement; `failing` follows the first row of the statement running.
     void insertAll(std::vector<std::vector<QVariant>> &fitted, int &failing);
-    // Rows from..to-1 of one shape inserted from one JSON text (PostgreSQL);
-    // false when they go as a value list.
-    bool insertAsJson(const std::vector<bool> &present, const std::vector<std::vector<QVariant>> &fitted, int from, int to);
     // Per column, read once per layout: the quoted name and whether an
     // insert without it may store a value there.
     struct ColumnInfo {
@@ -230,10 +227,17 @@ private:
         std::vector<int> generated;
         QString head, tuple; // sql = head + tuple + returning; more rows add ",tuple"
         QString returning;
-        QString unlessStored; // the insert that skips a stored key, made when first wanted
+        QStringList names;    // the columns set, as the dataset names them
+        QString json;         // the insert of rows from one JSON text (server kind)
         int width = 0;       // the values one row binds
     };
     InsertShape &insertShape(const std::vector<QVariant> &values);
+    // Rows from..to-1 of one shape inserted from one JSON text (PostgreSQL);
+    // false when they go as a value list.
+    bool insertAsJson(const InsertShape &shape, const std::vector<std::vector<QVariant>> &fitted, int from, int to);
+    // The server kind takes a wide row, or many rows, as one JSON text.
+    bool asJson(const InsertShape &shape) const;
+
     void replaceLines();
     void discardWrites();
     void indexColumns();

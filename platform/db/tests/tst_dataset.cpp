@@ -278,6 +278,37 @@ TEST_P(DatasetTest, RowsOfOneShapeAreStoredAsTypedWithTheDefaultsOfWhatTheyLeftO
     }
 }
 
+TEST_P(DatasetTest, ANullTextIsStoredNullAsTheDriverBindsIt)
+{
+    // A wide row alone and the lines of a parent (one statement each on the
+    // server kind) as one of few columns: an empty text stays empty.
+    c.exec(QStringLiteral("create table W(ID varchar(10) not null, XH integer not null, C1 varchar(5), C2 varchar(5), C3 varchar(5), "
+                          "C4 varchar(5), C5 varchar(5), C6 varchar(5), C7 varchar(5), constraint W_INDEX PRIMARY KEY(ID,XH))"));
+    for (const bool lines : {false, true}) {
+        db::Dataset ds(c, QStringLiteral("W"), {QStringLiteral("ID"), QStringLiteral("XH")});
+        if (lines)
+            ds.setReplaceByParent({QStringLiteral("ID")});
+        ds.load(QStringLiteral("select * from W where 1=0"));
+        for (int xh = 1; xh <= (lines ? 3 : 1); ++xh) {
+            const int r = ds.appendRow();
+            ds.setValue(r, QStringLiteral("ID"), lines ? QStringLiteral("L") : QStringLiteral("A"));
+            ds.setValue(r, QStringLiteral("XH"), xh);
+            for (int i = 1; i <= 7; ++i) {
+                const QString text = i == 3 ? QString() : i == 5 ? QStringLiteral("") : QStringLiteral("x");
+                ds.setValue(r, QStringLiteral("C%1").arg(i), QVariant(text));
+            }
+        }
+        if (lines)
+            db::runInTransaction(c, [&] { ds.writeNewParent(); });
+        else
+            EXPECT_TRUE(db::runInTransaction(c, [&] { return ds.insertUnlessKeyStored(); }));
+        const QString id = lines ? QStringLiteral("L") : QStringLiteral("A");
+        EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from W where ID=? and C3 is null and C5='' and C1='x'"), {id}).toInt(),
+                  lines ? 3 : 1)
+            << lines;
+    }
+}
+
 TEST_P(DatasetTest, AmountsAreRoundedToTheirColumnAndStoredAlikeOnBothKinds)
 {
     double sum = 0;
