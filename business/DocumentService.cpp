@@ -297,7 +297,12 @@ QVariant DocumentService::headerValue(const QString &column) const
 bool DocumentService::openHeader(const QString &number)
 {
     m_number = number;
-    m_header->load(QStringLiteral("select * from %1 where ID=?").arg(m_def.headerTable()), {number});
+    const bool issued = !m_issued.isEmpty() && number == m_issued && m_header->columnCount() > 0;
+    m_issued.clear();
+    if (issued)
+        m_header->setColumns(m_header->columns());
+    else
+        m_header->load(QStringLiteral("select * from %1 where ID=?").arg(m_def.headerTable()), {number});
     m_open = m_header->rowCount() > 0;
     m_new = false;
     m_headerStamp = stampOf(m_header.get(), true, m_unstampedHeader);
@@ -792,7 +797,8 @@ void DocumentService::reload()
 QString DocumentService::newNumber()
 {
     core::BillNoContext ctx = m_session.numbering();
-    return core::newBillNo(ctx, m_def.kind);
+    m_issued = core::newBillNo(ctx, m_def.kind);
+    return m_issued;
 }
 
 QString DocumentService::adjacentNumber(const QString &direction, bool *noPrior)

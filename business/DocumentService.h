@@ -155,7 +155,8 @@ public:
     // a never-saved new bill is only closed.
     void remove();
 
-    // Numbers.
+    // Numbers. The number newNumber() gives is opened as a new bill without
+    // asking the server for it: the save steps past it if it was taken.
     QString newNumber();
     QString adjacentNumber(const QString &direction, bool *noPrior = nullptr);
 
@@ -281,6 +282,7 @@ private:
     // print marks), lines and settlement rows as stored.
     QByteArray m_headerStamp, m_stamp;
     QString m_number;
+    QString m_issued; // the number newNumber() gave last, until opened
     std::map<QString, HeldDept> m_depts;
     std::map<QString, std::optional<QString>> m_kindNames;
     bool m_open = false;

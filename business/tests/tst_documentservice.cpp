@@ -126,6 +126,33 @@ TEST_P(DocumentServiceTest, ANumberAnotherBillHoldsIsSteppedPastAndThatBillKeeps
     }
 }
 
+TEST_P(DocumentServiceTest, TheNumberJustDrawnOpensNewThoughAnotherCounterStoredItAndATypedOneIsRead)
+{
+    auto s = newBill({{"G1", 1, 10}});
+    ASSERT_TRUE(s->save().saved());
+    const QString drawn = s->newNumber();
+    // Another counter under the same login stores that number meanwhile.
+    c->exec(QStringLiteral("insert into BSD_ZB(ID,SH,BMBM) values(?,'F','01')"), {drawn});
+    c->exec(QStringLiteral("insert into BSD_MX(ID,XH,SPBM,SL) values(?,1,'G2',9)"), {drawn});
+    EXPECT_FALSE(s->openHeader(drawn));
+    s->openRest();
+    s->startNew(drawn);
+    s->header().setValue(0, QStringLiteral("BMBM"), QStringLiteral("01"));
+    db::Dataset &l = *s->lines();
+    l.setValue(0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    l.setValue(0, QStringLiteral("SPMC"), QStringLiteral("商品G1"));
+    l.setValue(0, QStringLiteral("SL"), 2);
+    const auto result = s->save();
+    ASSERT_TRUE(result.saved());
+    EXPECT_EQ(result.renumberedFrom, drawn);
+    EXPECT_EQ(c->scalar(QStringLiteral("select SL from BSD_MX where ID=? and SPBM='G2'"), {drawn}).toDouble(), 9);
+    // The same number opened again, as when typed, is the stored bill.
+    EXPECT_TRUE(s->openHeader(drawn));
+    s->openRest();
+    ASSERT_EQ(s->lines()->rowCount(), 1);
+    EXPECT_EQ(s->lines()->value(0, QStringLiteral("SPBM")).toString(), QStringLiteral("G2"));
+}
+
 TEST_P(DocumentServiceTest, AuditUnauditAndDeleteTestTheStoredState)
 {
     auto s = newBill({{"G1", 3, 30}});

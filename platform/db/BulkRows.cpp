@@ -98,28 +98,47 @@ std::optional<QString> jsonRows(const QStringList &columns, const std::vector<QV
 
 namespace {
 
+// The value list's text for n rows.
+QString valuesText(const QString &alias, const QStringList &columns, const QStringList &pgTypes, std::size_t n)
+{
+    QStringList names, marks;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        names << columns[i].toLower();
+        marks << QStringLiteral("cast(? as %1)").arg(pgTypes[i]);
+    }
+    const QString tuple = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    QStringList tuples;
+    for (std::size_t r = 0; r < n; ++r)
+        tuples << tuple;
+    return QStringLiteral("(values %1) as %2(%3)").arg(tuples.join(QLatin1Char(',')), alias, names.join(QLatin1Char(',')));
+}
+
 RowSource sourceOf(const QString &alias, const QStringList &columns, const QStringList &pgTypes, const std::vector<QVariantList> &rows,
                    const std::optional<QString> &json)
 {
     RowSource out;
-    QStringList names, defs, marks;
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-        names << columns[i].toLower();
-        defs << columns[i].toLower() + QLatin1Char(' ') + pgTypes[i];
-        marks << QStringLiteral("cast(? as %1)").arg(pgTypes[i]);
-    }
     if (json) {
+        QStringList defs;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            defs << columns[i].toLower() + QLatin1Char(' ') + pgTypes[i];
         out.sql = QStringLiteral("json_to_recordset(cast(? as json)) as %1(%2)").arg(alias, defs.join(QLatin1Char(',')));
         out.params << *json;
         return out;
     }
-    const QString tuple = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-    QStringList tuples;
-    for (const QVariantList &r : rows) {
-        tuples << tuple;
-        out.params += r;
+    // A counter posts rows of the same shape all day: the text is made once
+    // per alias, columns, types and number of rows.
+    thread_local QHash<QString, QString> texts;
+    const QString key = alias + QLatin1Char('|') + columns.join(QLatin1Char(',')) + QLatin1Char('|')
+        + pgTypes.join(QLatin1Char(',')) + QLatin1Char('|') + QString::number(qulonglong(rows.size()));
+    auto it = texts.constFind(key);
+    if (it == texts.constEnd()) {
+        if (texts.size() >= 256)
+            texts.clear();
+        it = texts.insert(key, valuesText(alias, columns, pgTypes, rows.size()));
     }
-    out.sql = QStringLiteral("(values %1) as %2(%3)").arg(tuples.join(QLatin1Char(',')), alias, names.join(QLatin1Char(',')));
+    out.sql = *it;
+    for (const QVariantList &r : rows)
+        out.params += r;
     return out;
 }
 

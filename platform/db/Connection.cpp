@@ -324,18 +324,26 @@ QString Connection::refusalWords(const QString &sql, const QString &sqlState, co
 // failure inside a transaction PostgreSQL refuses every statement, freeing
 // ones included, until the rollback: statements let go meanwhile are parked
 // and freed afterwards.
+// On PostgreSQL a prepared statement keeps the columns it was planned with
+// (the server refuses to run it once they would change), so the shape of
+// its rows, which the driver builds field by field, is kept with it.
 struct StatementCache {
     QHash<QString, QSqlQuery> idle;
+    QHash<QString, QSqlRecord> shapes;
     std::vector<QSqlQuery> parked;
     bool aborted = false;
+    bool fixedShapes = false;
 
-    void checkIn(const QString &key, QSqlQuery &&q)
+    void checkIn(const QString &key, QSqlQuery &&q, const std::optional<QSqlRecord> &shape = std::nullopt)
     {
         q.finish();
-        if (idle.size() < kCachedStatements && !idle.contains(key))
+        if (idle.size() < kCachedStatements && !idle.contains(key)) {
             idle.insert(key, std::move(q));
-        else if (aborted)
+            if (shape && fixedShapes)
+                shapes.insert(key, *shape);
+        } else if (aborted) {
             parked.push_back(std::move(q));
+        }
     }
 };
 
@@ -387,6 +395,9 @@ ConnectionParams ConnectionParams::fromPgKeywords(const QString &text)
 Rows::Rows(QSqlQuery q, std::weak_ptr<StatementCache> home, QString key)
     : m_q(std::move(q)), m_home(std::move(home)), m_key(std::move(key))
 {
+    if (auto h = m_home.lock(); h && h->fixedShapes)
+        if (auto it = h->shapes.constFind(m_key); it != h->shapes.constEnd())
+            m_record = *it;
 }
 
 Rows::~Rows()
@@ -418,7 +429,7 @@ Rows &Rows::operator=(Rows &&other) noexcept
 void Rows::release() noexcept
 {
     if (auto home = m_home.lock())
-        home->checkIn(m_key, std::move(m_q));
+        home->checkIn(m_key, std::move(m_q), m_record);
     m_home.reset();
 }
 
@@ -475,6 +486,7 @@ void Connection::open(const ConnectionParams &params)
 {
     close();
     m_params = params;
+    m_statements->fixedShapes = params.kind == Kind::PostgreSQL;
     const int timeout = params.timeoutSec > 0 ? params.timeoutSec : 15;
     // A fresh registration per opening: a name reused across kinds would keep
     // the other driver and its options.
@@ -745,6 +757,8 @@ QSqlQuery Connection::takeStatement(const QString &sql)
         m_statements->idle.erase(it);
         return q;
     }
+    // Prepared again (the one kept failed, or none was kept): its shape is read anew.
+    m_statements->shapes.remove(sql);
     QSqlQuery q(database());
     q.setForwardOnly(true);
     if (!q.prepare(sql))
@@ -1009,6 +1023,8 @@ QVariant Connection::scalar(const QString &sql, const QVariantList &params)
 QSqlQuery Connection::prepare(const QString &sql)
 {
     reopenIfLost();
+    // Prepared again (the one kept failed, or none was kept): its shape is read anew.
+    m_statements->shapes.remove(sql);
     QSqlQuery q(database());
     q.setForwardOnly(true);
     if (!q.prepare(sql))

@@ -64,6 +64,7 @@ public:
     int indexOf(const QString &column) const;
     int columnCount() const { return record().count(); }
     QString columnName(int i) const { return record().fieldName(i); }
+    // The columns' names and types; the values in it are not the row's.
     QSqlRecord record() const;
     QSqlQuery &query() { return m_q; }
 

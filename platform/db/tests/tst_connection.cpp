@@ -135,6 +135,37 @@ TEST_P(ConnectionTest, RowsReadToTheEndAreTheDriversRows)
     EXPECT_EQ(read.typeId(), c.scalar(QStringLiteral("select PIC from B")).typeId());
 }
 
+// A statement kept for reuse keeps the columns it was read with only while
+// the table keeps them: once a column is added, the same text names it.
+TEST_P(ConnectionTest, AKeptStatementNamesTheColumnsAddedSinceItWasKept)
+{
+    c.exec(QStringLiteral("create table S(ID varchar(5), A integer)"));
+    c.exec(QStringLiteral("insert into S(ID,A) values('s',1)"));
+    const QString sql = QStringLiteral("select * from S where ID=?");
+    auto names = [&] {
+        QStringList out;
+        db::Rows r = c.query(sql, {QStringLiteral("s")});
+        for (int i = 0; i < r.columnCount(); ++i)
+            out << r.columnName(i).toUpper();
+        EXPECT_TRUE(r.next());
+        EXPECT_EQ(r.value(QStringLiteral("A")).toInt(), 1);
+        return out;
+    };
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("ID"), QStringLiteral("A")}));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("ID"), QStringLiteral("A")}));
+    c.exec(QStringLiteral("alter table S add B integer"));
+    c.exec(QStringLiteral("update S set B=2"));
+    // The server may refuse the kept statement once; the next reading prepares it anew.
+    try {
+        names();
+    } catch (const db::DbError &) {
+    }
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("ID"), QStringLiteral("A"), QStringLiteral("B")}));
+    db::Rows r = c.query(sql, {QStringLiteral("s")});
+    ASSERT_TRUE(r.next());
+    EXPECT_EQ(r.value(QStringLiteral("B")).toInt(), 2);
+}
+
 // Texts bound by the statements of many values and by reads straight from
 // the engine are stored and found as the driver's binding stores them (a
 // surrogate pair, a lone surrogate, the empty text, the null text as null),
