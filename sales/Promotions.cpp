@@ -72,12 +72,14 @@ void setGiftValue(db::Dataset &l, int row)
 
 // The schemes in force, read from their rows; the first row's period
 // discount too when asked.
-std::vector<PromotionScheme> schemesOf(db::Rows &r, QVariant *periodZk = nullptr)
+std::vector<PromotionScheme> schemesOf(db::Rows &r, QVariant *periodZk = nullptr, QVariant *adjustments = nullptr)
 {
     std::vector<PromotionScheme> out;
     for (bool first = true; r.next(); first = false) {
         if (first && periodZk)
             *periodZk = r.value(QStringLiteral("PERIOD_ZK"));
+        if (first && adjustments)
+            *adjustments = r.value(QStringLiteral("TJ_COUNT"));
         if (r.value(QStringLiteral("BM")).isNull())
             continue; // the one row of a read that found no scheme
         PromotionScheme s;
@@ -110,19 +112,23 @@ std::vector<PromotionScheme> SchemesInForce(db::Connection &c)
     return schemesOf(r);
 }
 
-PromotionsNow PromotionsInForce(db::Connection &c)
+PromotionsNow PromotionsInForce(db::Connection &c, const QDate &day)
 {
     const db::Dialect &d = c.dialect();
-    // One read: the period discount on every row of the schemes, and one
-    // row without a scheme when none is in force.
-    db::Rows r = c.query(QStringLiteral("select P.ZK as PERIOD_ZK,S.* from (select 1 as ONE) O "
-                                        "left join (%1) P on 1=1 left join BM_ZPCX S on %2 order by S.BM")
+    // One read: the period discount and the count of price adjustments
+    // valid on the day (whole days, as a line's price asks) on every row of
+    // the schemes, and one row without a scheme when none is in force.
+    db::Rows r = c.query(QStringLiteral("select P.ZK as PERIOD_ZK,A.TJ as TJ_COUNT,S.* from (select 1 as ONE) O "
+                                        "left join (%1) P on 1=1 "
+                                        "left join (select count(*) as TJ from TJD_ZB Z where Z.SSSJ1<? and Z.SSSJ2>=? and Z.SH='T') A on 1=1 "
+                                        "left join BM_ZPCX S on %2 order by S.BM")
                              .arg(d.limit(core::PromotionDiscountSelect(d), 1), inForce(d, QStringLiteral("S"))),
-                         {QStringLiteral("T")});
+                         {c.toDb(QDateTime(day.addDays(1), QTime(0, 0))), c.toDb(QDateTime(day, QTime(0, 0))), QStringLiteral("T")});
     PromotionsNow out;
-    QVariant zk;
-    out.schemes = schemesOf(r, &zk);
+    QVariant zk, adjustments;
+    out.schemes = schemesOf(r, &zk, &adjustments);
     out.periodDiscount = core::PromotionDiscountOf(zk);
+    out.adjustments = !adjustments.isValid() || adjustments.toInt() != 0;
     return out;
 }
 

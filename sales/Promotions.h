@@ -41,12 +41,14 @@ struct PromotionScheme {
 // the whole day of JZSJ.
 std::vector<PromotionScheme> SchemesInForce(db::Connection &c);
 // The same with the promotion period's discount in force (100 when none
-// is), in one read: what a bill sees when it starts.
+// is) and whether any audited price adjustment holds on the given day, in
+// one read: what a bill sees when it starts.
 struct PromotionsNow {
     double periodDiscount = 100;
     std::vector<PromotionScheme> schemes;
+    bool adjustments = true;
 };
-PromotionsNow PromotionsInForce(db::Connection &c);
+PromotionsNow PromotionsInForce(db::Connection &c, const QDate &day = QDate::currentDate());
 
 // The reduction of a tier scheme for its base: the highest tier reached
 // (tiers with no threshold are skipped); 0 when none is or the base is not

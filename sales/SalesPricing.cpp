@@ -229,6 +229,8 @@ double EntryCost(const SaleGoods &g, bool allowNegativeStock)
 
 double SalesPricing::adjusted(const PricingContext &ctx, const QString &goods, const QString &column) const
 {
+    if (ctx.noAdjustments)
+        return 0;
     return BLL_2::AdjustedPrice(m_c, ctx.stockDept, goods, column, ctx.date.isValid() ? ctx.date : QDate::currentDate());
 }
 

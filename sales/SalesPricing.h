@@ -100,6 +100,7 @@ struct PricingContext {
     QString customerCode;
     QString stockDept;
     QDate date;                  // of the price adjustments
+    bool noAdjustments = false;  // none held on that day when the bill started
     int priceDecimals = 2;
 };
 

@@ -178,13 +178,15 @@ void SalesBillService::prepare()
         m_methodsRead = true;
     }
     // The return has no promotion period and no schemes; a bill sees the
-    // period and the schemes in force when it starts.
+    // period, the schemes and whether any price adjustment holds (else no
+    // line asks for one) when it starts.
+    m_ctx.date = session().login.ServerDate.isValid() ? session().login.ServerDate : QDate::currentDate();
     PromotionsNow now;
     if (!m_return)
-        now = PromotionsInForce(connection());
+        now = PromotionsInForce(connection(), m_ctx.date);
+    m_ctx.noAdjustments = !m_return && !now.adjustments;
     m_ctx.periodDiscount = now.periodDiscount;
     m_ctx.priceDecimals = session().options.PriceDecimals;
-    m_ctx.date = session().login.ServerDate.isValid() ? session().login.ServerDate : QDate::currentDate();
     m_ctx.capColumnPrice = true;
     m_coupons.clear();
     m_promotions.setSchemes(std::move(now.schemes));

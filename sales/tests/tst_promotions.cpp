@@ -259,6 +259,32 @@ TEST_P(PromotionsTest, SchemesInForceAndReadWhenABillStarts)
     EXPECT_EQ(s->lines()->rowCount(), 2);
 }
 
+// A bill asks for the lines' adjusted prices only when an audited price
+// adjustment holds on its day as it starts: one audited later prices the
+// next bill.
+TEST_P(PromotionsTest, PriceAdjustmentsHeldWhenTheBillStartsPriceItsLines)
+{
+    c->exec(QStringLiteral("delete from TJD_MX"));
+    c->exec(QStringLiteral("delete from TJD_ZB"));
+    auto unitPrice = [&](SalesBillService &s) {
+        run(s, Add{"S4", 1});
+        db::Dataset &l = *s.lines();
+        return l.value(l.rowCount() - 1, "DJ").toDouble();
+    };
+    const QDateTime day(session.login.ServerDate, QTime(0, 0)); // the bills' day
+    auto before = newBill();
+    c->exec(QStringLiteral("insert into TJD_ZB(ID,RQ,BMBM,SSSJ1,SSSJ2,SH) values('TJ1',?,'%',?,?,'T')"),
+            {c->toDb(day), c->toDb(day.addDays(-1)), c->toDb(day)});
+    c->exec(QStringLiteral("insert into TJD_MX(ID,XH,SPBM,LSJ,HYJ,ZK_HY) values('TJ1',1,'S4',12,12,100)"));
+    EXPECT_DOUBLE_EQ(unitPrice(*before), 15);
+    EXPECT_DOUBLE_EQ(unitPrice(*newBill()), 12);
+    // Not audited, or over before the bill's day: the list price.
+    for (const char *change : {"update TJD_ZB set SH='F'", "update TJD_ZB set SH='T',SSSJ2=SSSJ1"}) {
+        c->exec(QString::fromLatin1(change));
+        EXPECT_DOUBLE_EQ(unitPrice(*newBill()), 15) << change;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, PromotionsTest, ::testing::Values(db::Kind::SQLite, db::Kind::PostgreSQL), rtest::kindName);
 
 } // namespace
