@@ -170,9 +170,12 @@ void BM_RawUnion(benchmark::State &state)
 } // namespace
 
 // Repetitions of the four taking turns, compared by their medians: one busy
-// moment of a shared machine moves one repetition, not a ratio.
-BENCHMARK(BM_StockLedger)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(1))->Repetitions(benchSize(7, 1));
-BENCHMARK(BM_RawUnion)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(1))->Repetitions(benchSize(7, 1));
+// moment of a shared machine moves one repetition, not a ratio. The short
+// runs of the first size swing most, and cost least, so they repeat more.
+BENCHMARK(BM_StockLedger)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(1))->Repetitions(benchSize(15, 1));
+BENCHMARK(BM_RawUnion)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(1))->Repetitions(benchSize(15, 1));
+BENCHMARK(BM_StockLedger)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(1))->Repetitions(benchSize(9, 1));
+BENCHMARK(BM_RawUnion)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(1))->Repetitions(benchSize(9, 1));
 
 int main(int argc, char **argv)
 {
