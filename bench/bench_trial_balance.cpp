@@ -135,8 +135,10 @@ void BM_RawGroupBy(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_BalancesAndTrialBalance)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(3));
-BENCHMARK(BM_RawGroupBy)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(3));
+// Three repetitions of each, taking turns, compared by their medians: one
+// run of each swung by a fifth on a shared machine.
+BENCHMARK(BM_BalancesAndTrialBalance)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(3))->Repetitions(benchSize(3, 1));
+BENCHMARK(BM_RawGroupBy)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(3))->Repetitions(benchSize(3, 1));
 
 int main(int argc, char **argv)
 {
@@ -145,5 +147,5 @@ int main(int argc, char **argv)
     RatioReporter reporter("BM_BalancesAndTrialBalance", "BM_RawGroupBy");
     return runWithGrowth(reporter, argc, argv, "trial balance / raw group-by", [] {
         growTenfold(connection(), {{QStringLiteral("JZPZ_ZB"), {QStringLiteral("ID")}}, {QStringLiteral("JZPZ_MX"), {QStringLiteral("ID")}}});
-    });
+    }, true);
 }
