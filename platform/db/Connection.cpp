@@ -1023,8 +1023,6 @@ QVariant Connection::scalar(const QString &sql, const QVariantList &params)
 QSqlQuery Connection::prepare(const QString &sql)
 {
     reopenIfLost();
-    // Prepared again (the one kept failed, or none was kept): its shape is read anew.
-    m_statements->shapes.remove(sql);
     QSqlQuery q(database());
     q.setForwardOnly(true);
     if (!q.prepare(sql))
