@@ -337,6 +337,7 @@ void DocumentService::openRest()
 void DocumentService::startNew(const QString &number)
 {
     m_number = number;
+    m_issued.clear(); // a number drawn is opened unread once, before its bill starts
     m_stamp.clear();
     layOutDatasets();
     // A new bill starts empty, also when the number was opened after another

@@ -151,6 +151,16 @@ TEST_P(DocumentServiceTest, TheNumberJustDrawnOpensNewThoughAnotherCounterStored
     s->openRest();
     ASSERT_EQ(s->lines()->rowCount(), 1);
     EXPECT_EQ(s->lines()->value(0, QStringLiteral("SPBM")).toString(), QStringLiteral("G2"));
+    // A number drawn and started without being opened is read when opened after its save.
+    const QString next = s->newNumber();
+    s->startNew(next);
+    s->header().setValue(0, QStringLiteral("BMBM"), QStringLiteral("01"));
+    s->lines()->setValue(0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    s->lines()->setValue(0, QStringLiteral("SPMC"), QStringLiteral("商品G1"));
+    s->lines()->setValue(0, QStringLiteral("SL"), 3);
+    ASSERT_TRUE(s->save().saved());
+    ASSERT_EQ(s->number(), next);
+    EXPECT_TRUE(s->openHeader(next));
 }
 
 TEST_P(DocumentServiceTest, AuditUnauditAndDeleteTestTheStoredState)
